@@ -1,0 +1,249 @@
+#pragma once
+// Commands are plain functions over plain records:
+//
+//   std::expected<std::vector<NativeFileEntry>, std::string>
+//   native_list_directory(const std::string& path);
+//
+// and a command table binds each to its name and argument keys:
+//
+//   cmd::command<native_list_directory>("native_list_directory", "path")
+//
+// The binding decodes each argument by its key, in parameter order (the first
+// failure wins), runs the function and turns its record into JSON. A function
+// whose first parameter is `fw::App&` receives the application handle.
+#include "common/json.hpp"
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace fw { class App; }
+
+namespace cmd {
+
+using Reply = std::expected<Json, std::string>;
+
+// One call as the channel hands it over. `args` is null when the page sent a
+// raw bytes payload instead of an argument object.
+struct Call {
+    std::string_view name;
+    const Json* args;
+    fw::App* app;
+};
+
+enum class Mode { Sync, Async };
+
+struct Command {
+    std::string_view name;
+    Mode mode = Mode::Sync;
+    std::array<std::string_view, 8> keys{};
+    Reply (*run)(const Call&, std::span<const std::string_view> keys) = nullptr;
+};
+
+// ---- value decoding ------------------------------------------------------
+// Each returns the JSON reader's cause ("invalid type: integer `5`, expected a
+// string") on failure. Records add their own overload of decode_value beside
+// their type (found by argument-dependent lookup), usually via RecordReader.
+
+std::string describe(const Json& v);  // "integer `5`", "null", "map", ...
+std::string invalid_type(const Json& v, std::string_view expected);
+
+using Decoded = std::expected<void, std::string>;
+
+Decoded decode_value(const Json& v, std::string& out);
+Decoded decode_value(const Json& v, bool& out);
+Decoded decode_value(const Json& v, std::uint16_t& out);
+Decoded decode_value(const Json& v, std::uint32_t& out);
+Decoded decode_value(const Json& v, std::uint64_t& out);
+Decoded decode_value(const Json& v, std::int64_t& out);
+Decoded decode_value(const Json& v, double& out);
+Decoded decode_value(const Json& v, std::vector<std::uint8_t>& out);
+Decoded decode_value(const Json& v, Json& out);
+Decoded decode_value(const Json& v, std::map<std::string, std::string>& out);
+
+template <typename T>
+Decoded decode_value(const Json& v, std::vector<T>& out);
+template <typename A, typename B>
+Decoded decode_value(const Json& v, std::pair<A, B>& out);
+template <typename T>
+Decoded decode_value(const Json& v, std::optional<T>& out);
+
+template <typename T>
+Decoded decode_value(const Json& v, std::vector<T>& out) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    out.clear();
+    out.reserve(v.size());
+    for (const auto& item : v) {
+        T value{};
+        if (auto r = decode_value(item, value); !r) return r;
+        out.push_back(std::move(value));
+    }
+    return {};
+}
+
+// A pair is written as a two-element array: ["name", ["a", "b"]].
+template <typename A, typename B>
+Decoded decode_value(const Json& v, std::pair<A, B>& out) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
+    if (v.size() != 2)
+        return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
+    if (auto r = decode_value(v[0], out.first); !r) return r;
+    return decode_value(v[1], out.second);
+}
+
+template <typename T>
+Decoded decode_value(const Json& v, std::optional<T>& out) {
+    if (v.is_null()) {
+        out.reset();
+        return {};
+    }
+    T value{};
+    if (auto r = decode_value(v, value); !r) return r;
+    out = std::move(value);
+    return {};
+}
+
+template <typename T>
+struct is_optional_arg : std::false_type {};
+template <typename T>
+struct is_optional_arg<std::optional<T>> : std::true_type {};
+
+// Reads the fields of a record argument in declaration order.
+//   RecordReader r(v, "struct ImapAccountArgs");
+//   r.field("host", out.host).field("port", out.port);
+//   return r.result();
+class RecordReader {
+public:
+    RecordReader(const Json& v, std::string_view expected) : v_(v) {
+        if (!v.is_object()) error_ = invalid_type(v, expected);
+    }
+    template <typename T>
+    RecordReader& field(std::string_view key, T& out) {
+        if (error_) return *this;
+        auto it = v_.find(key);
+        if (it == v_.end()) {
+            if constexpr (is_optional_arg<T>::value) out.reset();
+            else error_ = "missing field `" + std::string(key) + "`";
+            return *this;
+        }
+        if (auto r = decode_value(*it, out); !r) error_ = r.error();
+        return *this;
+    }
+    Decoded result() const { return error_ ? Decoded(std::unexpected(*error_)) : Decoded{}; }
+
+private:
+    const Json& v_;
+    std::optional<std::string> error_;
+};
+
+// ---- argument decoding ---------------------------------------------------
+
+std::string invalid_args(const Call& call, std::string_view key, std::string_view cause);
+
+template <typename T>
+std::expected<T, std::string> decode_arg(const Call& call, std::string_view key) {
+    if (!call.args)
+        return std::unexpected(invalid_args(call, key,
+            "command " + std::string(call.name) + " expected a value for key " + std::string(key) +
+            " but the IPC call used a bytes payload"));
+    T value{};
+    const auto it = call.args->is_object() ? call.args->find(key) : call.args->end();
+    if (it == call.args->end()) {
+        if constexpr (is_optional_arg<T>::value) return value;
+        return std::unexpected(invalid_args(call, key,
+            "command " + std::string(call.name) + " missing required key " + std::string(key)));
+    }
+    if (auto r = decode_value(*it, value); !r) return std::unexpected(invalid_args(call, key, r.error()));
+    return value;
+}
+
+// ---- binding ---------------------------------------------------------------
+
+template <typename F>
+struct signature;
+template <typename R, typename... A>
+struct signature<std::expected<R, std::string> (*)(A...)> {
+    using result = R;
+    using params = std::tuple<A...>;
+};
+
+template <typename P>
+using arg_value = std::remove_cvref_t<P>;
+
+template <typename Params, std::size_t Skip, std::size_t... I>
+auto decode_all(const Call& call, std::span<const std::string_view> keys, std::index_sequence<I...>)
+    -> std::expected<std::tuple<arg_value<std::tuple_element_t<I + Skip, Params>>...>, std::string> {
+    std::tuple<arg_value<std::tuple_element_t<I + Skip, Params>>...> values;
+    std::optional<std::string> error;
+    // Decode in parameter order; stop at the first failure.
+    ([&] {
+        if (error) return;
+        auto r = decode_arg<arg_value<std::tuple_element_t<I + Skip, Params>>>(call, keys[I]);
+        if (r) std::get<I>(values) = std::move(*r);
+        else error = std::move(r.error());
+    }(), ...);
+    if (error) return std::unexpected(std::move(*error));
+    return values;
+}
+
+template <typename R>
+Reply to_reply(std::expected<R, std::string>&& r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    if constexpr (std::is_void_v<R>) return Json(nullptr);
+    else return Json(std::move(*r));
+}
+
+template <auto Fn>
+Reply run_bound(const Call& call, std::span<const std::string_view> keys) {
+    using Sig = signature<decltype(Fn)>;
+    using Params = typename Sig::params;
+    constexpr std::size_t n = std::tuple_size_v<Params>;
+    constexpr bool takes_app = [] {
+        if constexpr (n == 0) return false;
+        else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
+    }();
+    constexpr std::size_t skip = takes_app ? 1 : 0;
+    auto decoded = decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    return std::apply([&](auto&... a) {
+        if constexpr (takes_app) return to_reply(Fn(*call.app, a...));
+        else return to_reply(Fn(a...));
+    }, *decoded);
+}
+
+template <auto Fn, typename... Keys>
+constexpr Command command(std::string_view name, Keys... keys) {
+    using Params = typename signature<decltype(Fn)>::params;
+    constexpr std::size_t n = std::tuple_size_v<Params>;
+    constexpr bool takes_app = [] {
+        if constexpr (n == 0) return false;
+        else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
+    }();
+    static_assert(sizeof...(Keys) == n - (takes_app ? 1 : 0), "one key per argument");
+    return Command{name, Mode::Sync, {std::string_view(keys)...}, &run_bound<Fn>};
+}
+
+template <auto Fn, typename... Keys>
+constexpr Command async_command(std::string_view name, Keys... keys) {
+    Command c = command<Fn>(name, keys...);
+    c.mode = Mode::Async;
+    return c;
+}
+
+// Runs a bound command: decodes the call's arguments and calls the function.
+inline Reply run(const Command& c, const Call& call) {
+    std::size_t count = 0;
+    while (count < c.keys.size() && !c.keys[count].empty()) ++count;
+    return c.run(call, std::span(c.keys.data(), count));
+}
+
+}  // namespace cmd

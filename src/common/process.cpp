@@ -1,0 +1,127 @@
+#include "common/process.hpp"
+#include "common/os_error.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    ~Pipe() { close_both(); }
+    bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
+    void close_end(int i) { if (fd[i] >= 0) { ::close(fd[i]); fd[i] = -1; } }
+    void close_both() { close_end(0); close_end(1); }
+};
+
+}  // namespace
+
+std::string wait_status_text(int raw) {
+    if (WIFEXITED(raw)) return "exit status: " + std::to_string(WEXITSTATUS(raw));
+    if (WIFSIGNALED(raw)) {
+        const int sig = WTERMSIG(raw);
+        const char* abbrev = sigabbrev_np(sig);
+        std::string text = "signal: " + std::to_string(sig);
+        if (abbrev) text += std::string(" (SIG") + abbrev + ")";
+        if (WCOREDUMP(raw)) text += " (core dumped)";
+        return text;
+    }
+    return "unrecognized wait status: " + std::to_string(raw);
+}
+
+bool ProcessOutput::success() const { return !timed_out && WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0; }
+std::string ProcessOutput::status_text() const { return timed_out ? "timed out" : wait_status_text(raw_status); }
+
+std::expected<ProcessOutput, std::string> run_process(const std::vector<std::string>& argv,
+                                                      const ProcessOptions& options) {
+    if (argv.empty()) return std::unexpected(os_error(EINVAL));
+    Pipe in, out, err;
+    if (!in.open() || !out.open() || !err.open()) return std::unexpected(os_error(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.fd[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.fd[1], STDERR_FILENO);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The child starts with default signal handling even though we ignore SIGPIPE.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return std::unexpected(os_error(rc));
+    in.close_end(0);
+    out.close_end(1);
+    err.close_end(1);
+
+    ProcessOutput result;
+    const std::string input = options.input.value_or("");
+    std::size_t written = 0;
+    if (input.empty()) in.close_end(1);
+    else fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+
+    using clock = std::chrono::steady_clock;
+    const auto deadline = options.timeout ? std::optional(clock::now() + *options.timeout) : std::nullopt;
+    char buf[65536];
+    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        if (out.fd[0] >= 0) fds[n++] = {out.fd[0], POLLIN, 0};
+        if (err.fd[0] >= 0) fds[n++] = {err.fd[0], POLLIN, 0};
+        if (in.fd[1] >= 0) fds[n++] = {in.fd[1], POLLOUT, 0};
+        int wait_ms = -1;
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - clock::now()).count();
+            if (left <= 0) {
+                kill(pid, SIGKILL);
+                result.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(left);
+        }
+        if (poll(fds, n, wait_ms) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == in.fd[1]) {
+                const ssize_t w = ::write(in.fd[1], input.data() + written, input.size() - written);
+                if (w > 0) written += static_cast<std::size_t>(w);
+                if (w < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+                if (written >= input.size()) in.close_end(1);
+                continue;
+            }
+            Pipe& p = fds[i].fd == out.fd[0] ? out : err;
+            std::string& sink = &p == &out ? result.out : result.err;
+            const ssize_t r = ::read(p.fd[0], buf, sizeof buf);
+            if (r > 0) sink.append(buf, static_cast<std::size_t>(r));
+            else if (r == 0 || (errno != EINTR && errno != EAGAIN)) p.close_end(0);
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.raw_status = status;
+    return result;
+}

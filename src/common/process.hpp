@@ -1,0 +1,33 @@
+#pragma once
+// Runs an external program directly (never through a shell), found along
+// PATH, with an argument list; waits for it and collects its output.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProcessOutput {
+    int raw_status = 0;  // as returned by waitpid
+    std::string out;     // standard output, raw bytes
+    std::string err;     // standard error, raw bytes
+    bool timed_out = false;
+
+    bool success() const;
+    // "exit status: N" or "signal: N (NAME)"
+    std::string status_text() const;
+};
+
+struct ProcessOptions {
+    std::optional<std::string> input;  // written to standard input, then closed
+    // Killed (SIGKILL) when it runs longer; the output so far is kept.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Fails only when the program cannot be started; the message is the OS error
+// ("No such file or directory (os error 2)").
+std::expected<ProcessOutput, std::string> run_process(const std::vector<std::string>& argv,
+                                                      const ProcessOptions& options = {});
+
+// Text form of a waitpid status, as in ProcessOutput::status_text.
+std::string wait_status_text(int raw_status);

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes bytes as UTF-8, putting one U+FFFD in place of each maximal invalid
+// subsequence. The result is always valid UTF-8, so it can go into JSON.
+std::string lossy_utf8(std::string_view bytes);
+
+// Length of the longest prefix of `bytes` that does not end inside a UTF-8
+// sequence which the following bytes could still complete.
+std::size_t utf8_complete_prefix(std::string_view bytes);
