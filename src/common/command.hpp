@@ -180,7 +180,8 @@ template <typename P>
 using arg_value = std::remove_cvref_t<P>;
 
 template <typename Params, std::size_t Skip, std::size_t... I>
-auto decode_all(const Call& call, std::span<const std::string_view> keys, std::index_sequence<I...>)
+auto decode_all([[maybe_unused]] const Call& call, [[maybe_unused]] std::span<const std::string_view> keys,
+                std::index_sequence<I...>)
     -> std::expected<std::tuple<arg_value<std::tuple_element_t<I + Skip, Params>>...>, std::string> {
     std::tuple<arg_value<std::tuple_element_t<I + Skip, Params>>...> values;
     std::optional<std::string> error;

@@ -1,0 +1,352 @@
+#include "framework/app_impl.hpp"
+
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace fw {
+
+namespace {
+
+constexpr std::string_view APP_ORIGIN = "orlinde://localhost";
+
+std::string random_key() {
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+        // Without a key nobody could call us; better not to start.
+        std::fprintf(stderr, "unable to draw a random invoke key\n");
+        std::abort();
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key += hex[b >> 4];
+        key += hex[b & 15];
+    }
+    return key;
+}
+
+GdkPixbuf* pixbuf_from(const RgbaImage& image) {
+    if (image.width <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width * image.height * 4))
+        return nullptr;
+    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+                                                  image.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+struct MainClosure {
+    std::function<void()> work;
+};
+
+gboolean run_main_closure(gpointer data) {
+    auto* closure = static_cast<MainClosure*>(data);
+    try {
+        closure->work();
+    } catch (...) {
+        // Nothing may unwind into the event loop.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void delete_main_closure(gpointer data) { delete static_cast<MainClosure*>(data); }
+
+}  // namespace
+
+// ---- Window ------------------------------------------------------------------
+
+std::expected<void, std::string> Window::unminimize() {
+    gtk_window_deiconify(window_);
+    return {};
+}
+
+std::expected<void, std::string> Window::show() {
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+}
+
+std::expected<void, std::string> Window::set_focus() {
+    gtk_window_present(window_);
+    return {};
+}
+
+std::expected<void, std::string> Window::set_decorations(bool on) {
+    gtk_window_set_decorated(window_, on);
+    return {};
+}
+
+double Window::scale_factor() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+std::expected<Position, std::string> Window::outer_position() const {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return std::unexpected("the window is not realized");
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    const int scale = gdk_window_get_scale_factor(gdk);
+    return Position{frame.x * scale, frame.y * scale};
+}
+
+std::expected<Position, std::string> Window::inner_position() const {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return std::unexpected("the window is not realized");
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    const int scale = gdk_window_get_scale_factor(gdk);
+    return Position{x * scale, y * scale};
+}
+
+// ---- App ---------------------------------------------------------------------
+
+App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->app = this; }
+App::~App() = default;
+
+std::string_view App::origin() { return APP_ORIGIN; }
+const Context& App::context() const { return impl_->context; }
+WebKitWebContext* App::web_context() const { return impl_->web_context.get(); }
+
+std::string App::webview_label(WebKitWebView* view) const {
+    auto it = impl_->webview_labels.find(view);
+    return it == impl_->webview_labels.end() ? std::string() : it->second;
+}
+
+Window* App::window(std::string_view label) {
+    auto it = impl_->windows.find(std::string(label));
+    return it == impl_->windows.end() ? nullptr : it->second.get();
+}
+
+void App::spawn(std::function<void()> work) { impl_->workers->post(std::move(work)); }
+
+void App::run_on_main(std::function<void()> work) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_main_closure, new MainClosure{std::move(work)},
+                               delete_main_closure);
+}
+
+void App::exit(int code) {
+    impl_->exit_code = code;
+    if (impl_->on_event) impl_->on_event(*this, RunEvent::ExitRequested);
+    if (impl_->running) {
+        impl_->running = false;
+        gtk_main_quit();
+    } else {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+}
+
+void App::emit(std::string_view event, const Json& payload) {
+    for (auto& [view, events] : impl_->listeners)
+        if (events.contains(std::string(event))) dispatch_event_to(view, event, payload);
+}
+
+namespace {
+
+void on_window_destroy(GtkWidget* widget, gpointer data) {
+    auto& impl = *static_cast<App::Impl*>(data);
+    for (auto it = impl.windows.begin(); it != impl.windows.end(); ++it) {
+        if (GTK_WIDGET(it->second->gtk_window()) != widget) continue;
+        WebKitWebView* view = it->second->webview();
+        impl.webview_labels.erase(view);
+        impl.listeners.erase(view);
+        impl.drops.erase(view);
+        impl.windows.erase(it);
+        break;
+    }
+    // Like any desktop program: closing the last window ends it.
+    if (impl.windows.empty()) impl.app->exit(0);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    // A new document starts with no listeners of its own.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<App::Impl*>(data)->listeners.erase(view);
+}
+
+}  // namespace
+
+std::expected<Window*, std::string> App::create_window(const WindowConfig& config) {
+    if (window(config.label)) return std::unexpected("a window labelled `" + config.label + "` already exists");
+    auto& impl = *impl_;
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* gtk = GTK_WINDOW(widget);
+    gtk_window_set_title(gtk, config.title.c_str());
+    gtk_window_set_default_size(gtk, config.width, config.height);
+    if (config.min_width > 0 || config.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = config.min_width;
+        hints.min_height = config.min_height;
+        gtk_window_set_geometry_hints(gtk, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(gtk, config.resizable);
+    gtk_window_set_decorated(gtk, config.decorations);
+    if (auto icon = adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
+
+    auto content = adopt(webkit_user_content_manager_new());
+    if (impl.context.global_script_interface) {
+        const std::string allow = std::string(APP_ORIGIN) + "/*";
+        const char* allow_list[] = {allow.c_str(), nullptr};
+        const std::string source = interface_script(impl);
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
+                                                          nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    const bool automated = impl.context.automation && impl.windows.empty();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context.get(),
+                                              "user-content-manager", content.get(), "is-controlled-by-automation",
+                                              automated, nullptr));
+    gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+
+    auto win = std::unique_ptr<Window>(new Window());
+    win->label_ = config.label;
+    win->window_ = gtk;
+    win->webview_ = view;
+    Window* raw = win.get();
+    impl.windows.emplace(config.label, std::move(win));
+    impl.webview_labels.emplace(view, config.label);
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), &impl);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &impl);
+    if (config.file_drop) install_file_drop(impl, view);
+
+    const std::string page = config.page.starts_with("/") ? config.page : "/" + config.page;
+    webkit_web_view_load_uri(view, (std::string(APP_ORIGIN) + page).c_str());
+    gtk_widget_show_all(widget);
+    gtk_window_present(gtk);
+    return raw;
+}
+
+int App::run(std::function<void(App&, RunEvent)> on_event) {
+    auto& impl = *impl_;
+    impl.on_event = std::move(on_event);
+    impl.running = true;
+    run_on_main([this] {
+        auto& impl = *impl_;
+        if (impl.on_event) impl.on_event(*this, RunEvent::Ready);
+        for (const auto& config : impl.context.windows) {
+            if (auto created = create_window(config); !created) {
+                std::fprintf(stderr, "Failed to create window `%s`: %s\n", config.label.c_str(),
+                             created.error().c_str());
+                exit(1);
+                return;
+            }
+        }
+        if (impl.setup) {
+            if (auto r = impl.setup(*this); !r) {
+                std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                             r.error().c_str());
+                exit(1);
+            }
+        }
+    });
+    if (impl.running) gtk_main();
+    if (impl.on_event) impl.on_event(*this, RunEvent::Exit);
+    return impl.exit_code;
+}
+
+// ---- Builder -------------------------------------------------------------------
+
+Builder::Builder() : impl_(std::make_unique<App::Impl>()) {}
+Builder::~Builder() = default;
+
+Builder& Builder::menu(std::vector<MenuItem> items) {
+    impl_->menu = std::move(items);
+    return *this;
+}
+Builder& Builder::on_menu_event(std::function<void(App&, const std::string&)> handler) {
+    impl_->menu_handlers.push_back(std::move(handler));
+    return *this;
+}
+Builder& Builder::on_tray_menu_event(std::function<void(App&, const std::string&)> handler) {
+    impl_->tray_menu_handler = std::move(handler);
+    return *this;
+}
+Builder& Builder::on_tray_icon_event(std::function<void(App&, const TrayIconEvent&)> handler) {
+    impl_->tray_icon_handler = std::move(handler);
+    return *this;
+}
+Builder& Builder::setup(std::function<std::expected<void, std::string>(App&)> hook) {
+    impl_->setup = std::move(hook);
+    return *this;
+}
+Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler) {
+    impl_->schemes.emplace_back(std::move(scheme), std::move(handler));
+    return *this;
+}
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    impl_->invoke = std::move(handler);
+    return *this;
+}
+
+namespace {
+
+struct SchemeBinding {
+    App::Impl* impl;
+    const SchemeHandler* handler;
+};
+
+void on_custom_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* binding = static_cast<SchemeBinding*>(data);
+    SchemeResponse response;
+    try {
+        response = (*binding->handler)(*binding->impl->app, read_scheme_request(*binding->impl, request));
+    } catch (const std::exception& e) {
+        response = {500, {}, e.what()};
+    }
+    finish_scheme_request(request, response);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+    // The session drives the first window's webview; it never opens others.
+    auto& impl = *static_cast<App::Impl*>(data);
+    for (const auto& config : impl.context.windows)
+        if (Window* w = impl.app->window(config.label)) return w->webview();
+    return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto& impl = *static_cast<App::Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, impl.context.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK (no display?)");
+    auto& impl = *impl_;
+    impl.context = std::move(context);
+    impl.invoke_key = random_key();
+    impl.workers = std::make_unique<WorkerPool>(std::max(2u, std::min(8u, std::thread::hardware_concurrency())));
+
+    // One persistent place for local storage and IndexedDB, so they survive restarts.
+    const std::string id = impl.context.identifier;
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id;
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                         "base-cache-directory", cache_dir.c_str(), nullptr));
+    impl.web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    WebKitWebContext* ctx = impl.web_context.get();
+    if (impl.context.automation) {
+        webkit_web_context_set_automation_allowed(ctx, TRUE);
+        g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &impl);
+    }
+    install_app_scheme(impl);
+    if (!impl.context.local_file_scope.empty()) install_local_file_scheme(impl);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+    for (auto& [scheme, handler] : impl.schemes) {
+        auto* binding = new SchemeBinding{&impl, &handler};
+        webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), on_custom_scheme, binding,
+                                               [](gpointer p) { delete static_cast<SchemeBinding*>(p); });
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+    return std::unique_ptr<App>(new App(std::move(impl_)));
+}
+
+}  // namespace fw

@@ -1,0 +1,211 @@
+#pragma once
+// A small webview application framework over GTK 3 and WebKitGTK 4.1: one
+// process, windows that each hold a webview, an app scheme that serves the
+// embedded frontend, a command channel for the page, broadcast events, a tray
+// icon and a worker pool for commands that must not hold the GUI thread.
+//
+// Everything here is generic: the product hands in its configuration, its
+// asset lookup and its handlers.
+#include "common/json.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace fw {
+
+class App;
+
+// ---- configuration ---------------------------------------------------------
+
+struct WindowConfig {
+    std::string label;
+    std::string page;  // path below the app origin, e.g. "index.html"
+    std::string title;
+    int width = 800, height = 600;          // inner size, logical pixels
+    int min_width = 0, min_height = 0;      // logical pixels
+    bool resizable = true;
+    bool decorations = true;
+    bool file_drop = true;                  // dropped files become page events
+};
+
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // rows top to bottom, 4 bytes a pixel
+};
+
+// Which built-in operations ("event:listen") the pages of which windows may use.
+struct Grant {
+    std::string window;  // window label, exact
+    std::vector<std::string> operations;
+};
+
+struct Context {
+    std::string product_name;
+    std::string version;
+    std::string identifier;  // reverse-DNS; names the persistent data folders
+    std::vector<WindowConfig> windows;
+    // Decompressed bytes of an embedded file by key ("/index.html"), or nothing.
+    std::function<std::optional<std::string>(std::string_view key)> asset;
+    RgbaImage default_icon;
+    bool global_script_interface = true;
+    // The local-file protocol serves files below this folder only ("" = off).
+    std::string local_file_scope;
+    std::vector<Grant> grants;
+    // Lets a WebDriver session drive the first window's webview.
+    bool automation = false;
+};
+
+// ---- menus and tray --------------------------------------------------------
+
+struct MenuItem {
+    std::string id;
+    std::string text;
+    bool enabled = true;
+};
+
+struct TrayConfig {
+    std::string tooltip;
+    std::vector<MenuItem> menu;
+    bool menu_on_left_click = true;
+    RgbaImage icon;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Up, Down };
+struct TrayIconEvent {
+    enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind;
+    MouseButton button = MouseButton::Left;
+    ButtonState state = ButtonState::Up;
+};
+
+// ---- commands and schemes --------------------------------------------------
+
+using Reply = std::expected<Json, std::string>;
+// May be called from any thread, exactly once.
+using Responder = std::function<void(Reply)>;
+
+struct Invocation {
+    std::string command;
+    std::optional<Json> args;  // nothing when the page sent a raw bytes payload
+    std::string webview;       // label of the calling webview
+    Responder respond;
+};
+// Returns false when it does not know the command.
+using InvokeHandler = std::function<bool(App&, Invocation&)>;
+
+struct SchemeRequest {
+    std::string method;
+    std::string uri;
+    std::string body;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string webview;                         // label of the sending webview
+};
+struct SchemeResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+using SchemeHandler = std::function<SchemeResponse(App&, const SchemeRequest&)>;
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+// ---- windows ---------------------------------------------------------------
+
+struct Position { std::int32_t x = 0, y = 0; };
+
+class Window {
+public:
+    const std::string& label() const { return label_; }
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* webview() const { return webview_; }
+
+    std::expected<void, std::string> unminimize();
+    std::expected<void, std::string> show();
+    std::expected<void, std::string> set_focus();
+    std::expected<void, std::string> set_decorations(bool on);
+    // Physical pixels.
+    std::expected<Position, std::string> inner_position() const;
+    std::expected<Position, std::string> outer_position() const;
+    double scale_factor() const;
+
+private:
+    friend class App;
+    std::string label_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* webview_ = nullptr;
+};
+
+// ---- the application -------------------------------------------------------
+
+class Builder;
+
+class App {
+public:
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs the event loop until the application exits; returns the exit code.
+    int run(std::function<void(App&, RunEvent)> on_event);
+    // Ends the event loop with this code.
+    void exit(int code);
+
+    Window* window(std::string_view label);
+    std::expected<Window*, std::string> create_window(const WindowConfig& config);
+    WebKitWebContext* web_context() const;
+    // The label of a webview this framework created, or "".
+    std::string webview_label(WebKitWebView* view) const;
+
+    // Sends an event to every page that listens for it.
+    void emit(std::string_view event, const Json& payload);
+
+    std::expected<void, std::string> set_tray(const TrayConfig& config);
+
+    // Runs work on the worker pool.
+    void spawn(std::function<void()> work);
+    // Runs a closure on the GUI thread (from any thread).
+    static void run_on_main(std::function<void()> work);
+
+    const Context& context() const;
+    // The app origin, e.g. "orlinde://localhost".
+    static std::string_view origin();
+
+    struct Impl;
+
+private:
+    friend class Builder;
+    explicit App(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class Builder {
+public:
+    Builder();
+    ~Builder();
+    Builder& menu(std::vector<MenuItem> items);
+    Builder& on_menu_event(std::function<void(App&, const std::string& id)> handler);
+    Builder& on_tray_menu_event(std::function<void(App&, const std::string& id)> handler);
+    Builder& on_tray_icon_event(std::function<void(App&, const TrayIconEvent&)> handler);
+    Builder& setup(std::function<std::expected<void, std::string>(App&)> hook);
+    Builder& register_uri_scheme(std::string scheme, SchemeHandler handler);
+    Builder& invoke_handler(InvokeHandler handler);
+    // Initialises the toolkit and builds the application; fails when there is
+    // no display or the configuration cannot be used.
+    std::expected<std::unique_ptr<App>, std::string> build(Context context);
+
+private:
+    std::unique_ptr<App::Impl> impl_;
+};
+
+}  // namespace fw

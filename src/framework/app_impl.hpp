@@ -1,0 +1,63 @@
+#pragma once
+// Internal state of fw::App, shared by the framework's own source files.
+#include "framework/app.hpp"
+#include "framework/glib_ptr.hpp"
+#include "framework/worker_pool.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <set>
+#include <unordered_map>
+
+namespace fw {
+
+struct DropState {
+    bool entered = false;
+    bool dropping = false;
+    guint leave_timer = 0;
+    std::vector<std::string> paths;
+    Position position;
+};
+
+struct App::Impl {
+    Context context;
+    std::vector<MenuItem> menu;
+    std::vector<std::function<void(App&, const std::string&)>> menu_handlers;
+    std::function<void(App&, const std::string&)> tray_menu_handler;
+    std::function<void(App&, const TrayIconEvent&)> tray_icon_handler;
+    std::function<std::expected<void, std::string>(App&)> setup;
+    std::vector<std::pair<std::string, SchemeHandler>> schemes;
+    InvokeHandler invoke;
+
+    App* app = nullptr;
+    GObjectPtr<WebKitWebContext> web_context;
+    std::string invoke_key;  // random per launch, known only to our own pages
+    std::unordered_map<std::string, std::unique_ptr<Window>> windows;
+    std::unordered_map<WebKitWebView*, std::string> webview_labels;
+    std::unordered_map<WebKitWebView*, std::set<std::string>> listeners;
+    std::unordered_map<WebKitWebView*, DropState> drops;
+    std::unique_ptr<WorkerPool> workers;
+    int exit_code = 0;
+    bool running = false;
+    std::function<void(App&, RunEvent)> on_event;
+
+    // Tray (kept for the life of the process).
+    GtkWidget* tray_menu = nullptr;
+    gpointer tray_indicator = nullptr;
+    std::string tray_icon_dir;
+};
+
+// Sources of the framework; each installs its part on the shared context.
+void install_app_scheme(App::Impl& impl);
+void install_local_file_scheme(App::Impl& impl);
+void install_file_drop(App::Impl& impl, WebKitWebView* view);
+std::string interface_script(const App::Impl& impl);
+void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& payload);
+
+// Finishes a scheme request on the GUI thread.
+void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response);
+SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request);
+void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view command);
+
+}  // namespace fw

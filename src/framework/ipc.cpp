@@ -1,0 +1,257 @@
+// The page's command channel. Our own pages post each call to
+// "<app origin>/__ipc/<command>" with the per-launch invoke key in a header;
+// the scheme request tells us which webview sent it and, through the Origin
+// header that the engine sets, from which origin. That is what the access
+// check needs, and what a script message handler cannot tell.
+#include "framework/app_impl.hpp"
+#include "common/utf8.hpp"
+
+#include <libsoup/soup.h>
+
+namespace fw {
+
+namespace {
+
+constexpr std::string_view KEY_HEADER = "x-orlinde-key";
+
+std::string percent_decode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
+            out += static_cast<char>(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string read_all(GInputStream* stream) {
+    std::string out;
+    if (!stream) return out;
+    char buf[65536];
+    for (;;) {
+        const gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+SchemeResponse json_reply(int status, const std::string& body, const std::string& allow_origin) {
+    return {status,
+            {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", allow_origin}, {"Vary", "Origin"}},
+            body};
+}
+
+SchemeResponse error_reply(const std::string& message, const std::string& allow_origin) {
+    return json_reply(400, Json(lossy_utf8(message)).dump(), allow_origin);
+}
+
+}  // namespace
+
+SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request) {
+    SchemeRequest out;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    out.method = method ? method : "GET";
+    out.uri = webkit_uri_scheme_request_get_uri(request);
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, headers);
+        const char *name, *value;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) {
+            std::string key = take_string(g_ascii_strdown(name, -1));
+            out.headers[key] = value;
+        }
+    }
+    auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
+    out.body = read_all(body.get());
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) out.webview = impl.app->webview_label(view);
+    return out;
+}
+
+void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+        else
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& payload) {
+    const std::string script = "window.__ORLINDE_EVENT__&&window.__ORLINDE_EVENT__(" + Json(std::string(event)).dump() +
+                               "," + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+bool builtin_allowed(const App::Impl& impl, const std::string& window, const std::string& operation) {
+    for (const auto& grant : impl.context.grants)
+        if (grant.window == window)
+            for (const auto& op : grant.operations)
+                if (op == operation) return true;
+    return false;
+}
+
+bool is_app_window(const App::Impl& impl, const std::string& label) {
+    for (const auto& w : impl.context.windows)
+        if (w.label == label) return true;
+    return false;
+}
+
+}  // namespace
+
+void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view raw_command) {
+    const std::string command = lossy_utf8(percent_decode(raw_command));
+    SchemeRequest req = read_scheme_request(impl, request);
+    const auto origin_it = req.headers.find("origin");
+    // Same-origin requests may come without an Origin header; then the
+    // request itself came from our own scheme.
+    const std::string origin = origin_it == req.headers.end() ? std::string(App::origin()) : origin_it->second;
+    const std::string allow_origin = origin == "null" ? std::string(App::origin()) : origin;
+
+    if (req.method == "OPTIONS") {
+        finish_scheme_request(request, {204,
+                                        {{"Access-Control-Allow-Origin", allow_origin},
+                                         {"Access-Control-Allow-Methods", "POST"},
+                                         {"Access-Control-Allow-Headers", "Content-Type, X-Orlinde-Key"}},
+                                        ""});
+        return;
+    }
+
+    // Only the app's own windows, showing the app's own pages, may call.
+    const bool builtin = command.starts_with("event:");
+    const bool own_page = is_app_window(impl, req.webview) && origin == App::origin();
+    const bool allowed = own_page && (!builtin || builtin_allowed(impl, req.webview, command));
+    if (!allowed) {
+        finish_scheme_request(request, error_reply("Command " + command + " not allowed by ACL", allow_origin));
+        return;
+    }
+    const auto key = req.headers.find(std::string(KEY_HEADER));
+    if (req.method != "POST" || key == req.headers.end() || key->second != impl.invoke_key) {
+        // A caller without our key gets no answer at all.
+        auto error = GErrorPtr(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+
+    const auto type = req.headers.find("content-type");
+    std::optional<Json> args;
+    if (type == req.headers.end() || type->second != "application/octet-stream") {
+        if (req.body.empty()) {
+            args = Json::object();
+        } else {
+            args = Json::parse(req.body, nullptr, false);
+            if (args->is_discarded()) {
+                finish_scheme_request(request, error_reply("invalid JSON in the arguments of " + command, allow_origin));
+                return;
+            }
+        }
+    }
+
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (builtin) {
+        const std::string event = args && args->contains("event") && (*args)["event"].is_string()
+                                      ? (*args)["event"].get<std::string>() : std::string();
+        if (event.empty()) {
+            finish_scheme_request(request, error_reply("missing event name", allow_origin));
+            return;
+        }
+        if (command == "event:listen") impl.listeners[view].insert(event);
+        else impl.listeners[view].erase(event);
+        finish_scheme_request(request, json_reply(200, "null", allow_origin));
+        return;
+    }
+
+    // The reply may come from a worker thread; the request is finished on the
+    // GUI thread, exactly once.
+    auto* held = static_cast<WebKitURISchemeRequest*>(g_object_ref(request));
+    auto responded = std::make_shared<std::atomic<bool>>(false);
+    Responder respond = [held, allow_origin, responded](Reply reply) {
+        if (responded->exchange(true)) return;
+        App::run_on_main([held, allow_origin, reply = std::move(reply)] {
+            if (reply) finish_scheme_request(held, json_reply(200, reply->dump(-1, ' ', false, Json::error_handler_t::replace), allow_origin));
+            else finish_scheme_request(held, error_reply(reply.error(), allow_origin));
+            g_object_unref(held);
+        });
+    };
+    Invocation invocation{command, std::move(args), req.webview, respond};
+    bool handled = false;
+    try {
+        handled = impl.invoke && impl.invoke(*impl.app, invocation);
+    } catch (const std::exception& e) {
+        respond(std::unexpected(std::string("command failed: ") + e.what()));
+        return;
+    }
+    if (!handled) respond(std::unexpected("Command " + command + " not found"));
+}
+
+std::string interface_script(const App::Impl& impl) {
+    std::string script = R"JS((() => {
+  if (window.__ORLINDE__) return;
+  const key = __KEY__;
+  const origin = __ORIGIN__;
+  const localOrigin = __LOCAL__;
+  const handlers = new Map();
+  let nextId = 1;
+  const invoke = async (command, args) => {
+    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    const response = await fetch(origin + '/__ipc/' + encodeURIComponent(command), {
+      method: 'POST',
+      headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json', 'X-Orlinde-Key': key },
+      body: bytes ? args : JSON.stringify(args === undefined ? {} : args),
+    });
+    const text = await response.text();
+    const value = text === '' ? null : JSON.parse(text);
+    if (response.ok) return value;
+    throw value;
+  };
+  const listen = async (event, handler) => {
+    const id = nextId++;
+    let set = handlers.get(event);
+    const first = !set;
+    if (!set) handlers.set(event, (set = new Map()));
+    set.set(id, handler);
+    if (first) await invoke('event:listen', { event });
+    return () => {
+      const current = handlers.get(event);
+      if (!current || !current.delete(id) || current.size > 0) return;
+      handlers.delete(event);
+      invoke('event:unlisten', { event }).catch(() => {});
+    };
+  };
+  const convertFileSrc = (path) => localOrigin + '/' + encodeURIComponent(path);
+  Object.defineProperty(window, '__ORLINDE__', {
+    value: Object.freeze({ invoke, listen, convertFileSrc }),
+  });
+  Object.defineProperty(window, '__ORLINDE_EVENT__', {
+    value: (event, payload) => {
+      const set = handlers.get(event);
+      if (!set) return;
+      for (const handler of [...set.values()]) {
+        try { handler({ event, payload }); } catch (error) { console.error(error); }
+      }
+    },
+  });
+})();)JS";
+    auto replace = [&](std::string_view marker, const std::string& value) {
+        script.replace(script.find(marker), marker.size(), value);
+    };
+    replace("__KEY__", Json(impl.invoke_key).dump());
+    replace("__ORIGIN__", Json(std::string(App::origin())).dump());
+    replace("__LOCAL__", Json(std::string("orlinde-file://localhost")).dump());
+    return script;
+}
+
+}  // namespace fw

@@ -1,0 +1,18 @@
+// The product's commands: each subsystem contributes its fragment.
+#include "shell/dispatcher.hpp"
+#include "shell/insets.hpp"
+#include "shell/launch_files.hpp"
+
+namespace {
+constexpr cmd::Command SHELL_COMMANDS[] = {
+    cmd::command<native_get_main_window_insets>("native_get_main_window_insets"),
+    cmd::command<native_take_pending_open_path>("native_take_pending_open_path"),
+};
+}  // namespace
+
+const CommandDispatcher& product_commands() {
+    static const CommandDispatcher TABLE{
+        SHELL_COMMANDS,
+    };
+    return TABLE;
+}

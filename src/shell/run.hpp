@@ -1,0 +1,3 @@
+#pragma once
+// Assembles, builds and runs the application; ends the process.
+[[noreturn]] void run();
