@@ -1,0 +1,76 @@
+#pragma once
+// Thin owning wrappers over the POSIX file calls that the file commands use.
+// Failures carry the cause text of the commands' messages
+// ("No such file or directory (os error 2)") and the error number.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct FsError {
+    int code = 0;      // errno, or 0 for a cause that is not an OS error
+    std::string text;  // the cause as the messages show it
+
+    static FsError os(int err);
+    static FsError other(std::string text);
+};
+
+template <typename T>
+using FsResult = std::expected<T, FsError>;
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+    // Closes now and reports the error a late write may surface at close.
+    FsResult<void> close();
+
+private:
+    int fd_ = -1;
+};
+
+struct CloseDir {
+    void operator()(DIR* d) const;
+};
+// A directory stream; made from a duplicate of a folder's descriptor so the
+// descriptor itself stays usable for the *at calls.
+using DirPtr = std::unique_ptr<DIR, CloseDir>;
+FsResult<DirPtr> open_dir_stream(int dir_fd);
+
+// A path as the kernel takes it: text with a NUL inside would silently name
+// another file, so it is refused instead.
+FsResult<const char*> c_path(const std::string& path);
+
+FsResult<struct stat> stat_path(const std::string& path);   // follows links
+FsResult<struct stat> lstat_path(const std::string& path);  // does not
+FsResult<std::string> real_path(const std::string& path);
+
+// The whole content of a file (any kind that can be read to its end).
+FsResult<std::string> read_file_bytes(const std::string& path);
+// The same, refusing content that is not valid UTF-8 with the cause
+// "stream did not contain valid UTF-8".
+FsResult<std::string> read_file_text(const std::string& path);
+
+FsResult<void> write_all(int fd, std::string_view bytes);
+
+// Creates the folder and its missing ancestors; ancestors get 0777 and the
+// folder itself `mode` (both before the file-creation mask). An existing
+// folder is no error, an existing non-folder is.
+FsResult<void> create_dir_all(const std::string& path, mode_t mode = 0777);
+
+// Removes a folder and everything below it; links inside are removed, never
+// followed.
+FsResult<void> remove_tree(const std::string& path);

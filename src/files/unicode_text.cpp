@@ -1,0 +1,111 @@
+#include "files/unicode_text.hpp"
+
+#include "common/utf8.hpp"
+
+#include <glib.h>
+
+#include <vector>
+
+namespace {
+
+bool is_white_space(gunichar c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// Start of the UTF-8 sequence that ends at `end` (exclusive).
+std::size_t previous_start(std::string_view s, std::size_t end) {
+    std::size_t i = end - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    return i;
+}
+
+gunichar decode_at(std::string_view s, std::size_t i) {
+    return g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(s.size() - i));
+}
+
+bool is_cased(gunichar c) {
+    return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c);
+}
+
+// Characters that neither start nor end a word for case purposes (marks,
+// format characters, modifiers and the apostrophe-like word-internal signs).
+bool is_case_ignorable(gunichar c) {
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_MODIFIER_SYMBOL:
+        return true;
+    default:
+        break;
+    }
+    return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`' || c == 0xB7 || c == 0x2018 ||
+           c == 0x2019 || c == 0x2024 || c == 0x2027;
+}
+
+// Capital sigma ends a word when a cased letter comes before it and none
+// follows it (case-ignorable characters in between are skipped).
+bool sigma_is_final(const std::vector<gunichar>& chars, std::size_t at) {
+    bool before = false;
+    for (std::size_t i = at; i-- > 0;) {
+        if (is_case_ignorable(chars[i])) continue;
+        before = is_cased(chars[i]);
+        break;
+    }
+    if (!before) return false;
+    for (std::size_t i = at + 1; i < chars.size(); ++i) {
+        if (is_case_ignorable(chars[i])) continue;
+        return !is_cased(chars[i]);
+    }
+    return true;
+}
+
+void append_utf8(std::string& out, gunichar c) {
+    char buf[6];
+    out.append(buf, static_cast<std::size_t>(g_unichar_to_utf8(c, buf)));
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        const gunichar c = decode_at(s, begin);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) break;
+        begin = static_cast<std::size_t>(g_utf8_next_char(s.data() + begin) - s.data());
+    }
+    std::size_t end = s.size();
+    while (end > begin) {
+        const std::size_t start = previous_start(s, end);
+        const gunichar c = decode_at(s.substr(0, end), start);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string to_lower_full(std::string_view text) {
+    const std::string valid = lossy_utf8(text);
+    std::vector<gunichar> chars;
+    chars.reserve(valid.size());
+    for (const char* p = valid.data(); p < valid.data() + valid.size(); p = g_utf8_next_char(p))
+        chars.push_back(g_utf8_get_char(p));
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const gunichar c = chars[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        } else if (c == 0x0130) {  // capital I with dot above keeps its dot
+            out.append("i\xCC\x87");
+        } else if (c == 0x03A3) {
+            append_utf8(out, sigma_is_final(chars, i) ? 0x03C2 : 0x03C3);
+        } else {
+            append_utf8(out, g_unichar_tolower(c));
+        }
+    }
+    return out;
+}
