@@ -163,7 +163,10 @@ private:
         if (at_end()) return std::unexpected(fail("EOF while parsing a value"));
         if (peek() == '0') {
             bump();
-            if (!at_end() && peek() >= '0' && peek() <= '9') return std::unexpected(fail("invalid number"));
+            if (!at_end() && peek() >= '0' && peek() <= '9') {
+                bump();
+                return std::unexpected(fail("invalid number"));
+            }
         } else if (!digits()) {
             bump();
             return std::unexpected(fail("invalid number"));
@@ -220,10 +223,10 @@ private:
     }
 
 public:
-    // Reads an object member by member; `on_member` sees each key (with the
-    // reader just past it) and then reads the value itself.
-    template <typename OnMember>
-    std::expected<void, std::string> members(OnMember&& on_member) {
+    // Reads an object member by member: `on_key` sees each key with the
+    // reader just past it, `on_value` then reads the value itself.
+    template <typename OnKey, typename OnValue>
+    std::expected<void, std::string> members(OnKey&& on_key, OnValue&& on_value) {
         bump();  // '{'
         skip_space();
         if (at_end()) return std::unexpected(fail("EOF while parsing an object"));
@@ -240,6 +243,7 @@ public:
             }
             auto key = string();
             if (!key) return std::unexpected(key.error());
+            if (auto r = on_key(*key); !r) return r;
             skip_space();
             if (at_end()) return std::unexpected(fail("EOF while parsing an object"));
             if (peek() != ':') {
@@ -247,7 +251,7 @@ public:
                 return std::unexpected(fail("expected `:`"));
             }
             bump();
-            if (auto r = on_member(*key); !r) return r;
+            if (auto r = on_value(*key); !r) return r;
             skip_space();
             if (at_end()) return std::unexpected(fail("EOF while parsing an object"));
             const char c = peek();
@@ -262,7 +266,8 @@ private:
 
     std::expected<Json, std::string> object(int depth) {
         Json out = Json::object();
-        auto r = members([&](const std::string& key) -> std::expected<void, std::string> {
+        auto r = members([](const std::string&) -> std::expected<void, std::string> { return {}; },
+                         [&](const std::string& key) -> std::expected<void, std::string> {
             auto v = value(depth, "EOF while parsing an object");
             if (!v) return std::unexpected(v.error());
             out[key] = std::move(*v);
@@ -290,14 +295,21 @@ decode_string_record(std::string_view text, std::string_view expected, std::span
     }
     std::map<std::string, std::optional<std::string>, std::less<>> out;
     std::set<std::string, std::less<>> seen;
-    auto done = r.members([&](const std::string& key) -> std::expected<void, std::string> {
-        const auto field = std::ranges::find(fields, std::string_view(key), &StringField::key);
+    const auto known = [&](const std::string& key) {
+        return std::ranges::find(fields, std::string_view(key), &StringField::key);
+    };
+    const auto check_key = [&](const std::string& key) -> std::expected<void, std::string> {
+        if (known(key) != fields.end() && !seen.insert(key).second)
+            return std::unexpected(r.fail("duplicate field `" + key + "`"));
+        return {};
+    };
+    auto done = r.members(check_key, [&](const std::string& key) -> std::expected<void, std::string> {
+        const auto field = known(key);
         if (field == fields.end()) {
             auto ignored = r.value(1, "EOF while parsing an object");
             if (!ignored) return std::unexpected(ignored.error());
             return {};
         }
-        if (!seen.insert(key).second) return std::unexpected(r.fail("duplicate field `" + key + "`"));
         auto v = r.value(1, "EOF while parsing an object");
         if (!v) return std::unexpected(v.error());
         if (v->is_string()) out[key] = v->get<std::string>();
