@@ -1,0 +1,12 @@
+#include "files/dav_commands.hpp"
+#include "files/dav_request.hpp"
+
+namespace {
+
+constexpr cmd::Command COMMANDS[] = {
+    cmd::async_command<native_dav_request>("native_dav_request", "method", "url", "headers", "body"),
+};
+
+}  // namespace
+
+std::span<const cmd::Command> dav_commands() { return COMMANDS; }

@@ -1,0 +1,180 @@
+#include "files/dav_request.hpp"
+#include "common/utf8.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 5;
+
+bool is_token_char(unsigned char c) {
+    if (c >= '0' && c <= '9') return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_token(std::string_view s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (!is_token_char(c)) return false;
+    return true;
+}
+
+// Bytes a header value may carry on the wire: tab, space and visible ASCII;
+// anything else (above all CR, LF and NUL) could split or end the header.
+bool is_visible_header_value(std::string_view s) {
+    for (unsigned char c : s)
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    return true;
+}
+
+// Header values may also carry bytes above 0x7F (obsolete text), but never
+// control characters.
+bool is_sendable_header_value(std::string_view s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+    return true;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool has_header(const DavHeaders& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (iequals(n, name)) return true;
+    return false;
+}
+
+// Length in bytes of a Unicode white-space character ending or starting at
+// the given end of `s`, or 0.
+std::size_t space_length(std::string_view s, bool at_end) {
+    static constexpr std::string_view SPACES[] = {
+        "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    };
+    for (auto sp : SPACES)
+        if (at_end ? s.ends_with(sp) : s.starts_with(sp)) return sp.size();
+    return 0;
+}
+
+std::string_view trim_space(std::string_view s) {
+    while (std::size_t n = space_length(s, false)) s.remove_prefix(n);
+    while (std::size_t n = space_length(s, true)) s.remove_suffix(n);
+    return s;
+}
+
+// The URL of the redirect to follow after this response, if any.
+std::optional<url::Url> redirect_target(std::uint16_t status, const DavHeaders& headers, const url::Url& current,
+                                        int redirects_so_far) {
+    if (status < 300 || status > 399) return std::nullopt;
+    if (redirects_so_far >= MAX_REDIRECTS) return std::nullopt;
+    const std::string* location = nullptr;
+    for (const auto& [name, value] : headers)
+        if (name == "location") {
+            location = &value;
+            break;
+        }
+    if (!location || !is_visible_header_value(*location)) return std::nullopt;
+    auto next = url::parse(*location, &current);
+    if (!next || (next->scheme() != "http" && next->scheme() != "https")) return std::nullopt;
+    return std::move(*next);
+}
+
+NativeHttpResponse build_result(DavHopResponse&& r) {
+    NativeHttpResponse out;
+    out.status = r.status;
+    // Grouped by name in the order names first appear, values in arrival order.
+    std::vector<std::string> names;
+    for (const auto& [name, value] : r.headers)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    for (const auto& name : names)
+        for (const auto& [n, value] : r.headers)
+            if (n == name && is_visible_header_value(value)) out.headers.emplace_back(n, value);
+    out.body = lossy_utf8(r.body);
+    return out;
+}
+
+}  // namespace
+
+std::expected<DavTarget, std::string> parse_dav_target(const std::string& method, const std::string& url) {
+    auto parsed = url::parse(trim_space(url));
+    if (!parsed) return std::unexpected("Invalid DAV URL: " + parsed.error());
+    if (parsed->scheme() != "http" && parsed->scheme() != "https")
+        return std::unexpected(std::string("DAV URL must use http or https"));
+    std::string m(trim_space(method));
+    for (char& c : m)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (!is_token(m)) return std::unexpected("Invalid HTTP method '" + method + "': invalid HTTP method");
+    return DavTarget{std::move(m), std::move(*parsed)};
+}
+
+std::expected<NativeHttpResponse, std::string> dav_request(DavHttpClient& client, const DavTarget& target,
+                                                           const std::optional<std::map<std::string, std::string>>& headers,
+                                                           const std::optional<std::string>& body) {
+    // Every caller header is checked before anything goes out.
+    DavHeaders caller;
+    if (headers) {
+        for (const auto& [name, value] : *headers) {
+            if (!is_token(name)) return std::unexpected(std::string("DAV request failed: invalid HTTP header name"));
+            if (!is_sendable_header_value(value))
+                return std::unexpected("DAV request failed: invalid HTTP header value for `" + name + "`");
+            caller.emplace_back(name, value);
+        }
+    }
+
+    url::Url current = target.url;
+    bool credentials_dropped = false;
+    for (int redirects = 0;; ++redirects) {
+        DavHeaders sent;
+        for (const auto& h : caller) {
+            // Credentials meant for one origin never travel to another.
+            if (credentials_dropped && (iequals(h.first, "authorization") || iequals(h.first, "cookie"))) continue;
+            sent.push_back(h);
+        }
+        if (!has_header(sent, "user-agent")) sent.emplace_back("user-agent", "OrlindeWorkspace/0.1 (DAV)");
+        if (!has_header(sent, "accept")) sent.emplace_back("accept", "*/*");
+        if (!has_header(sent, "accept-encoding")) sent.emplace_back("accept-encoding", "gzip");
+
+        std::optional<url::Url> next;
+        DavHop hop{target.method, &current, &sent, &body,
+                   [&](std::uint16_t status, const DavHeaders& response_headers) {
+                       next = redirect_target(status, response_headers, current, redirects);
+                       return !next.has_value();
+                   }};
+        auto response = client.send(hop);
+        if (!response) {
+            const auto& e = response.error();
+            return std::unexpected((e.while_reading_body ? "Failed to read DAV response body: " : "DAV request failed: ") +
+                                   e.text);
+        }
+        if (!next) return build_result(std::move(*response));
+        if (!url::same_origin(current, *next)) credentials_dropped = true;
+        current = std::move(*next);
+    }
+}
+
+std::expected<NativeHttpResponse, std::string> native_dav_request(
+    const std::string& method, const std::string& url,
+    const std::optional<std::map<std::string, std::string>>& headers, const std::optional<std::string>& body) {
+    auto target = parse_dav_target(method, url);
+    if (!target) return std::unexpected(target.error());
+    auto client = dav_http_client();
+    if (!client) return std::unexpected("DAV request failed: " + client.error());
+    return dav_request(**client, *target, headers, body);
+}
