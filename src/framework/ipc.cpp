@@ -79,10 +79,11 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
+        // The engine takes the type from its own field; the page reads it
+        // from the headers.
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-            webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
-        else
-            soup_message_headers_append(headers, name.c_str(), value.c_str());
+            soup_message_headers_set_content_type(headers, value.c_str(), nullptr);
+        else soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, reply.get());

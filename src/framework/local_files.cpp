@@ -124,7 +124,7 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
         response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
         webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     }
-    webkit_uri_scheme_response_set_content_type(response.get(), type);
+    soup_message_headers_set_content_type(headers, type, nullptr);
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

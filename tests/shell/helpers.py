@@ -1,0 +1,102 @@
+"""Helpers for tests that look at the program from outside: X windows, the
+tray over D-Bus, and a loopback web server on another origin."""
+import http.server
+import os
+import re
+import subprocess
+import threading
+from pathlib import Path
+
+TITLE = "Orlinde Razadozaz"
+
+
+def x(env, *argv):
+    return subprocess.run(list(argv), env=env, capture_output=True, text=True, timeout=20).stdout
+
+
+def main_window_id(env, pid=None):
+    by_pid = ["--pid", str(pid)] if pid else []
+    ids = x(env, "xdotool", "search", "--onlyvisible", *by_pid, "--name", f"^{TITLE}$").split()
+    return ids[-1] if ids else None
+
+
+def window_geometry(env, wid):
+    info = x(env, "xwininfo", "-id", wid)
+    return int(re.search(r"Width: (\d+)", info)[1]), int(re.search(r"Height: (\d+)", info)[1])
+
+
+def min_size_hint(env, wid):
+    hints = x(env, "xprop", "-id", wid, "WM_NORMAL_HINTS")
+    m = re.search(r"minimum size: (\d+) by (\d+)", hints)
+    return (int(m[1]), int(m[2])) if m else None
+
+
+def gdbus(env, *argv):
+    return subprocess.run(["gdbus", "call", "--session", *argv], env=env, capture_output=True, text=True,
+                          timeout=20)
+
+
+class TrayItem:
+    """The program's tray item as a tray host sees it: its menu over dbusmenu."""
+
+    def __init__(self, env, service, path):
+        self.env, self.service, self.path = env, service, path
+
+    def prop(self, name):
+        r = gdbus(self.env, "--dest", self.service, "--object-path", self.path, "--method",
+                  "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name)
+        return r.stdout.strip()
+
+    def menu_path(self):
+        return re.search(r"objectpath '([^']+)'", self.prop("Menu"))[1]
+
+    def menu_items(self):
+        """[(id, label)] of the top level, in order."""
+        r = gdbus(self.env, "--dest", self.service, "--object-path", self.menu_path(), "--method",
+                  "com.canonical.dbusmenu.GetLayout", "0", "1", "[]")
+        return [(int(i), label) for i, label in re.findall(r"\((\d+), \{[^}]*'label': <'([^']*)'>", r.stdout)]
+
+    def click(self, label):
+        ids = [i for i, text in self.menu_items() if text.replace("_", "") == label]
+        assert ids, f"no menu item {label!r} in {self.menu_items()}"
+        gdbus(self.env, "--dest", self.service, "--object-path", self.menu_path(), "--method",
+              "com.canonical.dbusmenu.Event", str(ids[0]), "clicked", "<0>", "0")
+
+
+def tray_items(desktop):
+    items = []
+    for line in desktop.tray_log.read_text().splitlines():
+        service, path = line.split()
+        items.append(TrayItem(desktop.env, service, path))
+    return items
+
+
+class WebServer:
+    """Serves a few fixed pages on 127.0.0.1 (another origin than the app's)."""
+
+    def __init__(self, pages):
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = outer.pages.get(self.path.split("?")[0])
+                if body is None:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.pages = {k: v.encode() for k, v in pages.items()}
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()

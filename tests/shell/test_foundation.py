@@ -1,0 +1,206 @@
+"""Start-up, the page served from memory, the command channel and its access
+check, launch files, insets, kiosk mode, the tray, and exit."""
+import os
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import BINARY, wait_for
+from helpers import (TITLE, WebServer, main_window_id, min_size_hint, tray_items, window_geometry, x)
+
+RAW_CALL = """
+const [url, key, body] = arguments;
+return fetch(url, {method: 'POST', headers: key ? {'X-Orlinde-Key': key} : {}, body})
+  .then(r => r.text().then(t => ['reply', r.status, t]), e => ['no reply', String(e)]);
+"""
+IPC = "orlinde://localhost/__ipc/native_take_pending_open_path"
+
+
+def test_window_title_size_and_minimum(launch, desktop):
+    launch()
+    wid = wait_for(lambda: main_window_id(desktop.env), what="the main window")
+    assert window_geometry(desktop.env, wid) == (1440, 900)
+    assert min_size_hint(desktop.env, wid) == (1024, 640)
+
+
+def test_page_is_served_from_memory(launch):
+    # Started in an empty folder: nothing of the frontend is read from disk.
+    s = launch()
+    assert s.title() == TITLE
+    assert s.execute("return document.querySelector('[data-testid=product-name]').textContent") == TITLE
+    checks = s.execute("""
+      const get = async (p) => { const r = await fetch(p); return [r.status, r.headers.get('content-type'),
+                                 r.headers.get('content-security-policy')]; };
+      const main = document.querySelector('script[type=module]').getAttribute('src');
+      return Promise.all([get('/'), get('/some/deep/link'), get(main + '?v=1'), get('/favicon.svg'),
+                          get('/assets/missing-chunk.js'), get('/%66avicon.svg')]);
+    """)
+    root, deep, main, favicon, missing, encoded = checks
+    assert root[:2] == [200, "text/html"] and root[2] is None
+    assert deep[:2] == [200, "text/html"]
+    assert main[:2] == [200, "text/javascript"]
+    assert favicon[:2] == [200, "image/svg+xml"]
+    assert missing[0] == 404
+    assert encoded[:2] == [200, "image/svg+xml"]
+
+
+def test_invoke_round_trips_and_unknown_commands(launch):
+    s = launch()
+    assert s.invoke("native_take_pending_open_path") == ("ok", None)
+    assert s.invoke("native_get_main_window_insets")[0] == "ok"
+    for name in ("native_nope", "NATIVE_TAKE_PENDING_OPEN_PATH", "native_take_pending_open_path "):
+        assert s.invoke(name) == ("err", f"Command {name} not found")
+
+
+def test_launch_files_in_order_as_typed(launch, desktop, tmp_path):
+    (tmp_path / "a.txt").write_text("a")
+    (tmp_path / "b.txt").write_text("b")
+    (tmp_path / "somedir").mkdir()
+    (tmp_path / "link-to-dir").symlink_to(tmp_path / "somedir")
+    (tmp_path / "link-to-b").symlink_to(tmp_path / "b.txt")
+    (tmp_path / "dangling").symlink_to(tmp_path / "gone")
+    s = launch(args=["a.txt", "missing.txt", "somedir", "link-to-dir", "dangling", "b.txt", "link-to-b", "a.txt"],
+               cwd=tmp_path)
+    taken = [s.invoke("native_take_pending_open_path")[1] for _ in range(5)]
+    assert taken == ["a.txt", "b.txt", "link-to-b", "a.txt", None]
+
+
+def test_acl_refuses_other_frames_origins_and_wrong_keys(launch, tmp_path):
+    (tmp_path / "pending.txt").write_text("x")
+    server = WebServer({"/frame.html": "<p>frame</p>", "/page.html": "<p>page</p>"})
+    try:
+        s = launch(args=["pending.txt"], cwd=tmp_path)
+        # A frame of another origin inside our page.
+        s.execute("""const f = document.createElement('iframe'); f.src = arguments[0];
+                     document.body.appendChild(f);
+                     return new Promise(r => f.onload = r);""", server.origin + "/frame.html")
+        s.switch_frame(0)
+        assert s.execute("return typeof window.__ORLINDE__") == "undefined"
+        refused = s.execute(RAW_CALL, IPC, None, "{}")
+        assert refused == ["reply", 400, '"Command native_take_pending_open_path not allowed by ACL"']
+        assert s.execute(RAW_CALL, "orlinde://localhost/__ipc/event:listen", None, '{"event":"x"}')[2] == \
+            '"Command event:listen not allowed by ACL"'
+        s.switch_parent()
+
+        # Our own page with a wrong key: no reply at all.
+        assert s.execute(RAW_CALL, IPC, "not-the-key", "{}")[0] == "no reply"
+
+        # A page of another origin in the main window.
+        s.navigate(server.origin + "/page.html")
+        assert s.execute("return typeof window.__ORLINDE__") == "undefined"
+        assert s.execute(RAW_CALL, IPC, None, "{}")[2] == '"Command native_take_pending_open_path not allowed by ACL"'
+
+        # None of those calls reached the command: the file is still pending.
+        s.execute("location.href = 'orlinde://localhost/index.html'")
+        wait_for(lambda: s.execute("return !!window.__ORLINDE__"), what="the page again")
+        assert s.invoke("native_take_pending_open_path") == ("ok", "pending.txt")
+    finally:
+        server.close()
+
+
+def test_listen_is_allowed_for_the_main_window(launch):
+    s = launch()
+    assert s.execute("return window.__ORLINDE__.listen('some-event', () => {}).then(u => typeof u)") == "function"
+
+
+def test_local_file_protocol_is_confined_to_home(launch, desktop):
+    s = launch()
+    home = Path(s.execute("return window.__ORLINDE__.convertFileSrc('/x')") and desktop.tmp)
+    read = """
+      const [path, range] = arguments;
+      return fetch(window.__ORLINDE__.convertFileSrc(path), range ? {headers: {Range: range}} : {})
+        .then(r => r.text().then(t => [r.status, t]), e => ['failed', String(e)]);"""
+    # The program's HOME is a folder of its own below desktop.tmp.
+    home = Path(s.execute("return window.__ORLINDE__.convertFileSrc('')")) and None
+    del home
+    homes = sorted(desktop.tmp.glob("home-*"), key=os.path.getmtime)
+    h = homes[-1]
+    (h / "pic name.txt").write_text("hello world")
+    (h / "escape").symlink_to("/etc/hostname")
+    assert s.execute(read, str(h / "pic name.txt"), None) == [200, "hello world"]
+    assert s.execute(read, str(h / "pic name.txt"), "bytes=6-") == [206, "world"]
+    assert s.execute(read, str(h / "escape"), None)[0] in (403, "failed")
+    assert s.execute(read, str(h / ".." / ".." / "etc" / "hostname"), None)[0] in (403, "failed")
+    assert s.execute(read, "/etc/hostname", None)[0] in (403, "failed")
+
+
+def test_local_storage_survives_a_restart(desktop):
+    from conftest import Shell
+    home = desktop.home()
+    first = Shell(desktop, home=home)
+    first.session.execute("localStorage.setItem('orlinde-test', 'kept')")
+    first.close()
+    second = Shell(desktop, home=home)
+    try:
+        assert second.session.execute("return localStorage.getItem('orlinde-test')") == "kept"
+    finally:
+        second.close()
+
+
+@pytest.mark.parametrize("kiosk", [None, " YES ", "On", "enabled"])
+def test_insets_with_and_without_kiosk(launch, kiosk):
+    s = launch(env={"OW_KIOSK": kiosk} if kiosk is not None else None)
+    status, insets = s.invoke("native_get_main_window_insets")
+    assert status == "ok" and list(insets) == ["left", "top"]
+    assert all(float(v).is_integer() for v in insets.values())
+    if kiosk in (" YES ", "On"):
+        assert insets == {"left": 0, "top": 0}
+    else:
+        assert insets["top"] > 0  # openbox's title bar
+
+
+def start_directly(desktop, *args):
+    env = dict(desktop.env, HOME=str(desktop.home()))
+    before = len(desktop.tray_log.read_text().splitlines())
+    proc = subprocess.Popen([str(BINARY), *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wait_for(lambda: len(desktop.tray_log.read_text().splitlines()) > before, what="the tray item")
+    wait_for(lambda: main_window_id(env, proc.pid), what="the main window")
+    return proc, env, tray_items(desktop)[-1]
+
+
+def test_tray_menu_open_and_quit(desktop):
+    proc, env, item = start_directly(desktop)
+    try:
+        labels = [label.replace("_", "") for _, label in item.menu_items()]
+        assert labels == ["Open Razadozaz", "Quit"]
+        wid = main_window_id(env, proc.pid)
+        x(env, "xdotool", "windowminimize", wid)
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in x(env, "xprop", "-id", wid, "_NET_WM_STATE"), what="minimised")
+        item.click("Open Razadozaz")
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" not in x(env, "xprop", "-id", wid, "_NET_WM_STATE"),
+                 what="restored")
+        x(env, "xdotool", "windowminimize", wid)
+        item.click("Quit")
+        assert proc.wait(timeout=20) == 0
+    finally:
+        proc.kill()
+
+
+def test_closing_the_main_window_ends_the_program(desktop):
+    proc, env, _ = start_directly(desktop)
+    try:
+        x(env, "wmctrl", "-i", "-c", main_window_id(env, proc.pid))
+        assert proc.wait(timeout=20) == 0
+    finally:
+        proc.kill()
+
+
+def test_without_a_tray_library_start_up_stops(desktop, tmp_path):
+    # An empty library path hides both indicator libraries.
+    env = dict(desktop.env, HOME=str(desktop.home()), LD_LIBRARY_PATH=str(tmp_path))
+    fake = tmp_path / "libayatana-appindicator3.so.1"
+    fake.write_bytes(b"not a library")
+    (tmp_path / "libappindicator3.so.1").write_bytes(b"not a library")
+    r = subprocess.run([str(BINARY)], env=env, capture_output=True, text=True, timeout=60)
+    assert r.returncode != 0
+    assert "Failed to setup app: error encountered during setup hook: Failed to load ayatana-appindicator3 or " \
+           "appindicator3 dynamic library" in r.stderr
+
+
+def test_without_a_display_building_fails_with_101(tmp_path):
+    env = {"PATH": os.environ["PATH"], "HOME": str(tmp_path)}
+    r = subprocess.run([str(BINARY)], env=env, capture_output=True, text=True, timeout=60)
+    assert r.returncode == 101
+    assert r.stderr.startswith("error while building Orlinde Razadozaz native shell: ")
