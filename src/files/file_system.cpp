@@ -88,7 +88,9 @@ FsResult<std::string> real_path(const std::string& path) {
 FsResult<std::string> read_file_bytes(const std::string& path) {
     auto p = c_path(path);
     if (!p) return std::unexpected(p.error());
-    UniqueFd fd(::open(*p, O_RDONLY | O_CLOEXEC));
+    // Never wait: a pipe without data fails at once instead of holding the
+    // main thread (regular files ignore the flag).
+    UniqueFd fd(::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return std::unexpected(FsError::os(errno));
     std::string out;
     struct stat st {};

@@ -58,7 +58,8 @@ FsResult<struct stat> stat_path(const std::string& path);   // follows links
 FsResult<struct stat> lstat_path(const std::string& path);  // does not
 FsResult<std::string> real_path(const std::string& path);
 
-// The whole content of a file (any kind that can be read to its end).
+// The whole content of a file (any kind that can be read to its end without
+// waiting: a pipe that has no data ready fails with EAGAIN).
 FsResult<std::string> read_file_bytes(const std::string& path);
 // The same, refusing content that is not valid UTF-8 with the cause
 // "stream did not contain valid UTF-8".

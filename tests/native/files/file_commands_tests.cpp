@@ -170,6 +170,30 @@ TEST_F(FileCommands, ReadsTextStrictlyAndBytesAsTheyAre) {
     EXPECT_EQ(reply->dump(), "[111,107,255,254]");
 }
 
+TEST_F(FileCommands, ReadingAPipeNeverWaits) {
+    const fs::path fifo = base_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(native_read_text_file(fifo.string()).value_or("!"), "");  // no writer: at its end at once
+    const int writer_side = ::open(fifo.c_str(), O_RDWR);  // a writer that never writes
+    ASSERT_GE(writer_side, 0);
+    EXPECT_EQ(native_read_binary_file(fifo.string()).error(),
+              "Failed to read binary file " + fifo.string() + ": Resource temporarily unavailable (os error 11)");
+    ::close(writer_side);
+}
+
+TEST_F(FileCommands, PathsWithANulByteAreRefused) {
+    const std::string nul = std::string("a\0b", 3);
+    const std::string h = home_.string();
+    const std::string cause = ": file name contained an unexpected NUL byte";
+    EXPECT_EQ(native_write_file("dir/" + nul, "x").error(), "Failed to write " + h + "/dir/" + nul + cause);
+    EXPECT_EQ(native_write_file(nul + "/x", "x").error(), "Failed to create parent dir " + h + "/" + nul + cause);
+    EXPECT_EQ(native_make_dir(nul).error(), "Failed to create directory " + h + "/" + nul + cause);
+    EXPECT_EQ(native_delete_path(nul).error(), "Failed to stat " + h + "/" + nul + cause);
+    EXPECT_EQ(native_rename_path(nul, "b").error(), "Failed to rename " + h + "/" + nul + cause);
+    EXPECT_EQ(native_read_text_file(h + "/" + nul).error(), "Failed to read file " + h + "/" + nul + cause);
+    EXPECT_EQ(names_in(home_), std::vector<std::string>{"dir"});
+}
+
 TEST_F(FileCommands, WritesCreateParentsAndKeepBytesExact) {
     ASSERT_TRUE(native_write_file("notes/new/today.txt", "line\r\nz\u00fcrich"));
     EXPECT_EQ(read_file(home_ / "notes/new/today.txt"), "line\r\nz\u00fcrich");
