@@ -101,13 +101,13 @@ std::expected<void, std::string> native_rename_path(const std::string& path, con
     if (!source) return std::unexpected(source.error());
     const auto parent = path_parent(*source);
     if (!parent) return std::unexpected("Cannot rename the workspace root");
-    auto target = resolve_workspace_path(path_join(*parent, name));
-    if (!target) return std::unexpected(target.error());
+    const std::string target = path_join(*parent, name);
+    if (auto r = confine_resolved_path(target); !r) return std::unexpected(r.error());
     // Both live in the same folder, so one check of that folder covers both.
     if (auto r = confine_through_links(*source, LastLink::NotFollowed); !r) return std::unexpected(r.error());
 
     const std::string from = path_normalised(*source);
-    const std::string to = path_normalised(*target);
+    const std::string to = path_normalised(target);
     auto c_from = c_path(from);
     auto c_to = c_path(to);
     if (!c_from || !c_to)
@@ -120,7 +120,7 @@ std::expected<void, std::string> native_rename_path(const std::string& path, con
     }
     if (auto r = rename_no_replace(from, to); !r) {
         if (r.error().code == EEXIST)
-            return std::unexpected("Failed to rename " + *source + ": the target " + *target + " already exists");
+            return std::unexpected("Failed to rename " + *source + ": the target " + target + " already exists");
         return std::unexpected("Failed to rename " + *source + ": " + r.error().text);
     }
     return {};

@@ -59,22 +59,43 @@ std::expected<std::string, std::string> workspace_root() {
     return resolve_home_dir();
 }
 
-std::expected<std::string, std::string> resolve_workspace_path(const std::string& path) {
+namespace {
+
+// The root as write commands use it: never empty, and created if missing.
+std::expected<std::string, std::string> root_for_writes() {
     auto root = workspace_root();
     if (!root) return root;
     // An empty root has no components, so the component test would let every
     // path through.
     if (root->empty()) return std::unexpected("Local-mode writes are refused: the workspace root is empty");
     if (auto r = create_root(*root); !r) return std::unexpected(r.error());
+    return root;
+}
 
-    std::string candidate = path_join(*root, path);
+std::expected<void, std::string> check_components(const std::string& candidate, const std::string& root) {
     const auto parts = path_components(candidate);
     if (std::ranges::find(parts, std::string_view("..")) != parts.end())
         return std::unexpected("Path traversal ('..') is not allowed in local mode");
-    const auto root_parts = path_components(*root);
+    const auto root_parts = path_components(root);
     if (parts.size() < root_parts.size() || !std::equal(root_parts.begin(), root_parts.end(), parts.begin()))
-        return std::unexpected(confined_message(*root));
+        return std::unexpected(confined_message(root));
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> resolve_workspace_path(const std::string& path) {
+    const auto root = root_for_writes();
+    if (!root) return root;
+    std::string candidate = path_join(*root, path);
+    if (auto r = check_components(candidate, *root); !r) return std::unexpected(r.error());
     return candidate;
+}
+
+std::expected<void, std::string> confine_resolved_path(const std::string& candidate) {
+    const auto root = root_for_writes();
+    if (!root) return std::unexpected(root.error());
+    return check_components(candidate, *root);
 }
 
 std::expected<void, std::string> confine_through_links(const std::string& resolved, LastLink last) {

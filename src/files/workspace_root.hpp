@@ -16,6 +16,11 @@ std::expected<std::string, std::string> workspace_root();
 // the candidate path as built, not normalised.
 std::expected<std::string, std::string> resolve_workspace_path(const std::string& path);
 
+// The same test for a path that is already built (the target of a rename,
+// beside its source): joining it to the root a second time would move a
+// relative root's path down into the root again.
+std::expected<void, std::string> confine_resolved_path(const std::string& candidate);
+
 // Whether the last component of a resolved path is looked through when
 // checking where the path really leads: a write lands in what a link names,
 // while a delete or rename acts on the link itself.

@@ -107,6 +107,12 @@ TEST_F(WorkspaceRoot, RelativeRootsAcceptOnlyRelativePaths) {
               "Local-mode writes are confined to the workspace root: ws");
     ASSERT_TRUE(native_write_file("a/b.txt", "x"));
     EXPECT_EQ(read_file(base_ / "ws/a/b.txt"), "x");
+    // The target stays beside its source (not joined to the root twice).
+    ASSERT_TRUE(native_rename_path("a/b.txt", "c.txt"));
+    EXPECT_EQ(read_file(base_ / "ws/a/c.txt"), "x");
+    ASSERT_TRUE(native_rename_path("a", "d"));
+    EXPECT_TRUE(fs::is_directory(base_ / "ws/d"));
+    EXPECT_EQ(native_rename_path("", "x").error(), "Local-mode writes are confined to the workspace root: ws");
 
     ::setenv("OW_WORKSPACE_ROOT", (base_ / "x/../ws").c_str(), 1);
     EXPECT_EQ(resolve_workspace_path("a").error(), "Path traversal ('..') is not allowed in local mode");
