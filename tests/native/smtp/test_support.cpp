@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -76,21 +77,23 @@ ServerProcess::ServerProcess(std::vector<std::string> argv) {
     stdout_fd_ = out_pipe[0];
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     pid_ = pid;
-    const std::string first = read_line();
+    const std::string first = read_line(60'000);
     if (first.rfind("PORT ", 0) != 0) {
         throw std::runtime_error("fixture server " + argv[1] + " did not start (said \"" + first + "\")");
     }
     port_ = static_cast<std::uint16_t>(std::stoi(first.substr(5)));
 }
 
-std::string ServerProcess::read_line() {
+std::string ServerProcess::read_line(int timeout_ms) {
     std::string line;
     char c;
-    while (::read(stdout_fd_, &c, 1) == 1) {
+    for (;;) {
+        pollfd p{stdout_fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return "";
+        if (::read(stdout_fd_, &c, 1) != 1) return "";
         if (c == '\n') return line;
         line += c;
     }
-    return line;
 }
 
 ServerProcess::~ServerProcess() {

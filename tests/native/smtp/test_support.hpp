@@ -23,8 +23,9 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::uint16_t port() const { return port_; }
-    // Reads one more line the server printed on standard output ("" at EOF).
-    std::string read_line();
+    // Reads one more line the server printed on standard output; "" at EOF or
+    // when nothing complete arrives within the time-out.
+    std::string read_line(int timeout_ms = 10'000);
 
 private:
     int pid_ = -1;

@@ -153,15 +153,18 @@ TEST(TlsStream, ConnectFailuresNameTheCause) {
 
 TEST(TlsStream, TimeOutsBoundEveryWait) {
     const mail::StreamOptions quick{.connect_timeout = 400ms, .io_timeout = 300ms};
-    const auto started = std::chrono::steady_clock::now();
-    auto within_limits = [&] {
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_LT(took, 5s);
+    // Each failing call returns soon after its time-out, not after the
+    // defaults.
+    auto timed = [](auto&& call) {
+        const auto started = std::chrono::steady_clock::now();
+        auto result = call();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        return result;
     };
 
     {   // A server that accepts and never answers the ClientHello.
         auto server = line_server("silent");
-        auto s = TlsStream::connect_tls("localhost", server->port(), quick);
+        auto s = timed([&] { return TlsStream::connect_tls("localhost", server->port(), quick); });
         ASSERT_FALSE(s.has_value());
         EXPECT_EQ(s.error(), "TLS handshake timed out");
     }
@@ -172,7 +175,7 @@ TEST(TlsStream, TimeOutsBoundEveryWait) {
         EXPECT_EQ(s->io_timeout(), 300ms);
         s->set_io_timeout(200ms);
         ASSERT_TRUE(s->write_all("SLEEP\r\n"));
-        auto line = s->read_line(100);
+        auto line = timed([&] { return s->read_line(100); });
         ASSERT_FALSE(line.has_value());
         EXPECT_EQ(line.error(), "read timed out");
         EXPECT_FALSE(s->peer_closed());
@@ -190,14 +193,13 @@ TEST(TlsStream, TimeOutsBoundEveryWait) {
         std::vector<TlsStream> fillers;
         std::string error;
         for (int i = 0; i < 8 && error.empty(); ++i) {
-            auto s = TlsStream::connect_plain("127.0.0.1", port, quick);
+            auto s = timed([&] { return TlsStream::connect_plain("127.0.0.1", port, quick); });
             if (s) fillers.push_back(std::move(*s));
             else error = s.error();
         }
         EXPECT_EQ(error, "connect timed out");
         ::close(l);
     }
-    within_limits();
 }
 
 TEST(TlsStream, PeerCloseIsReportedAndFlagged) {
