@@ -184,7 +184,7 @@ std::expected<SpawnedPty, PtyError> spawn_on_pty(const std::string& program, con
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         return std::unexpected(PtyError{PtyError::Spawn, program + ": " + os_error(child_errno)});
     }
-    return SpawnedPty{std::move(master), pid};
+    return SpawnedPty{std::move(master), pid, UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)))};
 }
 
 void reap_in_background(pid_t pid) {

@@ -16,6 +16,7 @@ struct PtySize {
 struct SpawnedPty {
     UniqueFd master;  // close-on-exec, blocking
     pid_t pid = -1;
+    UniqueFd exit_fd;  // readable once the child has ended; absent on old kernels
 };
 
 struct PtyError {

@@ -38,11 +38,28 @@ struct SessionIo {
     bool closing = false;
     UniqueFd wake;  // eventfd: the session has new input or is going away
 
+    // The shell. It is collected and signalled only under `mutex`, so a
+    // signal never reaches a process that has been collected already and
+    // whose id may since belong to another.
+    pid_t child = -1;
+    UniqueFd exit_fd;  // readable once the shell has ended
+    bool reaped = false;
+
     void notify() const {
         const std::uint64_t one = 1;
         (void)!::write(wake.get(), &one, sizeof one);
     }
 };
+
+// Collects the shell if it has ended; call with the mutex held.
+bool reap_locked(SessionIo& io) {
+    if (io.reaped) return true;
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(io.child, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    io.reaped = r == io.child || (r < 0 && errno == ECHILD);
+    return io.reaped;
+}
 
 void append_output(SessionIo& io, const char* data, std::size_t n) {
     io.output.append(data, n);
@@ -72,19 +89,27 @@ bool push_input(int fd, std::string& pending) {
 
 // Copies the terminal's output into the session's buffer until the output
 // ends or the session goes away. It also feeds queued input to the terminal,
-// so that a large paste never holds the GUI thread.
-void reader_loop(UniqueFd fd, std::shared_ptr<SessionIo> io) {
+// so that a large paste never holds the GUI thread, and collects the shell as
+// soon as it ends, so no zombie waits for the session to be stopped.
+void reader_loop(UniqueFd master, std::shared_ptr<SessionIo> io) {
     char buf[READ_CHUNK];
     while (true) {
-        bool want_write;
+        bool want_write, watch_child;
         {
             std::lock_guard lock(io->mutex);
-            if (io->closing) break;
+            // Let go of the terminal once it is of no more use, so the shell's
+            // side sees the hang-up when the session goes.
+            if (io->closing || io->output_ended) master.reset();
             want_write = !io->pending_input.empty();
+            watch_child = io->exit_fd && !io->reaped;
         }
-        pollfd fds[2] = {{fd.get(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
-                         {io->wake.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        if (!master && !watch_child) break;
+        pollfd fds[3] = {
+            {master.get(), static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0},
+            {io->wake.get(), POLLIN, 0},
+            {watch_child ? io->exit_fd.get() : -1, POLLIN, 0},
+        };
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -92,23 +117,24 @@ void reader_loop(UniqueFd fd, std::shared_ptr<SessionIo> io) {
             std::uint64_t count;
             (void)!::read(io->wake.get(), &count, sizeof count);
         }
+        if (fds[2].revents) {
+            std::lock_guard lock(io->mutex);
+            reap_locked(*io);
+        }
         if (fds[0].revents & POLLOUT) {
             std::lock_guard lock(io->mutex);
-            if (!push_input(fd.get(), io->pending_input)) {
+            if (!push_input(master.get(), io->pending_input)) {
                 io->input_errno = errno;
                 io->pending_input.clear();
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+            const ssize_t n = ::read(master.get(), buf, sizeof buf);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             // 0 bytes, or EIO once no process holds the slave: the end of output.
             std::lock_guard lock(io->mutex);
-            if (n <= 0) {
-                io->output_ended = true;
-                break;
-            }
-            append_output(*io, buf, static_cast<std::size_t>(n));
+            if (n <= 0) io->output_ended = true;
+            else append_output(*io, buf, static_cast<std::size_t>(n));
         }
     }
 }
@@ -149,24 +175,29 @@ std::string session_id() {
     return "term-" + std::to_string(getpid()) + "-" + std::to_string(ns);
 }
 
-// Whether `pid` has ended; collects it when it has.
-bool collected(pid_t pid) {
-    int status = 0;
-    pid_t r;
-    while ((r = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
-    return r == pid || (r < 0 && errno == ECHILD);
-}
-
 // Hang-up first, so the shell can save its history; then, after about
 // 200 ms, a kill.
-std::expected<void, std::string> kill_child(pid_t pid) {
-    if (::kill(pid, SIGHUP) != 0) return std::unexpected(os_error(errno));
+std::expected<void, std::string> kill_child(SessionIo& io) {
+    {
+        std::lock_guard lock(io.mutex);
+        if (reap_locked(io)) return {};
+        if (::kill(io.child, SIGHUP) != 0) return std::unexpected(os_error(errno));
+    }
     for (int check = 0; check < 5; ++check) {
         if (check > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (collected(pid)) return {};
+        std::lock_guard lock(io.mutex);
+        if (reap_locked(io)) return {};
     }
-    (void)::kill(pid, SIGKILL);
-    reap_in_background(pid);
+    std::lock_guard lock(io.mutex);
+    if (!reap_locked(io)) {
+        (void)::kill(io.child, SIGKILL);
+        // The reader thread collects it; without an exit notification, a
+        // thread of its own does.
+        if (!io.exit_fd) {
+            io.reaped = true;
+            reap_in_background(io.child);
+        }
+    }
     return {};
 }
 
@@ -199,6 +230,7 @@ std::expected<NativeTerminalInfo, std::string> native_terminal_start(const std::
     NativeTerminalSession session;
     session.child = spawned->pid;
     session.master = std::move(spawned->master);
+    UniqueFd exit_fd = std::move(spawned->exit_fd);
 
     // After a failure from here on the shell is left to the hang-up that
     // closing the master brings, and collected once it ends.
@@ -215,6 +247,8 @@ std::expected<NativeTerminalInfo, std::string> native_terminal_start(const std::
     auto io = std::make_shared<SessionIo>();
     io->wake.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!io->wake) return give_up("Failed to open terminal reader: " + os_error(errno));
+    io->child = session.child;
+    io->exit_fd = std::move(exit_fd);
     try {
         std::thread(reader_loop, std::move(reader), io).detach();
     } catch (const std::exception& e) {
@@ -286,7 +320,7 @@ std::expected<void, std::string> native_terminal_stop(const std::string& session
     std::lock_guard lock(SESSIONS.mutex);
     auto node = SESSIONS.sessions.extract(sessionId);
     if (node.empty()) return std::unexpected(not_found(sessionId));
-    const auto killed = kill_child(node.mapped().child);
+    const auto killed = kill_child(*node.mapped().io);
     node = {};
     if (!killed) return std::unexpected("Failed to stop terminal shell: " + killed.error());
     return {};

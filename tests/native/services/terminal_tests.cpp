@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -143,7 +142,9 @@ TEST(Terminal, ShellChoiceAndEnvironment) {
         EXPECT_EQ(s.ask("env", R"((TERM=.*?\.) SHELL)"), "TERM=vt100.");
     }
     // A SHELL of spaces counts as unset; the shell then gets SHELL from the
-    // account entry.
+    // account entry. (An empty home keeps the user's start-up files out.)
+    TempDir home;
+    EnvGuard h("HOME", home.path().c_str());
     const std::string fallback = std::filesystem::exists("/bin/zsh") ? "/bin/zsh" : "/bin/bash";
     Session s("   ");
     EXPECT_EQ(s.shell(), fallback);
@@ -282,21 +283,23 @@ TEST(Terminal, OutputBufferKeepsAtMostOneMebibyte) {
 }
 
 TEST(Terminal, CharacterSplitAcrossDrainsIsJoined) {
-    TempDir dir;
-    const auto go = dir.path() / "go";
-    EnvGuard g("ORLINDE_GO", go.c_str());
-    Session s(PTY_FIXTURES + "split-utf8.sh");
-    EXPECT_EQ(s.wait_for("A"), "A");
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(s.drain(), "") << "the first byte of a character was delivered alone";
-    write_file(go, "");
-    s.wait_for("B");
-    EXPECT_EQ(s.seen(), "A\xC3\xA9" "B");
+    const std::size_t threads = thread_count();
+    {
+        TempDir dir;
+        const auto go = dir.path() / "go";
+        EnvGuard g("ORLINDE_GO", go.c_str());
+        Session s(PTY_FIXTURES + "split-utf8.sh");
+        EXPECT_EQ(s.wait_for("A"), "A");
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(s.drain(), "") << "the first byte of a character was delivered alone";
+        write_file(go, "");
+        s.wait_for("B");
+        EXPECT_EQ(s.seen(), "A\xC3\xA9" "B");
+    }
+    ASSERT_TRUE(eventually([&] { return thread_count() == threads; }));
 
     // Bytes that can never complete a character still arrive once the shell
     // has ended.
-    EnvGuard bytes("ORLINDE_FLOOD_BYTES", "0");
-    const std::size_t threads = thread_count();
     EnvGuard shell("SHELL", "/bin/sh");
     const auto info = native_terminal_start(std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(info);
@@ -338,6 +341,7 @@ TEST(Terminal, LargeWriteReturnsAtOnceAndArrivesInOrder) {
 
 TEST(Terminal, StopHangsUpThenKillsAndCollects) {
     const std::string shell = PTY_FIXTURES + "command-shell.sh";
+    const std::size_t threads = thread_count(), fds = fd_count();
     {
         Session s(shell);
         const pid_t pid = std::stoi(s.ask("pid", R"(PID=(\d+)\.)"));
@@ -358,7 +362,6 @@ TEST(Terminal, StopHangsUpThenKillsAndCollects) {
         EXPECT_EQ(w.error(), "Terminal session not found: " + s.id());
     }
     {
-        const std::size_t threads = thread_count(), fds = fd_count();
         {
             Session s(PTY_FIXTURES + "ignore-hup.py");
             const pid_t pid = std::stoi(s.wait_for(R"(READY PID=(\d+)\.)"));
@@ -383,12 +386,8 @@ TEST(Terminal, ShellThatExitsByItself) {
     s.write("say goodbye\nexit\n");
     s.wait_for("GOT=say goodbye\\.");
     EXPECT_EQ(s.drain(), "");
-    ASSERT_TRUE(eventually([&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        return line.find(") Z ") != std::string::npos;
-    }));
+    // Collected as soon as it ends, long before the session is stopped.
+    EXPECT_TRUE(eventually([&] { return process_gone(pid); })) << "exited shell left as a zombie";
     const auto resized = native_terminal_resize(s.id(), 80, 24);
     EXPECT_TRUE(resized || resized.error().starts_with("Failed to resize terminal: "));
     const auto written = native_terminal_write(s.id(), "more\n");
