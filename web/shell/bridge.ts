@@ -1,5 +1,7 @@
-// The only way the page talks to the native program: the global object that
-// the native shell injects into every page of its main window.
+// The page's side of the native shell: whether it runs inside it, the one way
+// to call a native command and to hear its events, and wrappers of the device,
+// window and webview commands that validate before anything is sent and fall
+// back to what a plain browser can do.
 
 export interface BridgeEvent<T = unknown> {
   event: string;
@@ -10,38 +12,424 @@ export type UnlistenFn = () => void;
 
 export interface OrlindeBridge {
   invoke(command: string, args?: object): Promise<unknown>;
-  listen(event: string, handler: (e: BridgeEvent) => void): Promise<UnlistenFn>;
+  listen(event: string, handler: (e: BridgeEvent) => void): Promise<UnlistenFn | undefined>;
   convertFileSrc(path: string): string;
 }
 
 declare global {
   interface Window {
     __ORLINDE__?: OrlindeBridge;
+    /** The framework's internal event entry point; present even before the interface is. */
+    __ORLINDE_EVENT__?: unknown;
   }
+}
+
+function globalWindow(): Window | undefined {
+  return typeof window === 'undefined' ? undefined : window;
 }
 
 export function getBridge(): OrlindeBridge | undefined {
-  return typeof window === 'undefined' ? undefined : window.__ORLINDE__;
+  return globalWindow()?.__ORLINDE__;
 }
 
 export function isNativeShell(): boolean {
-  return getBridge() !== undefined;
+  const w = globalWindow();
+  return !!w && (w.__ORLINDE__ !== undefined || w.__ORLINDE_EVENT__ !== undefined);
 }
 
-export class NotInNativeShellError extends Error {
-  constructor(command: string) {
-    super(`"${command}" needs the native shell, and this page runs in a plain browser`);
-    this.name = 'NotInNativeShellError';
-  }
-}
-
-/** Calls a native command; rejects outside the native shell. */
-export function invoke<T = unknown>(command: string, args?: object): Promise<T> {
-  const bridge = getBridge();
-  if (!bridge) return Promise.reject(new NotInNativeShellError(command));
+/** The text of any failure: native commands reject with their message text. */
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
   try {
-    return bridge.invoke(command, args) as Promise<T>;
-  } catch (err) {
-    return Promise.reject(err);
+    return JSON.stringify(error) ?? String(error);
+  } catch {
+    return String(error);
   }
 }
+
+function asError(error: unknown): Error {
+  return error instanceof Error ? error : new Error(errorMessage(error));
+}
+
+/** Calls a native command; its error text becomes the rejection's message. */
+export async function invoke<T = unknown>(command: string, args?: object): Promise<T> {
+  const bridge = getBridge();
+  if (!bridge || typeof bridge.invoke !== 'function') {
+    throw new Error(`Native runtime is unavailable for command "${command}"`);
+  }
+  try {
+    return (await bridge.invoke(command, args)) as T;
+  } catch (error) {
+    throw asError(error);
+  }
+}
+
+/** Subscribes to a shell event; the handler receives the payload only. */
+export async function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<UnlistenFn> {
+  const bridge = getBridge();
+  if (!bridge || typeof bridge.listen !== 'function') {
+    throw new Error(`Native event runtime is unavailable for event "${event}"`);
+  }
+  let unlisten: unknown;
+  try {
+    unlisten = await bridge.listen(event, (e) => handler(e?.payload as T));
+  } catch (error) {
+    throw asError(error);
+  }
+  return typeof unlisten === 'function' ? (unlisten as UnlistenFn) : () => {};
+}
+
+/** A URL through which the page can show a local file (home directory only). */
+export function localMediaUrl(path: string): string {
+  const bridge = getBridge();
+  if (!isNativeShell() || !bridge || typeof bridge.convertFileSrc !== 'function') {
+    throw new Error('Local file URLs are unavailable when not running in the native shell');
+  }
+  return bridge.convertFileSrc(path);
+}
+
+// ---- runtime context and shell mode -----------------------------------------
+
+export type RuntimeMode = 'native-shell' | 'browser';
+export type ShellMode = 'browser' | 'local' | 'server';
+
+export interface RuntimeContext {
+  mode: RuntimeMode;
+  homeDirectory: string | null;
+  platform: string | null;
+  hostname: string | null;
+  userName: string | null;
+  shellMode: 'local' | 'server' | null;
+}
+
+const BROWSER_CONTEXT: RuntimeContext = {
+  mode: 'browser',
+  homeDirectory: null,
+  platform: null,
+  hostname: null,
+  userName: null,
+  shellMode: null,
+};
+
+// Settled once before the first render, so synchronous readers see the truth.
+let localModeFlag = false;
+let cachedPlatform: string | null = null;
+
+function textOrNull(value: unknown): string | null {
+  return typeof value === 'string' ? value : null;
+}
+
+export async function getRuntimeContext(): Promise<RuntimeContext> {
+  if (!isNativeShell()) {
+    localModeFlag = false;
+    cachedPlatform = null;
+    return { ...BROWSER_CONTEXT };
+  }
+  const raw = await invoke<unknown>('native_get_runtime_context');
+  const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
+  const shellMode = r.shellMode === 'local' ? 'local' : 'server';
+  const context: RuntimeContext = {
+    mode: 'native-shell',
+    homeDirectory: textOrNull(r.homeDirectory),
+    platform: textOrNull(r.platform),
+    hostname: textOrNull(r.hostname),
+    userName: textOrNull(r.userName),
+    shellMode,
+  };
+  localModeFlag = shellMode === 'local';
+  cachedPlatform = context.platform;
+  return context;
+}
+
+export async function resolveShellMode(): Promise<ShellMode> {
+  if (!isNativeShell()) {
+    localModeFlag = false;
+    cachedPlatform = null;
+    return 'browser';
+  }
+  try {
+    const context = await getRuntimeContext();
+    return context.shellMode === 'local' ? 'local' : 'server';
+  } catch {
+    // A shell that cannot say is treated as connected to a server: local mode
+    // unlocks direct access to the user's own accounts and must be explicit.
+    localModeFlag = false;
+    return 'server';
+  }
+}
+
+export function isLocalMode(): boolean {
+  return localModeFlag;
+}
+
+export function getPlatform(): string | null {
+  return cachedPlatform;
+}
+
+export function getRuntimeMode(): RuntimeMode {
+  return isNativeShell() ? 'native-shell' : 'browser';
+}
+
+// ---- window, device and webview operations -----------------------------------
+
+export interface Insets {
+  left: number;
+  top: number;
+}
+
+export interface Bounds {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface DisplayMode {
+  [field: string]: unknown;
+}
+
+export interface WifiStatus {
+  available: boolean;
+  enabled: boolean;
+  connected: boolean;
+  ssid: string | null;
+}
+
+export interface BatteryInfo {
+  percentage: number;
+  charging: boolean;
+}
+
+export type WebviewNavAction = 'back' | 'forward' | 'reload';
+
+function numberOr0(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+/** Rounded and clamped to 0..100; anything not finite counts as 0. */
+export function batteryPercentage(value: unknown): number {
+  const n = typeof value === 'number' && Number.isFinite(value) ? value : 0;
+  return Math.min(100, Math.max(0, Math.round(n)));
+}
+
+const EMBEDDED_ID_REQUIRED = 'Embedded webview id is required';
+const URL_REQUIRED = 'URL is required';
+
+function requireViewId(viewId: string): string {
+  const id = (viewId ?? '').trim();
+  if (!id) throw new Error(EMBEDDED_ID_REQUIRED);
+  return id;
+}
+
+function requireUrl(url: string): string {
+  const trimmed = (url ?? '').trim();
+  if (!trimmed) throw new Error(URL_REQUIRED);
+  return trimmed;
+}
+
+function openBrowserTab(url: string): void {
+  const w = globalWindow();
+  let opened: Window | null = null;
+  try {
+    opened = w && typeof w.open === 'function' ? w.open(url, '_blank', 'noopener,noreferrer') : null;
+  } catch {
+    opened = null;
+  }
+  // With "noopener" browsers return null even on success, so only a missing
+  // window.open tells us the page cannot open tabs.
+  if (!w || typeof w.open !== 'function') throw new Error('External URL open is unavailable');
+  void opened;
+}
+
+/** Only these schemes may leave the desktop: anything else could start a local handler. */
+export function isAllowedExternalUrl(url: string): boolean {
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return false;
+  }
+  return parsed.protocol === 'http:' || parsed.protocol === 'https:' || parsed.protocol === 'mailto:';
+}
+
+async function getMainWindowInsets(): Promise<Insets> {
+  if (!isNativeShell()) return { left: 0, top: 0 };
+  const raw = await invoke<unknown>('native_get_main_window_insets');
+  const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
+  return { left: numberOr0(r.left), top: numberOr0(r.top) };
+}
+
+async function listDisplayModes(): Promise<DisplayMode[]> {
+  if (!isNativeShell()) return [];
+  try {
+    const list = await invoke<unknown>('native_list_display_modes');
+    return Array.isArray(list) ? (list as DisplayMode[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+async function setDisplayMode(output: string, width: number, height: number): Promise<void> {
+  if (!isNativeShell()) throw new Error('Display settings are only available in the native shell');
+  const name = (output ?? '').trim();
+  if (!name) throw new Error('Output name is required');
+  if (!Number.isFinite(width) || !Number.isFinite(height) || width <= 0 || height <= 0) {
+    throw new Error('Invalid resolution');
+  }
+  await invoke('native_set_display_mode', { output: name, width: Math.round(width), height: Math.round(height) });
+}
+
+const NO_WIFI: WifiStatus = { available: false, enabled: false, connected: false, ssid: null };
+
+async function wifiStatus(): Promise<WifiStatus> {
+  if (!isNativeShell()) return { ...NO_WIFI };
+  try {
+    const raw = await invoke<unknown>('native_wifi_status');
+    const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
+    return {
+      available: Boolean(r.available),
+      enabled: Boolean(r.enabled),
+      connected: Boolean(r.connected),
+      ssid: typeof r.ssid === 'string' ? r.ssid : null,
+    };
+  } catch {
+    return { ...NO_WIFI };
+  }
+}
+
+async function scanWifi(): Promise<unknown[]> {
+  if (!isNativeShell()) return [];
+  try {
+    const list = await invoke<unknown>('native_wifi_scan');
+    return Array.isArray(list) ? list : [];
+  } catch {
+    return [];
+  }
+}
+
+async function connectWifi(ssid: string, password?: string | null, security?: string | null): Promise<void> {
+  if (!isNativeShell()) throw new Error('Wi-Fi settings are only available in the native shell');
+  const name = (ssid ?? '').trim();
+  if (!name) throw new Error('Network name is required');
+  await invoke('native_wifi_connect', { ssid: name, password: password || null, security: security || null });
+}
+
+interface BrowserBattery {
+  level: number;
+  charging: boolean;
+}
+
+async function getBatteryInfo(): Promise<BatteryInfo | null> {
+  if (isNativeShell()) {
+    try {
+      const raw = await invoke<unknown>('native_get_battery_info');
+      if (typeof raw !== 'object' || raw === null) return null;
+      const r = raw as Record<string, unknown>;
+      if (r.present === false || r.percentage === null || r.percentage === undefined) return null;
+      return { percentage: batteryPercentage(r.percentage), charging: Boolean(r.charging) };
+    } catch {
+      return null;
+    }
+  }
+  const nav = typeof navigator === 'undefined' ? undefined : (navigator as Navigator & { getBattery?: () => Promise<BrowserBattery> });
+  if (!nav || typeof nav.getBattery !== 'function') return null;
+  try {
+    const battery = await nav.getBattery();
+    return { percentage: batteryPercentage(battery.level * 100), charging: Boolean(battery.charging) };
+  } catch {
+    return null;
+  }
+}
+
+async function openExternalUrl(url: string): Promise<void> {
+  const trimmed = requireUrl(url);
+  if (!isAllowedExternalUrl(trimmed)) throw new Error('Only http, https and mailto URLs can be opened');
+  if (!isNativeShell()) {
+    openBrowserTab(trimmed);
+    return;
+  }
+  await invoke('native_open_external_url', { url: trimmed });
+}
+
+async function openCollaboraWindow(url: string): Promise<void> {
+  const trimmed = requireUrl(url);
+  if (!isNativeShell()) {
+    await openExternalUrl(trimmed);
+    return;
+  }
+  await invoke('native_open_collabora_window', { url: trimmed });
+}
+
+async function showEmbeddedWebview(viewId: string, url: string, bounds: Bounds): Promise<void> {
+  const id = (viewId ?? '').trim();
+  if (!id) throw new Error(EMBEDDED_ID_REQUIRED);
+  const trimmed = requireUrl(url);
+  if (!isNativeShell()) {
+    await openExternalUrl(trimmed);
+    return;
+  }
+  await invoke('native_show_embedded_webview', { viewId, url: trimmed, bounds });
+}
+
+async function updateEmbeddedWebviewBounds(viewId: string, bounds: Bounds): Promise<void> {
+  const id = requireViewId(viewId);
+  if (!isNativeShell()) return;
+  await invoke('native_update_embedded_webview_bounds', { viewId: id, bounds });
+}
+
+async function hideEmbeddedWebview(viewId: string): Promise<void> {
+  const id = requireViewId(viewId);
+  if (!isNativeShell()) return;
+  await invoke('native_hide_embedded_webview', { viewId: id });
+}
+
+async function closeEmbeddedWebview(viewId: string): Promise<void> {
+  const id = requireViewId(viewId);
+  if (!isNativeShell()) return;
+  await invoke('native_close_embedded_webview', { viewId: id });
+}
+
+async function navEmbeddedWebview(viewId: string, action: WebviewNavAction): Promise<void> {
+  const id = requireViewId(viewId);
+  if (!isNativeShell()) return;
+  await invoke('native_embedded_webview_nav', { viewId: id, action });
+}
+
+async function pwaBridgePostToWebview(viewId: string, message: unknown): Promise<void> {
+  const id = requireViewId(viewId);
+  if (!isNativeShell()) return;
+  await invoke('native_pwa_bridge_post', { viewId: id, message });
+}
+
+export const COLLABORA_VIEW_ID = 'collabora';
+
+/** The bridge object: every wrapper of a device, window or webview command. */
+export const nativeBridge = {
+  isNativeShell,
+  getPlatform,
+  isLocalMode,
+  resolveShellMode,
+  getRuntimeMode,
+  getRuntimeContext,
+  getMainWindowInsets,
+  listDisplayModes,
+  setDisplayMode,
+  wifiStatus,
+  scanWifi,
+  connectWifi,
+  getBatteryInfo,
+  openExternalUrl,
+  openCollaboraWindow,
+  showEmbeddedWebview,
+  updateEmbeddedWebviewBounds,
+  hideEmbeddedWebview,
+  closeEmbeddedWebview,
+  navEmbeddedWebview,
+  pwaBridgePostToWebview,
+  showEmbeddedCollabora: (url: string, bounds: Bounds) => showEmbeddedWebview(COLLABORA_VIEW_ID, url, bounds),
+  updateEmbeddedCollaboraBounds: (bounds: Bounds) => updateEmbeddedWebviewBounds(COLLABORA_VIEW_ID, bounds),
+  hideEmbeddedCollabora: () => hideEmbeddedWebview(COLLABORA_VIEW_ID),
+};
+
+export type NativeBridge = typeof nativeBridge;

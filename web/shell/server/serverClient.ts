@@ -1,0 +1,169 @@
+// Conventions shared by every client of the workspace server: where each
+// service lives, the headers, path segments, and the texts of failures.
+import { readString, STORAGE_KEYS } from '../storage';
+
+const LOOPBACK_HOSTS = new Set(['localhost', '127.0.0.1']);
+
+function pageLocation(): { origin: string; protocol: string } | null {
+  if (typeof window === 'undefined' || !window.location) return null;
+  return { origin: window.location.origin, protocol: window.location.protocol };
+}
+
+/** The page's origin, or "" where there is none (relative paths then resolve against the page). */
+export function pageOrigin(): string {
+  const loc = pageLocation();
+  return loc && loc.origin && loc.origin !== 'null' ? loc.origin : '';
+}
+
+function setting(key: string): string {
+  const raw = (readString(key) ?? '').trim();
+  return raw.endsWith('/') ? raw.slice(0, -1) : raw;
+}
+
+function parse(url: string): URL | null {
+  try {
+    return new URL(url);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * A server configured on this machine's loopback while the page itself is
+ * served from loopback too is the same development server seen through
+ * another name or port: the page origin avoids a cross-origin request.
+ */
+function preferPageOnLoopback(configured: string, compare: 'origin' | 'port'): string {
+  const loc = pageLocation();
+  if (!loc) return configured;
+  if (loc.protocol !== 'http:' && loc.protocol !== 'https:') return configured;
+  const target = parse(configured);
+  const page = parse(loc.origin);
+  if (!target || !page) return configured;
+  if (!LOOPBACK_HOSTS.has(target.hostname) || !LOOPBACK_HOSTS.has(page.hostname)) return configured;
+  const differs = compare === 'port' ? target.port !== page.port : target.origin !== page.origin;
+  return differs ? pageOrigin() : configured;
+}
+
+/** Authentication, device and administration calls. */
+export function resolveAuthBaseUrl(): string {
+  const configured = setting(STORAGE_KEYS.serverAuthBaseUrl);
+  return configured ? preferPageOnLoopback(configured, 'origin') : pageOrigin();
+}
+
+/** Session and chat calls: the same setting, taken as it is. */
+export function resolveSessionBaseUrl(): string {
+  return setting(STORAGE_KEYS.serverAuthBaseUrl) || pageOrigin();
+}
+
+export function resolveFileBaseUrl(): string {
+  const configured = setting(STORAGE_KEYS.serverFileBaseUrl);
+  return configured ? preferPageOnLoopback(configured, 'port') : pageOrigin();
+}
+
+export function resolveAppRegistryBaseUrl(): string {
+  return setting(STORAGE_KEYS.serverAppRegistryBaseUrl) || pageOrigin();
+}
+
+export function resolvePolicyBaseUrl(): string {
+  return setting(STORAGE_KEYS.serverPolicyBaseUrl) || pageOrigin();
+}
+
+/** A value taken from data, made safe as one path segment. */
+export function pathSegment(value: string): string {
+  return encodeURIComponent(value);
+}
+
+export function apiUrl(base: string, path: string): string {
+  return base + (path.startsWith('/') ? path : `/${path}`);
+}
+
+export function authHeaders(token?: string | null): Record<string, string> {
+  return token ? { authorization: `Bearer ${token}` } : {};
+}
+
+export function jsonHeaders(token?: string | null): Record<string, string> {
+  return { 'content-type': 'application/json', ...authHeaders(token) };
+}
+
+export function sessionHeaders(token: string | null | undefined, sessionDeviceId: string): Record<string, string> {
+  return { ...jsonHeaders(token), 'x-session-device-id': sessionDeviceId };
+}
+
+const DETAIL_LIMIT = 300;
+
+/** The server's own explanation of a failure: its `error`, its `errors`, or its text. */
+export function failureDetail(bodyText: string): string {
+  const trimmed = bodyText.trim();
+  if (!trimmed) return '';
+  try {
+    const body: unknown = JSON.parse(trimmed);
+    if (typeof body === 'object' && body !== null) {
+      const b = body as Record<string, unknown>;
+      if (typeof b.error === 'string' && b.error) return b.error;
+      if (Array.isArray(b.errors)) {
+        const parts = b.errors.filter((e): e is string => typeof e === 'string' && e !== '');
+        if (parts.length) return parts.join(', ');
+      }
+    }
+  } catch {
+    // not JSON: the text itself explains
+  }
+  return trimmed.length > DETAIL_LIMIT ? `${trimmed.slice(0, DETAIL_LIMIT)}...` : trimmed;
+}
+
+export function requestFailed(operation: string, status: number, detail?: string): Error {
+  return new Error(detail ? `${operation} failed (${status}): ${detail}` : `${operation} failed (${status})`);
+}
+
+export function invalidPayload(operation: string): Error {
+  return new Error(`${operation} returned invalid payload`);
+}
+
+/** Deletions count a missing resource as deleted. */
+export function deletionSucceeded(status: number): boolean {
+  return (status >= 200 && status < 300) || status === 404;
+}
+
+export interface JsonRequest {
+  operation: string;
+  method?: string;
+  url: string;
+  token?: string | null;
+  body?: unknown;
+  headers?: Record<string, string>;
+  /** Append the server's explanation to the failure text. */
+  withDetail?: boolean;
+  /** Statuses besides 2xx that count as success (202, 204, 404 on deletions). */
+  accept?: readonly number[];
+}
+
+/**
+ * One JSON call: the parsed answer (null for an empty body), or the failure
+ * text of the operation. Network failures surface as the fetch error.
+ */
+export async function requestJson<T = unknown>(req: JsonRequest): Promise<T | null> {
+  const init: RequestInit = {
+    method: req.method ?? 'GET',
+    headers: { ...(req.body === undefined ? authHeaders(req.token) : jsonHeaders(req.token)), ...req.headers },
+  };
+  if (req.body !== undefined) init.body = JSON.stringify(req.body);
+  const response = await fetch(req.url, init);
+  const text = await response.text();
+  if (!response.ok && !(req.accept ?? []).includes(response.status)) {
+    throw requestFailed(req.operation, response.status, req.withDetail ? failureDetail(text) : undefined);
+  }
+  if (!text.trim()) return null;
+  try {
+    return JSON.parse(text) as T;
+  } catch {
+    throw invalidPayload(req.operation);
+  }
+}
+
+/** The named field of an answer, or the invalid-payload failure. */
+export function requireField<T>(operation: string, body: unknown, field: string, check: (v: unknown) => v is T): T {
+  const value = typeof body === 'object' && body !== null ? (body as Record<string, unknown>)[field] : undefined;
+  if (!check(value)) throw invalidPayload(operation);
+  return value;
+}

@@ -1,0 +1,141 @@
+// One app window: title bar, buttons, gestures and the app's own view.
+import { Suspense, useCallback, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import { getApp } from '../apps/appRegistry';
+import { useDockLayout } from '../dockLayout';
+import { AppErrorBoundary } from './AppErrorBoundary';
+import { useWindowDrag } from './useWindowDrag';
+import { useWindowResize } from './useWindowResize';
+import { useWindowStore, type WindowRecord } from './windowStore';
+import { MOBILE_BOTTOM_BAR_HEIGHT, TOP_BAR_HEIGHT, workAreaInsets } from './workArea';
+
+interface Props {
+  window: WindowRecord;
+  mobile: boolean;
+}
+
+export function WindowFrame({ window: record, mobile }: Props) {
+  const frameRef = useRef<HTMLDivElement>(null);
+  const active = useWindowStore((s) => s.activeWindowId === record.id);
+  const dock = useDockLayout();
+  const drag = useWindowDrag(record, frameRef);
+  const resize = useWindowResize(record, frameRef);
+  const app = getApp(record.appId);
+
+  const store = useWindowStore.getState;
+  const focusIfInactive = useCallback(() => {
+    if (store().activeWindowId !== record.id) store().focusWindow(record.id);
+  }, [record.id, store]);
+
+  let style: CSSProperties;
+  const hidden = record.minimized || (mobile && !active);
+  if (mobile) {
+    style = {
+      left: 0,
+      top: TOP_BAR_HEIGHT,
+      width: '100%',
+      bottom: `calc(${MOBILE_BOTTOM_BAR_HEIGHT}px + env(safe-area-inset-bottom, 0px))`,
+      zIndex: record.zIndex,
+    };
+  } else if (record.maximized) {
+    const insets = workAreaInsets(dock.position, dock.iconSize);
+    style = { left: insets.left, top: insets.top, right: insets.right, bottom: insets.bottom, zIndex: record.zIndex };
+  } else {
+    style = { left: record.x, top: record.y, width: record.width, height: record.height, zIndex: record.zIndex };
+  }
+  if (hidden) style.display = 'none';
+
+  const className = [
+    'ow-window',
+    active ? 'ow-window--active' : '',
+    record.maximized && !mobile ? 'ow-window--maximized' : '',
+    mobile ? 'ow-window--mobile' : '',
+  ]
+    .filter(Boolean)
+    .join(' ');
+
+  const View = app?.view;
+  const stop = (e: ReactPointerEvent) => e.stopPropagation();
+
+  return (
+    <div
+      ref={frameRef}
+      className={className}
+      style={style}
+      data-window-id={record.id}
+      data-app-id={record.appId}
+      role="dialog"
+      aria-label={record.title}
+      onPointerDown={focusIfInactive}
+    >
+      {!mobile && (
+        <div
+          className="ow-window__titlebar"
+          onPointerDown={(e) => {
+            e.stopPropagation();
+            drag.onPointerDown(e);
+          }}
+          onPointerMove={drag.onPointerMove}
+          onPointerUp={drag.onPointerUp}
+          onPointerCancel={drag.onPointerCancel}
+          onDoubleClick={(e) => {
+            if ((e.target as HTMLElement).closest('[data-window-button]')) return;
+            store().maximizeWindow(record.id);
+          }}
+        >
+          <div className="ow-window__buttons">
+            <button
+              type="button"
+              data-window-button="close"
+              className="ow-window__button ow-window__button--close"
+              title="Close"
+              aria-label="Close"
+              onPointerDown={stop}
+              onClick={() => store().closeWindow(record.id)}
+            >
+              <span>✕</span>
+            </button>
+            <button
+              type="button"
+              data-window-button="minimize"
+              className="ow-window__button ow-window__button--minimize"
+              title="Minimize"
+              aria-label="Minimize"
+              onPointerDown={stop}
+              onClick={() => store().minimizeWindow(record.id)}
+            >
+              <span>−</span>
+            </button>
+            <button
+              type="button"
+              data-window-button="maximize"
+              className="ow-window__button ow-window__button--maximize"
+              title={record.maximized ? 'Restore' : 'Maximize'}
+              aria-label={record.maximized ? 'Restore' : 'Maximize'}
+              onPointerDown={stop}
+              onClick={() => store().maximizeWindow(record.id)}
+            >
+              <span>+</span>
+            </button>
+          </div>
+          <div className="ow-window__title">{record.title}</div>
+        </div>
+      )}
+      <div className="ow-window__content" onPointerDown={stop}>
+        <AppErrorBoundary title={app?.title ?? record.title}>
+          <Suspense fallback={<div className="ow-window__loading">Loading...</div>}>
+            {View ? <View appId={record.appId} windowId={record.id} /> : null}
+          </Suspense>
+        </AppErrorBoundary>
+      </div>
+      {!mobile && !record.maximized && (
+        <div
+          className="ow-window__resize"
+          onPointerDown={resize.onPointerDown}
+          onPointerMove={resize.onPointerMove}
+          onPointerUp={resize.onPointerUp}
+          onPointerCancel={resize.onPointerCancel}
+        />
+      )}
+    </div>
+  );
+}
