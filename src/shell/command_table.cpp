@@ -2,6 +2,7 @@
 #include "shell/dispatcher.hpp"
 #include "shell/insets.hpp"
 #include "shell/launch_files.hpp"
+#include "files/file_commands.hpp"
 
 namespace {
 constexpr cmd::Command SHELL_COMMANDS[] = {
@@ -13,6 +14,7 @@ constexpr cmd::Command SHELL_COMMANDS[] = {
 const CommandDispatcher& product_commands() {
     static const CommandDispatcher TABLE{
         SHELL_COMMANDS,
+        file_commands(),
     };
     return TABLE;
 }

@@ -35,9 +35,13 @@ class Session:
     def invoke(self, command, args=None):
         """Calls a command through the page's script interface; returns
         ("ok", value) or ("err", message)."""
-        return tuple(self.execute(
+        # The reply crosses as JSON text: WebDriver's own transfer does not
+        # keep the order of object members, and the order is part of the reply.
+        status, text = self.execute(
             "return window.__ORLINDE__.invoke(arguments[0], arguments[1])"
-            ".then(v => ['ok', v], e => ['err', e]);", command, args if args is not None else {}))
+            ".then(v => ['ok', JSON.stringify(v)], e => ['err', JSON.stringify(e)]);",
+            command, args if args is not None else {})
+        return status, json.loads(text) if text is not None else None
 
     def navigate(self, url):
         self.call("POST", "/url", {"url": url})
