@@ -169,6 +169,14 @@ TEST(SmtpCompose, LongHeadersFoldAtBlanksOnly) {
     // A word longer than the line stays whole on a line of its own.
     const std::string long_word(120, 'x');
     EXPECT_EQ(smtp::header_line("In-Reply-To", "<a@b> " + long_word), "In-Reply-To: <a@b>\r\n " + long_word + "\r\n");
+    // A raw word too long for any header line is encoded, so it can be
+    // spread over lines.
+    const std::string huge(1200, 'k');
+    const std::string subject = smtp::header_line("Subject", smtp::encode_subject("Re: " + huge));
+    EXPECT_TRUE(unfold(subject).starts_with("Subject: Re: =?utf-8?b?"));
+    EXPECT_EQ(decode_words(unfold(subject).substr(13, unfold(subject).size() - 15)), huge);
+    for (std::size_t s = 0, e; (e = subject.find("\r\n", s)) != std::string::npos; s = e + 2) EXPECT_LE(e - s, 76u);
+
     // Runs of blanks unfold to the same runs.
     const std::string spaced = "a" + std::string(80, ' ') + "b";
     EXPECT_EQ(unfold(smtp::header_line("Subject", spaced)), "Subject: " + spaced + "\r\n");
