@@ -201,9 +201,22 @@ int count(const std::vector<std::string>& log, const std::string& needle) {
     return n;
 }
 
+namespace {
+constexpr int DOVECOT_USERS = 64;
+
+std::string dovecot_workdir() {
+    const std::string dir = make_temp_dir("orlinde-dovecot");
+    // Dovecot looks at a changed passwd file at most once a second, so the
+    // users are all there before it starts rather than added per test.
+    std::ofstream passwd(dir + "/passwd");
+    for (int i = 1; i <= DOVECOT_USERS; ++i) passwd << "user" << i << ":{PLAIN}secret::::::\n";
+    return dir;
+}
+}  // namespace
+
 Dovecot& Dovecot::instance() {
     require_file("/usr/sbin/dovecot", "Dovecot (package dovecot-imapd)");
-    static Dovecot dovecot(make_temp_dir("orlinde-dovecot"));
+    static Dovecot dovecot(dovecot_workdir());
     return dovecot;
 }
 
@@ -212,9 +225,9 @@ Dovecot::Dovecot(const std::string& workdir)
       process_({"/usr/bin/python3", fixture("dovecot/run-dovecot.py"), workdir, ca_dir() + "/localhost.pem",
                 ca_dir() + "/localhost.key"}) {}
 
-mail::ImapAccountArgs Dovecot::add_user(const std::string& name, const std::string& password) {
-    std::ofstream(workdir_ + "/passwd", std::ios::app) << name << ":{PLAIN}" << password << "::::::\n";
-    return {"127.0.0.1", port(), name, password};
+mail::ImapAccountArgs Dovecot::new_user() {
+    if (next_user_ > DOVECOT_USERS) throw std::runtime_error("all Dovecot test users are taken");
+    return {"127.0.0.1", port(), "user" + std::to_string(next_user_++), "secret"};
 }
 
 void clear_pool() {

@@ -76,13 +76,15 @@ class Dovecot {
 public:
     static Dovecot& instance();
     std::uint16_t port() const { return process_.port(); }
-    // A user of its own (empty maildir) for the calling test.
-    mail::ImapAccountArgs add_user(const std::string& name, const std::string& password = "secret");
+    // A user no other test of the process has had (an empty maildir),
+    // password "secret".
+    mail::ImapAccountArgs new_user();
 
 private:
     explicit Dovecot(const std::string& workdir);
     std::string workdir_;
     FixtureProcess process_;
+    int next_user_ = 1;
 };
 
 // Empties the session pool, so each test starts without pooled sessions
