@@ -1,0 +1,93 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MemoryStorage } from '../testing/memoryStorage';
+import {
+  deletionSucceeded,
+  failureDetail,
+  invalidPayload,
+  jsonHeaders,
+  pathSegment,
+  requestFailed,
+  resolveAppRegistryBaseUrl,
+  resolveAuthBaseUrl,
+  resolveFileBaseUrl,
+  resolvePolicyBaseUrl,
+  resolveSessionBaseUrl,
+  sessionHeaders,
+} from './serverClient';
+
+function page(origin: string, settings: Record<string, string> = {}) {
+  const storage = new MemoryStorage();
+  for (const [k, v] of Object.entries(settings)) storage.setItem(k, v);
+  vi.stubGlobal('localStorage', storage);
+  vi.stubGlobal('window', { location: { origin, protocol: new URL(origin).protocol } });
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+const AUTH = 'orlinde-workspace-server-auth-base-url';
+const FILES = 'orlinde-workspace-server-file-base-url';
+
+describe('base URLs', () => {
+  it.each([
+    ['empty setting: the page', 'https://ws.example', '', 'https://ws.example', 'https://ws.example'],
+    ['blank setting: the page', 'https://ws.example', '   ', 'https://ws.example', 'https://ws.example'],
+    ['trimmed, one slash removed', 'https://ws.example', ' https://api.example/base/ ', 'https://api.example/base', 'https://api.example/base'],
+    ['only one slash removed', 'https://ws.example', 'https://api.example//', 'https://api.example/', 'https://api.example/'],
+    ['loopback both sides, other port: the page', 'http://localhost:5173', 'http://127.0.0.1:8080', 'http://localhost:5173', 'http://127.0.0.1:8080'],
+    ['loopback both sides, same origin', 'http://127.0.0.1:8080', 'http://127.0.0.1:8080/', 'http://127.0.0.1:8080', 'http://127.0.0.1:8080'],
+    ['loopback setting, remote page', 'https://ws.example', 'http://localhost:8080', 'http://localhost:8080', 'http://localhost:8080'],
+    ['inside the shell (not http)', 'orlinde://localhost', 'http://localhost:8080', 'http://localhost:8080', 'http://localhost:8080'],
+  ])('auth and session: %s', (_name, origin, setting, auth, session) => {
+    page(origin, { [AUTH]: setting });
+    expect(resolveAuthBaseUrl()).toBe(auth);
+    expect(resolveSessionBaseUrl()).toBe(session);
+  });
+
+  it.each([
+    ['other port: the page', 'http://localhost:5173', 'http://localhost:9000', 'http://localhost:5173'],
+    ['same port, other loopback name: kept', 'http://localhost:9000', 'http://127.0.0.1:9000', 'http://127.0.0.1:9000'],
+    ['remote', 'http://localhost:5173', 'https://files.example/', 'https://files.example'],
+  ])('files: %s', (_name, origin, setting, expected) => {
+    page(origin, { [FILES]: setting });
+    expect(resolveFileBaseUrl()).toBe(expected);
+  });
+
+  it('registry and policy fall back to the page', () => {
+    page('https://ws.example', { 'orlinde-workspace-server-policy-base-url': 'https://policy.example/' });
+    expect(resolveAppRegistryBaseUrl()).toBe('https://ws.example');
+    expect(resolvePolicyBaseUrl()).toBe('https://policy.example');
+  });
+});
+
+describe('requests', () => {
+  it('headers', () => {
+    expect(jsonHeaders('tok')).toEqual({ 'content-type': 'application/json', authorization: 'Bearer tok' });
+    expect(jsonHeaders(null)).toEqual({ 'content-type': 'application/json' });
+    expect(sessionHeaders('t', 'dev-1')).toMatchObject({ 'x-session-device-id': 'dev-1', authorization: 'Bearer t' });
+  });
+
+  it.each([['a/b c', 'a%2Fb%20c'], ['..', '..'], ['ä?#', '%C3%A4%3F%23']])('path segment %j → %s', (v, expected) => {
+    expect(pathSegment(v)).toBe(expected);
+  });
+
+  it.each([
+    ['error field', '{"error":"quota exceeded","errors":["a"]}', 'quota exceeded'],
+    ['errors array', '{"errors":["bad name","bad size",3]}', 'bad name, bad size'],
+    ['plain text', 'gateway down', 'gateway down'],
+    ['long text', 'x'.repeat(301), `${'x'.repeat(300)}...`],
+    ['exactly 300', 'y'.repeat(300), 'y'.repeat(300)],
+    ['empty', '', ''],
+  ])('detail from %s', (_name, body, expected) => {
+    expect(failureDetail(body)).toBe(expected);
+  });
+
+  it('failure texts', () => {
+    expect(requestFailed('Create device', 409).message).toBe('Create device failed (409)');
+    expect(requestFailed('Create device', 409, 'exists').message).toBe('Create device failed (409): exists');
+    expect(invalidPayload('List devices').message).toBe('List devices returned invalid payload');
+  });
+
+  it.each([[200, true], [204, true], [404, true], [401, false], [500, false]])('deletion with %i succeeded: %s', (status, ok) => {
+    expect(deletionSucceeded(status)).toBe(ok);
+  });
+});
