@@ -3,6 +3,9 @@
 #include "shell/insets.hpp"
 #include "shell/launch_files.hpp"
 #include "files/file_commands.hpp"
+#include "mail/smtp_commands.hpp"
+#include "services/device_commands.hpp"
+#include "services/terminal_commands.hpp"
 
 namespace {
 constexpr cmd::Command SHELL_COMMANDS[] = {
@@ -15,6 +18,9 @@ const CommandDispatcher& product_commands() {
     static const CommandDispatcher TABLE{
         SHELL_COMMANDS,
         file_commands(),
+        device_commands(),
+        terminal_commands(),
+        smtp_commands(),
     };
     return TABLE;
 }
