@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 extern char** environ;
 
 namespace {
@@ -40,17 +43,58 @@ std::string wait_status_text(int raw) {
 bool ProcessOutput::success() const { return !timed_out && WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0; }
 std::string ProcessOutput::status_text() const { return timed_out ? "timed out" : wait_status_text(raw_status); }
 
+namespace {
+
+// Waits for a child that shares our streams, polling so the time-out holds.
+ProcessOutput wait_child(pid_t pid, const ProcessOptions& options) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = options.timeout ? std::optional(clock::now() + *options.timeout) : std::nullopt;
+    ProcessOutput result;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, deadline ? WNOHANG : 0);
+        if (r == pid) {
+            result.raw_status = status;
+            return result;
+        }
+        if (r < 0 && errno != EINTR) return result;
+        if (r == 0 && clock::now() >= *deadline) break;
+        if (r == 0) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+    result.timed_out = true;
+    if (options.detach_on_timeout) {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        }).detach();
+        return result;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.raw_status = status;
+    return result;
+}
+
+}  // namespace
+
 std::expected<ProcessOutput, std::string> run_process(const std::vector<std::string>& argv,
                                                       const ProcessOptions& options) {
     if (argv.empty()) return std::unexpected(os_error(EINVAL));
     Pipe in, out, err;
-    if (!in.open() || !out.open() || !err.open()) return std::unexpected(os_error(errno));
+    if (!options.inherit_stdio && (!in.open() || !out.open() || !err.open())) return std::unexpected(os_error(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.fd[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.fd[1], STDERR_FILENO);
+    if (!options.inherit_stdio) {
+        posix_spawn_file_actions_adddup2(&actions, in.fd[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err.fd[1], STDERR_FILENO);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling even though we ignore SIGPIPE.
@@ -71,6 +115,7 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return std::unexpected(os_error(rc));
+    if (options.inherit_stdio) return wait_child(pid, options);
     in.close_end(0);
     out.close_end(1);
     err.close_end(1);

@@ -22,6 +22,13 @@ struct ProcessOptions {
     std::optional<std::string> input;  // written to standard input, then closed
     // Killed (SIGKILL) when it runs longer; the output so far is kept.
     std::optional<std::chrono::milliseconds> timeout;
+    // The child shares our standard input, output and error and nothing is
+    // collected: the wait is for the program alone, not for helpers it leaves
+    // running with those streams open (a browser that an opener starts).
+    bool inherit_stdio = false;
+    // At the time-out the child is left running (and reaped in the
+    // background) instead of killed.
+    bool detach_on_timeout = false;
 };
 
 // Fails only when the program cannot be started; the message is the OS error

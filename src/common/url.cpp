@@ -868,4 +868,41 @@ bool same_origin(const Url& a, const Url& b) {
     return oa && ob && *oa == *ob;
 }
 
+std::vector<std::pair<std::string, std::string>> form_urlencoded_parse(std::string_view query) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    auto decode = [](std::string_view part) {
+        std::string spaced(part);
+        for (char& c : spaced)
+            if (c == '+') c = ' ';
+        return lossy_utf8(percent_decode(spaced));
+    };
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        pairs.emplace_back(decode(item.substr(0, eq)),
+                           eq == std::string_view::npos ? std::string() : decode(item.substr(eq + 1)));
+    }
+    return pairs;
+}
+
+std::string form_urlencoded_encode(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : text) {
+        if (is_ascii_alpha(b) || is_ascii_digit(b) || b == '*' || b == '-' || b == '.' || b == '_') {
+            out.push_back(static_cast<char>(b));
+        } else if (b == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[b >> 4]);
+            out.push_back(HEX[b & 0xF]);
+        }
+    }
+    return out;
+}
+
 }  // namespace url

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace url {
@@ -75,5 +76,11 @@ private:
 };
 
 bool same_origin(const Url& a, const Url& b);
+
+// application/x-www-form-urlencoded, as forms and URLSearchParams write it:
+// the name/value pairs of a query ("+" is a blank, escapes decoded, invalid
+// UTF-8 replaced by U+FFFD), and one name or value written for a query.
+std::vector<std::pair<std::string, std::string>> form_urlencoded_parse(std::string_view query);
+std::string form_urlencoded_encode(std::string_view text);
 
 }  // namespace url

@@ -72,6 +72,18 @@ std::expected<void, std::string> Window::set_focus() {
     return {};
 }
 
+std::expected<void, std::string> Window::navigate(const std::string& url) {
+    if (outside_ && is_own_scheme(url.c_str())) return std::unexpected("an outside window may not open the app's own pages");
+    webkit_web_view_load_uri(webview_, url.c_str());
+    return {};
+}
+
+void focus_window(Window& window) {
+    (void)window.unminimize();
+    (void)window.show();
+    (void)window.set_focus();
+}
+
 std::expected<void, std::string> Window::set_decorations(bool on) {
     gtk_window_set_decorated(window_, on);
     return {};
@@ -140,16 +152,21 @@ void App::emit(std::string_view event, const Json& payload) {
         if (events.contains(std::string(event))) dispatch_event_to(view, event, payload);
 }
 
+void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+    for (auto& [view, events] : impl_->listeners) {
+        const auto it = impl_->webview_labels.find(view);
+        if (it != impl_->webview_labels.end() && it->second == label && events.contains(std::string(event)))
+            dispatch_event_to(view, event, payload);
+    }
+}
+
 namespace {
 
 void on_window_destroy(GtkWidget* widget, gpointer data) {
     auto& impl = *static_cast<App::Impl*>(data);
     for (auto it = impl.windows.begin(); it != impl.windows.end(); ++it) {
         if (GTK_WIDGET(it->second->gtk_window()) != widget) continue;
-        WebKitWebView* view = it->second->webview();
-        impl.webview_labels.erase(view);
-        impl.listeners.erase(view);
-        impl.drops.erase(view);
+        forget_webview(impl, it->second->webview());
         impl.windows.erase(it);
         break;
     }
@@ -165,7 +182,20 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 }  // namespace
 
 std::expected<Window*, std::string> App::create_window(const WindowConfig& config) {
-    if (window(config.label)) return std::unexpected("a window labelled `" + config.label + "` already exists");
+    if (window(config.label) || child_webview(config.label))
+        return std::unexpected("a webview labelled `" + config.label + "` already exists");
+    const std::string page = config.page.starts_with("/") ? config.page : "/" + config.page;
+    return open_window(config, std::string(APP_ORIGIN) + page, false);
+}
+
+std::expected<Window*, std::string> App::create_external_window(const WindowConfig& config, const std::string& url) {
+    if (label_in_use(*impl_, config.label))
+        return std::unexpected("a webview labelled `" + config.label + "` already exists");
+    if (is_own_scheme(url.c_str())) return std::unexpected("an outside window may not open the app's own pages");
+    return open_window(config, url, true);
+}
+
+std::expected<Window*, std::string> App::open_window(const WindowConfig& config, const std::string& url, bool outside) {
     auto& impl = *impl_;
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* gtk = GTK_WINDOW(widget);
@@ -182,7 +212,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& confi
     if (auto icon = adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
 
     auto content = adopt(webkit_user_content_manager_new());
-    if (impl.context.global_script_interface) {
+    if (impl.context.global_script_interface && !outside) {
         const std::string allow = std::string(APP_ORIGIN) + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
         const std::string source = interface_script(impl);
@@ -192,7 +222,7 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& confi
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
-    const bool automated = impl.context.automation && impl.windows.empty();
+    const bool automated = impl.context.automation && impl.windows.empty() && !outside;
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context.get(),
                                               "user-content-manager", content.get(), "is-controlled-by-automation",
                                               automated, nullptr));
@@ -202,15 +232,19 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& confi
     win->label_ = config.label;
     win->window_ = gtk;
     win->webview_ = view;
+    win->outside_ = outside;
     Window* raw = win.get();
     impl.windows.emplace(config.label, std::move(win));
     impl.webview_labels.emplace(view, config.label);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), &impl);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &impl);
-    if (config.file_drop) install_file_drop(impl, view);
+    if (outside) {
+        guard_outside_view(view);
+    } else if (config.file_drop) {
+        install_file_drop(impl, view);
+    }
 
-    const std::string page = config.page.starts_with("/") ? config.page : "/" + config.page;
-    webkit_web_view_load_uri(view, (std::string(APP_ORIGIN) + page).c_str());
+    webkit_web_view_load_uri(view, url.c_str());
     gtk_widget_show_all(widget);
     gtk_window_present(gtk);
     return raw;
@@ -269,8 +303,8 @@ Builder& Builder::setup(std::function<std::expected<void, std::string>(App&)> ho
     impl_->setup = std::move(hook);
     return *this;
 }
-Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler) {
-    impl_->schemes.emplace_back(std::move(scheme), std::move(handler));
+Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler, std::size_t max_body) {
+    impl_->schemes.push_back({std::move(scheme), std::move(handler), max_body});
     return *this;
 }
 Builder& Builder::invoke_handler(InvokeHandler handler) {
@@ -282,16 +316,19 @@ namespace {
 
 struct SchemeBinding {
     App::Impl* impl;
-    const SchemeHandler* handler;
+    const App::Impl::CustomScheme* scheme;
 };
 
 void on_custom_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* binding = static_cast<SchemeBinding*>(data);
     SchemeResponse response;
     try {
-        response = (*binding->handler)(*binding->impl->app, read_scheme_request(*binding->impl, request));
+        response = binding->scheme->handler(*binding->impl->app,
+                                            read_scheme_request(*binding->impl, request, binding->scheme->max_body));
     } catch (const std::exception& e) {
         response = {500, {}, e.what()};
+    } catch (...) {
+        response = {500, {}, "scheme handler failed"};
     }
     finish_scheme_request(request, response);
 }
@@ -339,12 +376,12 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     install_app_scheme(impl);
     if (!impl.context.local_file_scope.empty()) install_local_file_scheme(impl);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-    for (auto& [scheme, handler] : impl.schemes) {
-        auto* binding = new SchemeBinding{&impl, &handler};
-        webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), on_custom_scheme, binding,
+    for (const auto& scheme : impl.schemes) {
+        auto* binding = new SchemeBinding{&impl, &scheme};
+        webkit_web_context_register_uri_scheme(ctx, scheme.name.c_str(), on_custom_scheme, binding,
                                                [](gpointer p) { delete static_cast<SchemeBinding*>(p); });
-        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.name.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.name.c_str());
     }
     return std::unique_ptr<App>(new App(std::move(impl_)));
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -110,6 +111,7 @@ struct SchemeRequest {
     std::string body;
     std::map<std::string, std::string> headers;  // names lower-cased
     std::string webview;                         // label of the sending webview
+    bool body_over_limit = false;
 };
 struct SchemeResponse {
     int status = 200;
@@ -123,6 +125,11 @@ enum class RunEvent { Ready, ExitRequested, Exit };
 // ---- windows ---------------------------------------------------------------
 
 struct Position { std::int32_t x = 0, y = 0; };
+struct Size { std::uint32_t width = 0, height = 0; };
+struct Rect {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+};
 
 class Window {
 public:
@@ -134,6 +141,7 @@ public:
     std::expected<void, std::string> show();
     std::expected<void, std::string> set_focus();
     std::expected<void, std::string> set_decorations(bool on);
+    std::expected<void, std::string> navigate(const std::string& url);
     // Physical pixels.
     std::expected<Position, std::string> inner_position() const;
     std::expected<Position, std::string> outer_position() const;
@@ -144,6 +152,63 @@ private:
     std::string label_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* webview_ = nullptr;
+    bool outside_ = false;  // shows outside pages
+};
+
+// Unminimises, shows and focuses a window; each failure is ignored.
+void focus_window(Window& window);
+
+// ---- child webviews --------------------------------------------------------
+// Further webviews inside a window, layered over its own webview (which is
+// wrapped in an overlay the first time a child is added) and placed at a
+// rectangle in physical pixels of the window's page area. They show outside
+// pages: no script interface, no invoke key, and never the app's own scheme.
+
+enum class PageLoad { Started, Finished };
+
+struct ChildWebviewConfig {
+    std::string label;
+    std::string url;  // an outside address
+    Position position;  // physical pixels
+    Size size;          // physical pixels
+    // Runs in the top-level document of every page, before the page's scripts.
+    std::string init_script;
+    std::function<void(App&, PageLoad, const std::string& url)> on_page_load;
+    // Where to lay the child over the page (physical pixels); nothing places
+    // it at its position and size.
+    std::function<std::optional<Rect>(WebKitWebView*)> placement;
+};
+
+class ChildWebview {
+public:
+    const std::string& label() const { return label_; }
+    WebKitWebView* webview() const { return webview_; }
+    // The address of the current top-level document ("" before the first load).
+    std::string url() const;
+
+    std::expected<void, std::string> navigate(const std::string& url);
+    std::expected<void, std::string> show();
+    std::expected<void, std::string> hide();
+    // Destroys the view; this object is gone afterwards.
+    std::expected<void, std::string> close();
+    std::expected<void, std::string> set_position(Position position);
+    std::expected<void, std::string> set_size(Size size);
+    // Runs a script in the top-level document without waiting for its outcome.
+    std::expected<void, std::string> evaluate_script(const std::string& script);
+    // Runs work with the native view; only on the GUI thread.
+    std::expected<void, std::string> with_webview(const std::function<void(WebKitWebView*)>& work);
+
+private:
+    friend class App;
+    friend struct ChildAccess;
+    App* app_ = nullptr;
+    std::string label_;
+    std::string parent_;  // label of the window
+    WebKitWebView* webview_ = nullptr;
+    Position position_;
+    Size size_;
+    std::function<void(App&, PageLoad, const std::string&)> on_page_load_;
+    std::function<std::optional<Rect>(WebKitWebView*)> placement_;
 };
 
 // ---- the application -------------------------------------------------------
@@ -163,12 +228,20 @@ public:
 
     Window* window(std::string_view label);
     std::expected<Window*, std::string> create_window(const WindowConfig& config);
+    // A window showing an outside address (the config's page is not used):
+    // like a child webview it gets no script interface and no file drops.
+    std::expected<Window*, std::string> create_external_window(const WindowConfig& config, const std::string& url);
+
+    ChildWebview* child_webview(std::string_view label);
+    std::expected<ChildWebview*, std::string> add_child_webview(Window& parent, const ChildWebviewConfig& config);
     WebKitWebContext* web_context() const;
     // The label of a webview this framework created, or "".
     std::string webview_label(WebKitWebView* view) const;
 
     // Sends an event to every page that listens for it.
     void emit(std::string_view event, const Json& payload);
+    // Sends an event to one webview, if its page listens for it.
+    void emit_to(std::string_view label, std::string_view event, const Json& payload);
 
     std::expected<void, std::string> set_tray(const TrayConfig& config);
 
@@ -186,6 +259,7 @@ public:
 private:
     friend class Builder;
     explicit App(std::unique_ptr<Impl> impl);
+    std::expected<Window*, std::string> open_window(const WindowConfig& config, const std::string& url, bool outside);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -198,7 +272,10 @@ public:
     Builder& on_tray_menu_event(std::function<void(App&, const std::string& id)> handler);
     Builder& on_tray_icon_event(std::function<void(App&, const TrayIconEvent&)> handler);
     Builder& setup(std::function<std::expected<void, std::string>(App&)> hook);
-    Builder& register_uri_scheme(std::string scheme, SchemeHandler handler);
+    // Bodies longer than `max_body` reach the handler cut to that length, marked
+    // `body_over_limit`.
+    Builder& register_uri_scheme(std::string scheme, SchemeHandler handler,
+                                 std::size_t max_body = std::numeric_limits<std::size_t>::max());
     Builder& invoke_handler(InvokeHandler handler);
     // Initialises the toolkit and builds the application; fails when there is
     // no display or the configuration cannot be used.

@@ -27,13 +27,19 @@ struct App::Impl {
     std::function<void(App&, const std::string&)> tray_menu_handler;
     std::function<void(App&, const TrayIconEvent&)> tray_icon_handler;
     std::function<std::expected<void, std::string>(App&)> setup;
-    std::vector<std::pair<std::string, SchemeHandler>> schemes;
+    struct CustomScheme {
+        std::string name;
+        SchemeHandler handler;
+        std::size_t max_body;
+    };
+    std::vector<CustomScheme> schemes;
     InvokeHandler invoke;
 
     App* app = nullptr;
     GObjectPtr<WebKitWebContext> web_context;
     std::string invoke_key;  // random per launch, known only to our own pages
     std::unordered_map<std::string, std::unique_ptr<Window>> windows;
+    std::unordered_map<std::string, std::unique_ptr<ChildWebview>> children;
     std::unordered_map<WebKitWebView*, std::string> webview_labels;
     std::unordered_map<WebKitWebView*, std::set<std::string>> listeners;
     std::unordered_map<WebKitWebView*, DropState> drops;
@@ -57,7 +63,18 @@ void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& 
 
 // Finishes a scheme request on the GUI thread.
 void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response);
-SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request);
+SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request,
+                                  std::size_t max_body = std::numeric_limits<std::size_t>::max());
+// Whether a window or child webview already has this label, or a configured
+// window (whose pages the access checks trust) is meant to have it.
+bool label_in_use(const App::Impl& impl, std::string_view label);
+// The app's own schemes serve its frontend, its command channel and the
+// user's files: nothing an outside page may open.
+bool is_own_scheme(const char* uri);
+// Keeps a webview that shows outside pages away from the app's own scheme.
+void guard_outside_view(WebKitWebView* view);
+// Forgets everything the framework keeps about a webview that is gone.
+void forget_webview(App::Impl& impl, WebKitWebView* view);
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view command);
 
 }  // namespace fw

@@ -27,12 +27,15 @@ std::string percent_decode(std::string_view s) {
     return out;
 }
 
-std::string read_all(GInputStream* stream) {
+// Reads up to `limit` bytes and one more, so the caller can tell that there was more.
+std::string read_up_to(GInputStream* stream, std::size_t limit) {
     std::string out;
     if (!stream) return out;
     char buf[65536];
-    for (;;) {
-        const gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
+    while (out.size() <= limit) {
+        const std::size_t left = limit - out.size();
+        const std::size_t want = left >= sizeof buf ? sizeof buf : left + 1;
+        const gssize n = g_input_stream_read(stream, buf, want, nullptr, nullptr);
         if (n <= 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
@@ -51,7 +54,7 @@ SchemeResponse error_reply(const std::string& message, const std::string& allow_
 
 }  // namespace
 
-SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request) {
+SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request, std::size_t max_body) {
     SchemeRequest out;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     out.method = method ? method : "GET";
@@ -66,7 +69,11 @@ SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* reque
         }
     }
     auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
-    out.body = read_all(body.get());
+    out.body = read_up_to(body.get(), max_body);
+    if (out.body.size() > max_body) {
+        out.body.resize(max_body);
+        out.body_over_limit = true;
+    }
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) out.webview = impl.app->webview_label(view);
     return out;
 }

@@ -6,6 +6,7 @@
 #include "mail/smtp_commands.hpp"
 #include "services/device_commands.hpp"
 #include "services/terminal_commands.hpp"
+#include "webviews/webview_commands.hpp"
 
 namespace {
 constexpr cmd::Command SHELL_COMMANDS[] = {
@@ -21,6 +22,7 @@ const CommandDispatcher& product_commands() {
         device_commands(),
         terminal_commands(),
         smtp_commands(),
+        webview_commands(),
     };
     return TABLE;
 }

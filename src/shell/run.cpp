@@ -6,6 +6,7 @@
 #include "shell/tray.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/config.hpp"
+#include "webviews/page_bridge.hpp"
 
 #include <pthread.h>
 
@@ -85,6 +86,7 @@ void run() {
         .on_tray_menu_event(on_tray_menu_event)
         .on_tray_icon_event(on_tray_icon_event)
         .setup(setup)
+        .register_uri_scheme("ow-bridge", bridge_scheme_handler, BRIDGE_MAX_BODY)
         .invoke_handler(command_dispatcher);
 
     fw::Context context = build_context();

@@ -33,15 +33,9 @@ fw::RgbaImage tray_icon_image() {
     return image;
 }
 
-void focus_window(fw::Window& window) {
-    (void)window.unminimize();
-    (void)window.show();
-    (void)window.set_focus();
-}
-
 namespace {
 void focus_main(fw::App& app) {
-    if (fw::Window* main = app.window(manifest::MAIN_WINDOW)) focus_window(*main);
+    if (fw::Window* main = app.window(manifest::MAIN_WINDOW)) fw::focus_window(*main);
 }
 }  // namespace
 

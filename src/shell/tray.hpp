@@ -21,6 +21,3 @@ std::expected<void, std::string> setup_tray(fw::App& app);
 void on_tray_menu_event(fw::App& app, const std::string& id);
 void on_tray_icon_event(fw::App& app, const fw::TrayIconEvent& event);
 void on_app_menu_event(fw::App& app, const std::string& id);
-
-// Unminimises, shows and focuses a window; each failure is ignored.
-void focus_window(fw::Window& window);
