@@ -1,0 +1,6 @@
+#pragma once
+#include "common/command.hpp"
+
+#include <span>
+
+std::span<const cmd::Command> secret_commands();
