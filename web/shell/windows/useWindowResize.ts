@@ -69,12 +69,15 @@ export function useWindowResize(record: WindowRecord, frameRef: RefObject<HTMLEl
       if (!s || e.pointerId !== s.pointerId) return;
       session.current = null;
       if (s.frame !== null) cancelAnimationFrame(s.frame);
+      const unchanged = cancelled || (s.width === s.originWidth && s.height === s.originHeight);
+      // The frame's size is also React's inline style: leave it at the value
+      // React is about to render, never empty.
       const el = frameRef.current;
       if (el) {
-        el.style.width = '';
-        el.style.height = '';
+        el.style.width = `${unchanged ? s.originWidth : s.width}px`;
+        el.style.height = `${unchanged ? s.originHeight : s.height}px`;
       }
-      if (cancelled || (s.width === s.originWidth && s.height === s.originHeight)) return;
+      if (unchanged) return;
       useWindowStore.getState().updateSize(recordRef.current.id, s.width, s.height);
       announceLayoutChanged(recordRef.current.id);
     },

@@ -1,0 +1,139 @@
+// Headless Debian Chromium against the built desktop served on loopback.
+// Each test file starts one browser; each test gets a fresh context (its own
+// local storage) with the scriptable bridge installed before the page runs.
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { existsSync } from 'node:fs';
+import { DEFAULT_RESULTS, installFakeBridge, type FakeBridgeControl, type FakeBridgeOptions, type FakeResult } from './fakeBridge';
+import { serveDist, type StaticServer } from './staticServer';
+
+export const CHROMIUM = process.env.ORLINDE_CHROMIUM ?? '/usr/bin/chromium';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export interface Harness {
+  browser: Browser;
+  server: StaticServer;
+  close(): Promise<void>;
+}
+
+/** One browser and one static server for a test file. */
+export async function startHarness(): Promise<Harness> {
+  if (!existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: install the Debian package "chromium"`);
+  const server = await serveDist();
+  // launch() gives every browser a fresh temporary profile of its own.
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+  return {
+    browser,
+    server,
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+export interface DesktopOptions extends FakeBridgeOptions {
+  viewport?: { width: number; height: number };
+  deviceScaleFactor?: number;
+}
+
+export interface Desktop {
+  page: Page;
+  context: BrowserContext;
+  /** A snapshot of the fake bridge's control record. */
+  bridge(): Promise<Pick<FakeBridgeControl, 'calls' | 'listeners' | 'storageWrites'>>;
+  callsOf(command: string): Promise<unknown[]>;
+  setResult(command: string, result: FakeResult): Promise<void>;
+  queue(command: string, results: FakeResult[]): Promise<void>;
+  emit(event: string, payload: unknown): Promise<number>;
+  storage(key: string): Promise<string | null>;
+  writesOf(key: string): Promise<string[]>;
+  /** Uncaught page errors; close() fails when there were any. */
+  errors: string[];
+  close(): Promise<void>;
+}
+
+export async function openDesktop(h: Harness, options: DesktopOptions = {}): Promise<Desktop> {
+  const context = await h.browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 800 },
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
+  });
+  const bridgeOptions: FakeBridgeOptions = {
+    results: { ...DEFAULT_RESULTS, ...options.results },
+    queues: options.queues ?? {},
+    storage: options.storage ?? {},
+    browser: options.browser ?? false,
+  };
+  await context.addInitScript(installFakeBridge, bridgeOptions);
+  // Fail fast: every wait in these tests is for something already due.
+  context.setDefaultTimeout(10_000);
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(h.server.origin + '/');
+  await page.getByTestId('product-name').waitFor();
+  return {
+    page,
+    context,
+    bridge: () =>
+      page.evaluate(() => {
+        const t = window.__ORLINDE_TEST__;
+        return { calls: t.calls, listeners: t.listeners, storageWrites: t.storageWrites };
+      }),
+    callsOf: (command) => page.evaluate((c) => window.__ORLINDE_TEST__.callsOf(c), command),
+    setResult: (command, result) =>
+      page.evaluate(([c, r]) => {
+        window.__ORLINDE_TEST__.results[c as string] = r as FakeResult;
+      }, [command, result] as const),
+    queue: (command, results) =>
+      page.evaluate(([c, r]) => {
+        const q = (window.__ORLINDE_TEST__.queues[c as string] ??= []);
+        q.push(...(r as FakeResult[]));
+      }, [command, results] as const),
+    emit: (event, payload) => page.evaluate(([e, p]) => window.__ORLINDE_TEST__.emit(e as string, p), [event, payload] as const),
+    storage: (key) => page.evaluate((k) => localStorage.getItem(k), key),
+    writesOf: (key) =>
+      page.evaluate((k) => window.__ORLINDE_TEST__.storageWrites.filter((w) => w.key === k).map((w) => w.value), key),
+    errors,
+    async close() {
+      await context.close();
+      if (errors.length) throw new Error(`the page failed: ${errors.join('; ')}`);
+    },
+  };
+}
+
+/** The window frame of an app, located by its app id. */
+export function windowOf(page: Page, appId: string) {
+  return page.locator(`.ow-window[data-app-id="${appId}"]`);
+}
+
+export async function openFromLauncher(page: Page, appId: string): Promise<void> {
+  await page.getByTestId('launcher-toggle').click();
+  await page.getByTestId(`launch-${appId}`).click();
+  await windowOf(page, appId).waitFor();
+}
+
+export async function boxOf(page: Page, appId: string) {
+  const box = await windowOf(page, appId).boundingBox();
+  if (!box) throw new Error(`window of ${appId} is not visible`);
+  return box;
+}
+
+/** Presses on a window's title (away from its buttons), moves in steps, and releases. */
+export async function dragTitle(page: Page, appId: string, dx: number, dy: number, opts: { to?: { x: number; y: number }; steps?: number } = {}) {
+  const box = await boxOf(page, appId);
+  const start = { x: box.x + box.width / 2, y: box.y + 20 };
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  const end = opts.to ?? { x: start.x + dx, y: start.y + dy };
+  await page.mouse.move(end.x, end.y, { steps: opts.steps ?? 8 });
+  await page.mouse.up();
+}

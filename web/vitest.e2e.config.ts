@@ -1,0 +1,14 @@
+// Browser tests: headless Debian Chromium against the built dist/.
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: {
+    include: ['e2e/**/*.e2e.ts'],
+    environment: 'node',
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    // One browser per file; a few files at once keep a small machine responsive.
+    maxWorkers: 3,
+    reporters: ['default', './e2e/summaryReporter.ts'],
+  },
+});
