@@ -14,6 +14,9 @@ namespace fw {
 namespace {
 
 constexpr std::string_view LOCAL_FILE_SCHEME = "orlinde-file";
+// No screen is wider or higher than this many logical pixels; a larger child
+// would only make the engine draw a huge surface nobody sees.
+constexpr int MAX_EXTENT = 8192;
 
 gboolean on_outside_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer) {
@@ -57,14 +60,17 @@ struct ChildAccess {
         const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(overlay)));
         GtkRequisition minimum{};
         gtk_widget_get_preferred_size(widget, &minimum, nullptr);
-        // A child never needs to be larger than the page it lies over; a huge
-        // request would only make the engine allocate a huge surface.
-        const int max_width = std::max(gtk_widget_get_allocated_width(GTK_WIDGET(overlay)), minimum.width);
-        const int max_height = std::max(gtk_widget_get_allocated_height(GTK_WIDGET(overlay)), minimum.height);
+        if (to_logical(rect.width, scale) <= 0 || to_logical(rect.height, scale) <= 0) {
+            // The toolkit gives every child at least one pixel; an empty
+            // rectangle puts that pixel just outside the page.
+            *allocation = {-1, -1, 1, 1};
+            return TRUE;
+        }
         allocation->x = to_logical(rect.x, scale);
         allocation->y = to_logical(rect.y, scale);
-        allocation->width = std::clamp(to_logical(rect.width, scale), minimum.width, max_width);
-        allocation->height = std::clamp(to_logical(rect.height, scale), minimum.height, max_height);
+        allocation->width = std::clamp(to_logical(rect.width, scale), minimum.width, std::max(MAX_EXTENT, minimum.width));
+        allocation->height =
+            std::clamp(to_logical(rect.height, scale), minimum.height, std::max(MAX_EXTENT, minimum.height));
         return TRUE;
     }
 
@@ -238,8 +244,8 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     g_signal_connect(view, "destroy", G_CALLBACK(ChildAccess::on_destroy), &impl);
     g_signal_connect(view, "load-changed", G_CALLBACK(ChildAccess::on_load_changed), &impl);
 
-    gtk_widget_set_halign(GTK_WIDGET(view), GTK_ALIGN_START);
-    gtk_widget_set_valign(GTK_WIDGET(view), GTK_ALIGN_START);
+    // Filling (the default alignment) keeps the whole rectangle; any other
+    // alignment would shrink the view to its natural size, which is nothing.
     gtk_overlay_add_overlay(overlay, GTK_WIDGET(view));
     webkit_web_view_load_uri(view, config.url.c_str());
     return raw;
