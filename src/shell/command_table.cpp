@@ -3,6 +3,7 @@
 #include "shell/insets.hpp"
 #include "shell/launch_files.hpp"
 #include "files/file_commands.hpp"
+#include "mail/imap_commands.hpp"
 #include "mail/smtp_commands.hpp"
 #include "services/device_commands.hpp"
 #include "services/terminal_commands.hpp"
@@ -21,6 +22,7 @@ const CommandDispatcher& product_commands() {
         file_commands(),
         device_commands(),
         terminal_commands(),
+        mail::imap_commands(),
         smtp_commands(),
         webview_commands(),
     };
