@@ -1,9 +1,13 @@
 #include "files/dav_http_client.hpp"
 #include "files/dav_gzip.hpp"
+#include "files/dav_http_syntax.hpp"
 #include "files/dav_roots.hpp"
 
 #include <cstdlib>
 #include <memory>
+
+using dav_http::has_header;
+using dav_http::is_token;
 
 namespace {
 
@@ -12,18 +16,6 @@ namespace {
 constexpr std::size_t DISCARD_LIMIT = 64 * 1024;
 constexpr std::size_t IDLE_HANDLES = 8;
 
-bool is_token_char(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-    switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -31,27 +23,10 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view trim_ows(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-bool has_header(const DavHeaders& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (iequals(n, name)) return true;
-    return false;
 }
 
 // The address as it may appear in a message: never with its user name or
@@ -142,8 +117,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         const auto colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0) return total;
         const std::string_view name = line.substr(0, colon);
-        for (unsigned char c : name)
-            if (!is_token_char(c)) return total;
+        if (!is_token(name)) return total;
         ex.headers.emplace_back(ascii_lower(name), std::string(trim_ows(line.substr(colon + 1))));
         return total;
     } catch (...) {

@@ -1,30 +1,15 @@
 #include "files/dav_request.hpp"
 #include "common/utf8.hpp"
+#include "files/dav_http_syntax.hpp"
 
 #include <algorithm>
+
+using dav_http::has_header;
+using dav_http::is_token;
 
 namespace {
 
 constexpr int MAX_REDIRECTS = 5;
-
-bool is_token_char(unsigned char c) {
-    if (c >= '0' && c <= '9') return true;
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
-    switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_token(std::string_view s) {
-    if (s.empty()) return false;
-    for (unsigned char c : s)
-        if (!is_token_char(c)) return false;
-    return true;
-}
 
 // Bytes a header value may carry on the wire: tab, space and visible ASCII;
 // anything else (above all CR, LF and NUL) could split or end the header.
@@ -40,23 +25,6 @@ bool is_sendable_header_value(std::string_view s) {
     for (unsigned char c : s)
         if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
     return true;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool has_header(const DavHeaders& headers, std::string_view name) {
-    for (const auto& [n, v] : headers)
-        if (iequals(n, name)) return true;
-    return false;
 }
 
 // Length in bytes of a Unicode white-space character ending or starting at
@@ -144,7 +112,9 @@ std::expected<NativeHttpResponse, std::string> dav_request(DavHttpClient& client
         DavHeaders sent;
         for (const auto& h : caller) {
             // Credentials meant for one origin never travel to another.
-            if (credentials_dropped && (iequals(h.first, "authorization") || iequals(h.first, "cookie"))) continue;
+            if (credentials_dropped &&
+                (dav_http::same_name(h.first, "authorization") || dav_http::same_name(h.first, "cookie")))
+                continue;
             sent.push_back(h);
         }
         if (!has_header(sent, "user-agent")) sent.emplace_back("user-agent", "OrlindeWorkspace/0.1 (DAV)");

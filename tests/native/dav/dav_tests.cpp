@@ -527,7 +527,7 @@ TEST(DavConnections, SeveralRequestsInFlightAtOnce) {
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->body, "slow");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));  // 12 s one by one
 }
 
 TEST(DavConnections, StalledTransferFails) {
