@@ -43,6 +43,8 @@ export async function startHarness(): Promise<Harness> {
 export interface DesktopOptions extends FakeBridgeOptions {
   viewport?: { width: number; height: number };
   deviceScaleFactor?: number;
+  /** What marks the page as ready (default: the desktop's product name). */
+  readySelector?: string;
 }
 
 export interface Desktop {
@@ -79,7 +81,7 @@ export async function openDesktop(h: Harness, options: DesktopOptions = {}): Pro
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(h.server.origin + '/');
-  await page.getByTestId('product-name').waitFor();
+  await page.locator(options.readySelector ?? '[data-testid="product-name"]').first().waitFor();
   return {
     page,
     context,

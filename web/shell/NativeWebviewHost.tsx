@@ -66,6 +66,9 @@ export function isWindowCovered(windows: readonly WindowRecord[], hostId: number
   );
 }
 
+// Inline, so that the placeholder fills its region wherever it is used.
+const PLACEHOLDER_STYLE = { width: '100%', height: '100%', background: '#fff' } as const;
+
 export function NativeWebviewHost(props: NativeWebviewHostProps) {
   if (!isNativeShell()) {
     const url = props.url?.trim();
@@ -78,6 +81,11 @@ function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0,
   const placeholder = useRef<HTMLDivElement>(null);
   const locked = useLockState((s) => s.locked);
   const covered = useWindowStore((s) => isWindowCovered(s.windows, windowId));
+  // Store changes move the window without a gesture (restore, snap, bring back on screen).
+  const geometry = useWindowStore((s) => {
+    const w = s.windows.find((x) => x.id === windowId);
+    return w ? `${w.x},${w.y},${w.width},${w.height},${w.maximized},${w.minimized},${w.workspaceId}` : '';
+  });
   const shownUrl = useRef<string | null>(null);
   const queue = useRef<Promise<void>>(Promise.resolve());
   const latest = useRef({ url, topGap, locked, covered });
@@ -120,7 +128,7 @@ function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0,
 
   useEffect(() => {
     place.current();
-  }, [url, topGap, locked, covered]);
+  }, [url, topGap, locked, covered, geometry]);
 
   useEffect(() => {
     if (!reloadToken) return;
@@ -175,5 +183,5 @@ function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0,
     [viewId],
   );
 
-  return <div ref={placeholder} className="ow-native-host" data-native-view={viewId} />;
+  return <div ref={placeholder} className="ow-native-host" style={PLACEHOLDER_STYLE} data-native-view={viewId} />;
 }

@@ -1,0 +1,122 @@
+// Files from the operating system and hand-overs into apps, with a scripted bridge.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+
+const TEXT_KEY = 'orlinde-workspace-basic-text-editor-pending-open';
+const LETTERS_KEY = 'orlinde-workspace-letters-pending-open';
+
+let h: Harness;
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const received = (page: import('playwright-core').Page, appId: string) =>
+  windowOf(page, appId).getByTestId('handover-received').textContent();
+
+describe('launch files', () => {
+  it('opens each file named on the command line in its app, once', async () => {
+    const d = await openDesktop(h, {
+      queues: {
+        native_take_pending_open_path: [
+          { value: '/home/tester/notes.txt' },
+          { value: '/home/tester/notes.txt' },
+          { error: 'Pending open paths lock poisoned' },
+          { value: '/home/tester/Plan.OWDOC' },
+        ],
+      },
+      results: { native_read_text_file: { value: 'hello' } },
+    });
+    await windowOf(d.page, 'text-editor').waitFor();
+    await expect.poll(() => received(d.page, 'text-editor')).toBe('Received: notes.txt');
+    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/notes.txt' }]);
+    await windowOf(d.page, 'letters').waitFor({ timeout: 6000 });
+    await expect.poll(() => received(d.page, 'letters')).toBe('Received: Plan.OWDOC');
+    expect(await d.storage(TEXT_KEY)).toBeNull();
+    expect(await d.storage(LETTERS_KEY)).toBeNull();
+    expect(await d.page.locator('.ow-window').count()).toBe(2);
+
+    // The shell is asked about once a second.
+    const before = (await d.callsOf('native_take_pending_open_path')).length;
+    await d.page.waitForTimeout(2100);
+    const after = (await d.callsOf('native_take_pending_open_path')).length;
+    expect(after - before).toBeGreaterThanOrEqual(2);
+    expect(after - before).toBeLessThanOrEqual(3);
+    await d.close();
+  });
+
+  it('hands a new file to an app that is already open', async () => {
+    const d = await openDesktop(h, { results: { native_read_text_file: { value: 'x' } } });
+    await openFromLauncher(d.page, 'text-editor');
+    await windowOf(d.page, 'text-editor').getByTestId('app-unavailable').waitFor();
+    await d.queue('native_take_pending_open_path', [{ value: '/tmp/second.md' }]);
+    await expect.poll(() => received(d.page, 'text-editor'), { timeout: 5000 }).toBe('Received: second.md');
+    expect(await d.storage(TEXT_KEY)).toBeNull();
+    expect(await d.page.locator('.ow-window').count()).toBe(1);
+    await d.close();
+  });
+
+  it('does not route a file whose text cannot be read, nor unknown types', async () => {
+    const d = await openDesktop(h, {
+      queues: { native_take_pending_open_path: [{ value: '/home/tester/bad.txt' }, { value: '/home/tester/photo.png' }] },
+      results: { native_read_text_file: { error: 'stream did not contain valid UTF-8' } },
+    });
+    await expect.poll(async () => (await d.callsOf('native_take_pending_open_path')).length, { timeout: 5000 }).toBeGreaterThanOrEqual(3);
+    expect(await d.page.locator('.ow-window').count()).toBe(0);
+    expect(await d.storage(TEXT_KEY)).toBeNull();
+    await d.close();
+  });
+});
+
+describe('hand-over into a starting app', () => {
+  it('the app takes the pending value when it starts and removes it', async () => {
+    const d = await openDesktop(h, {
+      storage: { [LETTERS_KEY]: JSON.stringify({ path: '/x/Memo.owdoc', filename: 'Memo.owdoc', source: 'local' }) },
+    });
+    await openFromLauncher(d.page, 'letters');
+    await expect.poll(() => received(d.page, 'letters')).toBe('Received: Memo.owdoc');
+    expect(await d.storage(LETTERS_KEY)).toBeNull();
+    // Closing and reopening does not replay it.
+    await windowOf(d.page, 'letters').getByRole('button', { name: 'Close' }).click();
+    await openFromLauncher(d.page, 'letters');
+    await windowOf(d.page, 'letters').getByTestId('app-unavailable').waitFor();
+    expect(await windowOf(d.page, 'letters').getByTestId('handover-received').count()).toBe(0);
+    await d.close();
+  });
+});
+
+describe('files dropped on the window', () => {
+  const drop = { paths: ['/home/tester/photo.png', '/home/tester/Deck.owslide', '/home/tester/Plan.owdoc'], position: { x: 10, y: 10 } };
+
+  it.each([
+    ['the setting is on', { 'orlinde-workspace-os-file-drop-enabled': 'true' }, 'slides'],
+    ['the policy allows it', { 'orlinde-workspace-os-file-drop-enabled': 'true', 'orlinde-workspace-managed-os-file-drop-allowed': 'true' }, 'slides'],
+  ])('opens the first file that routes when %s', async (_name, storage, appId) => {
+    const d = await openDesktop(h, { storage });
+    await expect.poll(() => d.emit('orlinde://drag-drop', drop)).toBe(1);
+    await windowOf(d.page, appId).waitFor();
+    await expect.poll(() => received(d.page, appId)).toBe('Received: Deck.owslide');
+    expect(await d.page.locator('.ow-window').count()).toBe(1);
+    await d.close();
+  });
+
+  it.each([
+    ['the setting is off', {}],
+    ['the policy forbids it', { 'orlinde-workspace-os-file-drop-enabled': 'true', 'orlinde-workspace-managed-os-file-drop-allowed': 'false' }],
+  ])('ignores drops when %s', async (_name, storage) => {
+    const d = await openDesktop(h, { storage });
+    await expect.poll(() => d.emit('orlinde://drag-drop', drop)).toBe(1);
+    await d.page.waitForTimeout(300);
+    expect(await d.page.locator('.ow-window').count()).toBe(0);
+    await d.close();
+  });
+
+  it('listens to nothing outside the shell and still works', async () => {
+    const d = await openDesktop(h, { browser: true });
+    expect((await d.bridge()).listeners).toEqual({});
+    await openFromLauncher(d.page, 'files');
+    await d.close();
+  });
+});
