@@ -11,6 +11,8 @@ import { MAX_WORKSPACES } from './windows/windowModel';
 import { openApp, startWindowPersistence, useWindowStore } from './windows/windowStore';
 import { currentViewport, MOBILE_MAX_WIDTH, snapRect, workAreaInsets, type SnapSide } from './windows/workArea';
 
+export const DESKTOP_READY_MARK = 'ow-desktop-interactive';
+
 const MOBILE_QUERY = `(max-width: ${MOBILE_MAX_WIDTH}px)`;
 
 function subscribeMobile(onChange: () => void): () => void {
@@ -110,6 +112,8 @@ export function Desktop() {
   const [launcherOpen, setLauncherOpen] = useState(false);
 
   useEffect(() => {
+    // Read by the start-up measurements (browser tests and the real program).
+    if (performance.getEntriesByName(DESKTOP_READY_MARK).length === 0) performance.mark(DESKTOP_READY_MARK);
     const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp)];
     return () => stops.forEach((stop) => stop());
   }, []);
@@ -137,11 +141,10 @@ export function Desktop() {
       </header>
       {launcherOpen && <Launcher onClose={() => setLauncherOpen(false)} />}
       {!mobile && <SnapPreview />}
-      {windows
-        .filter((w) => w.workspaceId === activeWorkspace)
-        .map((w) => (
-          <WindowFrame key={w.id} window={w} mobile={mobile} />
-        ))}
+      {/* Windows of other desktops stay mounted (hidden) so their apps keep running. */}
+      {windows.map((w) => (
+        <WindowFrame key={w.id} window={w} mobile={mobile} shown={w.workspaceId === activeWorkspace} />
+      ))}
     </div>
   );
 }

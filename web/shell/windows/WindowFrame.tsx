@@ -11,9 +11,11 @@ import { MOBILE_BOTTOM_BAR_HEIGHT, TOP_BAR_HEIGHT, workAreaInsets } from './work
 interface Props {
   window: WindowRecord;
   mobile: boolean;
+  /** Whether its desktop is the one shown. */
+  shown?: boolean;
 }
 
-export function WindowFrame({ window: record, mobile }: Props) {
+export function WindowFrame({ window: record, mobile, shown = true }: Props) {
   const frameRef = useRef<HTMLDivElement>(null);
   const active = useWindowStore((s) => s.activeWindowId === record.id);
   const dock = useDockLayout();
@@ -27,7 +29,7 @@ export function WindowFrame({ window: record, mobile }: Props) {
   }, [record.id, store]);
 
   let style: CSSProperties;
-  const hidden = record.minimized || (mobile && !active);
+  const hidden = !shown || record.minimized || (mobile && !active);
   if (mobile) {
     style = {
       left: 0,
