@@ -20,6 +20,23 @@ std::string describe(const Json& v) {
     return "unknown";
 }
 
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string bytes_json_text(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 4 + 2);
+    out += '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i) out += ',';
+        const unsigned v = bytes[i];
+        if (v >= 100) out += static_cast<char>('0' + v / 100);
+        if (v >= 10) out += static_cast<char>('0' + v / 10 % 10);
+        out += static_cast<char>('0' + v % 10);
+    }
+    out += ']';
+    return out;
+}
+
 std::string invalid_type(const Json& v, std::string_view expected) {
     return "invalid type: " + describe(v) + ", expected " + std::string(expected);
 }

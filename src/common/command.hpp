@@ -31,6 +31,14 @@ namespace fw { class App; }
 namespace cmd {
 
 using Reply = std::expected<Json, std::string>;
+// A reply as it goes to the page: JSON text, or the error message.
+using TextReply = std::expected<std::string, std::string>;
+
+// JSON text of a reply value; invalid UTF-8 in strings becomes U+FFFD.
+std::string json_text(const Json& value);
+// JSON text of bytes: an array of numbers, written without building one JSON
+// value per byte.
+std::string bytes_json_text(const std::vector<std::uint8_t>& bytes);
 
 // One call as the channel hands it over. `args` is null when the page sent a
 // raw bytes payload instead of an argument object.
@@ -47,6 +55,7 @@ struct Command {
     Mode mode = Mode::Sync;
     std::array<std::string_view, 8> keys{};
     Reply (*run)(const Call&, std::span<const std::string_view> keys) = nullptr;
+    TextReply (*run_text)(const Call&, std::span<const std::string_view> keys) = nullptr;
 };
 
 // ---- value decoding ------------------------------------------------------
@@ -203,8 +212,16 @@ Reply to_reply(std::expected<R, std::string>&& r) {
     else return Json(std::move(*r));
 }
 
-template <auto Fn>
-Reply run_bound(const Call& call, std::span<const std::string_view> keys) {
+template <typename R>
+TextReply to_text_reply(std::expected<R, std::string>&& r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    if constexpr (std::is_void_v<R>) return std::string("null");
+    else if constexpr (std::is_same_v<R, std::vector<std::uint8_t>>) return bytes_json_text(*r);
+    else return json_text(Json(std::move(*r)));
+}
+
+template <auto Fn, bool AsText>
+auto run_bound(const Call& call, std::span<const std::string_view> keys) {
     using Sig = signature<decltype(Fn)>;
     using Params = typename Sig::params;
     constexpr std::size_t n = std::tuple_size_v<Params>;
@@ -213,11 +230,16 @@ Reply run_bound(const Call& call, std::span<const std::string_view> keys) {
         else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
     }();
     constexpr std::size_t skip = takes_app ? 1 : 0;
+    using Out = std::conditional_t<AsText, TextReply, Reply>;
     auto decoded = decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    return std::apply([&](auto&... a) {
-        if constexpr (takes_app) return to_reply(Fn(*call.app, a...));
-        else return to_reply(Fn(a...));
+    if (!decoded) return Out(std::unexpected(std::move(decoded.error())));
+    return std::apply([&](auto&... a) -> Out {
+        auto result = [&] {
+            if constexpr (takes_app) return Fn(*call.app, a...);
+            else return Fn(a...);
+        }();
+        if constexpr (AsText) return to_text_reply(std::move(result));
+        else return to_reply(std::move(result));
     }, *decoded);
 }
 
@@ -230,7 +252,7 @@ constexpr Command command(std::string_view name, Keys... keys) {
         else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
     }();
     static_assert(sizeof...(Keys) == n - (takes_app ? 1 : 0), "one key per argument");
-    return Command{name, Mode::Sync, {std::string_view(keys)...}, &run_bound<Fn>};
+    return Command{name, Mode::Sync, {std::string_view(keys)...}, &run_bound<Fn, false>, &run_bound<Fn, true>};
 }
 
 template <auto Fn, typename... Keys>
@@ -240,11 +262,15 @@ constexpr Command async_command(std::string_view name, Keys... keys) {
     return c;
 }
 
-// Runs a bound command: decodes the call's arguments and calls the function.
-inline Reply run(const Command& c, const Call& call) {
+inline std::span<const std::string_view> keys_of(const Command& c) {
     std::size_t count = 0;
     while (count < c.keys.size() && !c.keys[count].empty()) ++count;
-    return c.run(call, std::span(c.keys.data(), count));
+    return std::span(c.keys.data(), count);
 }
+
+// Runs a bound command: decodes the call's arguments and calls the function.
+inline Reply run(const Command& c, const Call& call) { return c.run(call, keys_of(c)); }
+// The same, with the result already written as JSON text for the page.
+inline TextReply run_text(const Command& c, const Call& call) { return c.run_text(call, keys_of(c)); }
 
 }  // namespace cmd

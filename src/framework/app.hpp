@@ -92,7 +92,8 @@ struct TrayIconEvent {
 
 // ---- commands and schemes --------------------------------------------------
 
-using Reply = std::expected<Json, std::string>;
+// A command's reply: its result as JSON text, or its error message.
+using Reply = std::expected<std::string, std::string>;
 // May be called from any thread, exactly once.
 using Responder = std::function<void(Reply)>;
 

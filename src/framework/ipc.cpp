@@ -189,7 +189,7 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
     Responder respond = [held, allow_origin, responded](Reply reply) {
         if (responded->exchange(true)) return;
         App::run_on_main([held, allow_origin, reply = std::move(reply)] {
-            if (reply) finish_scheme_request(held, json_reply(200, reply->dump(-1, ' ', false, Json::error_handler_t::replace), allow_origin));
+            if (reply) finish_scheme_request(held, json_reply(200, *reply, allow_origin));
             else finish_scheme_request(held, error_reply(reply.error(), allow_origin));
             g_object_unref(held);
         });

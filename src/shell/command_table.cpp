@@ -2,10 +2,12 @@
 #include "shell/dispatcher.hpp"
 #include "shell/insets.hpp"
 #include "shell/launch_files.hpp"
+#include "files/dav_commands.hpp"
 #include "files/file_commands.hpp"
 #include "mail/imap_commands.hpp"
 #include "mail/smtp_commands.hpp"
 #include "services/device_commands.hpp"
+#include "services/secret_commands.hpp"
 #include "services/terminal_commands.hpp"
 #include "webviews/webview_commands.hpp"
 
@@ -24,6 +26,8 @@ const CommandDispatcher& product_commands() {
         terminal_commands(),
         mail::imap_commands(),
         smtp_commands(),
+        dav_commands(),
+        secret_commands(),
         webview_commands(),
     };
     return TABLE;

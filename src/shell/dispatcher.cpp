@@ -14,9 +14,9 @@ CommandDispatcher::CommandDispatcher(std::initializer_list<std::span<const cmd::
 }
 
 namespace {
-cmd::Reply run_guarded(const cmd::Command& command, const cmd::Call& call) {
+fw::Reply run_guarded(const cmd::Command& command, const cmd::Call& call) {
     try {
-        return cmd::run(command, call);
+        return cmd::run_text(command, call);
     } catch (const std::exception& e) {
         return std::unexpected(std::string(command.name) + " failed: " + e.what());
     } catch (...) {

@@ -88,6 +88,16 @@ TEST(CommandBinding, BytesPayloadNamesTheFirstKey) {
                          "path but the IPC call used a bytes payload");
 }
 
+TEST(CommandBinding, TextRepliesMatchTheJsonValue) {
+    constexpr auto e = cmd::command<echo>("native_echo", "path", "cols");
+    const Json args = Json::parse(R"({"path":"a\u00e9","cols":3})");
+    EXPECT_EQ(cmd::run_text(e, cmd::Call{e.name, &args, nullptr}).value(), cmd::run(e, cmd::Call{e.name, &args, nullptr})->dump());
+    const std::vector<std::uint8_t> bytes{0, 9, 10, 99, 100, 255};
+    EXPECT_EQ(cmd::bytes_json_text(bytes), "[0,9,10,99,100,255]");
+    EXPECT_EQ(cmd::bytes_json_text({}), "[]");
+    EXPECT_EQ(cmd::json_text(Json("a\xFF" "b")), "\"a\xEF\xBF\xBD" "b\"");
+}
+
 TEST(CommandBinding, CompoundKinds) {
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(cmd::decode_value(Json::parse("[0,255,7]"), bytes));

@@ -209,7 +209,7 @@ TEST(Dispatcher, AsyncCommandsDoNotHoldTheCaller) {
     std::promise<void> slow_done;
     auto record = [&](fw::Reply r) {
         std::lock_guard lock(m);
-        order.push_back(r ? r->get<std::string>() : "error: " + r.error());
+        order.push_back(r ? Json::parse(*r).get<std::string>() : "error: " + r.error());
     };
     ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
     ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, record, spawn));
@@ -225,7 +225,7 @@ TEST(Dispatcher, ProductTableServesTheShellCommands) {
     ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}},
                                             [&](fw::Reply r) { reply = std::move(r); }, spawn));
     ASSERT_TRUE(reply && *reply);
-    EXPECT_TRUE((*reply)->is_null());
+    EXPECT_EQ(**reply, "null");
     EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(),
                                              [](fw::Reply) {}, spawn));
 }
