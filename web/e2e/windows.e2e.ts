@@ -306,3 +306,24 @@ describe('blocked apps', () => {
     await d.close();
   });
 });
+
+describe('narrow layout', () => {
+  it.each([
+    [768, true],
+    [769, false],
+  ])('at %i pixels wide the one-window layout is %s', async (width, narrow) => {
+    const d = await openDesktop(h, { viewport: { width, height: 800 } });
+    await openFromLauncher(d.page, 'files');
+    await openFromLauncher(d.page, 'terminal');
+    if (narrow) {
+      expect(await boxOf(d.page, 'terminal')).toEqual({ x: 0, y: 28, width, height: 800 - 28 - 56 });
+      expect(await windowOf(d.page, 'files').isVisible()).toBe(false);
+      expect(await windowOf(d.page, 'terminal').locator('.ow-window__titlebar').count()).toBe(0);
+      expect(await windowOf(d.page, 'terminal').locator('.ow-window__resize').count()).toBe(0);
+    } else {
+      expect(await windowOf(d.page, 'files').isVisible()).toBe(true);
+      expect(await boxOf(d.page, 'terminal')).toEqual({ x: 110, y: 90, width: 600, height: 400 });
+    }
+    await d.close();
+  });
+});
