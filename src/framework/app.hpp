@@ -210,6 +210,8 @@ private:
     Size size_;
     std::function<void(App&, PageLoad, const std::string&)> on_page_load_;
     std::function<std::optional<Rect>(WebKitWebView*)> placement_;
+    std::string committed_uri_;
+    bool start_pending_ = false;
 };
 
 // ---- the application -------------------------------------------------------

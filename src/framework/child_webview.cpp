@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace fw {
 
@@ -87,13 +88,25 @@ struct ChildAccess {
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto& impl = *static_cast<App::Impl*>(data);
-        if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
         ChildWebview* child = find(impl, GTK_WIDGET(view));
-        if (!child || !child->on_page_load_) return;
-        const char* uri = webkit_web_view_get_uri(view);
+        if (!child) return;
+        const char* raw = webkit_web_view_get_uri(view);
+        const std::string uri = raw ? raw : "";
+        std::optional<PageLoad> phase;
+        if (event == WEBKIT_LOAD_STARTED) {
+            // A page restored from history still shows the old address when
+            // it starts; its own is known once it commits.
+            child->start_pending_ = uri == child->committed_uri_;
+            if (!child->start_pending_) phase = PageLoad::Started;
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            child->committed_uri_ = uri;
+            if (std::exchange(child->start_pending_, false)) phase = PageLoad::Started;
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            phase = PageLoad::Finished;
+        }
+        if (!phase || !child->on_page_load_) return;
         try {
-            child->on_page_load_(*impl.app, event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished,
-                                 uri ? uri : "");
+            child->on_page_load_(*impl.app, *phase, uri);
         } catch (...) {
             // Nothing may unwind into the toolkit.
         }

@@ -266,3 +266,196 @@ def test_views_lie_exactly_where_the_page_asks(scale, desktop, desktop_scale2, s
         assert s.execute("return document.title") == "Orlinde Razadozaz"
     finally:
         shell.close()
+
+
+@pytest.fixture
+def app(launch):
+    def start(**env):
+        s = launch(env=checked_env(**env))
+        for name in ("pwa-bridge-inbound", "embedded-webview-navigated"):
+            assert s.execute(LISTEN, name)
+        return s
+    return start
+
+
+def inbound(s, view):
+    return [p["message"] for p in events(s, "pwa-bridge-inbound") if p["viewId"] == view]
+
+
+def test_embedded_pages_reach_nothing_of_the_app_but_the_bridge(app, site):
+    s = app()
+    # The id keeps its blanks in navigation events; the label (and so the
+    # bridge) uses the trimmed id.
+    assert show(s, " probe ", site.origin + "/probe.html", [0, 0, 300, 200]) == ("ok", None)
+    probe = wait_for(lambda: next(iter(inbound(s, "probe")), None), timeout=20, what="the probe's report")
+    assert probe == {"probe": "start", "interface": "undefined",
+                     "ipc": [400, '"Command native_take_pending_open_path not allowed by ACL"'],
+                     "get": 405, "notJson": 200, "tooLarge": 413}
+    assert {"viewId": " probe ", "url": site.origin + "/probe.html"} in events(s, "embedded-webview-navigated")
+
+    # A frame of another origin posting straight to the scheme is not heard;
+    # the top-level page is.
+    assert show(s, "frames", site.origin + "/frames.html", [0, 0, 300, 200]) == ("ok", None)
+    assert wait_for(lambda: inbound(s, "frames"), timeout=20, what="the top page's post") == \
+        [{"from": "top", "bridgeInFrame": False}]
+
+    # The page may not go to the app's own pages.
+    assert show(s, "leave", site.origin + "/leave.html", [0, 0, 300, 200]) == ("ok", None)
+    assert wait_for(lambda: inbound(s, "leave"), timeout=20, what="the page's report") == \
+        [{"stayed": site.origin + "/leave.html"}]
+    time.sleep(0.5)
+    assert [p for p in events(s, "embedded-webview-navigated") if p["viewId"] == "leave"] == \
+        [{"viewId": "leave", "url": site.origin + "/leave.html"}]
+    assert all(p["viewId"] in ("probe", "frames", "leave") for p in events(s, "pwa-bridge-inbound"))
+
+
+def test_messages_delivered_into_a_page(app, site):
+    s = app()
+    assert s.invoke("native_pwa_bridge_post", {"viewId": "echo", "message": 1}) == \
+        ("err", "embedded webview not active")
+    assert show(s, "echo", site.origin + "/echo.html", [0, 0, 300, 200]) == ("ok", None)
+    wait_for(lambda: inbound(s, "echo"), timeout=20, what="the page to be ready")
+
+    def deliver(message):
+        assert s.invoke("native_pwa_bridge_post", {"viewId": " echo", "message": message}) == ("ok", None)
+
+    def echoed(count):
+        got = wait_for(lambda: (lambda m: m if len(m) >= count else None)(inbound(s, "echo")[1:]), timeout=20,
+                       what=f"{count} echoes")
+        return [(e["tag"], e["m"]) for e in got]
+
+    # Queued until the page subscribes, then handed over in order, even past
+    # a handler that throws; the value arrives unchanged.
+    for message in ("throw", "a", {"z": [1, None], "b": "ü"}):
+        deliver(message)
+    assert echoed(3) == [("h1", "throw"), ("h1", "a"), ("h1", {"b": "ü", "z": [1, None]})]
+    deliver("d")
+    # "swap" subscribes a second handler and unsubscribes the first, which
+    # must not remove the second.
+    deliver("swap")
+    deliver("e")
+    assert echoed(6)[3:] == [("h1", "d"), ("h1", "swap"), ("h2", "e")]
+    # Without a handler, messages wait again until the next subscribe.
+    deliver("unsub")
+    deliver("f")
+    deliver(None)
+    assert echoed(9)[6:] == [("h2", "unsub"), ("h3", "f"), ("h3", None)]
+
+
+def test_navigation_events_and_nav_actions(app, site):
+    s = app()
+    root = site.origin.replace("http:", "HTTP:")
+    assert show(s, "nav", root, [0, 0, 300, 200]) == ("ok", None)
+    # The same address spelled differently is not loaded again.
+    normalised = site.origin + "/"
+    assert show(s, "nav", normalised, [0, 0, 300, 200]) == ("ok", None)
+    wait_event(s, "embedded-webview-navigated", lambda p: p == {"viewId": "nav", "url": normalised})
+    assert show(s, "nav", site.origin + "/cyan.html", [0, 0, 300, 200]) == ("ok", None)
+    wait_event(s, "embedded-webview-navigated", lambda p: p["url"].endswith("/cyan.html"))
+    assert s.invoke("native_embedded_webview_nav", {"viewId": "nav", "action": "back"}) == ("ok", None)
+    wait_for(lambda: [p["url"] for p in events(s, "embedded-webview-navigated")].count(normalised) == 2,
+             what="going back")
+    assert s.invoke("native_embedded_webview_nav", {"viewId": "nav", "action": "Back"}) == \
+        ("err", "unknown embedded webview nav action: Back")
+    assert s.invoke("native_embedded_webview_nav", {"viewId": "nowhere", "action": "Back"}) == \
+        ("err", "embedded webview not active")
+    assert s.invoke("native_embedded_webview_nav", {"viewId": "nav", "action": "reload"}) == ("ok", None)
+    wait_for(lambda: site.hits("/") == 2, what="the reload")
+    time.sleep(0.5)
+    # One event for each load, none for the show that named the same address.
+    assert [p["url"] for p in events(s, "embedded-webview-navigated")] == \
+        [normalised, site.origin + "/cyan.html", normalised, normalised]
+
+    # Closed, the same address loads again in a new view.
+    assert s.invoke("native_close_embedded_webview", {"viewId": "nav"}) == ("ok", None)
+    assert s.invoke("native_close_embedded_webview", {"viewId": "nav"}) == ("ok", None)
+    assert show(s, "nav", site.origin + "/cyan.html", [0, 0, 300, 200]) == ("ok", None)
+    wait_for(lambda: site.hits("/cyan.html") == 2, what="the page loaded anew")
+
+
+def test_command_errors_come_back_in_order(app, site):
+    s = app()
+    bounds = {"x": 0, "y": 0, "width": 10, "height": 10}
+    cases = [
+        ("native_show_embedded_webview", {"viewId": "a.b", "url": "  ", "bounds": bounds}, "URL is required"),
+        ("native_show_embedded_webview", {"viewId": "a b", "url": "http://x/", "bounds": bounds},
+         "Embedded webview id must be alphanumeric, dash, or underscore"),
+        ("native_show_embedded_webview", {"viewId": "\u00e9", "url": "http://x/", "bounds": bounds},
+         "Embedded webview id must be alphanumeric, dash, or underscore"),
+        ("native_show_embedded_webview", {"viewId": "  ", "url": "http://x/", "bounds": bounds},
+         "Embedded webview id is required"),
+        ("native_show_embedded_webview", {"viewId": "v", "url": "ftp://x/", "bounds": bounds},
+         "Collabora URL must use http or https"),
+        ("native_show_embedded_webview", {"viewId": "v", "url": "orlinde://localhost/", "bounds": bounds},
+         "Collabora URL must use http or https"),
+        ("native_show_embedded_webview", {"viewId": "v", "url": "http://x/", "bounds": dict(bounds, width=0)},
+         "Embedded Collabora bounds must be positive"),
+        ("native_update_embedded_webview_bounds", {"viewId": "a.b", "bounds": dict(bounds, height=-1)},
+         "Embedded Collabora bounds must be positive"),
+        ("native_update_embedded_webview_bounds", {"viewId": "v", "bounds": bounds},
+         "Embedded Collabora webview not active"),
+        ("native_update_embedded_collabora_bounds", {"bounds": bounds}, "Embedded Collabora webview not active"),
+        ("native_hide_embedded_webview", {"viewId": "never"}, None),
+        ("native_hide_embedded_collabora", {}, None),
+        ("native_close_embedded_webview", {"viewId": "never"}, None),
+        ("native_pwa_bridge_post", {"viewId": "", "message": 1}, "Embedded webview id is required"),
+        ("native_open_collabora_window", {"url": "file:///etc/passwd"}, "Collabora URL must use http or https"),
+        ("native_open_external_url", {"url": "   "}, "URL is required"),
+        ("native_open_external_url", {"url": "javascript:alert(1)"}, "External URL must use http, https or mailto"),
+        ("native_open_external_url", {"url": "--help"}, 'External URL must not start with "-"'),
+    ]
+    for command, args, error in cases:
+        assert s.invoke(command, args) == (("ok", None) if error is None else ("err", error)), (command, args)
+    kind, message = s.invoke("native_show_embedded_webview", {"viewId": "v", "url": "http://[::1", "bounds": bounds})
+    assert kind == "err" and message.startswith("Invalid Collabora URL: ")
+    kind, message = s.invoke("native_show_embedded_webview", {"viewId": "v", "url": "http://x/", "bounds": [1, 2, 3]})
+    assert kind == "err" and "invalid length 3" in message
+    kind, message = s.invoke("native_show_embedded_webview", {"viewId": "v", "url": "http://x/", "bounds": {"x": 1}})
+    assert kind == "err" and "missing field `y`" in message
+
+
+def test_office_document_window(app, site, desktop):
+    s = app()
+    office = site.origin + "/office.html"
+    assert s.invoke("native_open_collabora_window", {"url": f"  {office}  "}) == ("ok", None)
+    wid = wait_for(lambda: (x(desktop.env, "xdotool", "search", "--onlyvisible", "--name", "^Collabora$").split()
+                            or [None])[-1], what="the office window")
+    assert window_geometry(desktop.env, wid) == (1280, 860)
+    assert min_size_hint(desktop.env, wid) == (960, 640)
+    wait_for(lambda: "/report?interface=undefined&bridge=undefined" in site.requests, what="the page's report")
+
+    # Minimised, the next call loads the page again and brings it back.
+    x(desktop.env, "xdotool", "windowminimize", "--sync", wid)
+    assert s.invoke("native_open_collabora_window", {"url": office}) == ("ok", None)
+    wait_for(lambda: site.hits("/office.html") == 2, what="the second load")
+    wait_for(lambda: "IsViewable" in x(desktop.env, "xwininfo", "-id", wid), what="the window restored")
+
+    # Closing it leaves the program running; the next call makes it anew.
+    x(desktop.env, "wmctrl", "-i", "-c", wid)
+    wait_for(lambda: not x(desktop.env, "xdotool", "search", "--name", "^Collabora$").strip(), what="the close")
+    assert s.execute("return document.title") == "Orlinde Razadozaz"
+    assert s.invoke("native_open_collabora_window", {"url": office}) == ("ok", None)
+    wait_for(lambda: site.hits("/office.html") == 3, what="a new office window")
+
+
+def test_sign_in_through_the_system_browser(app, site, tmp_path):
+    opened, report = tmp_path / "opened.log", tmp_path / "browser.json"
+    s = app(FAKE_XDG_OPEN_LOG=str(opened), FAKE_OAUTH_REPORT=str(report),
+            FAKE_OAUTH_QUERY="auth_token=abc&auth_error=access_denied&auth_token=a%20b%2Bc+d")
+    start = site.origin + "/api/auth/oidc/start?prompt=login#top"
+    result = s.invoke("native_oauth_loopback_capture", {"startUrl": start, "timeoutSecs": 30})
+    assert result == ("ok", {"token": "a b+c d", "error": "access_denied", "timedOut": False})
+    [[url]] = [json.loads(line) for line in opened.read_text().splitlines()]
+    assert re.fullmatch(re.escape(site.origin + "/api/auth/oidc/start?prompt=login&returnTo=http%3A%2F%2F127.0.0.1%3A")
+                        + r"\d+" + re.escape("%2Fdone#top"), url)
+    answers = json.loads(wait_for(lambda: report.exists() and report.read_text(), what="the browser's report"))
+    # Stray requests got 404 and did not end the wait; the return got the page.
+    assert answers["stray"].startswith("HTTP/1.1 404 ")
+    assert answers["post"].startswith("HTTP/1.1 404 ")
+    assert answers["return"].startswith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n")
+    assert "<h2>You're signed in</h2>" in answers["return"]
+
+    assert s.invoke("native_oauth_loopback_capture", {"startUrl": "ftp://x/", "timeoutSecs": 30}) == \
+        ("err", "start URL must be http or https")
+    assert s.invoke("native_open_external_url", {"url": " https://example.com/a b"}) == ("ok", None)
+    assert json.loads(opened.read_text().splitlines()[-1]) == [" https://example.com/a b"]
