@@ -206,6 +206,19 @@ describe('minimise, maximise, close', () => {
   });
 });
 
+describe('maximized windows', () => {
+  it('a press on the title bar of a maximized window behind brings it forward', async () => {
+    const d = await openDesktop(h);
+    await openFromLauncher(d.page, 'files');
+    await windowOf(d.page, 'files').getByRole('button', { name: 'Maximize' }).click();
+    await openFromLauncher(d.page, 'terminal');
+    await d.page.mouse.click(900, 45);
+    expect(await d.page.getByTestId('active-title').textContent()).toBe('Files');
+    expect(await boxOf(d.page, 'files')).toEqual({ x: 0, y: 28, width: 1280, height: 692 });
+    await d.close();
+  });
+});
+
 describe('desktops', () => {
   it('shows only the windows of the shown desktop and keeps apps running on others', async () => {
     const d = await openDesktop(h);

@@ -74,6 +74,8 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
           className="ow-window__titlebar"
           onPointerDown={(e) => {
             e.stopPropagation();
+            if ((e.target as HTMLElement).closest('[data-window-button]')) return;
+            focusIfInactive();
             drag.onPointerDown(e);
           }}
           onPointerMove={drag.onPointerMove}
