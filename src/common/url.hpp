@@ -80,6 +80,9 @@ bool same_origin(const Url& a, const Url& b);
 // application/x-www-form-urlencoded, as forms and URLSearchParams write it:
 // the name/value pairs of a query ("+" is a blank, escapes decoded, invalid
 // UTF-8 replaced by U+FFFD), and one name or value written for a query.
+// Decodes %XX escapes into bytes; a "%" not followed by two hex digits stays.
+std::string percent_decode(std::string_view text);
+
 std::vector<std::pair<std::string, std::string>> form_urlencoded_parse(std::string_view query);
 std::string form_urlencoded_encode(std::string_view text);
 

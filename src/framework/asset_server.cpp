@@ -1,5 +1,6 @@
 #include "framework/asset_server.hpp"
 #include "framework/app_impl.hpp"
+#include "common/url.hpp"
 #include "common/utf8.hpp"
 
 #include <array>
@@ -9,18 +10,6 @@ namespace fw {
 
 namespace {
 
-std::string percent_decode_lossy(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
-            out += static_cast<char>(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return lossy_utf8(out);
-}
 
 std::string_view extension_of(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -77,7 +66,7 @@ std::string asset_content_type(std::string_view path, std::string_view content) 
 ServedAsset serve_asset(std::string_view url_path, const AssetLookup& lookup) {
     std::string_view raw = url_path.substr(0, url_path.find_first_of("?#"));
     if (raw.ends_with('/')) raw.remove_suffix(1);
-    std::string path = percent_decode_lossy(raw);
+    std::string path = lossy_utf8(url::percent_decode(raw));
     if (path.starts_with('/')) path.erase(0, 1);
     if (path.empty()) path = "index.html";
 

@@ -4,6 +4,7 @@
 // header that the engine sets, from which origin. That is what the access
 // check needs, and what a script message handler cannot tell.
 #include "framework/app_impl.hpp"
+#include "common/url.hpp"
 #include "common/utf8.hpp"
 
 #include <libsoup/soup.h>
@@ -14,18 +15,6 @@ namespace {
 
 constexpr std::string_view KEY_HEADER = "x-orlinde-key";
 
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
-            out += static_cast<char>(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 // Reads up to `limit` bytes and one more, so the caller can tell that there was more.
 std::string read_up_to(GInputStream* stream, std::size_t limit) {
@@ -121,7 +110,7 @@ bool is_app_window(const App::Impl& impl, const std::string& label) {
 }  // namespace
 
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view raw_command) {
-    const std::string command = lossy_utf8(percent_decode(raw_command));
+    const std::string command = lossy_utf8(url::percent_decode(raw_command));
     SchemeRequest req = read_scheme_request(impl, request);
     const auto origin_it = req.headers.find("origin");
     // Same-origin requests may come without an Origin header; then the

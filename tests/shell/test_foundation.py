@@ -15,7 +15,8 @@ const [url, key, body] = arguments;
 return fetch(url, {method: 'POST', headers: key ? {'X-Orlinde-Key': key} : {}, body})
   .then(r => r.text().then(t => ['reply', r.status, t]), e => ['no reply', String(e)]);
 """
-IPC = "orlinde://localhost/__ipc/native_take_pending_open_path"
+IPC = "orlinde://localhost/__ipc/native_make_dir"
+PROBE = '{"path": "acl-probe"}'
 
 
 def test_window_title_size_and_minimum(launch, desktop):
@@ -54,48 +55,48 @@ def test_invoke_round_trips_and_unknown_commands(launch):
         assert s.invoke(name) == ("err", f"Command {name} not found")
 
 
-def test_launch_files_in_order_as_typed(launch, desktop, tmp_path):
-    (tmp_path / "a.txt").write_text("a")
-    (tmp_path / "b.txt").write_text("b")
+def test_launch_files_reach_their_apps(launch, tmp_path):
+    # Order and filtering are checked natively; here the files named on the
+    # command line travel to the page, which opens an app for each.
+    (tmp_path / "notes.txt").write_text("a")
     (tmp_path / "somedir").mkdir()
-    (tmp_path / "link-to-dir").symlink_to(tmp_path / "somedir")
-    (tmp_path / "link-to-b").symlink_to(tmp_path / "b.txt")
-    (tmp_path / "dangling").symlink_to(tmp_path / "gone")
-    s = launch(args=["a.txt", "missing.txt", "somedir", "link-to-dir", "dangling", "b.txt", "link-to-b", "a.txt"],
-               cwd=tmp_path)
-    taken = [s.invoke("native_take_pending_open_path")[1] for _ in range(5)]
-    assert taken == ["a.txt", "b.txt", "link-to-b", "a.txt", None]
+    s = launch(args=["notes.txt", "missing.txt", "somedir"], cwd=tmp_path)
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-app-id=text-editor]')"),
+             what="the Text Editor window")
+    assert s.invoke("native_take_pending_open_path") == ("ok", None)
 
 
-def test_acl_refuses_other_frames_origins_and_wrong_keys(launch, tmp_path):
-    (tmp_path / "pending.txt").write_text("x")
+def test_acl_refuses_other_frames_origins_and_wrong_keys(launch):
     server = WebServer({"/frame.html": "<p>frame</p>", "/page.html": "<p>page</p>"})
     try:
-        s = launch(args=["pending.txt"], cwd=tmp_path)
+        s = launch()
+        root = Path(s.invoke("native_get_workspace_root")[1])
         # A frame of another origin inside our page.
         s.execute("""const f = document.createElement('iframe'); f.src = arguments[0];
                      document.body.appendChild(f);
                      return new Promise(r => f.onload = r);""", server.origin + "/frame.html")
         s.switch_frame(0)
         assert s.execute("return typeof window.__ORLINDE__") == "undefined"
-        refused = s.execute(RAW_CALL, IPC, None, "{}")
-        assert refused == ["reply", 400, '"Command native_take_pending_open_path not allowed by ACL"']
+        refused = s.execute(RAW_CALL, IPC, None, PROBE)
+        assert refused == ["reply", 400, '"Command native_make_dir not allowed by ACL"']
         assert s.execute(RAW_CALL, "orlinde://localhost/__ipc/event:listen", None, '{"event":"x"}')[2] == \
             '"Command event:listen not allowed by ACL"'
         s.switch_parent()
 
         # Our own page with a wrong key: no reply at all.
-        assert s.execute(RAW_CALL, IPC, "not-the-key", "{}")[0] == "no reply"
+        assert s.execute(RAW_CALL, IPC, "not-the-key", PROBE)[0] == "no reply"
 
         # A page of another origin in the main window.
         s.navigate(server.origin + "/page.html")
         assert s.execute("return typeof window.__ORLINDE__") == "undefined"
-        assert s.execute(RAW_CALL, IPC, None, "{}")[2] == '"Command native_take_pending_open_path not allowed by ACL"'
+        assert s.execute(RAW_CALL, IPC, None, PROBE)[2] == '"Command native_make_dir not allowed by ACL"'
 
-        # None of those calls reached the command: the file is still pending.
+        # None of those calls reached the command.
+        assert not (root / "acl-probe").exists()
         s.execute("location.href = 'orlinde://localhost/index.html'")
         wait_for(lambda: s.execute("return !!window.__ORLINDE__"), what="the page again")
-        assert s.invoke("native_take_pending_open_path") == ("ok", "pending.txt")
+        assert s.invoke("native_make_dir", {"path": "acl-probe"}) == ("ok", None)
+        assert (root / "acl-probe").is_dir()
     finally:
         server.close()
 
