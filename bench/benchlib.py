@@ -1,0 +1,137 @@
+"""What the bench scripts share: the test harness's desktop and WebDriver
+launch, the page-side timing code, the floor programs and table output."""
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+from pathlib import Path
+
+BENCH = Path(__file__).resolve().parent
+REPO = BENCH.parent
+sys.path.insert(0, str(REPO / "tests" / "shell"))
+
+import conftest  # noqa: E402  (the harness's Desktop and Shell)
+from conftest import Desktop, wait_for  # noqa: E402,F401
+
+OUT = REPO / "build" / "bench"
+LOOPS_JS = (BENCH / "loops.js").read_text()
+REAL_BINARY = conftest.BINARY
+
+
+def build_floors():
+    subprocess.run([str(BENCH / "build.sh"), str(OUT)], check=True)
+
+
+def machine():
+    model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
+                 platform.processor())
+    return {"nproc": os.cpu_count(), "cpu": model, "loadavg": open("/proc/loadavg").read().split()[:3]}
+
+
+def clock_wrapper(desktop, target):
+    """A launcher that notes the wall clock in the file named by
+    $ORLINDE_BENCH_SPAWN, then becomes `target`, so the process that was
+    spawned is the program itself (bash's own start, about 1 ms, counts)."""
+    path = desktop.tmp / f"clocked-{Path(target).name}"
+    path.write_text(f'#!/bin/bash\nprintf "%s" "$EPOCHREALTIME" > "$ORLINDE_BENCH_SPAWN"\nexec "{target}" "$@"\n')
+    path.chmod(0o755)
+    return path
+
+
+def spawn_clock(desktop):
+    """A fresh file for one spawn time, and a reader giving epoch ms."""
+    path = desktop.tmp / f"spawn-{os.urandom(4).hex()}"
+    return path, lambda: float(path.read_text()) * 1000
+
+
+def launch(desktop, home=None, env=None):
+    """The program in a WebDriver session, started through the clock wrapper.
+    Returns (shell, spawn time in epoch ms)."""
+    clock, spawned = spawn_clock(desktop)
+    conftest.BINARY = clock_wrapper(desktop, REAL_BINARY)
+    try:
+        shell = conftest.Shell(desktop, home=home, env=dict(env or {}, ORLINDE_BENCH_SPAWN=str(clock)))
+    finally:
+        conftest.BINARY = REAL_BINARY
+    shell.session.call("POST", "/timeouts", {"script": 600_000})
+    return shell, spawned()
+
+
+def page(shell, body, *args):
+    """Runs `body` (a function body that may await) in the program's page with
+    the timing helpers in scope."""
+    return shell.session.execute(LOOPS_JS + "\n" + body, *args, timeout=900)
+
+
+def invoke_js(command, args="{}"):
+    return f"() => window.__ORLINDE__.invoke({json.dumps(command)}, {args})"
+
+
+def program_pid(shell):
+    """The program's process: the child of WebKitWebDriver running our binary."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            if ppid == shell.driver.pid and os.readlink(entry / "exe") == str(REAL_BINARY.resolve()):
+                return int(entry.name)
+        except (OSError, IndexError, ValueError):
+            continue
+    raise RuntimeError("the program's process was not found")
+
+
+def floor(desktop, body, home=None):
+    """Runs the floor program on a page holding the timing helpers and `body`
+    (which ends by posting "done:<json>"); returns (figures, spawn epoch ms)."""
+    html = desktop.tmp / "floor.html"
+    html.write_text(f"<!doctype html><meta charset=utf-8><p>floor</p><script>{LOOPS_JS}</script>"
+                    f"<script>(async () => {{ {body} }})();</script>")
+    clock, spawned = spawn_clock(desktop)
+    env = dict(desktop.env, ORLINDE_BENCH_SPAWN=str(clock), HOME=str(home or desktop.home()))
+    r = subprocess.run([str(clock_wrapper(desktop, OUT / "webkit_floor")), str(html)],
+                       env=env, capture_output=True, text=True, timeout=600)
+    if r.returncode != 0 or not r.stdout.strip():
+        raise RuntimeError(f"webkit_floor failed ({r.returncode}): {r.stderr}")
+    return json.loads(r.stdout), spawned()
+
+
+FLOOR_POST = "const post = (m) => window.webkit.messageHandlers.floor.postMessage(m);\n"
+
+
+def floor_fetch_js(path):
+    """A call through the floor's own scheme, as the program's channel calls: a
+    POST whose JSON reply is parsed."""
+    return f"() => fetch({json.dumps(path)}, {{method: 'POST', body: '{{}}'}}).then((r) => r.text()).then(JSON.parse)"
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def table(headers, rows):
+    """A Markdown table; numbers are rounded for reading."""
+    def cell(v):
+        if isinstance(v, float):
+            return f"{v:,.0f}" if abs(v) >= 100 else f"{v:.3g}"
+        if isinstance(v, int):
+            return f"{v:,}"
+        return str(v)
+    lines = ["| " + " | ".join(headers) + " |", "|" + "---|" * len(headers)]
+    lines += ["| " + " | ".join(cell(v) for v in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def report(name, command, tables, figures):
+    """Prints the tables and writes the figures to build/bench/<name>.json."""
+    info = machine()
+    print(f"machine: nproc {info['nproc']}, {info['cpu']}, load average {' '.join(info['loadavg'])}\n"
+          f"command: {command}\n")
+    for title, text in tables:
+        print(f"### {title}\n\n{text}\n")
+    OUT.mkdir(parents=True, exist_ok=True)
+    out = OUT / f"{name}.json"
+    out.write_text(json.dumps({"machine": info, "command": command, "figures": figures}, indent=2))
+    print(f"figures written to {out}")

@@ -1,0 +1,101 @@
+/* The floor for the shell's command channel: a bare GTK3 + WebKitGTK 4.1
+ * window showing PAGE from a custom scheme, with two ways to answer the page
+ * and no work behind either:
+ *  - a script message handler with reply, "floor": "small" gets a short
+ *    string, "big" 1 MiB of text (lines of 63 letters);
+ *  - the page's own scheme, "floor://localhost/": POST /small answers the
+ *    JSON text "ok", POST /json/N a JSON string of N letters; the same road
+ *    as the program's channel (a fetch answered on the GTK thread).
+ * A script message starting "done:" is printed to stdout and ends the
+ * program, so the page reports its own figures without a WebDriver.
+ *
+ * usage: webkit_floor PAGE.html
+ */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static char *big;
+static char *page;
+static gsize page_size;
+
+static gboolean on_message(WebKitUserContentManager *manager, JSCValue *value, WebKitScriptMessageReply *reply,
+                           gpointer data) {
+    (void)manager;
+    (void)data;
+    char *text = jsc_value_to_string(value);
+    if (g_str_has_prefix(text, "done:")) {
+        printf("%s\n", text + 5);
+        fflush(stdout);
+        gtk_main_quit();
+    }
+    JSCValue *answer = jsc_value_new_string(jsc_value_get_context(value), strcmp(text, "big") == 0 ? big : "ok");
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    g_free(text);
+    return TRUE;
+}
+
+static void finish(WebKitURISchemeRequest *request, GBytes *body, const char *type) {
+    GInputStream *stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse *response = webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(body));
+    webkit_uri_scheme_response_set_content_type(response, type);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+static void on_scheme(WebKitURISchemeRequest *request, gpointer data) {
+    (void)data;
+    const char *path = webkit_uri_scheme_request_get_path(request);
+    if (strcmp(path, "/index.html") == 0) {
+        finish(request, g_bytes_new_static(page, page_size), "text/html");
+    } else if (strcmp(path, "/small") == 0) {
+        finish(request, g_bytes_new_static("\"ok\"", 4), "application/json");
+    } else if (g_str_has_prefix(path, "/json/")) {
+        size_t n = strtoul(path + 6, NULL, 10);
+        char *json = g_malloc(n + 2);
+        json[0] = json[n + 1] = '"';
+        memset(json + 1, 'x', n);
+        finish(request, g_bytes_new_take(json, n + 2), "application/json");
+    } else {
+        GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, path);
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+}
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s PAGE.html\n", argv[0]);
+        return 2;
+    }
+    gtk_init(&argc, &argv);
+    if (!g_file_get_contents(argv[1], &page, &page_size, NULL)) {
+        fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const size_t big_size = 1024 * 1024;
+    big = g_malloc(big_size + 1);
+    for (size_t i = 0; i < big_size; i++) big[i] = i % 64 == 63 ? '\n' : 'x';
+    big[big_size] = '\0';
+
+    WebKitWebContext *context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, "floor", on_scheme, NULL, NULL);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "floor");
+    WebKitUserContentManager *content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", NULL);
+    g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), NULL);
+    GtkWidget *view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, NULL);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/index.html");
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}
