@@ -202,9 +202,7 @@ public:
 private:
     friend class App;
     friend struct ChildAccess;
-    App* app_ = nullptr;
     std::string label_;
-    std::string parent_;  // label of the window
     WebKitWebView* webview_ = nullptr;
     Position position_;
     Size size_;

@@ -243,9 +243,7 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     guard_outside_view(view);
 
     auto child = std::unique_ptr<ChildWebview>(new ChildWebview());
-    child->app_ = this;
     child->label_ = config.label;
-    child->parent_ = parent.label();
     child->webview_ = view;
     child->position_ = config.position;
     child->size_ = config.size;
