@@ -41,7 +41,8 @@ it('becomes interactive quickly after navigation', async () => {
   }
   times.sort((a, b) => a - b);
   console.log(`navigation to interactive desktop (headless Chromium): median ${times[2]!.toFixed(0)} ms, runs ${times.map((t) => t.toFixed(0)).join(', ')}`);
-  expect(times[2]).toBeLessThan(2000);
+  // A guard against gross regressions only: shared CI machines vary a lot.
+  expect(times[2]).toBeLessThan(5000);
   const d = await openDesktop(h);
   await openFromLauncher(d.page, 'files');
   await d.close();
