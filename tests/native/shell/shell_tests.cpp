@@ -122,8 +122,12 @@ TEST(Assets, ServingRules) {
     for (const auto& c : cases) {
         const auto served = fw::serve_asset(c.path, lookup);
         EXPECT_EQ(served.status, c.status) << c.path;
-        if (c.type) EXPECT_EQ(served.content_type, c.type) << c.path;
-        if (c.body) EXPECT_EQ(served.body, c.body) << c.path;
+        if (c.type) {
+            EXPECT_EQ(served.content_type, c.type) << c.path;
+        }
+        if (c.body) {
+            EXPECT_EQ(served.body, c.body) << c.path;
+        }
     }
 }
 
@@ -182,7 +186,9 @@ TEST(LocalFiles, Ranges) {
     for (const auto& c : cases) {
         auto r = fw::parse_range(c.header, c.size);
         ASSERT_EQ(r.has_value(), c.range.has_value()) << c.header;
-        if (r) EXPECT_EQ(std::pair(static_cast<int>(r->first), static_cast<int>(r->last)), *c.range) << c.header;
+        if (r) {
+            EXPECT_EQ(std::pair(static_cast<int>(r->first), static_cast<int>(r->last)), *c.range) << c.header;
+        }
     }
 }
 
