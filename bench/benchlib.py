@@ -1,5 +1,6 @@
 """What the bench scripts share: the test harness's desktop and WebDriver
 launch, the page-side timing code, the floor programs and table output."""
+import datetime
 import json
 import os
 import platform
@@ -27,7 +28,10 @@ def build_floors():
 def machine():
     model = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
                  platform.processor())
-    return {"nproc": os.cpu_count(), "cpu": model, "loadavg": open("/proc/loadavg").read().split()[:3]}
+    head = subprocess.run(["git", "-C", str(REPO), "log", "-1", "--format=%h"], capture_output=True, text=True)
+    built = datetime.datetime.fromtimestamp(REAL_BINARY.stat().st_mtime, datetime.timezone.utc)
+    return {"nproc": os.cpu_count(), "cpu": model, "loadavg": open("/proc/loadavg").read().split()[:3],
+            "binary": f"{REAL_BINARY.name} built {built:%Y-%m-%d %H:%M} UTC, tree at {head.stdout.strip()}"}
 
 
 def clock_wrapper(desktop, target):
@@ -128,7 +132,7 @@ def report(name, command, tables, figures):
     """Prints the tables and writes the figures to build/bench/<name>.json."""
     info = machine()
     print(f"machine: nproc {info['nproc']}, {info['cpu']}, load average {' '.join(info['loadavg'])}\n"
-          f"command: {command}\n")
+          f"program: {info['binary']}\ncommand: {command}\n")
     for title, text in tables:
         print(f"### {title}\n\n{text}\n")
     OUT.mkdir(parents=True, exist_ok=True)

@@ -64,8 +64,10 @@ def measure():
                                "await timeCalls(small, 200); return await timeCalls(small, 2000);")
             listing = page(shell, """
                 const list = () => window.__ORLINDE__.invoke('native_list_directory', {path: arguments[0]});
-                if ((await list()).length !== arguments[1]) throw new Error('short listing');
-                return await timeCalls(list, 20, 1, 1);""", str(many), ENTRIES)
+                const entries = await list();
+                if (entries.length !== arguments[1]) throw new Error('short listing');
+                return { ...await timeCalls(list, 20, 1, 1), replyBytes: JSON.stringify(entries).length };""",
+                           str(many), ENTRIES)
             # Peak resident memory is counted from here: writing 5 to clear_refs resets VmHWM.
             rss_before = {name: status_kib(p, "VmRSS") for name, p in (("program", pid), ("web", web))}
             for p in (pid, web):
@@ -93,7 +95,7 @@ def main():
             ["floor: fetch to a custom scheme", floors["scheme"], ""],
             ["floor: script message with reply", floors["message"], ""],
             [f"program: native_list_directory, {ENTRIES:,} entries", listing,
-             f"{ENTRIES / listing['p50'] * 1000:,.0f} entries/s"],
+             f"{ENTRIES / listing['p50'] * 1000:,.0f} entries/s ({listing['replyBytes'] / 1024:,.0f} KiB of JSON)"],
             [f"program: native_read_binary_file, 16 MiB ({reply_mib:.1f} MiB of JSON)", read,
              f"{reply_mib / read['p50'] * 1000:.1f} MiB/s of JSON"],
             [f"floor: fetch of a {reply_mib:.1f} MiB JSON string", floors["big"],
