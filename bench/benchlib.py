@@ -14,7 +14,7 @@ REPO = BENCH.parent
 sys.path.insert(0, str(REPO / "tests" / "shell"))
 
 import conftest  # noqa: E402  (the harness's Desktop and Shell)
-from conftest import Desktop, wait_for  # noqa: E402,F401
+from conftest import Desktop  # noqa: E402,F401  (the scripts take it from here)
 
 OUT = REPO / "build" / "bench"
 LOOPS_JS = (BENCH / "loops.js").read_text()
