@@ -1,5 +1,7 @@
 #include "common/utf8.hpp"
 
+#include <array>
+
 namespace {
 
 // Length of the valid sequence at `s[i]`, or 0 when it is invalid; `bad`
@@ -67,4 +69,39 @@ std::size_t utf8_complete_prefix(std::string_view s) {
             return i;
     }
     return s.size();
+}
+
+namespace {
+
+// The characters with the White_Space property beyond ASCII, as UTF-8.
+constexpr std::array<std::string_view, 19> WIDE_SPACES = {
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::size_t leading_white_space(std::string_view text) {
+    if (text.empty()) return 0;
+    if (ascii_space(text.front())) return 1;
+    for (const auto w : WIDE_SPACES)
+        if (text.starts_with(w)) return w.size();
+    return 0;
+}
+
+std::size_t trailing_white_space(std::string_view text) {
+    if (text.empty()) return 0;
+    if (ascii_space(text.back())) return 1;
+    for (const auto w : WIDE_SPACES)
+        if (text.ends_with(w)) return w.size();
+    return 0;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (const std::size_t n = leading_white_space(text)) text.remove_prefix(n);
+    while (const std::size_t n = trailing_white_space(text)) text.remove_suffix(n);
+    return text;
 }

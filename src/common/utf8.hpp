@@ -12,3 +12,13 @@ std::string lossy_utf8(std::string_view bytes);
 // Length of the longest prefix of `bytes` that does not end inside a UTF-8
 // sequence which the following bytes could still complete.
 std::size_t utf8_complete_prefix(std::string_view bytes);
+
+// Length in bytes of the Unicode white-space character (the White_Space
+// property: blanks, tabs, line breaks, no-break and ideographic spaces...)
+// that begins / ends `text`, or 0.
+std::size_t leading_white_space(std::string_view text);
+std::size_t trailing_white_space(std::string_view text);
+
+// `text` without Unicode white space at either end; invalid UTF-8 stops the
+// trim like any other character.
+std::string_view trim_white_space(std::string_view text);

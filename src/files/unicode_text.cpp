@@ -8,23 +8,6 @@
 
 namespace {
 
-bool is_white_space(gunichar c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Start of the UTF-8 sequence that ends at `end` (exclusive).
-std::size_t previous_start(std::string_view s, std::size_t end) {
-    std::size_t i = end - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
-gunichar decode_at(std::string_view s, std::size_t i) {
-    return g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(s.size() - i));
-}
-
 bool is_cased(gunichar c) {
     return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c);
 }
@@ -69,23 +52,6 @@ void append_utf8(std::string& out, gunichar c) {
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        const gunichar c = decode_at(s, begin);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) break;
-        begin = static_cast<std::size_t>(g_utf8_next_char(s.data() + begin) - s.data());
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        const std::size_t start = previous_start(s, end);
-        const gunichar c = decode_at(s.substr(0, end), start);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
 
 std::string to_lower_full(std::string_view text) {
     const std::string valid = lossy_utf8(text);

@@ -4,9 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Drops Unicode white space (the White_Space property: blanks, tabs, line
-// breaks, no-break and ideographic spaces...) at both ends of valid UTF-8.
-std::string_view trim_white_space(std::string_view text);
+#include "common/utf8.hpp"  // trim_white_space
 
 // Full Unicode lower-casing, independent of the locale: one-to-many mappings
 // (U+0130 becomes "i" + U+0307) and the final form of capital sigma.

@@ -66,8 +66,8 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
 std::expected<std::filesystem::path, std::string> autostart_linux_desktop_entry_path() {
     std::filesystem::path base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && is_valid_utf8(xdg) && !trim_ws(xdg).empty()) {
-        base = std::string(trim_ws(xdg));
+    if (xdg && is_valid_utf8(xdg) && !trim_white_space(xdg).empty()) {
+        base = std::string(trim_white_space(xdg));
     } else {
         // An empty HOME would place the entry under the working directory.
         const char* home = std::getenv("HOME");

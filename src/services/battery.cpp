@@ -2,6 +2,7 @@
 
 #include "common/numbers.hpp"
 #include "services/output_text.hpp"
+#include "common/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ std::optional<std::string> read_attribute(const std::filesystem::path& dir, cons
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    return std::string(trim_ws(text.str()));
+    return std::string(trim_white_space(text.str()));
 }
 
 std::optional<double> read_number(const std::filesystem::path& dir, const char* name) {

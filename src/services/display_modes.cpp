@@ -61,7 +61,7 @@ void read_markers(std::string_view t, NativeDisplayMode& mode) {
         std::string_view inside = t.substr(open + 1, close - open - 1);
         while (true) {
             const std::size_t comma = inside.find(',');
-            const std::string_view marker = trim_ws(inside.substr(0, comma));
+            const std::string_view marker = trim_white_space(inside.substr(0, comma));
             if (marker == "current") mode.current = true;
             if (marker == "preferred") mode.preferred = true;
             if (comma == std::string_view::npos) break;
@@ -77,8 +77,8 @@ std::optional<NativeDisplayMode> parse_mode_line(std::string_view t) {
     const std::string_view size = t.substr(0, px);
     const std::size_t x = size.find('x');
     if (x == std::string_view::npos) return std::nullopt;
-    const auto width = parse_dimension(trim_ws(size.substr(0, x)));
-    const auto height = parse_dimension(trim_ws(size.substr(x + 1)));
+    const auto width = parse_dimension(trim_white_space(size.substr(0, x)));
+    const auto height = parse_dimension(trim_white_space(size.substr(x + 1)));
     if (!width || !height) return std::nullopt;
 
     NativeDisplayMode mode{.width = *width, .height = *height};
@@ -146,12 +146,12 @@ void to_json(Json& j, const NativeDisplayMode& m) {
 std::vector<NativeDisplayOutput> parse_wlr_randr_listing(std::string_view bytes) {
     std::vector<NativeDisplayOutput> outputs;
     for (const auto& line : output_lines(bytes)) {
-        if (trim_ws(line).empty()) continue;
-        if (leading_space_length(line) == 0) {
+        if (trim_white_space(line).empty()) continue;
+        if (leading_white_space(line) == 0) {
             outputs.push_back({std::string(first_word(line)), {}});
             continue;
         }
-        const auto mode = parse_mode_line(trim_ws(line));
+        const auto mode = parse_mode_line(trim_white_space(line));
         if (mode && !outputs.empty()) outputs.back().modes.push_back(*mode);
     }
     return outputs;
@@ -165,7 +165,7 @@ std::expected<std::vector<NativeDisplayOutput>, std::string> native_list_display
 
 std::expected<void, std::string> native_set_display_mode(const std::string& output_arg, const std::uint32_t& width,
                                                          const std::uint32_t& height) {
-    const std::string output(trim_ws(output_arg));
+    const std::string output(trim_white_space(output_arg));
     if (output.empty()) return std::unexpected("Output name is required");
     if (width == 0 || height == 0) return std::unexpected("Invalid resolution");
     const std::string mode = std::to_string(width) + "x" + std::to_string(height);

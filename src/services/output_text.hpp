@@ -5,17 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.hpp"  // trim_white_space, leading_white_space
+
 // Decodes `bytes` as UTF-8 (U+FFFD for invalid sequences) and splits it into
 // lines at "\n", dropping a "\r" right before it; the text after the last
 // "\n" is a line only when it is not empty.
 std::vector<std::string> output_lines(std::string_view bytes);
-
-// Length in bytes of the Unicode white-space character at the start of
-// `text`, or 0 when it does not start with one.
-std::size_t leading_space_length(std::string_view text);
-
-// `text` without leading and trailing Unicode white space.
-std::string_view trim_ws(std::string_view text);
 
 // The first run of non-white-space characters, empty when there is none.
 std::string_view first_word(std::string_view text);

@@ -161,7 +161,7 @@ std::string not_found(const std::string& id) { return "Terminal session not foun
 
 std::string choose_shell() {
     if (const char* env = std::getenv("SHELL"); env && is_valid_utf8(env)) {
-        const std::string_view trimmed = trim_ws(env);
+        const std::string_view trimmed = trim_white_space(env);
         if (!trimmed.empty()) return std::string(trimmed);
     }
     struct stat st{};
@@ -219,7 +219,7 @@ std::expected<NativeTerminalInfo, std::string> native_terminal_start(const std::
     const std::string shell = choose_shell();
     const PtySize size{rows.value_or(30), cols.value_or(120)};
     std::optional<std::string> dir;
-    if (cwd && !trim_ws(*cwd).empty()) dir = std::string(trim_ws(*cwd));
+    if (cwd && !trim_white_space(*cwd).empty()) dir = std::string(trim_white_space(*cwd));
 
     auto spawned = spawn_on_pty(shell, dir, size);
     if (!spawned) {

@@ -57,7 +57,7 @@ std::string ascii_upper(std::string_view text) {
 
 // The key management for a security text, none for an open network.
 std::optional<std::string> key_management(const std::optional<std::string>& security) {
-    const std::string text = ascii_upper(trim_ws(security.value_or("")));
+    const std::string text = ascii_upper(trim_white_space(security.value_or("")));
     if (text.empty() || text == "--") return std::nullopt;
     const auto has = [&](std::string_view w) { return text.find(w) != std::string::npos; };
     if (has("WPA3") && !has("WPA2") && !has("WPA1")) return "sae";
@@ -171,10 +171,10 @@ std::vector<std::string> nmcli_split(std::string_view line) {
 }
 
 std::string nmcli_error(const ProcessOutput& run) {
-    std::string text(trim_ws(lossy_utf8(run.err)));
-    if (text.empty()) text = trim_ws(lossy_utf8(run.out));
+    std::string text(trim_white_space(lossy_utf8(run.err)));
+    if (text.empty()) text = trim_white_space(lossy_utf8(run.out));
     if (text.empty()) return "Could not connect to the network";
-    if (text.starts_with("Error: ")) text = trim_ws(std::string_view(text).substr(7));
+    if (text.starts_with("Error: ")) text = trim_white_space(std::string_view(text).substr(7));
     return text;
 }
 
@@ -193,14 +193,14 @@ std::expected<std::vector<NativeWifiNetwork>, std::string> native_wifi_scan() {
 
     std::map<std::string, NativeWifiNetwork> by_name;
     for (const auto& line : *list) {
-        if (trim_ws(line).empty()) continue;
+        if (trim_white_space(line).empty()) continue;
         const auto f = nmcli_split(line);
         if (f.size() < 4) continue;
         NativeWifiNetwork n;
         n.active = f[0] == "yes";
-        n.signal = parse_signal(trim_ws(f[1]));
-        n.security = trim_ws(f[2]);
-        n.ssid = trim_ws(f[3]);
+        n.signal = parse_signal(trim_white_space(f[1]));
+        n.security = trim_white_space(f[2]);
+        n.ssid = trim_white_space(f[3]);
         if (n.ssid.empty()) continue;
         n.saved = std::find(saved_names.begin(), saved_names.end(), n.ssid) != saved_names.end();
         auto [it, fresh] = by_name.try_emplace(n.ssid, n);
@@ -233,19 +233,19 @@ std::expected<NativeWifiStatus, std::string> native_wifi_status() {
         status.available = true;
         if (f[1].find("connected") != std::string::npos && f[1].find("disconnected") == std::string::npos) {
             status.connected = true;
-            const std::string_view name = trim_ws(f[2]);
+            const std::string_view name = trim_white_space(f[2]);
             if (!name.empty() && name != "--") status.ssid = std::string(name);
         }
     }
     const auto radio = nmcli({"-t", "-f", "WIFI", "radio"});
-    status.enabled = radio && radio->success() && trim_ws(lossy_utf8(radio->out)) == "enabled";
+    status.enabled = radio && radio->success() && trim_white_space(lossy_utf8(radio->out)) == "enabled";
     return status;
 }
 
 std::expected<void, std::string> native_wifi_connect(const std::string& ssid_arg,
                                                      const std::optional<std::string>& password,
                                                      const std::optional<std::string>& security) {
-    const std::string ssid(trim_ws(ssid_arg));
+    const std::string ssid(trim_white_space(ssid_arg));
     if (ssid.empty()) return std::unexpected("Network name is required");
 
     std::optional<std::string> device;
@@ -262,7 +262,7 @@ std::expected<void, std::string> native_wifi_connect(const std::string& ssid_arg
 
     const auto key_mgmt = key_management(security);
     std::optional<std::string> key;
-    if (password && !trim_ws(*password).empty()) key = std::string(trim_ws(*password));
+    if (password && !trim_white_space(*password).empty()) key = std::string(trim_white_space(*password));
     if (key_mgmt && !key) return std::unexpected("A password is required for this network");
     if (!key_mgmt) key.reset();
     if (key && !usable_key(*key)) return std::unexpected("The password must not contain line breaks");

@@ -3,7 +3,7 @@
 #include "webviews/embedded_webview_urls.hpp"
 #include "webviews/overlay_placement.hpp"
 #include "webviews/page_bridge.hpp"
-#include "webviews/text_trim.hpp"
+#include "common/utf8.hpp"
 #include "webviews/web_url.hpp"
 #include "manifest/config.hpp"
 

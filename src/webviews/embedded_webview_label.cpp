@@ -1,5 +1,5 @@
 #include "webviews/embedded_webview_label.hpp"
-#include "webviews/text_trim.hpp"
+#include "common/utf8.hpp"
 
 #include <algorithm>
 

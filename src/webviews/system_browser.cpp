@@ -1,5 +1,5 @@
 #include "webviews/system_browser.hpp"
-#include "webviews/text_trim.hpp"
+#include "common/utf8.hpp"
 #include "common/process.hpp"
 #include "common/url.hpp"
 

@@ -1,5 +1,5 @@
 #include "webviews/web_url.hpp"
-#include "webviews/text_trim.hpp"
+#include "common/utf8.hpp"
 
 std::expected<url::Url, std::string> parse_web_page_url(std::string_view text) {
     const std::string_view trimmed = trim_white_space(text);

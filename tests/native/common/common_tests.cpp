@@ -141,6 +141,20 @@ TEST(Utf8, CompletePrefixStopsBeforeACutSequence) {
     EXPECT_EQ(utf8_complete_prefix("a\xFF"), 2u);  // invalid, not cut: nothing to wait for
 }
 
+TEST(Utf8, TrimsUnicodeWhiteSpaceOnly) {
+    struct Case { std::string in, out; } cases[] = {
+        {"  a b\t\n", "a b"},
+        {"\xC2\xA0\xE3\x80\x80x\xE2\x80\xA9", "x"},  // no-break, ideographic, paragraph separator
+        {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},       // zero-width space is not white space
+        {"\xFF x", "\xFF x"},                            // invalid bytes stop the trim
+        {" \r\n ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out);
+    EXPECT_EQ(leading_white_space("\xE1\x9A\x80x"), 3u);
+    EXPECT_EQ(trailing_white_space("x\xC2\x85"), 2u);
+}
+
 TEST(OsError, DescriptionWithNumber) {
     EXPECT_EQ(os_error(2), "No such file or directory (os error 2)");
     EXPECT_EQ(os_error(13), "Permission denied (os error 13)");
