@@ -330,7 +330,7 @@ void on_custom_scheme(WebKitURISchemeRequest* request, gpointer data) {
     } catch (...) {
         response = {500, {}, "scheme handler failed"};
     }
-    finish_scheme_request(request, response);
+    finish_scheme_request(request, std::move(response));
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data);

@@ -62,7 +62,7 @@ std::string interface_script(const App::Impl& impl);
 void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& payload);
 
 // Finishes a scheme request on the GUI thread.
-void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response);
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response);
 SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request,
                                   std::size_t max_body = std::numeric_limits<std::size_t>::max());
 // Whether a window or child webview already has this label, or a configured

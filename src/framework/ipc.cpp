@@ -31,10 +31,10 @@ std::string read_up_to(GInputStream* stream, std::size_t limit) {
     return out;
 }
 
-SchemeResponse json_reply(int status, const std::string& body, const std::string& allow_origin) {
+SchemeResponse json_reply(int status, std::string body, const std::string& allow_origin) {
     return {status,
             {{"Content-Type", "application/json"}, {"Access-Control-Allow-Origin", allow_origin}, {"Vary", "Origin"}},
-            body};
+            std::move(body)};
 }
 
 SchemeResponse error_reply(const std::string& message, const std::string& allow_origin) {
@@ -67,11 +67,15 @@ SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* reque
     return out;
 }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& response) {
-    GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
+    // The stream reads the body where it lies; a large reply is not copied again.
+    const auto size = static_cast<gint64>(response.body.size());
+    auto* body = new std::string(std::move(response.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
-    auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
@@ -177,8 +181,8 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
     auto responded = std::make_shared<std::atomic<bool>>(false);
     Responder respond = [held, allow_origin, responded](Reply reply) {
         if (responded->exchange(true)) return;
-        App::run_on_main([held, allow_origin, reply = std::move(reply)] {
-            if (reply) finish_scheme_request(held, json_reply(200, *reply, allow_origin));
+        App::run_on_main([held, allow_origin, reply = std::move(reply)]() mutable {
+            if (reply) finish_scheme_request(held, json_reply(200, std::move(*reply), allow_origin));
             else finish_scheme_request(held, error_reply(reply.error(), allow_origin));
             g_object_unref(held);
         });
