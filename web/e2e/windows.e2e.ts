@@ -315,7 +315,7 @@ describe('blocked apps', () => {
     for (const app of ['admin-console', 'hello-workspace', 'ipc-lab']) {
       expect(await d.page.getByTestId(`launch-${app}`).count()).toBe(listed ? 1 : 0);
     }
-    expect(await d.page.locator('.ow-launcher__app').count()).toBe(listed ? 30 : 27);
+    expect(await d.page.locator('.ow-launchpad__app').count()).toBe(listed ? 25 : 22);
     await d.close();
   });
 });

@@ -1,13 +1,33 @@
-// The desktop: a top bar with a launcher and the desktop switcher, the windows
-// of the shown desktop and the snap preview. It also restores the saved
-// windows and takes the files the operating system hands to the program.
-import { useEffect, useState, useSyncExternalStore } from 'react';
-import { listApps, useInstalledApps } from './apps/appRegistry';
+// The desktop: wallpaper, top bar, windows, dock, launchpad, desktop icons,
+// toasts and the lock screen. It also restores the saved windows, takes the
+// files the operating system hands to the program, owns the keyboard
+// shortcuts and switches to the one-window layout on narrow screens.
+import { useEffect, useState, useSyncExternalStore, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
+import { getApp, SERVER_ONLY_APP_IDS } from './apps/appRegistry';
+import { openSettingsTab } from './apps/handover';
 import { startFileDropListener, startLaunchFileWatcher } from './apps/launchFiles';
-import { useDockLayout } from './dockLayout';
+import { isLocalMode } from './bridge';
+import { ContextMenuLayer, openContextMenu } from './desktop/ContextMenu';
+import { DesktopIcons, useDesktopIconRequests } from './desktop/DesktopIcons';
+import { DESKTOP_ICON_APPS, hasShortcut, useDesktopIcons } from './desktop/desktopIcons';
+import { useDesktopUi } from './desktop/desktopUi';
+import { Launchpad } from './desktop/Launchpad';
+import { MobileBar } from './desktop/MobileBar';
+import { AppMenu, TopBar } from './desktop/TopBar';
+import { useShortcuts } from './desktop/useShortcuts';
+import { Dock } from './dock/Dock';
+import { useDockStore } from './dock/dockStore';
+import { LockScreen } from './lock/LockScreen';
+import { useLockState } from './lockState';
+import { startNotificationLog } from './notifications/notificationLog';
+import { Toasts } from './notifications/Toasts';
+import { useSession } from './session/sessionUser';
+import { followOnlineState } from './session/shellStatus';
+import { startPreferenceSync } from './theme/preferenceSync';
+import { useTheme } from './theme/theme';
+import { desktopBackground, fetchWallpaperPolicy, useWallpaper, useWallpaperPolicy } from './theme/wallpaper';
 import { SNAP_PREVIEW } from './windows/windowEvents';
 import { WindowFrame } from './windows/WindowFrame';
-import { MAX_WORKSPACES } from './windows/windowModel';
 import { openApp, startWindowPersistence, useWindowStore } from './windows/windowStore';
 import { currentViewport, MOBILE_MAX_WIDTH, snapRect, workAreaInsets, type SnapSide } from './windows/workArea';
 
@@ -27,7 +47,8 @@ function useMobileLayout(): boolean {
 
 function SnapPreview() {
   const [side, setSide] = useState<SnapSide | null>(null);
-  const dock = useDockLayout();
+  const position = useDockStore((s) => s.position);
+  const iconSize = useDockStore((s) => s.iconSize);
   useEffect(() => {
     const onPreview = (e: Event) => {
       const detail = (e as CustomEvent<unknown>).detail;
@@ -37,7 +58,7 @@ function SnapPreview() {
     return () => window.removeEventListener(SNAP_PREVIEW, onPreview);
   }, []);
   if (!side) return null;
-  const r = snapRect(side, currentViewport(), workAreaInsets(dock.position, dock.iconSize));
+  const r = snapRect(side, currentViewport(), workAreaInsets(position, iconSize));
   return (
     <div
       className="ow-snap-preview"
@@ -48,103 +69,87 @@ function SnapPreview() {
   );
 }
 
-function Launcher({ onClose }: { onClose: () => void }) {
-  useInstalledApps((s) => s.installed);
-  useWindowStore((s) => s.blockedAppIds);
-  useWindowStore((s) => s.deploymentHiddenAppIds);
-  const blocked = useWindowStore.getState().getEffectiveBlockedAppIds();
-  const apps = listApps().filter((a) => !blocked.includes(a.id));
-  return (
-    <nav className="ow-launcher" aria-label="Apps" onClick={(e) => e.stopPropagation()}>
-      {apps.map((app) => (
-        <button
-          key={app.id}
-          type="button"
-          className="ow-launcher__app"
-          data-testid={`launch-${app.id}`}
-          onClick={() => {
-            openApp(app.id);
-            onClose();
-          }}
-        >
-          {app.title}
-        </button>
-      ))}
-    </nav>
-  );
+function useWallpaperValue(): string {
+  const isDark = useTheme((s) => s.isDark);
+  const light = useWallpaper((s) => s.lightWallpaper);
+  const dark = useWallpaper((s) => s.darkWallpaper);
+  const policy = useWallpaperPolicy((s) => s.policy);
+  return desktopBackground({ lightWallpaper: light, darkWallpaper: dark }, isDark, policy);
 }
 
-function DesktopSwitcher() {
-  const count = useWindowStore((s) => s.workspaceCount);
-  const active = useWindowStore((s) => s.activeWorkspaceId);
-  const { switchWorkspace, removeWorkspace, addWorkspace } = useWindowStore.getState();
-  return (
-    <div className="ow-desktops">
-      {Array.from({ length: count }, (_, i) => i + 1).map((n) => (
-        <button
-          key={n}
-          type="button"
-          className={`ow-desktops__dot${n === active ? ' ow-desktops__dot--active' : ''}`}
-          title={`Desktop ${n}`}
-          aria-label={`Desktop ${n}`}
-          aria-pressed={n === active}
-          onClick={() => switchWorkspace(n)}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            if (count > 1) removeWorkspace(n);
-          }}
-        />
-      ))}
-      {count < MAX_WORKSPACES && (
-        <button type="button" className="ow-desktops__add" title="Add workspace" aria-label="Add workspace" onClick={addWorkspace}>
-          +
-        </button>
-      )}
-    </div>
-  );
+function desktopMenu(e: ReactMouseEvent): void {
+  const icons = useDesktopIcons.getState();
+  const hidden = isLocalMode() ? SERVER_ONLY_APP_IDS : [];
+  const addable = DESKTOP_ICON_APPS.filter((id) => !hasShortcut(icons.icons, id) && !hidden.includes(id) && getApp(id));
+  openContextMenu(e, [
+    { label: 'Sort Icons', action: () => icons.sortIcons() },
+    'divider',
+    { label: 'Change Wallpaper', action: () => openSettingsTab('appearance', openApp) },
+    'divider',
+    {
+      label: 'Add Shortcut',
+      disabled: addable.length === 0,
+      submenu: addable.map((id) => {
+        const label = getApp(id)?.title ?? id;
+        return { label, action: () => useDesktopIcons.getState().addShortcut(id, label) };
+      }),
+    },
+  ]);
+}
+
+function usePreferenceSync(): void {
+  const token = useSession((s) => s.token);
+  useEffect(() => (token ? startPreferenceSync(token) : undefined), [token]);
 }
 
 export function Desktop() {
   const mobile = useMobileLayout();
   const windows = useWindowStore((s) => s.windows);
   const activeWorkspace = useWindowStore((s) => s.activeWorkspaceId);
-  const activeTitle = useWindowStore((s) => s.windows.find((w) => w.id === s.activeWindowId)?.title ?? null);
-  const [launcherOpen, setLauncherOpen] = useState(false);
+  const launchpadOpen = useDesktopUi((s) => s.launchpadOpen);
+  const appMenuOpen = useDesktopUi((s) => s.appMenuOpen);
+  const locked = useLockState((s) => s.locked);
+  const wallpaper = useWallpaperValue();
+
+  useShortcuts(mobile);
+  useDesktopIconRequests();
+  usePreferenceSync();
 
   useEffect(() => {
     // Read by the start-up measurements (browser tests and the real program).
     if (performance.getEntriesByName(DESKTOP_READY_MARK).length === 0) performance.mark(DESKTOP_READY_MARK);
-    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp)];
+    startNotificationLog();
+    void fetchWallpaperPolicy();
+    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp), followOnlineState()];
     return () => stops.forEach((stop) => stop());
   }, []);
 
+  const rootStyle = { '--ow-wallpaper': wallpaper } as CSSProperties;
+
   return (
-    <div className={`ow-desktop${mobile ? ' ow-mobile-root' : ''}`} onClick={() => setLauncherOpen(false)}>
-      <header className="ow-topbar">
-        <button
-          type="button"
-          className="ow-topbar__apps"
-          aria-expanded={launcherOpen}
-          data-testid="launcher-toggle"
-          onClick={(e) => {
-            e.stopPropagation();
-            setLauncherOpen((open) => !open);
-          }}
-        >
-          Apps
-        </button>
-        <span className="ow-topbar__product" data-testid="product-name">
-          Orlinde Razadozaz
-        </span>
-        {activeTitle !== null && <span className="ow-topbar__title" data-testid="active-title">{activeTitle}</span>}
-        {!mobile && <DesktopSwitcher />}
-      </header>
-      {launcherOpen && <Launcher onClose={() => setLauncherOpen(false)} />}
-      {!mobile && <SnapPreview />}
-      {/* Windows of other desktops stay mounted (hidden) so their apps keep running. */}
-      {windows.map((w) => (
-        <WindowFrame key={w.id} window={w} mobile={mobile} shown={w.workspaceId === activeWorkspace} />
-      ))}
-    </div>
+    <>
+      <div
+        className={`ow-desktop${mobile ? ' ow-mobile-root' : ''}`}
+        style={rootStyle}
+        inert={locked}
+        aria-hidden={locked || undefined}
+        onClick={() => useDesktopUi.getState().closeAll()}
+      >
+        <div className="ow-desktop__background" data-testid="desktop-background" onContextMenu={mobile ? undefined : desktopMenu} />
+        <TopBar mobile={mobile} />
+        {appMenuOpen && <AppMenu />}
+        {mobile ? <Launchpad variant="home" onClose={() => {}} /> : <DesktopIcons />}
+        {!mobile && <SnapPreview />}
+        {/* Windows of other desktops stay mounted (hidden) so their apps keep running. */}
+        {windows.map((w) => (
+          <WindowFrame key={w.id} window={w} mobile={mobile} shown={w.workspaceId === activeWorkspace} />
+        ))}
+        {mobile ? <MobileBar /> : <Dock />}
+        {!mobile && launchpadOpen && <Launchpad variant="overlay" onClose={() => useDesktopUi.getState().setLaunchpadOpen(false)} />}
+        <Toasts />
+        <ContextMenuLayer />
+      </div>
+      <LockScreen />
+    </>
   );
 }

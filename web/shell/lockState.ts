@@ -1,5 +1,7 @@
-// Whether the screen is locked. Only the page's memory holds it: a reload ends the lock.
+// Whether the screen is locked. The flag is kept in storage so that reloading
+// the page (or restarting the program) does not get past the lock.
 import { create } from 'zustand';
+import { readString, removeKey, STORAGE_KEYS, writeString } from './storage';
 
 interface LockState {
   locked: boolean;
@@ -8,7 +10,13 @@ interface LockState {
 }
 
 export const useLockState = create<LockState>((set) => ({
-  locked: false,
-  lock: () => set({ locked: true }),
-  unlock: () => set({ locked: false }),
+  locked: readString(STORAGE_KEYS.lockState) === 'locked',
+  lock: () => {
+    writeString(STORAGE_KEYS.lockState, 'locked');
+    set({ locked: true });
+  },
+  unlock: () => {
+    removeKey(STORAGE_KEYS.lockState);
+    set({ locked: false });
+  },
 }));

@@ -1,11 +1,19 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { getRuntimeMode, resolveShellMode } from './bridge';
+import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './bridge';
+import { localUser, storedSession, useSession } from './session/sessionUser';
+import { applyReduceEffects } from './theme/reducedEffects';
+import { startTheme } from './theme/theme';
+import './theme/theme.css';
 import './shell.css';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('missing #root element');
+
+// The look is settled before anything paints.
+startTheme();
+applyReduceEffects();
 
 // Local mode decides which apps exist, so it is settled before the first
 // render; a shell that never answers must not keep the desktop from starting.
@@ -15,6 +23,16 @@ await Promise.race([
   new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS)),
 ]);
 document.documentElement.dataset.runtime = getRuntimeMode();
+
+if (isLocalMode()) {
+  // The operating-system user is the workspace user.
+  nativeBridge.getRuntimeContext().then(
+    (context) => useSession.setState({ user: localUser(context.userName, context.homeDirectory) }),
+    () => useSession.setState({ user: localUser(null, null) }),
+  );
+} else {
+  useSession.setState(storedSession());
+}
 
 createRoot(root).render(
   <StrictMode>

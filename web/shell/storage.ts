@@ -19,6 +19,7 @@ export const STORAGE_KEYS = {
   textEditorWordWrap: 'orlinde-workspace-text-editor-word-wrap',
   textEditorAutoSave: 'orlinde-workspace-text-editor-auto-save',
   lockCredential: 'orlinde-workspace-lock-credential',
+  lockState: 'orlinde-workspace-lock-state',
   notificationLog: 'orlinde-workspace-notification-log',
   osFileDropEnabled: 'orlinde-workspace-os-file-drop-enabled',
   managedOsFileDropAllowed: 'orlinde-workspace-managed-os-file-drop-allowed',

@@ -1,7 +1,7 @@
 // The window store: every open app window of the page, observed by the desktop.
 import { create } from 'zustand';
 import { isLocalMode, isNativeShell } from '../bridge';
-import { useDockLayout } from '../dockLayout';
+import { useDockStore } from '../dock/dockStore';
 import { getApp, SERVER_ONLY_APP_IDS } from '../apps/appRegistry';
 import { readJson, STORAGE_KEYS, writeJson } from '../storage';
 import * as model from './windowModel';
@@ -12,6 +12,8 @@ export type { WindowRecord, WindowState } from './windowModel';
 export interface WindowOperations {
   openApp(appId: string): void;
   focusWindow(id: number): void;
+  /** No window active: the narrow layout's home screen shows. */
+  clearActiveWindow(): void;
   closeWindow(id: number): void;
   minimizeWindow(id: number): void;
   maximizeWindow(id: number): void;
@@ -35,7 +37,7 @@ export interface WindowOperations {
 export type WindowStore = model.WindowState & WindowOperations;
 
 export function windowEnv(): model.WindowEnv {
-  const dock = useDockLayout.getState();
+  const dock = useDockStore.getState();
   return {
     viewport: currentViewport(),
     insets: workAreaInsets(dock.position, dock.iconSize),
@@ -79,6 +81,7 @@ export const useWindowStore = create<WindowStore>((set, get) => {
       apply((s) => model.openApp(s, env, appId));
     },
     focusWindow: (id) => apply((s) => model.focusWindow(s, id)),
+    clearActiveWindow: () => apply((s) => (s.activeWindowId === null ? s : { ...s, activeWindowId: null })),
     closeWindow: (id) => apply((s) => model.closeWindow(s, id)),
     minimizeWindow: (id) => apply((s) => model.minimizeWindow(s, id)),
     maximizeWindow: (id) => apply((s) => model.maximizeWindow(s, id)),

@@ -1,0 +1,81 @@
+// The narrow layout's bottom bar: Home and one button per open window.
+import type { ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
+import { openApp, useWindowStore } from '../windows/windowStore';
+import { AppIcon } from './AppIcon';
+
+export function MobileBar() {
+  const windows = useWindowStore(useShallow((s) => s.windows.filter((w) => w.workspaceId === s.activeWorkspaceId)));
+  const activeId = useWindowStore((s) => s.activeWindowId);
+  const home = !windows.some((w) => w.id === activeId);
+  return (
+    <nav className="ow-mobile-bar" aria-label="Open apps" onClick={(e) => e.stopPropagation()}>
+      <button
+        type="button"
+        className={`ow-mobile-bar__button${home ? ' ow-mobile-bar__button--active' : ''}`}
+        data-testid="launcher-toggle"
+        aria-label="Home"
+        title="Home"
+        onClick={() => useWindowStore.getState().clearActiveWindow()}
+      >
+        <svg width="24" height="24" viewBox="0 0 24 24" aria-hidden="true">
+          <path d="M3 11l9-7 9 7v9h-6v-6H9v6H3z" fill="currentColor" />
+        </svg>
+      </button>
+      <span className="ow-mobile-bar__divider" />
+      {windows.length === 0 && <span className="ow-muted">No open apps</span>}
+      {windows.map((w) => (
+        <span key={w.id} className="ow-mobile-bar__slot">
+          <button
+            type="button"
+            className={`ow-mobile-bar__button${w.id === activeId ? ' ow-mobile-bar__button--active' : ''}`}
+            aria-label={w.title}
+            onClick={() => openApp(w.appId)}
+          >
+            <AppIcon appId={w.appId} size={32} />
+          </button>
+          <button
+            type="button"
+            className="ow-mobile-bar__close"
+            title={`Close ${w.title}`}
+            aria-label={`Close ${w.title}`}
+            onClick={() => useWindowStore.getState().closeWindow(w.id)}
+          >
+            ×
+          </button>
+        </span>
+      ))}
+    </nav>
+  );
+}
+
+/** A bar for apps in the narrow layout: a back button and an optional element at the right. */
+export function MobileBackBar({ label, onBack, right }: { label: string; onBack: () => void; right?: ReactNode }) {
+  return (
+    <div className="ow-mobile-back-bar">
+      <button type="button" className="ow-mobile-back-bar__back" aria-label={`Back to ${label}`} onClick={onBack}>
+        ‹ {label}
+      </button>
+      {right && <span className="ow-mobile-back-bar__right">{right}</span>}
+    </div>
+  );
+}
+
+export interface PresenceMark {
+  color: string;
+  label: string;
+}
+
+/** The colour and label of a presence status. */
+export function presenceMark(status: string | null | undefined): PresenceMark {
+  switch (status) {
+    case 'online':
+      return { color: 'var(--color-success)', label: 'Online' };
+    case 'away':
+      return { color: 'var(--color-warning)', label: 'Away' };
+    case 'dnd':
+      return { color: 'var(--color-error)', label: 'Do not disturb' };
+    default:
+      return { color: 'var(--text-muted)', label: 'Offline' };
+  }
+}

@@ -1,0 +1,32 @@
+// The one keyboard listener of the page for the desktop's shortcuts.
+import { useEffect } from 'react';
+import { useLockState } from '../lockState';
+import { useWindowStore } from '../windows/windowStore';
+import { useDesktopUi } from './desktopUi';
+import { focusKindOf, runShortcut, shortcutFor } from './shortcuts';
+
+export function useShortcuts(mobile: boolean): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const found = shortcutFor(e, focusKindOf(e.target), useLockState.getState().locked);
+      if (!found) return;
+      if (found.preventDefault) e.preventDefault();
+      const store = useWindowStore.getState();
+      runShortcut(found.action, {
+        state: () => useWindowStore.getState(),
+        closeWindow: store.closeWindow,
+        minimizeWindow: store.minimizeWindow,
+        openApp: store.openApp,
+        focusWindow: store.focusWindow,
+        switchWorkspace: store.switchWorkspace,
+        moveWindowToWorkspace: store.moveWindowToWorkspace,
+        // The narrow layout has no overlay: its launchpad is the home screen.
+        toggleLaunchpad: () => {
+          if (!mobile) useDesktopUi.getState().toggleLaunchpad();
+        },
+      });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [mobile]);
+}
