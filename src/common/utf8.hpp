@@ -5,6 +5,9 @@
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 form of a code point (no check for surrogates).
+void append_utf8(std::string& out, char32_t code_point);
+
 // Decodes bytes as UTF-8, putting one U+FFFD in place of each maximal invalid
 // subsequence. The result is always valid UTF-8, so it can go into JSON.
 std::string lossy_utf8(std::string_view bytes);

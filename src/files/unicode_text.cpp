@@ -46,11 +46,6 @@ bool sigma_is_final(const std::vector<gunichar>& chars, std::size_t at) {
     return true;
 }
 
-void append_utf8(std::string& out, gunichar c) {
-    char buf[6];
-    out.append(buf, static_cast<std::size_t>(g_unichar_to_utf8(c, buf)));
-}
-
 }  // namespace
 
 std::string to_lower_full(std::string_view text) {
@@ -68,9 +63,9 @@ std::string to_lower_full(std::string_view text) {
         } else if (c == 0x0130) {  // capital I with dot above keeps its dot
             out.append("i\xCC\x87");
         } else if (c == 0x03A3) {
-            append_utf8(out, sigma_is_final(chars, i) ? 0x03C2 : 0x03C3);
+            append_utf8(out, sigma_is_final(chars, i) ? U'\u03C2' : U'\u03C3');
         } else {
-            append_utf8(out, g_unichar_tolower(c));
+            append_utf8(out, static_cast<char32_t>(g_unichar_tolower(c)));
         }
     }
     return out;
