@@ -15,6 +15,7 @@ export async function serveFixture(name: string): Promise<StaticServer> {
   const server = await serveDist(outDir);
   return {
     origin: server.origin,
+    setBackend: server.setBackend,
     async close() {
       await server.close();
       rmSync(outDir, { recursive: true, force: true });

@@ -45,6 +45,8 @@ export interface DesktopOptions extends FakeBridgeOptions {
   deviceScaleFactor?: number;
   /** What marks the page as ready (default: the desktop's product name). */
   readySelector?: string;
+  /** Installs the page's controllable clock at this time before the page loads. */
+  clock?: { time: number | string | Date };
 }
 
 export interface Desktop {
@@ -77,6 +79,7 @@ export async function openDesktop(h: Harness, options: DesktopOptions = {}): Pro
   await context.addInitScript(installFakeBridge, bridgeOptions);
   // Fail fast: every wait in these tests is for something already due.
   context.setDefaultTimeout(10_000);
+  if (options.clock) await context.clock.install(options.clock);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));

@@ -1,6 +1,6 @@
 // Serves the built desktop (dist/) on loopback the way the native shell does:
 // a path that names no file gets the entry page, a missing asset is a 404.
-import { createServer, type Server } from 'node:http';
+import { createServer, request, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,7 +21,29 @@ const TYPES: Record<string, string> = {
 
 export interface StaticServer {
   origin: string;
+  /**
+   * Sends the workspace server's paths ("/api/...", "/policy/...") on to a
+   * loopback test server, as a deployment serves both from one origin; null
+   * answers them as before.
+   */
+  setBackend(origin: string | null): void;
   close(): Promise<void>;
+}
+
+const BACKEND_PATHS = /^\/(api|policy)\//;
+
+function forward(req: IncomingMessage, res: ServerResponse, backend: string): void {
+  const target = new URL(req.url ?? '/', backend);
+  const upstream = request(
+    target,
+    { method: req.method, headers: { ...req.headers, host: target.host } },
+    (answer) => {
+      res.writeHead(answer.statusCode ?? 502, answer.headers);
+      answer.pipe(res);
+    },
+  );
+  upstream.on('error', () => res.writeHead(502).end());
+  req.pipe(upstream);
 }
 
 async function isFile(path: string): Promise<boolean> {
@@ -36,7 +58,12 @@ export async function serveDist(root = DIST_DIR): Promise<StaticServer> {
   if (!(await isFile(join(root, 'index.html')))) {
     throw new Error(`${root}/index.html is missing: run "npm run build" first`);
   }
+  let backend: string | null = null;
   const server: Server = createServer(async (req, res) => {
+    if (backend && BACKEND_PATHS.test(req.url ?? '')) {
+      forward(req, res, backend);
+      return;
+    }
     let path: string;
     try {
       path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
@@ -67,6 +94,13 @@ export async function serveDist(root = DIST_DIR): Promise<StaticServer> {
   const { port } = server.address() as AddressInfo;
   return {
     origin: `http://127.0.0.1:${port}`,
-    close: () => new Promise<void>((resolve) => server.close(() => resolve())),
+    setBackend(origin) {
+      backend = origin;
+    },
+    close: () =>
+      new Promise<void>((resolve) => {
+        server.closeAllConnections?.();
+        server.close(() => resolve());
+      }),
   };
 }

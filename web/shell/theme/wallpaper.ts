@@ -55,6 +55,8 @@ export function isSafeBackground(value: unknown): value is string {
   if (!v || v.length > MAX_BACKGROUND_LENGTH) return false;
   if (/[;{}<>\\@!]|\/\*/.test(v)) return false;
   let depth = 0;
+  let outside = '';
+  let from = 0;
   const re = /([a-z-]*)\(|\)/gi;
   let m: RegExpExecArray | null;
   while ((m = re.exec(v))) {
@@ -67,11 +69,15 @@ export function isSafeBackground(value: unknown): value is string {
     if (name === 'url') {
       const close = v.indexOf(')', re.lastIndex);
       if (close < 0 || !safeUrl(v.slice(re.lastIndex, close))) return false;
+      outside += v.slice(from, re.lastIndex);
+      from = close;
       re.lastIndex = close;
     }
     depth++;
   }
   if (depth !== 0) return false;
+  // Quotes belong inside url() only.
+  if (/["']/.test(outside + v.slice(from))) return false;
   if (typeof CSS !== 'undefined' && typeof CSS.supports === 'function') return CSS.supports('background', v);
   return true;
 }
