@@ -42,7 +42,7 @@ function viewport() {
 function MenuList({ items, style, onDone, submenuOf }: { items: MenuItem[]; style: CSSProperties; onDone: () => void; submenuOf?: string }) {
   const [openSub, setOpenSub] = useState<{ index: number; rect: DOMRect } | null>(null);
   return (
-    <div className={`ow-menu${submenuOf ? ' ow-menu--sub' : ''}`} role="menu" aria-label={submenuOf} style={style} onContextMenu={(e) => e.preventDefault()}>
+    <div className={`ow-menu${submenuOf ? ' ow-menu--sub' : ''}`} role="menu" aria-label={submenuOf} style={style} onContextMenu={(e) => e.preventDefault()} onClick={(e) => e.stopPropagation()}>
       {items.map((item, i) =>
         item === 'divider' ? (
           <div key={`d${i}`} className="ow-menu__divider" role="separator" />
