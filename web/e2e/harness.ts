@@ -47,6 +47,8 @@ export interface DesktopOptions extends FakeBridgeOptions {
   readySelector?: string;
   /** Installs the page's controllable clock at this time before the page loads. */
   clock?: { time: number | string | Date };
+  /** Script run in the page before its own (after the bridge is installed). */
+  initScript?: string;
 }
 
 export interface Desktop {
@@ -77,6 +79,7 @@ export async function openDesktop(h: Harness, options: DesktopOptions = {}): Pro
     browser: options.browser ?? false,
   };
   await context.addInitScript(installFakeBridge, bridgeOptions);
+  if (options.initScript) await context.addInitScript({ content: options.initScript });
   // Fail fast: every wait in these tests is for something already due.
   context.setDefaultTimeout(10_000);
   if (options.clock) await context.clock.install(options.clock);

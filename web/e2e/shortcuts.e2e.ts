@@ -54,7 +54,7 @@ const START: Seen = { open: ['files', 'terminal', 'mail'], minimized: [], active
 
 async function press(focus: Focus, keys: string, locked: boolean, activeDesktop = 1): Promise<Seen> {
   await page.evaluate(
-    ([focusId, isLocked, desktop]) => {
+    ([, isLocked, desktop]) => {
       const f = (window as unknown as { fixture: Record<string, { getState(): Record<string, (...a: unknown[]) => void>; setState(s: object): void }> }).fixture;
       const store = f.useWindowStore!;
       const win = (id: number, appId: string, zIndex: number, workspaceId: number) => ({

@@ -204,6 +204,20 @@ export function AppMenu() {
   );
 }
 
+/** Refreshed every second on its own, so the rest of the bar is not. */
+function Clock() {
+  const now = useNow(1000);
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="ow-clock-wrap">
+      <button type="button" className="ow-topbar__button ow-clock" data-testid="clock" data-date-menu-toggle onClick={() => setOpen((o) => !o)}>
+        {formatClock(now)}
+      </button>
+      {open && <DateMenu now={now} onClose={() => setOpen(false)} />}
+    </div>
+  );
+}
+
 export function TopBar({ mobile }: { mobile: boolean }) {
   const appMenuOpen = useDesktopUi((s) => s.appMenuOpen);
   const activeTitle = useWindowStore((s) => {
@@ -212,8 +226,6 @@ export function TopBar({ mobile }: { mobile: boolean }) {
   });
   const status = useShellStatus();
   const user = useSession((s) => s.user);
-  const now = useNow(1000);
-  const [dateOpen, setDateOpen] = useState(false);
   const [userOpen, setUserOpen] = useState(false);
   const connection = connectionBadge(status);
   const queue = mobile ? null : queueBadge(status.queue);
@@ -257,12 +269,7 @@ export function TopBar({ mobile }: { mobile: boolean }) {
         )}
         {!mobile && <Battery />}
         <NotificationCenter />
-        <div className="ow-clock-wrap">
-          <button type="button" className="ow-topbar__button ow-clock" data-testid="clock" data-date-menu-toggle onClick={() => setDateOpen((o) => !o)}>
-            {formatClock(now)}
-          </button>
-          {dateOpen && <DateMenu now={now} onClose={() => setDateOpen(false)} />}
-        </div>
+        <Clock />
         <div className="ow-user-wrap">
           <button
             type="button"
