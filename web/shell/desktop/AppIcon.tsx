@@ -33,6 +33,13 @@ const ICONS: Record<string, [string, string]> = {
 };
 
 const FOLDER = 'M5 10h8l2 2h12v12H5z';
+const FALLBACK_THEME = '#64748b';
+
+/** A web app's theme colour reaches CSS only as a plain colour. */
+export function safeThemeColor(value: string | undefined): string {
+  const v = (value ?? '').trim();
+  return /^#[0-9a-f]{3,8}$/i.test(v) || /^(rgb|hsl)a?\([\d\s.,%/-]+\)$/i.test(v) || /^[a-z]{3,20}$/i.test(v) ? v : FALLBACK_THEME;
+}
 
 export function iconAppIds(): string[] {
   return Object.keys(ICONS);
@@ -79,7 +86,7 @@ export function AppIcon({ appId, size, folder }: AppIconProps) {
   if (folder || !drawn) {
     const app = getApp(appId);
     if (!folder && app?.isPwa) {
-      return <WebAppIcon size={size} iconUrl={app.iconUrl} themeColor={app.themeColor || '#64748b'} title={app.title} />;
+      return <WebAppIcon size={size} iconUrl={app.iconUrl} themeColor={safeThemeColor(app.themeColor)} title={app.title} />;
     }
     return <FolderIcon size={size} />;
   }

@@ -73,6 +73,15 @@ export function DesktopIcons() {
   const [drag, setDrag] = useState<Drag | null>(null);
   const dragRef = useRef<Drag | null>(null);
 
+  // A press anywhere but on an icon clears the selection.
+  useEffect(() => {
+    const onPress = (e: MouseEvent) => {
+      if (!(e.target as Element | null)?.closest?.('.ow-desktop-icon')) setSelected(null);
+    };
+    document.addEventListener('mousedown', onPress);
+    return () => document.removeEventListener('mousedown', onPress);
+  }, []);
+
   useEffect(() => {
     if (!drag) return;
     const onMove = (e: MouseEvent) => {
@@ -108,7 +117,7 @@ export function DesktopIcons() {
   };
 
   return (
-    <div className="ow-desktop-icons" onMouseDown={() => setSelected(null)}>
+    <div className="ow-desktop-icons">
       {icons.map((icon) => {
         const dragging = drag?.id === icon.id;
         const own = icon.type === 'app-shortcut' && !!icon.appId && DESKTOP_ICON_APPS.includes(icon.appId);

@@ -227,3 +227,17 @@ describe('launchpad', () => {
     expect(launchpadEntries(builtIn, web, blocked, ['mail', 'admin-console', 'gone', 'files'], 'en').map((a) => a.id)).toEqual(['mail', 'files', 'chat', 'wiki']);
   });
 });
+
+describe('web app theme colours', async () => {
+  const { safeThemeColor } = await import('./AppIcon');
+  it.each([
+    ['#1a73e8', '#1a73e8'],
+    ['rgb(10, 20, 30)', 'rgb(10, 20, 30)'],
+    ['teal', 'teal'],
+    ['url(https://x.example/p.gif)', '#64748b'],
+    ['red; position: fixed', '#64748b'],
+    [undefined, '#64748b'],
+  ])('%j is painted as %s', (value, colour) => {
+    expect(safeThemeColor(value)).toBe(colour);
+  });
+});

@@ -79,6 +79,22 @@ export const useNotificationLog = create<LogState>((set, get) => {
   };
 });
 
+/** The log's operations for other parts of the page. */
+export const notificationLog = {
+  list: (): LoggedNotification[] => useNotificationLog.getState().entries,
+  unreadCount: (): number => unreadCount(useNotificationLog.getState().entries),
+  markAllRead: () => useNotificationLog.getState().markAllRead(),
+  dismiss: (id: string) => useNotificationLog.getState().dismiss(id),
+  clearAll: () => useNotificationLog.getState().clearAll(),
+  /** Called at once with the list, then on every change; returns the removal. */
+  subscribe(listener: (entries: LoggedNotification[]) => void): () => void {
+    listener(useNotificationLog.getState().entries);
+    return useNotificationLog.subscribe((s, prev) => {
+      if (s.entries !== prev.entries) listener(s.entries);
+    });
+  },
+};
+
 let feeding = false;
 
 /** One log per page, fed by the notifications module. */

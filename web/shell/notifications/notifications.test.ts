@@ -121,3 +121,23 @@ describe('notifications module and log', () => {
     expect(page.storage.getItem('orlinde-workspace-notification-log')).toBe('[]');
   });
 });
+
+describe('notification log subscription', () => {
+  beforeEach(() => {
+    vi.resetModules();
+    installFakePage();
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('calls at once and on every change, until removed', async () => {
+    const { notificationLog, useNotificationLog } = await import('./notificationLog');
+    const seen: number[] = [];
+    const off = notificationLog.subscribe((list) => seen.push(list.length));
+    useNotificationLog.getState().add(entry('a'));
+    useNotificationLog.getState().add(entry('b'));
+    expect(notificationLog.unreadCount()).toBe(2);
+    off();
+    notificationLog.clearAll();
+    expect(seen).toEqual([0, 1, 2]);
+  });
+});
