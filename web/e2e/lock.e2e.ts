@@ -122,6 +122,26 @@ describe('lock screen', () => {
     await d.close();
   });
 
+  it('keeps the set-up form when the password cannot be stored, so the way out stays', async () => {
+    const refuse = `
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === '${CREDENTIAL_KEY}') throw new DOMException('quota exceeded', 'QuotaExceededError');
+        return setItem.call(this, key, value);
+      };`;
+    const d = await openDesktop(h, { initScript: refuse });
+    await lock(d.page);
+    const screen = d.page.getByRole('dialog', { name: 'Screen locked' });
+    await screen.getByLabel('New lock password').fill('abcd');
+    await screen.getByLabel('Confirm password').fill('abcd');
+    await screen.getByRole('button', { name: 'Set password & lock' }).click();
+    await expect.poll(() => screen.getByRole('button', { name: 'Set password & lock' }).isEnabled()).toBe(true);
+    expect(await screen.getByLabel('New lock password').inputValue()).toBe('');
+    await screen.getByRole('button', { name: 'Unlock without a password' }).click();
+    expect(await screen.count()).toBe(0);
+    await d.close();
+  });
+
   it('treats an unreadable credential as none', async () => {
     const d = await openDesktop(h, { storage: { [CREDENTIAL_KEY]: '{"salt":1' } });
     await lock(d.page);

@@ -66,13 +66,15 @@ function LockedView() {
     try {
       await createCredential(password);
     } catch {
-      // as with a failed write: the unlock form then refuses until a credential exists
+      // no secure hashing here: nothing is stored, as with a failed write
     }
     setBusy(false);
     setPassword('');
     setConfirm('');
     setMessage('');
-    setHasCredential(true);
+    // The lock outlasts reloads, so an unlock form without a stored password
+    // would never open again: without one the set-up form (and its way out) stays.
+    setHasCredential(readCredential() !== null);
   };
 
   return (

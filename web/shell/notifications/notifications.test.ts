@@ -141,3 +141,15 @@ describe('notification log subscription', () => {
     expect(seen).toEqual([0, 1, 2]);
   });
 });
+
+describe('ids without randomUUID', () => {
+  afterEach(() => vi.unstubAllGlobals());
+  it('are version-4 UUIDs from random values', async () => {
+    const { randomUuid } = await import('./notifications');
+    const real = globalThis.crypto;
+    vi.stubGlobal('crypto', { getRandomValues: (a: Uint8Array<ArrayBuffer>) => real.getRandomValues(a) });
+    const ids = new Set(Array.from({ length: 50 }, () => randomUuid()));
+    expect(ids.size).toBe(50);
+    for (const id of ids) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  });
+});
