@@ -171,6 +171,31 @@ describe('notification centre', () => {
   });
 });
 
+describe('status badges', () => {
+  it('follow the session and the offline queue', async () => {
+    const d = await open();
+    const set = (state: object) =>
+      d.page.evaluate((s) => (window as unknown as { fixture: { useShellStatus: { setState(x: object): void } } }).fixture.useShellStatus.setState(s), state);
+    const badge = (id: string) => d.page.getByTestId(id);
+    expect(await badge('queue-badge').count()).toBe(0);
+    await set({ queue: { pending: 3, failed: 0, syncing: false, error: false } });
+    expect(await badge('queue-badge').textContent()).toBe('⏳ 3 queued');
+    expect(await badge('queue-badge').getAttribute('title')).toBe('3 file operation(s) queued');
+    expect(await badge('queue-badge').getAttribute('class')).toContain('ow-badge--amber');
+    await set({ queue: { pending: 2, failed: 1, syncing: true, error: true } });
+    expect(await badge('queue-badge').textContent()).toBe('⟳ 2 queued');
+    expect(await badge('queue-badge').getAttribute('title')).toBe('2 file operation(s) queued, 1 failed');
+    expect(await badge('queue-badge').getAttribute('class')).toContain('ow-badge--red');
+    await set({ online: false, offlineChangesWaiting: true });
+    expect(await badge('connection-badge').textContent()).toBe('Offline sync queued');
+    await set({ sessionOwned: false });
+    expect(await badge('connection-badge').textContent()).toBe('Session inactive');
+    await set({ sessionOwned: true, online: true, sessionSyncing: true });
+    expect(await badge('connection-badge').textContent()).toBe('Syncing session');
+    await d.close();
+  });
+});
+
 describe('clock and date menu', () => {
   it('shows the time and the month of the selected day with its events', async () => {
     const d = await open();

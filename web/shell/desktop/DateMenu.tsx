@@ -17,7 +17,8 @@ export function DateMenu({ now, onClose }: { now: Date; onClose: () => void }) {
 
   const choose = (d: Date) => {
     setSelected(startOfDay(d));
-    setMonth({ year: d.getFullYear(), month: d.getMonth() });
+    // Staying in the shown month keeps its events; another month loads its own.
+    setMonth((m) => (m.year === d.getFullYear() && m.month === d.getMonth() ? m : { year: d.getFullYear(), month: d.getMonth() }));
   };
 
   useEffect(() => {
