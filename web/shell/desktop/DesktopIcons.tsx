@@ -104,7 +104,7 @@ export function DesktopIcons() {
       document.removeEventListener('mousemove', onMove);
       document.removeEventListener('mouseup', onUp);
     };
-  }, [drag !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [drag !== null]);
 
   const press = (e: ReactMouseEvent, icon: DesktopIcon) => {
     e.stopPropagation();

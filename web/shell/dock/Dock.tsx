@@ -131,7 +131,7 @@ export function Dock() {
       document.removeEventListener('mousemove', onMove);
       document.removeEventListener('mouseup', onUp);
     };
-  }, [drag !== null]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [drag !== null]);
 
   const startDrag = (e: ReactMouseEvent, appId: string) => {
     if (e.button !== 0) return;
