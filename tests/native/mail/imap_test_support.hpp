@@ -6,6 +6,7 @@
 #include "common/command.hpp"
 #include "common/json.hpp"
 #include "mail/imap_session_pool.hpp"
+#include "support/fixture_process.hpp"
 
 #include <cstdint>
 #include <span>
@@ -14,36 +15,10 @@
 
 namespace imaptest {
 
-// The test CA (tests/fixtures/tls-ca/make-ca.sh) in a fresh temporary
-// directory, made once per process; SSL_CERT_FILE names its CA and
-// SSL_CERT_DIR an empty directory. Answers the directory.
-const std::string& ca_dir();
-
-std::string fixture(const std::string& relative);  // path under tests/fixtures/
-std::string read_file(const std::string& path);
-
-// A fixture program run with /usr/bin/python3 that prints "PORT <n>" first.
-// Its standard input stays open until this object goes; closing it ends the
-// program even if the test dies.
-class FixtureProcess {
-public:
-    explicit FixtureProcess(std::vector<std::string> argv);
-    ~FixtureProcess();
-    FixtureProcess(const FixtureProcess&) = delete;
-    FixtureProcess& operator=(const FixtureProcess&) = delete;
-
-    std::uint16_t port() const { return port_; }
-    // One more line of its standard output; "" when none arrives in time.
-    std::string read_line(int timeout_ms);
-    void send_control(const std::string& line);
-
-private:
-    int pid_ = -1;
-    int stdin_fd_ = -1;
-    int stdout_fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::string pending_;
-};
+using testsupport::fixture;
+using testsupport::FixtureProcess;
+using testsupport::read_file;
+inline const std::string& ca_dir() { return testsupport::test_ca_dir(); }
 
 // The scripted fake IMAP server (see tests/fixtures/imap/fake-imap.py).
 class FakeImap {
