@@ -61,6 +61,14 @@ void install_file_drop(App::Impl& impl, WebKitWebView* view);
 std::string interface_script(const App::Impl& impl);
 void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& payload);
 
+// The app's own schemes: its frontend and command channel, and the user's files.
+inline constexpr const char* APP_SCHEME = "orlinde";
+inline constexpr const char* LOCAL_FILE_SCHEME = "orlinde-file";
+inline constexpr std::string_view LOCAL_FILE_ORIGIN = "orlinde-file://localhost";
+// Whether the label belongs to one of the configured windows, whose own pages
+// may use the command channel and the user's files.
+bool is_app_window(const App::Impl& impl, std::string_view label);
+
 // Finishes a scheme request on the GUI thread.
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response);
 SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request,

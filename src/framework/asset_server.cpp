@@ -116,10 +116,10 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 void install_app_scheme(App::Impl& impl) {
     WebKitWebContext* ctx = impl.web_context.get();
-    webkit_web_context_register_uri_scheme(ctx, "orlinde", on_app_scheme, &impl, nullptr);
+    webkit_web_context_register_uri_scheme(ctx, APP_SCHEME, on_app_scheme, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "orlinde");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orlinde");
+    webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
 }
 
 }  // namespace fw

@@ -14,7 +14,6 @@ namespace fw {
 
 namespace {
 
-constexpr std::string_view LOCAL_FILE_SCHEME = "orlinde-file";
 // No screen is wider or higher than this many logical pixels; a larger child
 // would only make the engine draw a huge surface nobody sees.
 constexpr int MAX_EXTENT = 8192;
@@ -137,18 +136,12 @@ bool is_own_scheme(const char* uri) {
     if (!uri) return false;
     GCharPtr scheme(g_uri_parse_scheme(uri));
     if (!scheme) return false;
-    const std::string_view origin = App::origin();
-    const std::string_view app_scheme = origin.substr(0, origin.find(':'));
-    return g_ascii_strcasecmp(scheme.get(), std::string(app_scheme).c_str()) == 0 ||
-           g_ascii_strcasecmp(scheme.get(), std::string(LOCAL_FILE_SCHEME).c_str()) == 0;
+    return g_ascii_strcasecmp(scheme.get(), APP_SCHEME) == 0 || g_ascii_strcasecmp(scheme.get(), LOCAL_FILE_SCHEME) == 0;
 }
 
 bool label_in_use(const App::Impl& impl, std::string_view label) {
     const std::string key(label);
-    if (impl.windows.contains(key) || impl.children.contains(key)) return true;
-    for (const auto& config : impl.context.windows)
-        if (config.label == label) return true;
-    return false;
+    return impl.windows.contains(key) || impl.children.contains(key) || is_app_window(impl, label);
 }
 
 void guard_outside_view(WebKitWebView* view) {

@@ -105,13 +105,13 @@ bool builtin_allowed(const App::Impl& impl, const std::string& window, const std
     return false;
 }
 
-bool is_app_window(const App::Impl& impl, const std::string& label) {
+}  // namespace
+
+bool is_app_window(const App::Impl& impl, std::string_view label) {
     for (const auto& w : impl.context.windows)
         if (w.label == label) return true;
     return false;
 }
-
-}  // namespace
 
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view raw_command) {
     const std::string command = lossy_utf8(url::percent_decode(raw_command));
@@ -251,7 +251,7 @@ std::string interface_script(const App::Impl& impl) {
     };
     replace("__KEY__", Json(impl.invoke_key).dump());
     replace("__ORIGIN__", Json(std::string(App::origin())).dump());
-    replace("__LOCAL__", Json(std::string("orlinde-file://localhost")).dump());
+    replace("__LOCAL__", Json(std::string(LOCAL_FILE_ORIGIN)).dump());
     return script;
 }
 

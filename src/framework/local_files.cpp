@@ -74,9 +74,7 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
     // Only the app's own windows may read the user's files this way; pages
     // in other webviews are not ours.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    bool own = false;
-    for (const auto& w : impl.context.windows) own |= view && impl.app->webview_label(view) == w.label;
-    if (!own) return refuse(request, 403, "forbidden");
+    if (!view || !is_app_window(impl, impl.app->webview_label(view))) return refuse(request, 403, "forbidden");
 
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto real = resolve_local_file(path && path[0] == '/' ? path + 1 : "", impl.context.local_file_scope);
@@ -133,10 +131,10 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
 
 void install_local_file_scheme(App::Impl& impl) {
     WebKitWebContext* ctx = impl.web_context.get();
-    webkit_web_context_register_uri_scheme(ctx, "orlinde-file", on_local_file, &impl, nullptr);
+    webkit_web_context_register_uri_scheme(ctx, LOCAL_FILE_SCHEME, on_local_file, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "orlinde-file");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orlinde-file");
+    webkit_security_manager_register_uri_scheme_as_secure(security, LOCAL_FILE_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, LOCAL_FILE_SCHEME);
 }
 
 }  // namespace fw
