@@ -220,15 +220,18 @@ TextReply to_text_reply(std::expected<R, std::string>&& r) {
     else return json_text(Json(std::move(*r)));
 }
 
+// Whether a command function takes the application handle first.
+template <typename Params>
+constexpr bool takes_app_v = [] {
+    if constexpr (std::tuple_size_v<Params> == 0) return false;
+    else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
+}();
+
 template <auto Fn, bool AsText>
 auto run_bound(const Call& call, std::span<const std::string_view> keys) {
-    using Sig = signature<decltype(Fn)>;
-    using Params = typename Sig::params;
+    using Params = typename signature<decltype(Fn)>::params;
     constexpr std::size_t n = std::tuple_size_v<Params>;
-    constexpr bool takes_app = [] {
-        if constexpr (n == 0) return false;
-        else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
-    }();
+    constexpr bool takes_app = takes_app_v<Params>;
     constexpr std::size_t skip = takes_app ? 1 : 0;
     using Out = std::conditional_t<AsText, TextReply, Reply>;
     auto decoded = decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
@@ -246,12 +249,8 @@ auto run_bound(const Call& call, std::span<const std::string_view> keys) {
 template <auto Fn, typename... Keys>
 constexpr Command command(std::string_view name, Keys... keys) {
     using Params = typename signature<decltype(Fn)>::params;
-    constexpr std::size_t n = std::tuple_size_v<Params>;
-    constexpr bool takes_app = [] {
-        if constexpr (n == 0) return false;
-        else return std::is_same_v<std::tuple_element_t<0, Params>, fw::App&>;
-    }();
-    static_assert(sizeof...(Keys) == n - (takes_app ? 1 : 0), "one key per argument");
+    static_assert(sizeof...(Keys) == std::tuple_size_v<Params> - (takes_app_v<Params> ? 1 : 0),
+                  "one key per argument");
     return Command{name, Mode::Sync, {std::string_view(keys)...}, &run_bound<Fn, false>, &run_bound<Fn, true>};
 }
 
