@@ -3,7 +3,10 @@
 // text another version wrote: none of that may ever break the desktop, so
 // reads fall back to the caller's default and failed writes are dropped.
 
-/** Key names. Apps import their keys from here so that owners never disagree. */
+/**
+ * Key names. Apps import their keys from here so that owners never disagree;
+ * the hand-over keys are declared by their receiving apps' records (`HANDOVER`).
+ */
 export const STORAGE_KEYS = {
   // desktop shell
   windowState: 'orlinde-workspace-window-state-v1',
@@ -23,27 +26,6 @@ export const STORAGE_KEYS = {
   notificationLog: 'orlinde-workspace-notification-log',
   osFileDropEnabled: 'orlinde-workspace-os-file-drop-enabled',
   managedOsFileDropAllowed: 'orlinde-workspace-managed-os-file-drop-allowed',
-
-  // hand-over channels (one pending value each)
-  textEditorPendingOpen: 'orlinde-workspace-basic-text-editor-pending-open',
-  imageViewerPendingOpen: 'orlinde-workspace-image-viewer-pending-open',
-  pdfViewerPendingOpen: 'orlinde-workspace-pdf-viewer-pending-open',
-  videoPlayerPendingOpen: 'orlinde-workspace-video-player-pending-open',
-  musicPlayerPendingOpen: 'orlinde-workspace-music-player-pending-open',
-  paintPendingOpen: 'orlinde-workspace-paint-pending-open',
-  lettersPendingOpen: 'orlinde-workspace-letters-pending-open',
-  sheetsPendingOpen: 'orlinde-workspace-sheets-pending-open',
-  slidesPendingOpen: 'orlinde-workspace-slides-pending-open',
-  filesPendingSelection: 'orlinde-workspace-files-pending-selection',
-  browserPendingUrl: 'orlinde-workspace-browser-pending-url',
-  collaboraPendingUrl: 'orlinde-workspace-collabora-pending-url',
-  nextcloudPendingUrl: 'orlinde-workspace-nextcloud-pending-url',
-  onlyofficePendingUrl: 'orlinde-workspace-onlyoffice-pending-url',
-  calendarPendingOpen: 'orlinde-workspace-calendar-pending-open',
-  calendarPendingIcsImport: 'orlinde-workspace-calendar-pending-ics-import',
-  calendarPendingMailPrefill: 'orlinde-workspace-calendar-pending-mail-prefill',
-  chatCallPendingOpen: 'orlinde-workspace-chat-call-pending-open',
-  settingsPendingTab: 'orlinde-workspace-settings-pending-tab',
 
   // sign-in and server
   authToken: 'orlinde-workspace-auth-token',

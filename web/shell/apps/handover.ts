@@ -3,49 +3,26 @@
 // one that already runs). Whoever acts on the value removes the key, so a value
 // is acted on once and never replayed by a later start of the app.
 import { useEffect, useRef } from 'react';
-import { readString, removeKey, STORAGE_KEYS, writeString } from '../storage';
+import { readString, removeKey, writeString } from '../storage';
+import type { HandoverSpec } from './appRecord';
+import { BUILT_IN_RECORDS, type BuiltInRecord } from './builtInApps';
 
-export interface HandoverChannel {
+/** A channel as its receiving app declares it, with that app's id. */
+export interface HandoverChannel extends HandoverSpec {
   appId: string;
-  key: string;
-  event: string;
-  /** URL and tab keys hold plain text; the others JSON. */
-  format: 'json' | 'text';
-  /** For text channels: the field of the event detail that carries the text. */
-  detailField?: 'url' | 'tab';
 }
 
-function json(appId: string, key: string, event: string): HandoverChannel {
-  return { appId, key, event, format: 'json' };
-}
+type ChannelNameOf<R> = R extends { handover: infer H } ? keyof H & string : never;
 
-function text(appId: string, key: string, event: string, detailField: 'url' | 'tab'): HandoverChannel {
-  return { appId, key, event, format: 'text', detailField };
-}
+/** The name of every channel that some app declares. */
+export type HandoverName = ChannelNameOf<BuiltInRecord>;
 
-export const HANDOVER = {
-  textEditor: json('text-editor', STORAGE_KEYS.textEditorPendingOpen, 'orlinde:text-editor-open-file'),
-  imageViewer: json('image-viewer', STORAGE_KEYS.imageViewerPendingOpen, 'orlinde:image-viewer-open-file'),
-  pdfViewer: json('pdf-viewer', STORAGE_KEYS.pdfViewerPendingOpen, 'orlinde:pdf-viewer-open-file'),
-  videoPlayer: json('video-player', STORAGE_KEYS.videoPlayerPendingOpen, 'orlinde:video-player-open-file'),
-  musicPlayer: json('music-player', STORAGE_KEYS.musicPlayerPendingOpen, 'orlinde:music-player-open-file'),
-  paint: json('paint', STORAGE_KEYS.paintPendingOpen, 'orlinde:paint-open-file'),
-  letters: json('letters', STORAGE_KEYS.lettersPendingOpen, 'orlinde:letters-open-file'),
-  sheets: json('sheets', STORAGE_KEYS.sheetsPendingOpen, 'orlinde:sheets-open-file'),
-  slides: json('slides', STORAGE_KEYS.slidesPendingOpen, 'orlinde:slides-open-file'),
-  filesSelection: json('files', STORAGE_KEYS.filesPendingSelection, 'orlinde:files-open-selection'),
-  browserUrl: text('browser', STORAGE_KEYS.browserPendingUrl, 'orlinde:browser-open-url', 'url'),
-  collaboraUrl: text('collabora', STORAGE_KEYS.collaboraPendingUrl, 'orlinde:collabora-open-url', 'url'),
-  nextcloudUrl: text('nextcloud', STORAGE_KEYS.nextcloudPendingUrl, 'orlinde:nextcloud-open-url', 'url'),
-  onlyofficeUrl: text('onlyoffice', STORAGE_KEYS.onlyofficePendingUrl, 'orlinde:onlyoffice-open-url', 'url'),
-  calendarEvent: json('calendar', STORAGE_KEYS.calendarPendingOpen, 'orlinde:calendar-open-event'),
-  calendarIcsImport: json('calendar', STORAGE_KEYS.calendarPendingIcsImport, 'orlinde:calendar-ics-import'),
-  calendarMailPrefill: json('calendar', STORAGE_KEYS.calendarPendingMailPrefill, 'orlinde:calendar-mail-prefill'),
-  chatCall: json('chat', STORAGE_KEYS.chatCallPendingOpen, 'orlinde:chat-call-open'),
-  settingsTab: text('settings', STORAGE_KEYS.settingsPendingTab, 'orlinde:settings-navigate', 'tab'),
-} as const satisfies Record<string, HandoverChannel>;
-
-export type HandoverName = keyof typeof HANDOVER;
+/** Every channel by name, as the receiving apps' records declare them. */
+export const HANDOVER = Object.fromEntries(
+  BUILT_IN_RECORDS.flatMap((record) =>
+    Object.entries(record.handover ?? {}).map(([name, spec]): [string, HandoverChannel] => [name, { ...spec, appId: record.id }]),
+  ),
+) as Readonly<Record<HandoverName, HandoverChannel>>;
 
 /** Closing events of the office and cloud hosts. */
 export const HOST_CLOSE_EVENTS = {

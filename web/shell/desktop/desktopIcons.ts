@@ -1,6 +1,7 @@
 // Desktop shortcut icons: their stored list and the grid rules. Every change
 // is written at once; a list that cannot be read shows no icons.
 import { create } from 'zustand';
+import { appsListedIn } from '../apps/builtInApps';
 import { readJson, STORAGE_KEYS, writeJson } from '../storage';
 
 export const ICON_GRID_WIDTH = 90;
@@ -21,10 +22,7 @@ export interface DesktopIcon {
 }
 
 /** Apps whose shortcuts have an icon of their own; the rest show a folder. */
-export const DESKTOP_ICON_APPS: readonly string[] = [
-  'files', 'terminal', 'text-editor', 'settings', 'browser', 'music-player', 'paint', 'admin-console', 'ai-chat',
-  'app-store', 'calendar', 'contacts', 'tasks', 'mail', 'screenshots', 'letters', 'sheets', 'slides',
-];
+export const DESKTOP_ICON_APPS: readonly string[] = appsListedIn('desktopIcon');
 
 function isIcon(v: unknown): v is DesktopIcon {
   if (typeof v !== 'object' || v === null) return false;

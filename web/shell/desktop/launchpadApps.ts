@@ -1,11 +1,8 @@
 // Which apps the launchpad lists, and in what order.
+import { appsListedIn } from '../apps/builtInApps';
 
 /** The built-in apps of the launchpad. */
-export const LAUNCHPAD_APPS: readonly string[] = [
-  'files', 'terminal', 'calendar', 'contacts', 'tasks', 'mail', 'chat', 'text-editor', 'letters', 'sheets', 'slides',
-  'photos', 'passwords', 'music-player', 'paint', 'calculator', 'pdf-viewer', 'screenshots', 'browser', 'settings',
-  'app-store', 'hello-workspace', 'ipc-lab', 'admin-console', 'ai-chat',
-];
+export const LAUNCHPAD_APPS: readonly string[] = appsListedIn('launchpad');
 
 export interface LaunchpadEntry {
   id: string;

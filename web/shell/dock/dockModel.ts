@@ -1,6 +1,7 @@
 // The dock's rules as pure functions: loading the pinned list so that new
 // defaults arrive once and removed ones stay away, reordering, the insertion
 // point of a drag, and which items show.
+import { appsListedIn } from '../apps/builtInApps';
 import type { DockPosition } from '../windows/workArea';
 
 export const DEFAULT_DOCK_APPS: readonly string[] = ['files', 'browser', 'mail', 'letters', 'sheets', 'slides'];
@@ -8,11 +9,7 @@ export const DEFAULT_DOCK_POSITION: DockPosition = 'bottom';
 export const DEFAULT_DOCK_ICON_SIZE = 48;
 
 /** The built-in apps that can appear in the dock. */
-export const DOCK_ICON_APPS: readonly string[] = [
-  'files', 'terminal', 'text-editor', 'photos', 'passwords', 'music-player', 'paint', 'browser', 'settings',
-  'app-store', 'hello-workspace', 'ipc-lab', 'admin-console', 'ai-chat', 'chat', 'calendar', 'contacts', 'tasks',
-  'mail', 'screenshots', 'calculator', 'pdf-viewer', 'letters', 'sheets', 'slides',
-];
+export const DOCK_ICON_APPS: readonly string[] = appsListedIn('dock');
 
 export function parsePosition(raw: string | null): DockPosition {
   return raw === 'bottom' || raw === 'top' || raw === 'left' || raw === 'right' ? raw : DEFAULT_DOCK_POSITION;

@@ -25,7 +25,7 @@ describe('app registry', () => {
       'calculator', 'letters', 'sheets', 'slides',
     ]);
     expect(new Set(BUILT_IN_APPS.map((a) => a.view)).size).toBe(30);
-    expect(getApp('pdf-viewer')).toMatchObject({ title: 'PDF Editor', icon: 'Pdf', defaultWidth: 900, defaultHeight: 720, fileTypes: ['pdf'] });
+    expect(getApp('pdf-viewer')).toMatchObject({ title: 'PDF Editor', defaultWidth: 900, defaultHeight: 720, fileTypes: ['pdf'] });
   });
 
   it('merges installed web apps without shadowing anything', () => {
@@ -34,7 +34,7 @@ describe('app registry', () => {
     registerWebApp({ ...app, title: 'Second' });
     registerWebApp({ ...app, id: 'files', title: 'Not Files' });
     expect(getApp('files')!.title).toBe('Files');
-    expect(getApp('wiki')).toMatchObject({ title: 'Wiki', icon: 'Pwa', defaultWidth: 900, defaultHeight: 600, isPwa: true, embedPolicy: 'iframe' });
+    expect(getApp('wiki')).toMatchObject({ title: 'Wiki', defaultWidth: 900, defaultHeight: 600, isPwa: true, embedPolicy: 'iframe' });
     expect(listApps().map((a) => a.id).slice(30)).toEqual(['wiki']);
     registerWebApp({ ...app, id: 'drawio', startUrl: 'https://example.org' });
     registerWebApp({ ...app, id: 'diagrams', startUrl: 'https://app.diagrams.net/' });

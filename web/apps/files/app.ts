@@ -1,0 +1,14 @@
+import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+
+export default {
+  id: 'files',
+  title: 'Files',
+  defaultWidth: 700,
+  defaultHeight: 450,
+  view: () => import('./FileManager'),
+  glyph: { background: '#3b82f6', path: 'M7 10h7l2 2h9v11H7z' },
+  places: { launchpad: 1, dock: 1, desktopIcon: 1 },
+  handover: {
+    filesSelection: jsonChannel('orlinde-workspace-files-pending-selection', 'orlinde:files-open-selection'),
+  },
+} satisfies AppRecord;
