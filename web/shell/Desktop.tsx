@@ -7,29 +7,29 @@ import { getApp, SERVER_ONLY_APP_IDS } from './apps/appRegistry';
 import { openSettingsTab } from './apps/handover';
 import { startFileDropListener, startLaunchFileWatcher } from './apps/launchFiles';
 import { isLocalMode } from './bridge';
-import { ContextMenuLayer, openContextMenu } from './desktop/ContextMenu';
 import { DesktopIcons, useDesktopIconRequests } from './desktop/DesktopIcons';
-import { DESKTOP_ICON_APPS, hasShortcut, useDesktopIcons } from './desktop/desktopIcons';
+import { DESKTOP_ICON_APPS, hasShortcut, requestDesktopIcon, useDesktopIcons } from './desktop/desktopIcons';
 import { useDesktopUi } from './desktop/desktopUi';
 import { Launchpad } from './desktop/Launchpad';
 import { MobileBar } from './desktop/MobileBar';
 import { AppMenu, TopBar } from './desktop/TopBar';
 import { useShortcuts } from './desktop/useShortcuts';
 import { Dock } from './dock/Dock';
-import { useDockStore } from './dock/dockStore';
 import { LockScreen } from './lock/LockScreen';
 import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
 import { Toasts } from './notifications/Toasts';
+import { startPreferenceSync } from './preferences/preferenceSync';
 import { useSession } from './session/sessionUser';
 import { followOnlineState } from './session/shellStatus';
-import { startPreferenceSync } from './theme/preferenceSync';
 import { useTheme } from './theme/theme';
+import { ContextMenuLayer, openContextMenu } from './ui/ContextMenu';
 import { desktopBackground, fetchWallpaperPolicy, useWallpaper, useWallpaperPolicy } from './theme/wallpaper';
 import { SNAP_PREVIEW } from './windows/windowEvents';
 import { WindowFrame } from './windows/WindowFrame';
 import { openApp, startWindowPersistence, useWindowStore } from './windows/windowStore';
-import { currentViewport, MOBILE_MAX_WIDTH, snapRect, workAreaInsets, type SnapSide } from './windows/workArea';
+import { useWorkAreaInsets } from './workArea/dockPlacement';
+import { currentViewport, MOBILE_MAX_WIDTH, snapRect, type SnapSide } from './workArea/workArea';
 
 export const DESKTOP_READY_MARK = 'ow-desktop-interactive';
 
@@ -47,8 +47,7 @@ function useMobileLayout(): boolean {
 
 function SnapPreview() {
   const [side, setSide] = useState<SnapSide | null>(null);
-  const position = useDockStore((s) => s.position);
-  const iconSize = useDockStore((s) => s.iconSize);
+  const insets = useWorkAreaInsets();
   useEffect(() => {
     const onPreview = (e: Event) => {
       const detail = (e as CustomEvent<unknown>).detail;
@@ -58,7 +57,7 @@ function SnapPreview() {
     return () => window.removeEventListener(SNAP_PREVIEW, onPreview);
   }, []);
   if (!side) return null;
-  const r = snapRect(side, currentViewport(), workAreaInsets(position, iconSize));
+  const r = snapRect(side, currentViewport(), insets);
   return (
     <div
       className="ow-snap-preview"
@@ -144,7 +143,7 @@ export function Desktop() {
         {windows.map((w) => (
           <WindowFrame key={w.id} window={w} mobile={mobile} shown={w.workspaceId === activeWorkspace} />
         ))}
-        {mobile ? <MobileBar /> : <Dock />}
+        {mobile ? <MobileBar /> : <Dock onToggleLaunchpad={() => useDesktopUi.getState().toggleLaunchpad()} onAddToDesktop={requestDesktopIcon} />}
         {!mobile && launchpadOpen && <Launchpad variant="overlay" onClose={() => useDesktopUi.getState().setLaunchpadOpen(false)} />}
         <Toasts />
         <ContextMenuLayer />

@@ -1,6 +1,8 @@
 // The popover under the clock: a day to look at, its month, and its events.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../bridge';
+import { useEscapeToClose } from '../ui/useEscapeToClose';
+import { usePressOutside } from '../ui/usePressOutside';
 import { addDays, eventOnDay, eventTimeRange, formatDayLine, formatMonthLine, monthGrid, sameDay, startOfDay, type DayEvent } from './clock';
 import { CalendarNotConnectedError, listDayEvents } from './calendarEvents';
 
@@ -35,13 +37,8 @@ export function DateMenu({ now, onClose }: { now: Date; onClose: () => void }) {
     };
   }, [days]);
 
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node) && !(e.target as Element | null)?.closest?.('[data-date-menu-toggle]')) onClose();
-    };
-    document.addEventListener('mousedown', onPress, true);
-    return () => document.removeEventListener('mousedown', onPress, true);
-  }, [onClose]);
+  usePressOutside(ref, onClose, { ignore: '[data-date-menu-toggle]' });
+  useEscapeToClose(onClose);
 
   const events = loaded.state === 'ready' ? loaded.events : [];
   const dayEvents = events.filter((e) => eventOnDay(e, selected));

@@ -1,10 +1,12 @@
 // Shortcut icons on the desktop: dragged on a grid, opened by double click,
 // renamed in place, sorted and added from the desktop's menu.
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { getApp } from '../apps/appRegistry';
 import { openApp } from '../windows/windowStore';
-import { AppIcon } from './AppIcon';
-import { openContextMenu } from './ContextMenu';
+import { AppIcon } from '../ui/AppIcon';
+import { openContextMenu } from '../ui/ContextMenu';
+import { usePointerDrag } from '../ui/usePointerDrag';
+import { usePressOutside } from '../ui/usePressOutside';
 import { ADD_DESKTOP_ICON_EVENT, DESKTOP_ICON_APPS, useDesktopIcons, type AddDesktopIconDetail, type DesktopIcon } from './desktopIcons';
 
 function openIcon(icon: DesktopIcon): void {
@@ -23,14 +25,6 @@ export function useDesktopIconRequests(): void {
     window.addEventListener(ADD_DESKTOP_ICON_EVENT, onRequest);
     return () => window.removeEventListener(ADD_DESKTOP_ICON_EVENT, onRequest);
   }, []);
-}
-
-interface Drag {
-  id: string;
-  dx: number;
-  dy: number;
-  x: number;
-  y: number;
 }
 
 function IconLabel({ icon, editing, onDone }: { icon: DesktopIcon; editing: boolean; onDone: () => void }) {
@@ -66,86 +60,77 @@ function IconLabel({ icon, editing, onDone }: { icon: DesktopIcon; editing: bool
   );
 }
 
+interface IconItemProps {
+  icon: DesktopIcon;
+  selected: boolean;
+  editing: boolean;
+  onSelect: () => void;
+  onRename: () => void;
+  onRenamed: () => void;
+}
+
+function DesktopIconItem({ icon, selected, editing, onSelect, onRename, onRenamed }: IconItemProps) {
+  const [dragAt, setDragAt] = useState<{ x: number; y: number } | null>(null);
+  const drag = usePointerDrag<{ x: number; y: number }>({
+    start: (e) => {
+      e.stopPropagation();
+      if (editing) return null;
+      onSelect();
+      return { x: icon.x, y: icon.y };
+    },
+    move: (origin, travel) => setDragAt({ x: origin.x + travel.dx, y: origin.y + travel.dy }),
+    end: (origin, travel, moved) => {
+      setDragAt(null);
+      if (moved && (travel.dx !== 0 || travel.dy !== 0)) useDesktopIcons.getState().moveIcon(icon.id, origin.x + travel.dx, origin.y + travel.dy);
+    },
+    cancel: () => setDragAt(null),
+  });
+  const own = icon.type === 'app-shortcut' && !!icon.appId && DESKTOP_ICON_APPS.includes(icon.appId);
+  return (
+    <div
+      className={`ow-desktop-icon${selected ? ' ow-desktop-icon--selected' : ''}`}
+      data-testid={`desktop-icon-${icon.id}`}
+      data-icon-label={icon.label}
+      style={{ left: dragAt?.x ?? icon.x, top: dragAt?.y ?? icon.y, zIndex: dragAt ? 9999 : 2 }}
+      {...drag}
+      onClick={(e) => e.stopPropagation()}
+      onDoubleClick={() => openIcon(icon)}
+      onContextMenu={(e) => {
+        onSelect();
+        openContextMenu(e, [
+          { label: 'Open', action: () => openIcon(icon) },
+          { label: 'Rename', action: onRename },
+          'divider',
+          { label: 'Remove from Desktop', danger: true, action: () => useDesktopIcons.getState().removeIcon(icon.id) },
+        ]);
+      }}
+    >
+      <AppIcon appId={icon.appId ?? ''} size={40} folder={!own} />
+      <IconLabel icon={icon} editing={editing} onDone={onRenamed} />
+    </div>
+  );
+}
+
 export function DesktopIcons() {
   const icons = useDesktopIcons((s) => s.icons);
   const [selected, setSelected] = useState<string | null>(null);
   const [editing, setEditing] = useState<string | null>(null);
-  const [drag, setDrag] = useState<Drag | null>(null);
-  const dragRef = useRef<Drag | null>(null);
-
-  // A press anywhere but on an icon clears the selection.
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      if (!(e.target as Element | null)?.closest?.('.ow-desktop-icon')) setSelected(null);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, []);
-
-  useEffect(() => {
-    if (!drag) return;
-    const onMove = (e: MouseEvent) => {
-      const d = dragRef.current;
-      if (!d) return;
-      dragRef.current = { ...d, x: e.clientX - d.dx, y: e.clientY - d.dy };
-      setDrag(dragRef.current);
-    };
-    const onUp = () => {
-      const d = dragRef.current;
-      dragRef.current = null;
-      setDrag(null);
-      if (!d) return;
-      const icon = useDesktopIcons.getState().icons.find((i) => i.id === d.id);
-      if (icon && (icon.x !== d.x || icon.y !== d.y)) useDesktopIcons.getState().moveIcon(d.id, d.x, d.y);
-    };
-    document.addEventListener('mousemove', onMove);
-    document.addEventListener('mouseup', onUp);
-    return () => {
-      document.removeEventListener('mousemove', onMove);
-      document.removeEventListener('mouseup', onUp);
-    };
-  }, [drag !== null]);
-
-  const press = (e: ReactMouseEvent, icon: DesktopIcon) => {
-    e.stopPropagation();
-    if (e.button !== 0 || editing === icon.id) return;
-    e.preventDefault();
-    setSelected(icon.id);
-    const d = { id: icon.id, dx: e.clientX - icon.x, dy: e.clientY - icon.y, x: icon.x, y: icon.y };
-    dragRef.current = d;
-    setDrag(d);
-  };
+  const ref = useRef<HTMLDivElement>(null);
+  usePressOutside(ref, () => setSelected(null));
 
   return (
-    <div className="ow-desktop-icons">
-      {icons.map((icon) => {
-        const dragging = drag?.id === icon.id;
-        const own = icon.type === 'app-shortcut' && !!icon.appId && DESKTOP_ICON_APPS.includes(icon.appId);
-        return (
-          <div
-            key={icon.id}
-            className={`ow-desktop-icon${selected === icon.id ? ' ow-desktop-icon--selected' : ''}`}
-            data-testid={`desktop-icon-${icon.id}`}
-            data-icon-label={icon.label}
-            style={{ left: dragging ? drag.x : icon.x, top: dragging ? drag.y : icon.y, zIndex: dragging ? 9999 : 2 }}
-            onMouseDown={(e) => press(e, icon)}
-            onClick={(e) => e.stopPropagation()}
-            onDoubleClick={() => openIcon(icon)}
-            onContextMenu={(e) => {
-              setSelected(icon.id);
-              openContextMenu(e, [
-                { label: 'Open', action: () => openIcon(icon) },
-                { label: 'Rename', action: () => setEditing(icon.id) },
-                'divider',
-                { label: 'Remove from Desktop', danger: true, action: () => useDesktopIcons.getState().removeIcon(icon.id) },
-              ]);
-            }}
-          >
-            <AppIcon appId={icon.appId ?? ''} size={40} folder={!own} />
-            <IconLabel icon={icon} editing={editing === icon.id} onDone={() => setEditing(null)} />
-          </div>
-        );
-      })}
+    <div ref={ref} className="ow-desktop-icons">
+      {icons.map((icon) => (
+        <DesktopIconItem
+          key={icon.id}
+          icon={icon}
+          selected={selected === icon.id}
+          editing={editing === icon.id}
+          onSelect={() => setSelected(icon.id)}
+          onRename={() => setEditing(icon.id)}
+          onRenamed={() => setEditing(null)}
+        />
+      ))}
     </div>
   );
 }

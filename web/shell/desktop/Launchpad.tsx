@@ -4,8 +4,9 @@ import { useMemo } from 'react';
 import { getApp, useInstalledApps } from '../apps/appRegistry';
 import { useDockStore } from '../dock/dockStore';
 import { openApp, useWindowStore } from '../windows/windowStore';
-import { AppIcon } from './AppIcon';
-import { openContextMenu } from './ContextMenu';
+import { AppIcon } from '../ui/AppIcon';
+import { openContextMenu } from '../ui/ContextMenu';
+import { useEscapeToClose } from '../ui/useEscapeToClose';
 import { requestDesktopIcon } from './desktopIcons';
 import { LAUNCHPAD_APPS, launchpadEntries } from './launchpadApps';
 
@@ -34,6 +35,7 @@ export function Launchpad({ variant, onClose }: LaunchpadProps) {
   const dockApps = useDockStore((s) => s.dockApps);
   const hiddenApps = useDockStore((s) => s.hiddenApps);
   const inDock = (id: string) => dockApps.includes(id) || (!!getApp(id)?.isPwa && !hiddenApps.includes(id));
+  useEscapeToClose(onClose, variant === 'overlay');
   return (
     <div
       className={`ow-launchpad ow-launchpad--${variant}`}

@@ -1,8 +1,7 @@
 // The narrow layout's bottom bar: Home and one button per open window.
-import type { ReactNode } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { openApp, useWindowStore } from '../windows/windowStore';
-import { AppIcon } from './AppIcon';
+import { AppIcon } from '../ui/AppIcon';
 
 export function MobileBar() {
   const windows = useWindowStore(useShallow((s) => s.windows.filter((w) => w.workspaceId === s.activeWorkspaceId)));
@@ -46,17 +45,5 @@ export function MobileBar() {
         </span>
       ))}
     </nav>
-  );
-}
-
-/** A bar for apps in the narrow layout: a back button and an optional element at the right. */
-export function MobileBackBar({ label, onBack, right }: { label: string; onBack: () => void; right?: ReactNode }) {
-  return (
-    <div className="ow-mobile-back-bar">
-      <button type="button" className="ow-mobile-back-bar__back" aria-label={`Back to ${label}`} onClick={onBack}>
-        ‹ {label}
-      </button>
-      {right && <span className="ow-mobile-back-bar__right">{right}</span>}
-    </div>
   );
 }

@@ -9,6 +9,9 @@ import { NotificationCenter } from '../notifications/NotificationCenter';
 import { displayNameOf, roleTitle, userInitial, useSession } from '../session/sessionUser';
 import { connectionBadge, queueBadge, useShellStatus } from '../session/shellStatus';
 import { useTheme } from '../theme/theme';
+import { MenuList } from '../ui/menus';
+import { useEscapeToClose } from '../ui/useEscapeToClose';
+import { usePressOutside } from '../ui/usePressOutside';
 import { MAX_WORKSPACES } from '../windows/windowModel';
 import { openApp, useWindowStore } from '../windows/windowStore';
 import { formatClock } from './clock';
@@ -116,13 +119,8 @@ function UserMenu({ onClose }: { onClose: () => void }) {
   const session = useSession();
   const isDark = useTheme((s) => s.isDark);
   const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onPress = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node) && !(e.target as Element | null)?.closest?.('[data-user-toggle]')) onClose();
-    };
-    document.addEventListener('mousedown', onPress, true);
-    return () => document.removeEventListener('mousedown', onPress, true);
-  }, [onClose]);
+  usePressOutside(ref, onClose, { ignore: '[data-user-toggle]' });
+  useEscapeToClose(onClose);
   const caps = session.authCapabilities;
   const facts = [
     session.mfaSatisfied && 'MFA verified',
@@ -189,18 +187,18 @@ function UserMenu({ onClose }: { onClose: () => void }) {
 
 export function AppMenu() {
   const close = () => useDesktopUi.getState().setAppMenuOpen(false);
+  useEscapeToClose(close);
   return (
-    <div className="ow-app-menu ow-menu" role="menu" data-testid="app-menu" onClick={(e) => e.stopPropagation()}>
-      <button type="button" className="ow-menu__item" role="menuitem" onClick={() => { close(); openSettingsTab('about', openApp); }}>
-        <span className="ow-menu__check" />
-        <span className="ow-menu__label">About {PRODUCT_NAME}</span>
-      </button>
-      <div className="ow-menu__divider" role="separator" />
-      <button type="button" className="ow-menu__item" role="menuitem" onClick={() => { close(); openApp('settings'); }}>
-        <span className="ow-menu__check" />
-        <span className="ow-menu__label">Settings</span>
-      </button>
-    </div>
+    <MenuList
+      className="ow-app-menu"
+      testId="app-menu"
+      onDone={close}
+      items={[
+        { label: `About ${PRODUCT_NAME}`, action: () => openSettingsTab('about', openApp) },
+        'divider',
+        { label: 'Settings', action: () => openApp('settings') },
+      ]}
+    />
   );
 }
 

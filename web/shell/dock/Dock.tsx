@@ -1,15 +1,15 @@
 // The dock: pinned and running apps at one edge of the desktop, reordered by
 // dragging, and a drop target for calendar data on the Calendar item.
-import { useEffect, useRef, useState, type CSSProperties, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import { useRef, useState, type CSSProperties, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { getApp, listApps, useInstalledApps } from '../apps/appRegistry';
 import { announce, HANDOVER } from '../apps/handover';
-import { AppIcon } from '../desktop/AppIcon';
-import { openContextMenu, type MenuItem } from '../desktop/ContextMenu';
-import { requestDesktopIcon } from '../desktop/desktopIcons';
-import { useDesktopUi } from '../desktop/desktopUi';
 import { writeString } from '../storage';
+import { AppIcon } from '../ui/AppIcon';
+import { openContextMenu, type MenuItem } from '../ui/ContextMenu';
+import { usePointerDrag, type DragTravel } from '../ui/usePointerDrag';
 import { openApp, useWindowStore } from '../windows/windowStore';
-import type { DockPosition } from '../windows/workArea';
+import { useDockPlacement } from '../workArea/dockPlacement';
+import type { DockPosition } from '../workArea/workArea';
 import { DOCK_ICON_APPS, dockItems, dropTarget, insertionPoint } from './dockModel';
 import { useDockStore } from './dockStore';
 
@@ -66,17 +66,15 @@ function dockStyle(position: DockPosition, iconSize: number): CSSProperties {
   }
 }
 
-interface DragState {
-  appId: string;
-  startX: number;
-  startY: number;
-  moved: boolean;
-  point: number | null;
+export interface DockProps {
+  onToggleLaunchpad: () => void;
+  /** "Add to Desktop" on an item. */
+  onAddToDesktop: (appId: string, label: string) => void;
 }
 
-export function Dock() {
-  const position = useDockStore((s) => s.position);
-  const iconSize = useDockStore((s) => s.iconSize);
+export function Dock({ onToggleLaunchpad, onAddToDesktop }: DockProps) {
+  const position = useDockPlacement((s) => s.position);
+  const iconSize = useDockPlacement((s) => s.iconSize);
   const dockApps = useDockStore((s) => s.dockApps);
   const hiddenApps = useDockStore((s) => s.hiddenApps);
   const installed = useInstalledApps((s) => s.installed);
@@ -89,60 +87,35 @@ export function Dock() {
 
   const itemRefs = useRef(new Map<string, HTMLElement>());
   const dockRef = useRef<HTMLDivElement>(null);
-  const [drag, setDrag] = useState<DragState | null>(null);
-  const dragRef = useRef<DragState | null>(null);
-  const suppressClick = useRef(false);
+  const [drag, setDrag] = useState<{ appId: string; point: number } | null>(null);
   const [dropActive, setDropActive] = useState(false);
   const vertical = position === 'left' || position === 'right';
 
-  const latest = useRef({ items, dockApps, vertical });
-  latest.current = { items, dockApps, vertical };
-
-  useEffect(() => {
-    if (!drag) return;
-    const onMove = (e: MouseEvent) => {
-      const d = dragRef.current;
-      if (!d) return;
-      const moved = d.moved || Math.abs(e.clientX - d.startX) > DRAG_THRESHOLD || Math.abs(e.clientY - d.startY) > DRAG_THRESHOLD;
-      if (!moved) return;
-      const { items: shown, vertical: v } = latest.current;
-      const centres = shown.map((id) => {
-        const r = itemRefs.current.get(id)?.getBoundingClientRect();
-        return r ? (v ? r.top + r.height / 2 : r.left + r.width / 2) : 0;
-      });
-      const next = { ...d, moved: true, point: insertionPoint(centres, v ? e.clientY : e.clientX) };
-      dragRef.current = next;
-      setDrag(next);
-    };
-    const onUp = () => {
-      const d = dragRef.current;
-      dragRef.current = null;
-      setDrag(null);
-      if (!d?.moved || d.point === null) return;
-      suppressClick.current = true;
-      setTimeout(() => (suppressClick.current = false), 0);
-      const { items: shown, dockApps: pinned } = latest.current;
-      const move = dropTarget(pinned, shown, d.appId, d.point);
-      if (move) useDockStore.getState().reorderDock(move.from, move.to);
-    };
-    document.addEventListener('mousemove', onMove);
-    document.addEventListener('mouseup', onUp);
-    return () => {
-      document.removeEventListener('mousemove', onMove);
-      document.removeEventListener('mouseup', onUp);
-    };
-  }, [drag !== null]);
-
-  const startDrag = (e: ReactMouseEvent, appId: string) => {
-    if (e.button !== 0) return;
-    e.preventDefault();
-    const d = { appId, startX: e.clientX, startY: e.clientY, moved: false, point: null };
-    dragRef.current = d;
-    setDrag(d);
+  const pointAt = (travel: DragTravel) => {
+    const centres = items.map((id) => {
+      const r = itemRefs.current.get(id)?.getBoundingClientRect();
+      return r ? (vertical ? r.top + r.height / 2 : r.left + r.width / 2) : 0;
+    });
+    return insertionPoint(centres, vertical ? travel.y : travel.x);
   };
+  const reorderGesture = usePointerDrag<{ appId: string }>({
+    threshold: DRAG_THRESHOLD,
+    start: (e) => {
+      const appId = e.currentTarget.dataset.appId;
+      return appId ? { appId } : null;
+    },
+    move: ({ appId }, travel) => setDrag({ appId, point: pointAt(travel) }),
+    end: ({ appId }, travel, moved) => {
+      setDrag(null);
+      if (!moved) return;
+      const move = dropTarget(dockApps, items, appId, pointAt(travel));
+      if (move) useDockStore.getState().reorderDock(move.from, move.to);
+    },
+    cancel: () => setDrag(null),
+  });
 
   const indicator = (): CSSProperties | null => {
-    if (!drag?.moved || drag.point === null || !dockRef.current) return null;
+    if (!drag || !dockRef.current) return null;
     const dockRect = dockRef.current.getBoundingClientRect();
     const before = items[drag.point];
     const last = items[items.length - 1];
@@ -169,7 +142,7 @@ export function Dock() {
       'divider',
       {
         label: 'Dock Position',
-        submenu: POSITIONS.map(([p, label]) => ({ label, active: p === position, action: () => useDockStore.getState().setPosition(p) })),
+        submenu: POSITIONS.map(([p, label]) => ({ label, active: p === position, action: () => useDockPlacement.getState().setPosition(p) })),
       },
       'divider',
       { label: 'Reset dock to default', action: () => useDockStore.getState().resetDock() },
@@ -218,23 +191,21 @@ export function Dock() {
             }}
             className={[
               'ow-dock__item',
-              drag?.moved && drag.appId === appId ? 'ow-dock__item--dragged' : '',
+              drag?.appId === appId ? 'ow-dock__item--dragged' : '',
               isCalendar && dropActive ? 'ow-dock__item--drop' : '',
             ].filter(Boolean).join(' ')}
             data-testid={`dock-${appId}`}
+            data-app-id={appId}
             aria-label={label}
             draggable={false}
             style={{ width: iconSize, height: iconSize }}
-            onMouseDown={(e) => startDrag(e, appId)}
+            {...reorderGesture}
             onDragStart={(e) => e.preventDefault()}
-            onClick={() => {
-              if (suppressClick.current) return;
-              activateApp(appId);
-            }}
+            onClick={() => activateApp(appId)}
             onContextMenu={(e) =>
               openContextMenu(e, [
                 { label: 'Open', action: () => activateApp(appId) },
-                { label: 'Add to Desktop', action: () => requestDesktopIcon(appId, label) },
+                { label: 'Add to Desktop', action: () => onAddToDesktop(appId, label) },
                 'divider',
                 { label: 'Remove from Dock', danger: true, action: () => useDockStore.getState().removeFromDock(appId) },
               ])
@@ -260,7 +231,7 @@ export function Dock() {
         style={{ width: iconSize, height: iconSize }}
         onClick={(e) => {
           e.stopPropagation();
-          useDesktopUi.getState().toggleLaunchpad();
+          onToggleLaunchpad();
         }}
         onContextMenu={(e) => {
           e.preventDefault();

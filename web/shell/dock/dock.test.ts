@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage, type FakePage } from '../testing/memoryStorage';
+import { parseIconSize, parsePosition } from '../workArea/dockPlacement';
 import {
   acceptServerDockApps,
   DEFAULT_DOCK_APPS,
@@ -7,8 +8,6 @@ import {
   dropTarget,
   insertionPoint,
   loadDockApps,
-  parseIconSize,
-  parsePosition,
   reorder,
 } from './dockModel';
 
@@ -133,13 +132,14 @@ describe('dock store', () => {
 
   it('stores every operation at once, and reset brings back the defaults', async () => {
     const dock = await load();
-    dock.getState().setPosition('left');
-    dock.getState().setIconSize(20);
+    const placement = (await import('../workArea/dockPlacement')).useDockPlacement;
+    placement.getState().setPosition('left');
+    placement.getState().setIconSize(20);
     dock.getState().reorderDock(0, 5);
     dock.getState().reorderDock(0, 9);
     expect(page.storage.getItem('orlinde-workspace-dock-position')).toBe('left');
     expect(page.storage.getItem('orlinde-workspace-dock-icon-size')).toBe('20');
-    expect(dock.getState().iconSize).toBe(20);
+    expect(placement.getState().iconSize).toBe(20);
     expect(JSON.parse(page.storage.getItem('orlinde-workspace-dock-apps-v1')!)).toEqual(['browser', 'mail', 'letters', 'sheets', 'slides', 'files']);
     dock.getState().removeFromDock('mail');
     dock.getState().resetDock();

@@ -2,25 +2,11 @@
 // defaults arrive once and removed ones stay away, reordering, the insertion
 // point of a drag, and which items show.
 import { appsListedIn } from '../apps/builtInApps';
-import type { DockPosition } from '../windows/workArea';
 
 export const DEFAULT_DOCK_APPS: readonly string[] = ['files', 'browser', 'mail', 'letters', 'sheets', 'slides'];
-export const DEFAULT_DOCK_POSITION: DockPosition = 'bottom';
-export const DEFAULT_DOCK_ICON_SIZE = 48;
 
 /** The built-in apps that can appear in the dock. */
 export const DOCK_ICON_APPS: readonly string[] = appsListedIn('dock');
-
-export function parsePosition(raw: string | null): DockPosition {
-  return raw === 'bottom' || raw === 'top' || raw === 'left' || raw === 'right' ? raw : DEFAULT_DOCK_POSITION;
-}
-
-/** A decimal integer from 32 to 64, else the default. */
-export function parseIconSize(raw: string | null): number {
-  if (raw === null || !/^\s*-?\d+\s*$/.test(raw)) return DEFAULT_DOCK_ICON_SIZE;
-  const n = Number.parseInt(raw, 10);
-  return n >= 32 && n <= 64 ? n : DEFAULT_DOCK_ICON_SIZE;
-}
 
 export function stringList(value: unknown): string[] | null {
   return Array.isArray(value) && value.every((v) => typeof v === 'string') ? value : null;

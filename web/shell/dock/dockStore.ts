@@ -1,25 +1,14 @@
-// The dock's settings: edge, icon size, pinned apps and the web apps the user
-// removed. Every operation stores at once; storage failures are ignored.
+// The dock's pinned apps and the web apps the user removed from it (its edge
+// and icon size shape the work area and live with it). Every operation stores
+// at once; storage failures are ignored.
 import { create } from 'zustand';
-import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../storage';
-import type { DockPosition } from '../windows/workArea';
-import {
-  DEFAULT_DOCK_APPS,
-  loadDockApps,
-  parseIconSize,
-  parsePosition,
-  reorder,
-  stringList,
-} from './dockModel';
+import { readJson, STORAGE_KEYS, writeJson } from '../storage';
+import { DEFAULT_DOCK_APPS, loadDockApps, reorder, stringList } from './dockModel';
 
 export interface DockState {
-  position: DockPosition;
-  iconSize: number;
   dockApps: string[];
   hiddenApps: string[];
   seenDefaults: string[];
-  setPosition(position: DockPosition): void;
-  setIconSize(size: number): void;
   setDockApps(list: string[]): void;
   addToDock(appId: string): void;
   removeFromDock(appId: string): void;
@@ -27,13 +16,11 @@ export interface DockState {
   resetDock(): void;
 }
 
-function initial(): Pick<DockState, 'position' | 'iconSize' | 'dockApps' | 'hiddenApps' | 'seenDefaults'> {
+function initial(): Pick<DockState, 'dockApps' | 'hiddenApps' | 'seenDefaults'> {
   const loaded = loadDockApps(readJson<unknown>(STORAGE_KEYS.dockApps, null), readJson<unknown>(STORAGE_KEYS.dockSeenDefaults, null));
   if (loaded.storeSeen) writeJson(STORAGE_KEYS.dockSeenDefaults, loaded.seen);
   if (loaded.storeApps) writeJson(STORAGE_KEYS.dockApps, loaded.dockApps);
   return {
-    position: parsePosition(readString(STORAGE_KEYS.dockPosition)),
-    iconSize: parseIconSize(readString(STORAGE_KEYS.dockIconSize)),
     dockApps: loaded.dockApps,
     hiddenApps: stringList(readJson<unknown>(STORAGE_KEYS.dockHiddenApps, [])) ?? [],
     seenDefaults: loaded.seen,
@@ -42,14 +29,6 @@ function initial(): Pick<DockState, 'position' | 'iconSize' | 'dockApps' | 'hidd
 
 export const useDockStore = create<DockState>((set, get) => ({
   ...initial(),
-  setPosition: (position) => {
-    writeString(STORAGE_KEYS.dockPosition, position);
-    set({ position });
-  },
-  setIconSize: (iconSize) => {
-    writeString(STORAGE_KEYS.dockIconSize, String(iconSize));
-    set({ iconSize });
-  },
   setDockApps: (list) => {
     const dockApps = [...list];
     writeJson(STORAGE_KEYS.dockApps, dockApps);

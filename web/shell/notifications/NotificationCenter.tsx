@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { announce, HANDOVER } from '../apps/handover';
 import { writeString } from '../storage';
+import { useEscapeToClose } from '../ui/useEscapeToClose';
+import { usePressOutside } from '../ui/usePressOutside';
 import { openApp } from '../windows/windowStore';
 import { acceptCall, callHandled, CHAT_CALL_RINGING_EVENT, declineCall } from './chatCalls';
 import { badgeText, bellTooltip, formatAge, unreadCount, useNotificationLog, type LoggedNotification } from './notificationLog';
@@ -109,15 +111,13 @@ export function NotificationCenter() {
     return () => window.removeEventListener(CHAT_CALL_RINGING_EVENT, onRinging);
   }, []);
 
+  const close = () => setOpen(false);
+  usePressOutside(ref, close, { enabled: open });
+  useEscapeToClose(close, open);
   useEffect(() => {
     if (!open) return;
     useNotificationLog.getState().markAllRead();
     setNow(Date.now());
-    const onPress = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onPress, true);
-    return () => document.removeEventListener('mousedown', onPress, true);
   }, [open]);
 
   // Entries logged while the panel is open are read at once.

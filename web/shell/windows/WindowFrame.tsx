@@ -1,12 +1,12 @@
 // One app window: title bar, buttons, gestures and the app's own view.
 import { Suspense, useCallback, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
 import { getApp } from '../apps/appRegistry';
-import { useDockStore } from '../dock/dockStore';
 import { AppErrorBoundary } from './AppErrorBoundary';
 import { useWindowDrag } from './useWindowDrag';
 import { useWindowResize } from './useWindowResize';
 import { useWindowStore, type WindowRecord } from './windowStore';
-import { MOBILE_BOTTOM_BAR_HEIGHT, TOP_BAR_HEIGHT, workAreaInsets } from './workArea';
+import { useWorkAreaInsets } from '../workArea/dockPlacement';
+import { MOBILE_BOTTOM_BAR_HEIGHT, TOP_BAR_HEIGHT } from '../workArea/workArea';
 
 interface Props {
   window: WindowRecord;
@@ -18,8 +18,7 @@ interface Props {
 export function WindowFrame({ window: record, mobile, shown = true }: Props) {
   const frameRef = useRef<HTMLDivElement>(null);
   const active = useWindowStore((s) => s.activeWindowId === record.id);
-  const dockPosition = useDockStore((s) => s.position);
-  const dockIconSize = useDockStore((s) => s.iconSize);
+  const insets = useWorkAreaInsets();
   const drag = useWindowDrag(record, frameRef);
   const resize = useWindowResize(record, frameRef);
   const app = getApp(record.appId);
@@ -40,7 +39,6 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
       zIndex: record.zIndex,
     };
   } else if (record.maximized) {
-    const insets = workAreaInsets(dockPosition, dockIconSize);
     style = { left: insets.left, top: insets.top, right: insets.right, bottom: insets.bottom, zIndex: record.zIndex };
   } else {
     style = { left: record.x, top: record.y, width: record.width, height: record.height, zIndex: record.zIndex };

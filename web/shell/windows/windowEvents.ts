@@ -1,5 +1,5 @@
 // Window events that follow a gesture between store changes.
-import type { SnapSide } from './workArea';
+import type { SnapSide } from '../workArea/workArea';
 
 export const WINDOW_LAYOUT_CHANGED = 'orlinde:window-layout-changed';
 export const SNAP_PREVIEW = 'orlinde:snap-preview';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as m from './windowModel';
-import { snapRect, workAreaInsets, type DockPosition } from './workArea';
+import { snapRect, workAreaInsets, type DockPosition } from '../workArea/workArea';
 
 const APPS: Record<string, { title: string; defaultWidth: number; defaultHeight: number }> = {
   files: { title: 'Files', defaultWidth: 700, defaultHeight: 450 },

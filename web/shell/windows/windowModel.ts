@@ -1,7 +1,7 @@
 // The window store's state and its operations as pure functions: each takes
 // the state (and what it needs of the page) and returns the next state, so the
 // rules can be checked without a page.
-import { snapRect, TOP_BAR_HEIGHT, type Insets, type Rect, type SnapSide, type Viewport } from './workArea';
+import { snapRect, TOP_BAR_HEIGHT, type Insets, type Rect, type SnapSide, type Viewport } from '../workArea/workArea';
 
 export const MAX_WORKSPACES = 6;
 export const FIRST_Z_INDEX = 10;

@@ -1,11 +1,11 @@
 // The window store: every open app window of the page, observed by the desktop.
 import { create } from 'zustand';
 import { isLocalMode, isNativeShell } from '../bridge';
-import { useDockStore } from '../dock/dockStore';
 import { getApp, SERVER_ONLY_APP_IDS } from '../apps/appRegistry';
 import { readJson, STORAGE_KEYS, writeJson } from '../storage';
 import * as model from './windowModel';
-import { currentViewport, workAreaInsets, type SnapSide } from './workArea';
+import { currentInsets } from '../workArea/dockPlacement';
+import { currentViewport, type SnapSide } from '../workArea/workArea';
 
 export type { WindowRecord, WindowState } from './windowModel';
 
@@ -37,10 +37,9 @@ export interface WindowOperations {
 export type WindowStore = model.WindowState & WindowOperations;
 
 export function windowEnv(): model.WindowEnv {
-  const dock = useDockStore.getState();
   return {
     viewport: currentViewport(),
-    insets: workAreaInsets(dock.position, dock.iconSize),
+    insets: currentInsets(),
     appInfo: (appId) => getApp(appId),
     modeBlockedAppIds: isLocalMode() ? SERVER_ONLY_APP_IDS : [],
   };

@@ -2,12 +2,13 @@
 // to the workspace server after each change (one request per burst of
 // changes) and the server's copy is applied at sign-in. Every failure keeps
 // the local values; the next change tries again.
-import { useDockStore } from '../dock/dockStore';
 import { acceptServerDockApps, stringList } from '../dock/dockModel';
+import { useDockStore } from '../dock/dockStore';
 import { readString, STORAGE_KEYS, WORKSPACE_KEY_PREFIX, writeBool } from '../storage';
-import type { DockPosition } from '../windows/workArea';
-import { useTheme } from './theme';
-import { isSafeBackground, useWallpaper } from './wallpaper';
+import { useTheme } from '../theme/theme';
+import { isSafeBackground, useWallpaper } from '../theme/wallpaper';
+import { useDockPlacement } from '../workArea/dockPlacement';
+import type { DockPosition } from '../workArea/workArea';
 
 export const PREFERENCES_PATH = '/api/preferences';
 export const SYNC_DELAY_MS = 1000;
@@ -30,13 +31,13 @@ function storedBool(key: string): boolean | undefined {
 
 export function buildSnapshot(): PreferenceSnapshot {
   const wallpaper = useWallpaper.getState();
-  const dock = useDockStore.getState();
+  const placement = useDockPlacement.getState();
   const snapshot: PreferenceSnapshot = {
     wallpaperLight: wallpaper.lightWallpaper,
     wallpaperDark: wallpaper.darkWallpaper,
-    dockPosition: dock.position,
-    dockIconSize: dock.iconSize,
-    dockApps: [...dock.dockApps],
+    dockPosition: placement.position,
+    dockIconSize: placement.iconSize,
+    dockApps: [...useDockStore.getState().dockApps],
   };
   const dark = storedBool(STORAGE_KEYS.darkMode);
   const wrap = storedBool(STORAGE_KEYS.textEditorWordWrap);
@@ -60,9 +61,10 @@ export function applyServerPreferences(prefs: Record<string, unknown>): void {
   const light = isSafeBackground(prefs.wallpaperLight) && prefs.wallpaperLight !== wallpaper.lightWallpaper ? prefs.wallpaperLight : null;
   const dark = isSafeBackground(prefs.wallpaperDark) && prefs.wallpaperDark !== wallpaper.darkWallpaper ? prefs.wallpaperDark : null;
   if (light !== null || dark !== null) wallpaper.setWallpaperPair(light ?? wallpaper.lightWallpaper, dark ?? wallpaper.darkWallpaper);
+  const placement = useDockPlacement.getState();
+  if (isPosition(prefs.dockPosition) && prefs.dockPosition !== placement.position) placement.setPosition(prefs.dockPosition);
+  if (isIconSize(prefs.dockIconSize) && prefs.dockIconSize !== placement.iconSize) placement.setIconSize(prefs.dockIconSize);
   const dock = useDockStore.getState();
-  if (isPosition(prefs.dockPosition) && prefs.dockPosition !== dock.position) dock.setPosition(prefs.dockPosition);
-  if (isIconSize(prefs.dockIconSize) && prefs.dockIconSize !== dock.iconSize) dock.setIconSize(prefs.dockIconSize);
   const apps = stringList(prefs.dockApps);
   if (apps && acceptServerDockApps(dock.dockApps, apps)) dock.setDockApps(apps);
   if (typeof prefs.textEditorWordWrap === 'boolean') writeBool(STORAGE_KEYS.textEditorWordWrap, prefs.textEditorWordWrap);
@@ -116,7 +118,7 @@ export function startPreferenceSync(token: string): () => void {
     if (e.key?.startsWith(WORKSPACE_KEY_PREFIX)) changed();
   };
 
-  const stops = [useWallpaper.subscribe(changed), useDockStore.subscribe(changed)];
+  const stops = [useWallpaper.subscribe(changed), useDockPlacement.subscribe(changed), useDockStore.subscribe(changed)];
   window.addEventListener('storage', onStorage);
 
   void (async () => {
