@@ -9,7 +9,7 @@ import {
   nativeBridge as b,
   resolveShellMode,
   type OrlindeBridge,
-} from './bridge';
+} from './index';
 
 type Handler = (command: string, args?: object) => unknown;
 
