@@ -83,6 +83,10 @@ describe('top bar', () => {
     await d.page.getByTestId('product-name').click();
     const menu = d.page.getByTestId('app-menu');
     expect(await menu.getByRole('menuitem').allTextContents()).toEqual(['About Orlinde Razadozaz', 'Settings']);
+    // Under the context menus' layer, and wide enough for its longest item.
+    const [zIndex, width] = await menu.evaluate((el) => [getComputedStyle(el).zIndex, el.getBoundingClientRect().width]);
+    expect(zIndex).toBe('10001');
+    expect(width).toBeGreaterThanOrEqual(220);
     await menu.getByRole('menuitem', { name: 'About Orlinde Razadozaz' }).click();
     await expect.poll(() => windowOf(d.page, 'settings').getByTestId('handover-received').textContent()).toBe('Received: about');
     expect(await menu.count()).toBe(0);
@@ -94,6 +98,35 @@ describe('top bar', () => {
     expect(await d.page.getByTestId('launchpad-overlay').count()).toBe(0);
     await d.page.mouse.click(600, 400);
     expect(await menu.count()).toBe(0);
+    await d.close();
+  });
+});
+
+describe('Escape', () => {
+  it('closes the innermost open layer first: a context menu, then the launchpad under it', async () => {
+    const d = await openDesktop(h);
+    await d.page.getByTestId('launcher-toggle').click();
+    await d.page.getByTestId('launch-mail').click({ button: 'right' });
+    const menu = d.page.getByRole('menu');
+    expect(await menu.count()).toBe(1);
+    await d.page.keyboard.press('Escape');
+    expect(await menu.count()).toBe(0);
+    expect(await d.page.getByTestId('launchpad-overlay').count()).toBe(1);
+    await d.page.keyboard.press('Escape');
+    expect(await d.page.getByTestId('launchpad-overlay').count()).toBe(0);
+    await d.close();
+  });
+
+  it.each([
+    ['the app menu', 'product-name', 'app-menu'],
+    ['the date menu', 'clock', 'date-menu'],
+    ['the user menu', 'user-button', 'user-menu'],
+  ])('closes %s', async (_name, opener, popover) => {
+    const d = await openDesktop(h);
+    await d.page.getByTestId(opener).click();
+    expect(await d.page.getByTestId(popover).count()).toBe(1);
+    await d.page.keyboard.press('Escape');
+    expect(await d.page.getByTestId(popover).count()).toBe(0);
     await d.close();
   });
 });

@@ -132,6 +132,37 @@ describe('keyboard shortcuts', () => {
     expect(await press('body', 'Control+Shift+ArrowLeft', false, 3)).toEqual(empty);
   });
 
+  it('Ctrl+Tab held down visits every window of the shown desktop, then starts over from the front', async () => {
+    await page.evaluate(() => {
+      const f = (window as unknown as { fixture: Record<string, { getState(): Record<string, (...a: unknown[]) => void> }> }).fixture;
+      const store = f.useWindowStore!;
+      const win = (id: number, appId: string, zIndex: number) => ({
+        id, appId, title: appId, x: 100, y: 100, width: 400, height: 300, zIndex, minimized: false, maximized: false, workspaceId: 1, snapped: null, preSnapGeometry: null,
+      });
+      store.getState().resetDesktopState!();
+      store.getState().replaceDesktopState!({ windows: [win(1, 'files', 11), win(2, 'terminal', 12), win(3, 'mail', 13)], activeWindowId: 3 });
+      f.useLockState!.getState().unlock!();
+      (document.activeElement as HTMLElement | null)?.blur();
+    });
+    const active = () =>
+      page.evaluate(() => {
+        const f = (window as unknown as { fixture: { useWindowStore: { getState(): { windows: Array<{ id: number; appId: string }>; activeWindowId: number | null } } } }).fixture;
+        const s = f.useWindowStore.getState();
+        return s.windows.find((w) => w.id === s.activeWindowId)?.appId;
+      });
+    const visited: Array<string | undefined> = [];
+    await page.keyboard.down('Control');
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press('Tab');
+      visited.push(await active());
+    }
+    await page.keyboard.up('Control');
+    expect(visited).toEqual(['terminal', 'files', 'mail', 'terminal']);
+    // A new cycle takes the order as it is now: terminal in front, then mail.
+    await page.keyboard.press('Control+Tab');
+    expect(await active()).toBe('mail');
+  });
+
   it('moves the window to the next desktop and back', async () => {
     await press('body', 'Control+Shift+ArrowRight', false);
     const moved = await page.evaluate(() => {

@@ -49,6 +49,26 @@ describe.each([
   });
 });
 
+describe('new windows', () => {
+  it.each([
+    ['1280 × 800, sixth in the cascade', { width: 1280, height: 800 }, ['files', 'terminal', 'tasks', 'paint', 'sheets']],
+    ['900 × 600', { width: 900, height: 600 }, []],
+  ])('on %s lie wholly inside the desktop area, with the resize handle in reach', async (_name, viewport, before) => {
+    const d = await openDesktop(h, { viewport });
+    for (const appId of before) await openFromLauncher(d.page, appId);
+    await openFromLauncher(d.page, 'mail');
+    const box = await boxOf(d.page, 'mail');
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.y).toBeGreaterThanOrEqual(28);
+    expect(box.x + box.width).toBeLessThanOrEqual(viewport.width);
+    // The dock keeps its icons plus 32 pixels at the bottom.
+    expect(box.y + box.height).toBeLessThanOrEqual(viewport.height - 80);
+    const handle = await d.page.evaluate(([x, y]) => document.elementFromPoint(x!, y!)?.className, [box.x + box.width - 4, box.y + box.height - 4]);
+    expect(handle).toBe('ow-window__resize');
+    await d.close();
+  });
+});
+
 describe('moving', () => {
   it('a drag moves the window and saves once; a press without movement changes nothing', async () => {
     const d = await openDesktop(h);

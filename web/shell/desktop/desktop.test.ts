@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { initialWindowState, type WindowRecord, type WindowState } from '../windows/windowModel';
+import { focusWindow, initialWindowState, type WindowRecord, type WindowState } from '../windows/windowModel';
 import { eventOnDay, eventTimeRange, formatClock, formatDayLine, monthGrid, type DayEvent } from './clock';
 import { committedLabel, parseIcons, snapToGrid, sortedIcons, withShortcut, type DesktopIcon } from './desktopIcons';
 import { launchpadEntries, LAUNCHPAD_APPS } from './launchpadApps';
-import { focusKindOf, nextWindowId, runShortcut, shortcutFor, type ShortcutAction, type ShortcutTarget } from './shortcuts';
+import { focusKindOf, nextInCycle, runShortcut, shortcutFor, type ShortcutAction, type ShortcutTarget } from './shortcuts';
 
 describe('clock', () => {
   it.each([
@@ -160,7 +160,22 @@ describe('keyboard shortcuts', () => {
     ['nothing with one visible window', state([win(1, 11), win(2, 13, { minimized: true })], 1), undefined],
     ['the front one when none is active', state([win(1, 11), win(2, 13)], null), 2],
   ])('Ctrl+Tab focuses %s', (_name, s, next) => {
-    expect(nextWindowId(s)).toBe(next);
+    expect(nextInCycle(s, null)?.id).toBe(next);
+  });
+
+  it('Ctrl+Tab held down visits every window once, in the order it found them', () => {
+    let s = state([win(1, 13), win(2, 12), win(3, 11)], 1);
+    let held: number[] | null = null;
+    const visited: number[] = [];
+    for (let press = 0; press < 3; press++) {
+      const next: { id: number; order: number[] } = nextInCycle(s, held)!;
+      held = next.order;
+      s = focusWindow(s, next.id);
+      visited.push(next.id);
+    }
+    expect(visited).toEqual([2, 3, 1]);
+    // A window closed during the cycle drops out, one opened comes last.
+    expect(nextInCycle(state([win(1, 13), win(3, 11), win(4, 14)], 1), [1, 2, 3])).toEqual({ id: 3, order: [1, 3, 4] });
   });
 
   function run(action: ShortcutAction, s: WindowState) {
@@ -174,6 +189,8 @@ describe('keyboard shortcuts', () => {
       switchWorkspace: (n) => calls.push(`show ${n}`),
       moveWindowToWorkspace: (id, n) => calls.push(`move ${id} ${n}`),
       toggleLaunchpad: () => calls.push('launchpad'),
+      heldCycle: () => null,
+      holdCycle: () => {},
     };
     runShortcut(action, t);
     return calls;

@@ -74,12 +74,19 @@ export function cycleOrder(state: WindowState): model.WindowRecord[] {
     .sort((a, b) => b.zIndex - a.zIndex);
 }
 
-/** The window Ctrl+Tab focuses, or undefined when there are fewer than two. */
-export function nextWindowId(state: WindowState): number | undefined {
-  const order = cycleOrder(state);
+/**
+ * The window Ctrl+Tab focuses (undefined when fewer than two can take it) and
+ * the order to keep walking. The order is the one taken when the cycle began
+ * (`held`), because focusing brings a window to the front: walking the
+ * changed order would only swap the front two. Windows gone since then are
+ * left out; new ones come last.
+ */
+export function nextInCycle(state: WindowState, held: readonly number[] | null): { id: number; order: number[] } | undefined {
+  const live = cycleOrder(state).map((w) => w.id);
+  const order = held ? [...held.filter((id) => live.includes(id)), ...live.filter((id) => !held.includes(id))] : live;
   if (order.length < 2) return undefined;
-  const i = order.findIndex((w) => w.id === state.activeWindowId);
-  return order[(i + 1) % order.length]!.id;
+  const i = state.activeWindowId === null ? -1 : order.indexOf(state.activeWindowId);
+  return { id: order[(i + 1) % order.length]!, order };
 }
 
 export interface ShortcutTarget {
@@ -91,6 +98,9 @@ export interface ShortcutTarget {
   switchWorkspace(n: number): void;
   moveWindowToWorkspace(id: number, n: number): void;
   toggleLaunchpad(): void;
+  /** The window order of a Ctrl+Tab cycle in progress (null when none is), and keeping it. */
+  heldCycle(): readonly number[] | null;
+  holdCycle(order: number[]): void;
 }
 
 export function runShortcut(action: ShortcutAction, t: ShortcutTarget): void {
@@ -113,8 +123,10 @@ export function runShortcut(action: ShortcutAction, t: ShortcutTarget): void {
       t.toggleLaunchpad();
       return;
     case 'next-window': {
-      const id = nextWindowId(s);
-      if (id !== undefined) t.focusWindow(id);
+      const next = nextInCycle(s, t.heldCycle());
+      if (!next) return;
+      t.holdCycle(next.order);
+      t.focusWindow(next.id);
       return;
     }
     case 'previous-desktop':

@@ -7,6 +7,14 @@ import { focusKindOf, runShortcut, shortcutFor } from './shortcuts';
 
 export function useShortcuts(mobile: boolean): void {
   useEffect(() => {
+    // The window order of a Ctrl+Tab cycle, kept until Ctrl (or Meta) is let go.
+    let cycle: number[] | null = null;
+    const onKeyUp = (e: KeyboardEvent) => {
+      if (!e.ctrlKey && !e.metaKey) cycle = null;
+    };
+    const onBlur = () => {
+      cycle = null;
+    };
     const onKey = (e: KeyboardEvent) => {
       const found = shortcutFor(e, focusKindOf(e.target), useLockState.getState().locked);
       if (!found) return;
@@ -24,9 +32,20 @@ export function useShortcuts(mobile: boolean): void {
         toggleLaunchpad: () => {
           if (!mobile) useDesktopUi.getState().toggleLaunchpad();
         },
+        heldCycle: () => cycle,
+        holdCycle: (order) => {
+          cycle = order;
+        },
       });
     };
     window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+    window.addEventListener('keyup', onKeyUp);
+    // A key let go while the page had no focus is never heard.
+    window.addEventListener('blur', onBlur);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keyup', onKeyUp);
+      window.removeEventListener('blur', onBlur);
+    };
   }, [mobile]);
 }

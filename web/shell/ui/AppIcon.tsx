@@ -29,6 +29,11 @@ function FolderIcon({ size }: { size: number }) {
   );
 }
 
+/** The name's first character as written (a whole code point), or "?". */
+export function firstLetter(title: string): string {
+  return Array.from(title.trim())[0] ?? '?';
+}
+
 function WebAppIcon({ size, iconUrl, themeColor, title }: { size: number; iconUrl: string | undefined; themeColor: string; title: string }) {
   const [failed, setFailed] = useState(!iconUrl);
   if (failed) {
@@ -38,7 +43,7 @@ function WebAppIcon({ size, iconUrl, themeColor, title }: { size: number; iconUr
         style={{ width: size, height: size, borderRadius: 7, background: themeColor, fontSize: size * 0.4 }}
         aria-hidden="true"
       >
-        {(title.trim().charAt(0) || '?').toUpperCase()}
+        {firstLetter(title)}
       </span>
     );
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { safeThemeColor } from './AppIcon';
+import { firstLetter, safeThemeColor } from './AppIcon';
 import { placeMenu, placeSubmenu } from './menuPlacement';
 
 describe('context menu placement', () => {
@@ -29,5 +29,16 @@ describe('web app theme colours', () => {
     [undefined, '#64748b'],
   ])('%j is painted as %s', (value, colour) => {
     expect(safeThemeColor(value)).toBe(colour);
+  });
+});
+
+describe('web app fallback letter', () => {
+  it.each([
+    ['wiki', 'w'],
+    ['  Élan', 'É'],
+    ['😀 Smiles', '😀'],
+    ['   ', '?'],
+  ])('%j shows %j', (title, letter) => {
+    expect(firstLetter(title)).toBe(letter);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as m from './windowModel';
-import { snapRect, workAreaInsets, type DockPosition } from '../workArea/workArea';
+import { snapRect, workAreaInsets, type DockPosition, type Rect } from '../workArea/workArea';
 
 const APPS: Record<string, { title: string; defaultWidth: number; defaultHeight: number }> = {
   files: { title: 'Files', defaultWidth: 700, defaultHeight: 450 },
@@ -35,7 +35,7 @@ function win(state: m.WindowState, appId: string): m.WindowRecord {
 
 describe('openApp', () => {
   it('places new windows in a cascade that repeats every six windows', () => {
-    const s = openAll(['files', 'terminal', 'mail', 'tasks', 'paint', 'chat', 'sheets']);
+    const s = openAll(['files', 'terminal', 'mail', 'tasks', 'paint', 'chat', 'sheets'], env({ viewport: { width: 1920, height: 1080 } }));
     expect(s.windows.map((w) => [w.x, w.y])).toEqual([
       [80, 60], [110, 90], [140, 120], [170, 150], [200, 180], [230, 210], [80, 60],
     ]);
@@ -43,6 +43,18 @@ describe('openApp', () => {
     expect(s.windows.map((w) => w.zIndex)).toEqual([10, 11, 12, 13, 14, 15, 16]);
     expect(s).toMatchObject({ activeWindowId: 7, nextId: 8, nextZIndex: 17, cascadeOffset: 7 });
     expect(win(s, 'mail')).toMatchObject({ title: 'Mail', width: 1080, height: 720, workspaceId: 1, snapped: null });
+  });
+
+  it.each<[string, string[], Partial<m.WindowEnv>, Rect]>([
+    ['a window that fits keeps its place', ['files'], {}, { x: 80, y: 60, width: 700, height: 450 }],
+    ['one too tall moves up and shrinks to the work area', ['mail'], {}, { x: 80, y: 28, width: 1080, height: 692 }],
+    ['the sixth of the cascade moves left just enough', ['files', 'terminal', 'tasks', 'paint', 'sheets', 'mail'], {}, { x: 200, y: 28, width: 1080, height: 692 }],
+    ['on a small screen it fills the work area', ['mail'], { viewport: { width: 900, height: 600 } }, { x: 0, y: 28, width: 900, height: 492 }],
+    ['it stays clear of a wide dock at the left', ['files'], { insets: workAreaInsets('left', 64) }, { x: 96, y: 60, width: 700, height: 450 }],
+    ['it stays clear of the dock at the top', ['files'], { insets: workAreaInsets('top', 48) }, { x: 80, y: 108, width: 700, height: 450 }],
+  ])('new window: %s', (_name, ids, overrides, rect) => {
+    const s = openAll(ids, env(overrides));
+    expect(win(s, ids[ids.length - 1]!)).toMatchObject(rect);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // The window store's state and its operations as pure functions: each takes
 // the state (and what it needs of the page) and returns the next state, so the
 // rules can be checked without a page.
-import { snapRect, TOP_BAR_HEIGHT, type Insets, type Rect, type SnapSide, type Viewport } from '../workArea/workArea';
+import { snapRect, TOP_BAR_HEIGHT, workArea, type Insets, type Rect, type SnapSide, type Viewport } from '../workArea/workArea';
 
 export const MAX_WORKSPACES = 6;
 export const FIRST_Z_INDEX = 10;
@@ -124,6 +124,22 @@ function reachable(w: WindowRecord, viewport: Viewport): WindowRecord {
   };
 }
 
+/**
+ * A new window wholly inside the work area, so that its title bar and resize
+ * handle can be reached: moved just enough, and shrunk to the area when it is
+ * larger. A window that fits keeps its place.
+ */
+export function fitInto(rect: Rect, area: Rect): Rect {
+  const width = Math.max(1, Math.min(rect.width, area.width));
+  const height = Math.max(1, Math.min(rect.height, area.height));
+  return {
+    x: clamp(rect.x, area.x, area.x + area.width - width),
+    y: clamp(rect.y, area.y, area.y + area.height - height),
+    width,
+    height,
+  };
+}
+
 /** Opens the app's window or brings its existing one forward. */
 export function openApp(state: WindowState, env: WindowEnv, appId: string): WindowState {
   const info = env.appInfo(appId);
@@ -145,14 +161,12 @@ export function openApp(state: WindowState, env: WindowEnv, appId: string): Wind
   }
 
   const step = (state.cascadeOffset % 6) * 30;
+  const placed = fitInto({ x: 80 + step, y: 60 + step, width: info.defaultWidth, height: info.defaultHeight }, workArea(env.viewport, env.insets));
   const record: WindowRecord = {
     id: state.nextId,
     appId,
     title: info.title,
-    x: 80 + step,
-    y: 60 + step,
-    width: info.defaultWidth,
-    height: info.defaultHeight,
+    ...placed,
     zIndex: state.nextZIndex,
     minimized: false,
     maximized: false,
