@@ -23,8 +23,8 @@ import { startPreferenceSync } from './preferences/preferenceSync';
 import { useSession } from './session/sessionUser';
 import { followOnlineState } from './session/shellStatus';
 import { useTheme } from './theme/theme';
-import { ContextMenuLayer, openContextMenu } from './ui/ContextMenu';
 import { desktopBackground, fetchWallpaperPolicy, useWallpaper, useWallpaperPolicy } from './theme/wallpaper';
+import { ContextMenuLayer, openContextMenu } from './ui/ContextMenu';
 import { SNAP_PREVIEW } from './windows/windowEvents';
 import { WindowFrame } from './windows/WindowFrame';
 import { openApp, startWindowPersistence, useWindowStore } from './windows/windowStore';
@@ -143,7 +143,7 @@ export function Desktop() {
         {windows.map((w) => (
           <WindowFrame key={w.id} window={w} mobile={mobile} shown={w.workspaceId === activeWorkspace} />
         ))}
-        {mobile ? <MobileBar /> : <Dock onToggleLaunchpad={() => useDesktopUi.getState().toggleLaunchpad()} onAddToDesktop={requestDesktopIcon} />}
+        {mobile ? <MobileBar /> : <Dock onToggleLaunchpad={useDesktopUi.getState().toggleLaunchpad} onAddToDesktop={requestDesktopIcon} />}
         {!mobile && launchpadOpen && <Launchpad variant="overlay" onClose={() => useDesktopUi.getState().setLaunchpadOpen(false)} />}
         <Toasts />
         <ContextMenuLayer />

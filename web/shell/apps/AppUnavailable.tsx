@@ -2,10 +2,11 @@
 // values handed over to the app, so that they are not replayed later and the
 // user sees that the file or link arrived.
 import { useState } from 'react';
-import { getApp, type AppViewProps } from './appRegistry';
+import type { AppViewProps } from './appRecord';
+import { getApp } from './appRegistry';
 import { channelsOf, useHandover, type HandoverChannel } from './handover';
 
-export type { AppViewProps } from './appRegistry';
+export type { AppViewProps } from './appRecord';
 
 function describe(value: unknown): string {
   if (typeof value === 'string') return value;

@@ -2,10 +2,10 @@
 // (once per animation frame); the store learns the result once, on release.
 import { useRef, type RefObject } from 'react';
 import { usePointerDrag, type DragTravel } from '../ui/usePointerDrag';
+import { currentViewport, TOP_BAR_HEIGHT, type SnapSide } from '../workArea/workArea';
 import { announceLayoutChanged, announceSnapPreview } from './windowEvents';
 import { clampDropPosition, snapZoneAt } from './windowModel';
 import { useWindowStore, type WindowRecord } from './windowStore';
-import { currentViewport, TOP_BAR_HEIGHT, type SnapSide } from '../workArea/workArea';
 
 /** Pointer travel (either axis) before a press becomes a drag. */
 export const DRAG_THRESHOLD = 3;
