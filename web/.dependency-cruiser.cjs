@@ -17,64 +17,61 @@ const PUBLIC_FOR_APPS = [
 
 const TESTS = '\\.test\\.tsx?$';
 
+/** One forbidden kind of import: from files matching `from` to files matching `to`. */
+function rule(name, comment, from, to) {
+  return { name, comment, severity: 'error', from, to };
+}
+
 module.exports = {
   forbidden: [
-    {
-      name: 'app-to-other-app',
-      comment: 'Apps talk through hand-over channels, the SDK and the desktop events, never by importing each other.',
-      severity: 'error',
-      from: { path: '^apps/([^/]+)/' },
-      to: { path: '^apps/', pathNot: '^apps/$1/' },
-    },
-    {
-      name: 'app-to-private-desktop',
-      comment: 'An app may import only the public modules of the desktop.',
-      severity: 'error',
-      from: { path: '^apps/' },
-      to: { path: '^shell/', pathNot: [...PUBLIC_FOR_APPS, '^shell/testing/'] },
-    },
-    {
-      name: 'app-to-test-helpers',
-      comment: 'The memory storage and fake page are for tests only.',
-      severity: 'error',
-      from: { path: '^apps/', pathNot: TESTS },
-      to: { path: '^shell/testing/' },
-    },
-    {
-      name: 'windows-to-dock',
-      comment: 'The window manager reads the work area from its owner, not from the dock.',
-      severity: 'error',
-      from: { path: '^shell/windows/' },
-      to: { path: '^shell/dock/' },
-    },
-    {
-      name: 'dock-to-desktop',
-      comment: 'The desktop renders the dock and hands it what it needs; the dock does not reach back.',
-      severity: 'error',
-      from: { path: '^shell/dock/' },
-      to: { path: '^shell/desktop/' },
-    },
-    {
-      name: 'work-area-owner-upwards',
-      comment: 'The work area is the one owner of the dock edge and size: it depends on nobody who reads it.',
-      severity: 'error',
-      from: { path: '^shell/workArea/' },
-      to: { path: '^shell/(windows|dock|desktop)/' },
-    },
-    {
-      name: 'ui-upwards',
-      comment: 'Shared building blocks sit below the desktop, the dock and the window manager that use them.',
-      severity: 'error',
-      from: { path: '^shell/ui/' },
-      to: { path: '^shell/(desktop|dock|windows)/' },
-    },
-    {
-      name: 'theme-upwards',
-      comment: 'The theme holds the look only; preference sync, which reads the dock, lives apart.',
-      severity: 'error',
-      from: { path: '^shell/theme/' },
-      to: { path: '^shell/(desktop|dock|windows)/' },
-    },
+    rule(
+      'app-to-other-app',
+      'Apps talk through hand-over channels, the SDK and the desktop events, never by importing each other.',
+      { path: '^apps/([^/]+)/' },
+      { path: '^apps/', pathNot: '^apps/$1/' },
+    ),
+    rule(
+      'app-to-private-desktop',
+      'An app may import only the public modules of the desktop.',
+      { path: '^apps/' },
+      { path: '^shell/', pathNot: [...PUBLIC_FOR_APPS, '^shell/testing/'] },
+    ),
+    rule(
+      'app-to-test-helpers',
+      'The memory storage and fake page are for tests only.',
+      { path: '^apps/', pathNot: TESTS },
+      { path: '^shell/testing/' },
+    ),
+    rule(
+      'windows-to-dock',
+      'The window manager reads the work area from its owner, not from the dock.',
+      { path: '^shell/windows/' },
+      { path: '^shell/dock/' },
+    ),
+    rule(
+      'dock-to-desktop',
+      'The desktop renders the dock and hands it what it needs; the dock does not reach back.',
+      { path: '^shell/dock/' },
+      { path: '^shell/desktop/' },
+    ),
+    rule(
+      'work-area-owner-upwards',
+      'The work area is the one owner of the dock edge and size: it depends on nobody who reads it.',
+      { path: '^shell/workArea/' },
+      { path: '^shell/(windows|dock|desktop)/' },
+    ),
+    rule(
+      'ui-upwards',
+      'Shared building blocks sit below the desktop, the dock and the window manager that use them.',
+      { path: '^shell/ui/' },
+      { path: '^shell/(desktop|dock|windows)/' },
+    ),
+    rule(
+      'theme-upwards',
+      'The theme holds the look only; preference sync, which reads the dock, lives apart.',
+      { path: '^shell/theme/' },
+      { path: '^shell/(desktop|dock|windows)/' },
+    ),
   ],
   options: {
     // The checker cannot use the compiler of TypeScript 7; Babel reads the
