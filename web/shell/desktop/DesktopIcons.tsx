@@ -81,7 +81,8 @@ function DesktopIconItem({ icon, selected, editing, onSelect, onRename, onRename
     move: (origin, travel) => setDragAt({ x: origin.x + travel.dx, y: origin.y + travel.dy }),
     end: (origin, travel, moved) => {
       setDragAt(null);
-      if (moved && (travel.dx !== 0 || travel.dy !== 0)) useDesktopIcons.getState().moveIcon(icon.id, origin.x + travel.dx, origin.y + travel.dy);
+      if (!moved || (travel.dx === 0 && travel.dy === 0)) return;
+      useDesktopIcons.getState().moveIcon(icon.id, origin.x + travel.dx, origin.y + travel.dy);
     },
     cancel: () => setDragAt(null),
   });
