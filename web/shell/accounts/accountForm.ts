@@ -158,7 +158,7 @@ export function accountFromForm(form: AccountForm, newId: () => string = newAcco
 
 /** "<username> · <serverUrl>", or "<username> · <host>:<port>" for an account without a URL. */
 export function accountLine(account: LocalAccount): string {
-  const a = account as Partial<Record<string, unknown>>;
+  const a = account as unknown as Partial<Record<string, unknown>>;
   if (typeof a.serverUrl === 'string' && a.serverUrl) return `${account.username} · ${a.serverUrl}`;
   return `${account.username} · ${String(a.host ?? '')}:${String(a.port ?? '')}`;
 }

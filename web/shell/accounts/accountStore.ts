@@ -46,11 +46,12 @@ export function newAccountId(now?: () => number): string {
 
 /** The record with exactly its transport's fields, in the order the file keeps. */
 export function canonicalAccount(account: LocalAccount): LocalAccount {
-  const { id, protocol, label, username } = account;
+  const { id, label, username } = account;
   if (account.protocol === 'caldav' || account.protocol === 'carddav') {
     return { id, protocol: account.protocol, label, username, serverUrl: account.serverUrl };
   }
-  return { id, protocol: account.protocol, label, username, host: account.host, port: account.port, tls: account.tls };
+  const mail = account as MailAccount;
+  return { id, protocol: mail.protocol, label, username, host: mail.host, port: mail.port, tls: mail.tls };
 }
 
 /** The stored list; any text that is not a list of accounts reads as none. */
