@@ -1,0 +1,558 @@
+// Writing and reading iCalendar (RFC 5545) for events.
+import {
+  escapeText,
+  joinContentLines,
+  paramValue,
+  parseContentLine,
+  splitUnescaped,
+  unescapeText,
+  unfoldLines,
+  type ContentLine,
+} from './contentLines';
+import { addDuration, occurrenceKey, parseDuration, timeToMs, wallOfTime, zoneOfTime } from './eventTime';
+import type {
+  AttendeeRole,
+  CalendarEvent,
+  EventAlarm,
+  EventAttachment,
+  EventAttendee,
+  EventTime,
+  ParticipationStatus,
+} from './types';
+import { formatWall, instantOf, isKnownTimeZone, localTimeZone, parseWall, vtimezoneLines, wallTimeOf, type WallTime } from './zones';
+
+export const PRODID = '-//Orlinde Razadozaz//calendar-service v1//EN';
+
+export interface IcsWriteOptions {
+  /** DTSTAMP; now when absent. */
+  now?: Date;
+  /** The user's zone, in which timed events without a zone of their own are written. */
+  timeZone?: string;
+}
+
+const pad = (n: number, width = 2) => String(n).padStart(width, '0');
+
+function basicDate(w: Pick<WallTime, 'year' | 'month' | 'day'>): string {
+  return `${pad(w.year, 4)}${pad(w.month)}${pad(w.day)}`;
+}
+
+function basicDateTime(w: WallTime): string {
+  return `${basicDate(w)}T${pad(w.hour)}${pad(w.minute)}${pad(w.second)}`;
+}
+
+function utcStamp(ms: number): string {
+  const d = new Date(ms);
+  return `${basicDate({ year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate() })}T${pad(d.getUTCHours())}${pad(d.getUTCMinutes())}${pad(d.getUTCSeconds())}Z`;
+}
+
+/** A date text in basic or extended form, or a date-time text, to "YYYYMMDD[THHMMSS][Z]". */
+function basicOf(text: string): string {
+  return text.trim().replace(/[-:]/g, '').replace(/\.\d+/, '');
+}
+
+interface Writer {
+  lines: string[];
+  zones: Set<string>;
+  userZone: string;
+}
+
+/**
+ * Timed values carry a zone: their own, or the user's for instants and
+ * floating times, so a weekly meeting keeps its local hour across changes of
+ * daylight-saving time in every client.
+ */
+function timeProperty(w: Writer, name: string, t: EventTime, params = ''): string {
+  if ('date' in t) return `${name}${params};VALUE=DATE:${basicOf(t.date).slice(0, 8)}`;
+  const own = t.timeZone && !/Z$/i.test(t.dateTime.trim()) ? t.timeZone : null;
+  if (own) {
+    if (isKnownTimeZone(own)) w.zones.add(own);
+    return `${name}${params};TZID=${paramValue(own)}:${basicOf(t.dateTime).slice(0, 15)}`;
+  }
+  const zone = w.userZone;
+  if (!/Z$/i.test(t.dateTime.trim()) && isKnownTimeZone(zone)) {
+    // A floating time means this wall time wherever the user is.
+    const wall = parseWall(t.dateTime);
+    if (wall) {
+      w.zones.add(zone);
+      return `${name}${params};TZID=${paramValue(zone)}:${basicDateTime(wall)}`;
+    }
+  }
+  const ms = timeToMs(t);
+  if (ms === null) return `${name}${params}:${basicOf(t.dateTime)}`;
+  if (!isKnownTimeZone(zone)) return `${name}${params}:${utcStamp(ms)}`;
+  w.zones.add(zone);
+  return `${name}${params};TZID=${paramValue(zone)}:${basicDateTime(wallTimeOf(ms, zone))}`;
+}
+
+function zoneOfWritten(event: CalendarEvent, userZone: string): string {
+  const start = event.start;
+  if ('date' in start) return userZone;
+  return start.timeZone && !/Z$/i.test(start.dateTime.trim()) ? start.timeZone : userZone;
+}
+
+/**
+ * RFC 5545 wants UNTIL as a date for an all-day series and as a UTC time for
+ * a zoned one; rules written by other clients or typed by hand get that form.
+ */
+function normalizedRule(rule: string, event: CalendarEvent, userZone: string): string {
+  return rule.replace(/(^|;)UNTIL=([0-9TZtz]+)/, (whole, lead: string, until: string) => {
+    const u = until.toUpperCase();
+    if (event.allDay) {
+      if (/^\d{8}$/.test(u)) return whole;
+      const wall = parseWall(u.replace(/Z$/, ''));
+      if (!wall) return whole;
+      const date = u.endsWith('Z') ? wallTimeOf(Date.UTC(wall.year, wall.month - 1, wall.day, wall.hour, wall.minute, wall.second), userZone) : wall;
+      return `${lead}UNTIL=${basicDate(date)}`;
+    }
+    if (u.endsWith('Z')) return whole;
+    const wall = parseWall(u);
+    if (!wall) return whole;
+    const zone = zoneOfWritten(event, userZone);
+    const endOfDay = /^\d{8}$/.test(u) ? { ...wall, hour: 23, minute: 59, second: 59 } : wall;
+    return `${lead}UNTIL=${utcStamp(instantOf(endOfDay, zone))}`;
+  });
+}
+
+function exdateLines(w: Writer, event: CalendarEvent): string[] {
+  const dates: string[] = [];
+  const utc: string[] = [];
+  const local: string[] = [];
+  for (const text of event.exdates ?? []) {
+    const b = basicOf(text).toUpperCase();
+    if (/^\d{8}$/.test(b)) dates.push(b);
+    else if (b.endsWith('Z')) utc.push(b);
+    else if (b) local.push(b);
+  }
+  const out: string[] = [];
+  if (dates.length) out.push(`EXDATE;VALUE=DATE:${dates.join(',')}`);
+  if (utc.length) out.push(`EXDATE:${utc.join(',')}`);
+  if (local.length) {
+    const zone = zoneOfWritten(event, w.userZone);
+    if (isKnownTimeZone(zone)) w.zones.add(zone);
+    out.push(`EXDATE;TZID=${paramValue(zone)}:${local.join(',')}`);
+  }
+  return out;
+}
+
+const ROLE_OUT: Record<AttendeeRole, string> = { chair: 'CHAIR', required: 'REQ-PARTICIPANT', optional: 'OPT-PARTICIPANT' };
+const ROLE_IN: Record<string, AttendeeRole> = { CHAIR: 'chair', 'REQ-PARTICIPANT': 'required', 'OPT-PARTICIPANT': 'optional' };
+const PARTSTATS: readonly ParticipationStatus[] = ['needs-action', 'accepted', 'declined', 'tentative', 'delegated'];
+
+function attendeeLine(a: EventAttendee): string {
+  let line = 'ATTENDEE';
+  if (a.name) line += `;CN=${paramValue(a.name)}`;
+  if (a.role) line += `;ROLE=${ROLE_OUT[a.role]}`;
+  if (a.partstat) line += `;PARTSTAT=${a.partstat.toUpperCase()}`;
+  if (a.rsvp !== undefined) line += `;RSVP=${a.rsvp ? 'TRUE' : 'FALSE'}`;
+  return `${line}:mailto:${a.email}`;
+}
+
+function attachLine(a: EventAttachment): string {
+  let line = 'ATTACH';
+  if (a.contentType) line += `;FMTTYPE=${paramValue(a.contentType)}`;
+  if (a.filename) line += `;X-FILENAME=${paramValue(a.filename)}`;
+  if (a.workspacePath) line += `;X-WORKSPACE-PATH=${paramValue(a.workspacePath)}`;
+  return `${line}:${a.url}`;
+}
+
+function eventLines(w: Writer, event: CalendarEvent, now: number): string[] {
+  const lines = ['BEGIN:VEVENT', `UID:${escapeText(event.uid)}`, `DTSTAMP:${utcStamp(now)}`];
+  lines.push(timeProperty(w, 'DTSTART', event.start));
+  lines.push(timeProperty(w, 'DTEND', event.end));
+  if (event.recurrenceId) {
+    const range = event.recurrenceIdRange === 'thisandfuture' ? ';RANGE=THISANDFUTURE' : '';
+    lines.push(timeProperty(w, 'RECURRENCE-ID', event.recurrenceId, range));
+  }
+  lines.push(`SUMMARY:${escapeText(event.summary ?? '')}`);
+  if (event.description) lines.push(`DESCRIPTION:${escapeText(event.description)}`);
+  if (event.location) lines.push(`LOCATION:${escapeText(event.location)}`);
+  if (event.url) lines.push(`URL:${event.url}`);
+  if (event.status) lines.push(`STATUS:${event.status.toUpperCase()}`);
+  if (event.rrule) lines.push(`RRULE:${normalizedRule(event.rrule.replace(/^RRULE:/i, ''), event, w.userZone)}`);
+  lines.push(...exdateLines(w, event));
+  if (event.categories?.length) lines.push(`CATEGORIES:${event.categories.map(escapeText).join(',')}`);
+  if (event.organizer?.email) {
+    lines.push(`ORGANIZER${event.organizer.name ? `;CN=${paramValue(event.organizer.name)}` : ''}:mailto:${event.organizer.email}`);
+  }
+  for (const a of event.attendees ?? []) lines.push(attendeeLine(a));
+  for (const a of event.attachments ?? []) lines.push(attachLine(a));
+  for (const alarm of event.alarms ?? []) {
+    lines.push('BEGIN:VALARM', `ACTION:${alarm.action.toUpperCase()}`, `TRIGGER:${alarm.trigger}`);
+    if (alarm.description) lines.push(`DESCRIPTION:${escapeText(alarm.description)}`);
+    lines.push('END:VALARM');
+  }
+  lines.push('END:VEVENT');
+  return lines;
+}
+
+function yearOf(event: CalendarEvent): number {
+  return wallOfTime(event.start)?.year ?? new Date().getFullYear();
+}
+
+function timezoneBlocks(zones: Iterable<string>, year: number, skip: ReadonlySet<string> = new Set()): string[] {
+  const out: string[] = [];
+  for (const zone of zones) if (!skip.has(zone)) out.push(...vtimezoneLines(zone, year));
+  return out;
+}
+
+export function serializeIcs(events: readonly CalendarEvent[], method?: string, options: IcsWriteOptions = {}): string {
+  const w: Writer = { lines: [], zones: new Set(), userZone: options.timeZone ?? localTimeZone() };
+  const now = (options.now ?? new Date()).getTime();
+  const body = events.flatMap((e) => eventLines(w, e, now));
+  const year = events[0] ? yearOf(events[0]) : new Date(now).getFullYear();
+  return joinContentLines([
+    'BEGIN:VCALENDAR',
+    'VERSION:2.0',
+    `PRODID:${PRODID}`,
+    ...(method ? [`METHOD:${method}`] : []),
+    ...timezoneBlocks(w.zones, year),
+    ...body,
+    'END:VCALENDAR',
+  ]);
+}
+
+// ---- reading -----------------------------------------------------------------
+
+function readTime(line: ContentLine): EventTime | null {
+  const value = line.value.trim();
+  if (line.params.VALUE?.toUpperCase() === 'DATE' || /^\d{8}$/.test(value)) {
+    const m = /^(\d{4})(\d{2})(\d{2})/.exec(value);
+    return m ? { date: `${m[1]}-${m[2]}-${m[3]}` } : null;
+  }
+  const m = /^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})(Z?)$/i.exec(value);
+  if (!m) return null;
+  const dateTime = `${m[1]}-${m[2]}-${m[3]}T${m[4]}:${m[5]}:${m[6]}`;
+  if (m[7]) return { dateTime: `${dateTime}Z` };
+  return line.params.TZID ? { dateTime, timeZone: line.params.TZID } : { dateTime };
+}
+
+function stripMailto(value: string): string {
+  return value.trim().replace(/^mailto:/i, '');
+}
+
+interface Draft {
+  uid?: string;
+  summary?: string;
+  start?: EventTime | undefined;
+  end?: EventTime | undefined;
+  duration?: string;
+  event: Partial<CalendarEvent>;
+}
+
+function readProperty(d: Draft, line: ContentLine): void {
+  const e = d.event;
+  switch (line.name) {
+    case 'UID':
+      d.uid = line.value;
+      break;
+    case 'SUMMARY':
+      d.summary = unescapeText(line.value);
+      break;
+    case 'DESCRIPTION':
+      e.description = unescapeText(line.value);
+      break;
+    case 'LOCATION':
+      e.location = unescapeText(line.value);
+      break;
+    case 'URL':
+      e.url = line.value;
+      break;
+    case 'STATUS': {
+      const status = line.value.trim().toLowerCase();
+      if (status === 'confirmed' || status === 'tentative' || status === 'cancelled') e.status = status;
+      break;
+    }
+    case 'RRULE':
+      e.rrule = line.value;
+      break;
+    case 'EXDATE':
+      e.exdates = [...(e.exdates ?? []), ...line.value.split(',').map((s) => s.trim()).filter(Boolean)];
+      break;
+    case 'CATEGORIES':
+      e.categories = [...(e.categories ?? []), ...splitUnescaped(line.value, ',').map(unescapeText)];
+      break;
+    case 'DTSTART':
+      d.start = readTime(line) ?? undefined;
+      break;
+    case 'DTEND':
+      d.end = readTime(line) ?? undefined;
+      break;
+    case 'DURATION':
+      d.duration = line.value;
+      break;
+    case 'RECURRENCE-ID': {
+      const t = readTime(line);
+      if (t) e.recurrenceId = t;
+      if (line.params.RANGE?.toUpperCase() === 'THISANDFUTURE') e.recurrenceIdRange = 'thisandfuture';
+      break;
+    }
+    case 'ORGANIZER':
+      e.organizer = { email: stripMailto(line.value), ...(line.params.CN ? { name: line.params.CN } : {}) };
+      break;
+    case 'ATTENDEE': {
+      const a: EventAttendee = { email: stripMailto(line.value) };
+      if (line.params.CN) a.name = line.params.CN;
+      const role = ROLE_IN[(line.params.ROLE ?? '').toUpperCase()];
+      if (role) a.role = role;
+      const partstat = (line.params.PARTSTAT ?? '').toLowerCase() as ParticipationStatus;
+      if (PARTSTATS.includes(partstat)) a.partstat = partstat;
+      if (line.params.RSVP !== undefined) a.rsvp = line.params.RSVP.toUpperCase() === 'TRUE';
+      e.attendees = [...(e.attendees ?? []), a];
+      break;
+    }
+    case 'ATTACH': {
+      // Inline content is no link; it stays in the resource untouched.
+      if (line.params.VALUE?.toUpperCase() === 'BINARY' || line.params.ENCODING) break;
+      const a: EventAttachment = { url: line.value.trim() };
+      if (line.params.FMTTYPE) a.contentType = line.params.FMTTYPE;
+      if (line.params['X-FILENAME']) a.filename = line.params['X-FILENAME'];
+      if (line.params['X-WORKSPACE-PATH']) a.workspacePath = line.params['X-WORKSPACE-PATH'];
+      e.attachments = [...(e.attachments ?? []), a];
+      break;
+    }
+  }
+}
+
+function readAlarm(lines: ContentLine[]): EventAlarm | null {
+  let action: string | undefined;
+  let trigger: string | undefined;
+  let description: string | undefined;
+  for (const l of lines) {
+    if (l.name === 'ACTION') action = l.value.trim().toLowerCase();
+    else if (l.name === 'TRIGGER') trigger = l.value.trim();
+    else if (l.name === 'DESCRIPTION') description = unescapeText(l.value);
+  }
+  if ((action !== 'display' && action !== 'audio' && action !== 'email') || !trigger) return null;
+  return { action, trigger, ...(description !== undefined ? { description } : {}) };
+}
+
+/**
+ * The end of an event written without DTEND: its DURATION, else (RFC 5545)
+ * the next day for a date and the start itself for a date-time.
+ */
+function endOf(d: Draft, start: EventTime): EventTime {
+  if (d.end) return d.end;
+  const duration = d.duration ? parseDuration(d.duration) : null;
+  if (duration) return addDuration(start, duration.days, duration.ms);
+  return 'date' in start ? addDuration(start, 1, 0) : start;
+}
+
+function finish(d: Draft, text: string): CalendarEvent | null {
+  if (!d.uid || !d.start) return null;
+  const end = endOf(d, d.start);
+  return {
+    ...d.event,
+    uid: d.uid,
+    calendarId: '',
+    summary: d.summary ?? '',
+    start: d.start,
+    end,
+    allDay: 'date' in d.start || 'date' in end,
+    raw: { format: 'icalendar', content: text },
+  } as CalendarEvent;
+}
+
+/** Every VEVENT of the text, the series and its overrides; time zones and to-dos are skipped. */
+export function parseIcs(text: string): CalendarEvent[] {
+  const events: CalendarEvent[] = [];
+  const stack: string[] = [];
+  let draft: Draft | null = null;
+  let alarm: ContentLine[] | null = null;
+  for (const raw of unfoldLines(text)) {
+    const line = parseContentLine(raw);
+    if (!line) continue;
+    const value = line.value.trim().toUpperCase();
+    if (line.name === 'BEGIN') {
+      stack.push(value);
+      if (value === 'VEVENT' && stack.length <= 2) draft = { event: {} };
+      else if (value === 'VALARM' && draft && stack[stack.length - 2] === 'VEVENT') alarm = [];
+      continue;
+    }
+    if (line.name === 'END') {
+      const at = stack.lastIndexOf(value);
+      if (at >= 0) stack.length = at;
+      if (value === 'VALARM' && alarm && draft) {
+        const a = readAlarm(alarm);
+        if (a) draft.event.alarms = [...(draft.event.alarms ?? []), a];
+        alarm = null;
+      } else if (value === 'VEVENT' && draft) {
+        const event = finish(draft, text);
+        if (event) events.push(event);
+        draft = null;
+        alarm = null;
+      }
+      continue;
+    }
+    const top = stack[stack.length - 1];
+    if (alarm && top === 'VALARM') alarm.push(line);
+    else if (draft && top === 'VEVENT') readProperty(draft, line);
+  }
+  return events;
+}
+
+/** The first event of a text: with overrides present, the series if there is one. */
+export function firstEvent(text: string): CalendarEvent | null {
+  const events = parseIcs(text);
+  return events.find((e) => !e.recurrenceId) ?? events[0] ?? null;
+}
+
+// ---- changing one event inside a stored resource ----------------------------
+
+interface Component {
+  name: string;
+  /** Unfolded property lines and sub-components, in their order. */
+  items: Array<string | Component>;
+}
+
+function parseComponents(text: string): Component {
+  const root: Component = { name: '', items: [] };
+  const stack = [root];
+  for (const raw of unfoldLines(text)) {
+    const line = parseContentLine(raw);
+    const top = stack[stack.length - 1]!;
+    if (line?.name === 'BEGIN') {
+      const c: Component = { name: line.value.trim().toUpperCase(), items: [raw] };
+      top.items.push(c);
+      stack.push(c);
+    } else if (line?.name === 'END' && stack.length > 1) {
+      top.items.push(raw);
+      stack.pop();
+    } else {
+      top.items.push(raw);
+    }
+  }
+  return root;
+}
+
+function render(c: Component): string[] {
+  return c.items.flatMap((item) => (typeof item === 'string' ? [item] : render(item)));
+}
+
+function children(c: Component, name: string): Component[] {
+  return c.items.filter((i): i is Component => typeof i !== 'string' && i.name === name);
+}
+
+function propertyLines(c: Component): ContentLine[] {
+  return c.items.filter((i): i is string => typeof i === 'string').map((l) => parseContentLine(l)).filter((l): l is ContentLine => l !== null);
+}
+
+function eventKey(c: Component): { uid: string; recurrence: string | null } {
+  const lines = propertyLines(c);
+  const uid = lines.find((l) => l.name === 'UID')?.value ?? '';
+  const rid = lines.find((l) => l.name === 'RECURRENCE-ID');
+  const t = rid ? readTime(rid) : null;
+  return { uid, recurrence: t ? occurrenceKey(t) : null };
+}
+
+/** What the writer writes; everything else another client put there stays. */
+const EDITED = new Set([
+  'UID', 'DTSTAMP', 'DTSTART', 'DTEND', 'DURATION', 'RECURRENCE-ID', 'SUMMARY', 'DESCRIPTION', 'LOCATION', 'URL',
+  'STATUS', 'RRULE', 'EXDATE', 'CATEGORIES', 'ORGANIZER', 'ATTENDEE', 'ATTACH', 'BEGIN', 'END',
+]);
+
+function keptLines(old: Component): Array<string | Component> {
+  return old.items.filter((item) => {
+    if (typeof item !== 'string') return item.name !== 'VALARM' || readAlarm(propertyLines(item)) === null;
+    const line = parseContentLine(item);
+    if (!line) return false;
+    if (line.name === 'ATTACH') return line.params.VALUE?.toUpperCase() === 'BINARY' || line.params.ENCODING !== undefined;
+    return !EDITED.has(line.name);
+  });
+}
+
+function definedZones(calendar: Component): Set<string> {
+  const zones = new Set<string>();
+  for (const tz of children(calendar, 'VTIMEZONE')) {
+    const id = propertyLines(tz).find((l) => l.name === 'TZID')?.value.trim();
+    if (id) zones.add(id);
+  }
+  return zones;
+}
+
+function matches(c: Component, uid: string, recurrence: string | null): boolean {
+  const key = eventKey(c);
+  return key.uid === uid && key.recurrence === recurrence;
+}
+
+/**
+ * The resource with one event written into it: the VEVENT with the same UID
+ * and occurrence is replaced, keeping the properties the writer does not know;
+ * the other VEVENTs (series and overrides), time zones and properties stay as
+ * they were. Without a readable resource the event alone is written.
+ */
+export function writeEventIntoResource(resource: string | null | undefined, event: CalendarEvent, options: IcsWriteOptions = {}): string {
+  const root = resource ? parseComponents(resource) : null;
+  const calendar = root ? children(root, 'VCALENDAR')[0] : undefined;
+  if (!root || !calendar) return serializeIcs([event], undefined, options);
+  const w: Writer = { lines: [], zones: new Set(), userZone: options.timeZone ?? localTimeZone() };
+  const fresh = parseComponents(eventLines(w, event, (options.now ?? new Date()).getTime()).join('\r\n')).items[0] as Component;
+  const recurrence = event.recurrenceId ? occurrenceKey(event.recurrenceId) : null;
+  const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT' && matches(i, event.uid, recurrence));
+  if (at >= 0) {
+    const old = calendar.items[at] as Component;
+    const end = fresh.items.pop()!;
+    fresh.items.push(...keptLines(old).filter((i) => i !== old.items[0] && i !== old.items[old.items.length - 1]), end);
+    calendar.items[at] = fresh;
+  } else {
+    let last = -1;
+    calendar.items.forEach((i, n) => {
+      if (typeof i !== 'string' && i.name === 'VEVENT') last = n;
+    });
+    calendar.items.splice(last >= 0 ? last + 1 : calendar.items.length - 1, 0, fresh);
+  }
+  addTimezones(calendar, w.zones, yearOf(event));
+  return joinContentLines(render(root));
+}
+
+function addTimezones(calendar: Component, zones: Set<string>, year: number): void {
+  const missing = [...zones].filter((z) => !definedZones(calendar).has(z));
+  if (!missing.length) return;
+  const blocks = parseComponents(timezoneBlocks(missing, year).join('\r\n')).items.filter((i): i is Component => typeof i !== 'string');
+  const firstEvent = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT');
+  calendar.items.splice(firstEvent >= 0 ? firstEvent : calendar.items.length - 1, 0, ...blocks);
+}
+
+/** A change of the series' rule or exclusions inside the resource, keeping everything else. */
+export function updateSeriesInResource(
+  resource: string,
+  uid: string,
+  change: (series: CalendarEvent) => CalendarEvent,
+  options: IcsWriteOptions = {},
+): string | null {
+  const series = parseIcs(resource).find((e) => e.uid === uid && !e.recurrenceId);
+  if (!series) return null;
+  return writeEventIntoResource(resource, change(series), options);
+}
+
+/** The resource without the overrides of `uid` that `drop` selects. */
+export function removeOverrides(resource: string, uid: string, drop: (recurrenceId: EventTime) => boolean): string {
+  const root = parseComponents(resource);
+  const calendar = children(root, 'VCALENDAR')[0];
+  if (!calendar) return resource;
+  calendar.items = calendar.items.filter((i) => {
+    if (typeof i === 'string' || i.name !== 'VEVENT') return true;
+    const lines = propertyLines(i);
+    if ((lines.find((l) => l.name === 'UID')?.value ?? '') !== uid) return true;
+    const rid = lines.find((l) => l.name === 'RECURRENCE-ID');
+    const t = rid ? readTime(rid) : null;
+    return !(t && drop(t));
+  });
+  return joinContentLines(render(root));
+}
+
+/** The occurrence's time written in the series' own form: a date, or the wall time in the series' zone. */
+export function inSeriesForm(series: CalendarEvent, occurrence: EventTime): EventTime {
+  if ('date' in series.start) {
+    if ('date' in occurrence) return occurrence;
+    const ms = timeToMs(occurrence);
+    if (ms === null) return occurrence;
+    const w = wallTimeOf(ms);
+    return { date: `${pad(w.year, 4)}-${pad(w.month)}-${pad(w.day)}` };
+  }
+  const ms = timeToMs(occurrence);
+  if (ms === null) return occurrence;
+  const zone = zoneOfTime(series.start);
+  if (zone === 'UTC') return { dateTime: new Date(ms).toISOString().replace(/\.\d{3}Z$/, 'Z') };
+  const wall = formatWall(wallTimeOf(ms, zone));
+  return series.start.timeZone ? { dateTime: wall, timeZone: series.start.timeZone } : { dateTime: wall };
+}

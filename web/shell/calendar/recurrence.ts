@@ -1,0 +1,227 @@
+// Recurrence rules: the structured choices of the editor, their text, and the
+// occurrences of a series in a range.
+//
+// Occurrences are computed on wall-clock times (the rule library works in
+// UTC, so the wall time is handed to it as if it were UTC) and only then
+// placed in the series' zone: a weekly 09:00 meeting stays at 09:00 across
+// a change of daylight-saving time, as RFC 5545 asks.
+import { RRule, type Options } from 'rrule';
+import { occurrenceKey, timeToMs, wallOfTime, zoneOfTime } from './eventTime';
+import type { CalendarEvent, RecurrenceEnd, RecurrenceSpec, Weekday } from './types';
+import { formatDate, instantOf, parseWall, utcAsWall, wallAsUtc, wallTimeOf } from './zones';
+
+const FREQS = { daily: RRule.DAILY, weekly: RRule.WEEKLY, monthly: RRule.MONTHLY, yearly: RRule.YEARLY } as const;
+const WEEKDAYS: readonly Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
+const WEEKDAY_NAMES: Record<Weekday, string> = { MO: 'Mon', TU: 'Tue', WE: 'Wed', TH: 'Thu', FR: 'Fri', SA: 'Sat', SU: 'Sun' };
+const DAY = 24 * 3600 * 1000;
+
+function stripPrefix(text: string): string {
+  return text.trim().replace(/^RRULE:/i, '').trim();
+}
+
+/** The rule text without "RRULE:", or null for no recurrence. */
+export function toRRule(spec: RecurrenceSpec): string | null {
+  if (spec.kind === 'none') return null;
+  if (spec.kind === 'custom') return stripPrefix(spec.rrule) || null;
+  const options: Partial<Options> = { freq: FREQS[spec.kind], interval: Math.max(1, Math.floor(spec.interval) || 1) };
+  if (spec.kind === 'weekly' && spec.weekdays.length) {
+    options.byweekday = spec.weekdays.map((d) => WEEKDAYS.indexOf(d)).filter((i) => i >= 0);
+  }
+  const end = spec.endsAt;
+  if (end.kind === 'on') {
+    const w = parseWall(end.date);
+    // The whole chosen day, wherever the user is.
+    if (w) options.until = new Date(w.year, w.month - 1, w.day, 23, 59, 59);
+  } else if (end.kind === 'after') {
+    options.count = Math.max(1, Math.floor(end.count) || 1);
+  }
+  return stripPrefix(new RRule(options).toString());
+}
+
+function ruleParts(rule: string): Map<string, string> {
+  const parts = new Map<string, string>();
+  for (const piece of rule.split(';')) {
+    const eq = piece.indexOf('=');
+    if (eq > 0) parts.set(piece.slice(0, eq).trim().toUpperCase(), piece.slice(eq + 1).trim());
+  }
+  return parts;
+}
+
+/** The local date an UNTIL value ends on. */
+function untilDate(text: string): string | null {
+  const u = text.toUpperCase();
+  const w = parseWall(u.replace(/Z$/, ''));
+  if (!w) return null;
+  if (/^\d{8}$/.test(u) || !u.endsWith('Z')) return formatDate(w);
+  return formatDate(wallTimeOf(wallAsUtc(w)));
+}
+
+export function fromRRule(text: string | null | undefined): RecurrenceSpec {
+  const rule = stripPrefix(text ?? '');
+  if (!rule) return { kind: 'none' };
+  const custom: RecurrenceSpec = { kind: 'custom', rrule: rule };
+  try {
+    if (RRule.parseString(rule).freq === undefined) return custom;
+  } catch {
+    return custom;
+  }
+  const parts = ruleParts(rule);
+  const by = [...parts.keys()].filter((k) => k.startsWith('BY'));
+  const freq = (parts.get('FREQ') ?? '').toUpperCase();
+  const interval = Math.max(1, Number(parts.get('INTERVAL') ?? 1) || 1);
+  let endsAt: RecurrenceEnd = { kind: 'never' };
+  const until = parts.get('UNTIL');
+  const count = parts.get('COUNT');
+  if (until) {
+    const date = untilDate(until);
+    if (!date) return custom;
+    endsAt = { kind: 'on', date };
+  } else if (count) {
+    endsAt = { kind: 'after', count: Math.max(1, Number(count) || 1) };
+  }
+  if ((freq === 'DAILY' || freq === 'MONTHLY' || freq === 'YEARLY') && by.length === 0) {
+    return { kind: freq.toLowerCase() as 'daily' | 'monthly' | 'yearly', interval, endsAt };
+  }
+  if (freq === 'WEEKLY' && by.every((k) => k === 'BYDAY')) {
+    const days = (parts.get('BYDAY') ?? '').split(',').map((d) => d.trim().toUpperCase()).filter(Boolean);
+    if (!days.every((d): d is Weekday => (WEEKDAYS as readonly string[]).includes(d))) return custom;
+    return { kind: 'weekly', interval, weekdays: days, endsAt };
+  }
+  return custom;
+}
+
+export function describeRecurrence(spec: RecurrenceSpec): string {
+  switch (spec.kind) {
+    case 'none':
+      return 'Does not repeat';
+    case 'custom':
+      return `Custom (${spec.rrule})`;
+  }
+  const unit = { daily: ['Daily', 'days'], weekly: ['Weekly', 'weeks'], monthly: ['Monthly', 'months'], yearly: ['Yearly', 'years'] }[spec.kind];
+  let text = spec.interval > 1 ? `Every ${spec.interval} ${unit[1]}` : unit[0]!;
+  if (spec.kind === 'weekly' && spec.weekdays.length) text += ` on ${spec.weekdays.map((d) => WEEKDAY_NAMES[d]).join(', ')}`;
+  if (spec.endsAt.kind === 'on') text += `, until ${spec.endsAt.date}`;
+  else if (spec.endsAt.kind === 'after') text += `, ${spec.endsAt.count} times`;
+  return text;
+}
+
+// ---- expansion ----------------------------------------------------------------
+
+function toMs(value: Date | string | number): number {
+  return value instanceof Date ? value.getTime() : typeof value === 'number' ? value : Date.parse(value);
+}
+
+/** An EXDATE text as the occurrence key it removes, read in the series' zone. */
+function exdateKey(text: string, series: CalendarEvent): string | null {
+  const t = text.trim().toUpperCase();
+  const w = parseWall(t.replace(/Z$/, ''));
+  if (!w) return null;
+  const dateOnly = /^\d{4}-?\d{2}-?\d{2}$/.test(t);
+  if ('date' in series.start && dateOnly) return `D:${formatDate(w)}`;
+  if (t.endsWith('Z')) return `T:${wallAsUtc(w)}`;
+  return `T:${instantOf(w, zoneOfTime(series.start))}`;
+}
+
+function overlaps(event: CalendarEvent, from: number, to: number): boolean {
+  const s = timeToMs(event.start);
+  const e = timeToMs(event.end) ?? s;
+  if (s === null || e === null) return true;
+  return (s < to && e > from) || (s >= from && s <= to);
+}
+
+function dayDifference(a: string, b: string): number {
+  const wa = parseWall(a);
+  const wb = parseWall(b);
+  return wa && wb ? Math.round((wallAsUtc(wb) - wallAsUtc(wa)) / DAY) : 1;
+}
+
+function expandSeries(series: CalendarEvent, overrides: Map<string, CalendarEvent>, from: number, to: number): CalendarEvent[] {
+  const startWall = wallOfTime(series.start);
+  const startMs = timeToMs(series.start);
+  if (!startWall || startMs === null) return [series];
+  let options: Partial<Options>;
+  try {
+    options = RRule.parseString(stripPrefix(series.rrule ?? ''));
+  } catch {
+    return [series];
+  }
+  if (options.freq === undefined) return [series];
+  const allDay = 'date' in series.start;
+  const zone = zoneOfTime(series.start);
+  options.dtstart = new Date(wallAsUtc(allDay ? { ...startWall, hour: 0, minute: 0, second: 0 } : startWall));
+  const until = ruleParts(stripPrefix(series.rrule ?? '')).get('UNTIL')?.toUpperCase();
+  if (until) {
+    const w = parseWall(until.replace(/Z$/, ''));
+    if (w) {
+      const wall = until.endsWith('Z') ? wallTimeOf(wallAsUtc(w), zone) : /^\d{8}$/.test(until) ? { ...w, hour: 23, minute: 59, second: 59 } : w;
+      options.until = new Date(wallAsUtc(wall));
+    }
+  }
+  let rule: RRule;
+  try {
+    rule = new RRule(options);
+  } catch {
+    return [series];
+  }
+  const durationMs = Math.max(0, (timeToMs(series.end) ?? startMs) - startMs);
+  const durationDays = 'date' in series.start && 'date' in series.end ? dayDifference(series.start.date, series.end.date) : 0;
+  const excluded = new Set((series.exdates ?? []).map((x) => exdateKey(x, series)).filter((k): k is string => k !== null));
+  // Wall times differ from instants by the zone's offset (under a day), so a
+  // margin of two days around the range finds every candidate.
+  const wallFrom = new Date(from - durationMs - 2 * DAY);
+  const wallTo = new Date(to + 2 * DAY);
+  const out: CalendarEvent[] = [];
+  const used = new Set<string>();
+  for (const d of rule.between(wallFrom, wallTo, true)) {
+    const wall = utcAsWall(d.getTime());
+    let occurrence: CalendarEvent;
+    if (allDay) {
+      const date = formatDate(wall);
+      const end = formatDate(utcAsWall(d.getTime() + durationDays * DAY));
+      occurrence = { ...series, start: { date }, end: { date: end }, recurrenceId: { date } };
+    } else {
+      const instant = instantOf(wall, zone);
+      const iso = new Date(instant).toISOString();
+      occurrence = { ...series, start: { dateTime: iso }, end: { dateTime: new Date(instant + durationMs).toISOString() }, recurrenceId: { dateTime: iso } };
+    }
+    const key = occurrenceKey(occurrence.recurrenceId!);
+    if (excluded.has(key)) continue;
+    const override = overrides.get(key);
+    if (override) used.add(key);
+    const shown = override ? { ...override, recurrenceId: occurrence.recurrenceId! } : occurrence;
+    if (overlaps(shown, from, to)) out.push(shown);
+  }
+  // An override moved into the range from an occurrence outside it.
+  for (const [key, override] of overrides) {
+    if (!used.has(key) && !excluded.has(key) && overlaps(override, from, to)) out.push(override);
+  }
+  return out;
+}
+
+/**
+ * Every event of the list in the range: single events as they are, each
+ * series as its occurrences (moved ones replaced by their override, excluded
+ * ones left out), including occurrences that began before the range and
+ * still run in it.
+ */
+export function expandOccurrences(events: readonly CalendarEvent[], rangeStart: Date | string | number, rangeEnd: Date | string | number): CalendarEvent[] {
+  const from = toMs(rangeStart);
+  const to = toMs(rangeEnd);
+  const seriesOf = (e: CalendarEvent) => `${e.calendarId}\u0000${e.uid}`;
+  const overrides = new Map<string, Map<string, CalendarEvent>>();
+  const series = new Set(events.filter((e) => e.rrule && !e.recurrenceId).map(seriesOf));
+  for (const e of events) {
+    if (!e.recurrenceId || !series.has(seriesOf(e))) continue;
+    if (!overrides.has(seriesOf(e))) overrides.set(seriesOf(e), new Map());
+    overrides.get(seriesOf(e))!.set(occurrenceKey(e.recurrenceId), e);
+  }
+  const out: CalendarEvent[] = [];
+  for (const e of events) {
+    // Overrides come through their series; one whose series is not here
+    // (an invitation to a single occurrence) is shown on its own.
+    if (e.recurrenceId && series.has(seriesOf(e))) continue;
+    if (!e.rrule || e.recurrenceId) out.push(e);
+    else out.push(...expandSeries(e, overrides.get(seriesOf(e)) ?? new Map(), from, to));
+  }
+  return out;
+}
