@@ -7,8 +7,8 @@
 // a change of daylight-saving time, as RFC 5545 asks.
 import { RRule, type Options } from 'rrule';
 import { occurrenceKey, timeToMs, wallOfTime, zoneOfTime } from './eventTime';
-import type { CalendarEvent, RecurrenceEnd, RecurrenceSpec, Weekday } from './types';
-import { formatDate, instantOf, parseWall, utcAsWall, wallAsUtc, wallTimeOf } from './zones';
+import type { CalendarEvent, EventTime, RecurrenceEnd, RecurrenceSpec, Weekday } from './types';
+import { formatDate, formatWall, instantOf, parseWall, utcAsWall, wallAsUtc, wallTimeOf } from './zones';
 
 const FREQS = { daily: RRule.DAILY, weekly: RRule.WEEKLY, monthly: RRule.MONTHLY, yearly: RRule.YEARLY } as const;
 const WEEKDAYS: readonly Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
@@ -224,4 +224,71 @@ export function expandOccurrences(events: readonly CalendarEvent[], rangeStart: 
     else out.push(...expandSeries(e, overrides.get(seriesOf(e)) ?? new Map(), from, to));
   }
   return out;
+}
+
+// ---- changing part of a series --------------------------------------------------
+
+function ms(t: EventTime): number | null {
+  return timeToMs(t);
+}
+
+/** `t` moved by `deltaMs`, keeping its form (date, zoned wall time or instant). */
+export function shiftTime(t: EventTime, deltaMs: number): EventTime {
+  if ('date' in t) {
+    const w = parseWall(t.date);
+    return w ? { date: formatDate(utcAsWall(wallAsUtc(w) + Math.round(deltaMs / DAY) * DAY)) } : t;
+  }
+  const at = ms(t);
+  if (at === null) return t;
+  const zone = zoneOfTime(t);
+  if (zone === 'UTC') return { dateTime: new Date(at + deltaMs).toISOString() };
+  const wall = formatWall(wallTimeOf(at + deltaMs, zone));
+  return t.timeZone ? { dateTime: wall, timeZone: t.timeZone } : { dateTime: wall };
+}
+
+/**
+ * "All events" chosen from one occurrence: the series takes the edited texts
+ * and rule, and its start moves only by as much as the occurrence was moved,
+ * with the occurrence's new length.
+ */
+export function seriesChangeFromOccurrence(series: CalendarEvent, edited: CalendarEvent): CalendarEvent {
+  const occurrence = edited.recurrenceId;
+  const editedStart = ms(edited.start);
+  const editedEnd = ms(edited.end);
+  const original = occurrence ? ms(occurrence) : null;
+  const seriesStart = ms(series.start);
+  const { recurrenceId: _r, recurrenceIdRange: _rr, ...rest } = edited;
+  if (editedStart === null || editedEnd === null || original === null || seriesStart === null) {
+    return { ...rest, start: series.start, end: series.end, allDay: series.allDay };
+  }
+  const start = shiftTime(series.start, editedStart - original);
+  const end = shiftTime(start, 'date' in start ? Math.max(DAY, editedEnd - editedStart) : editedEnd - editedStart);
+  const out: CalendarEvent = { ...rest, start, end, allDay: 'date' in start };
+  if (series.exdates) out.exdates = series.exdates;
+  else delete out.exdates;
+  return out;
+}
+
+/** The series ended just before one of its occurrences (a COUNT becomes an UNTIL). */
+export function endSeriesBefore(series: CalendarEvent, occurrence: EventTime): CalendarEvent {
+  const at = ms(occurrence);
+  const rule = stripPrefix(series.rrule ?? '');
+  if (at === null || !rule) return series;
+  let until: string;
+  if ('date' in series.start) {
+    const w = wallTimeOf(at - DAY);
+    until = formatDate(w).replace(/-/g, '');
+  } else {
+    until = new Date(at - 1000).toISOString().replace(/[-:]/g, '').replace(/\.\d{3}/, '');
+  }
+  const kept = rule.split(';').filter((p) => !/^(UNTIL|COUNT)=/i.test(p));
+  return { ...series, rrule: [...kept, `UNTIL=${until}`].join(';') };
+}
+
+/** How many occurrences of the series come before `occurrence` (for splitting a counted rule). */
+export function occurrencesBefore(series: CalendarEvent, occurrence: EventTime): number {
+  const at = ms(occurrence);
+  const start = ms(series.start);
+  if (at === null || start === null) return 0;
+  return expandOccurrences([{ ...series, exdates: [] }], start, at - 1).filter((o) => (ms(o.start) ?? 0) < at).length;
 }
