@@ -1,0 +1,223 @@
+// vCard 3.0 (RFC 2426) writing and reading for CardDAV.
+import { escapeText, joinContentLines, paramValue, parseContentLine, splitUnescaped, unescapeText, unfoldLines, type ContentLine } from '../../shell/calendar';
+import type { Contact, PostalAddress, Relation, TypedValue } from './types';
+
+export const VCARD_PRODID = '-//Orlinde Razadozaz//contacts-service v1//EN';
+
+const present = (s: string | undefined): s is string => s !== undefined && s !== '';
+
+function nameFromParts(c: Pick<Contact, 'givenName' | 'middleName' | 'familyName'>): string {
+  return [c.givenName, c.middleName, c.familyName].filter(present).join(' ');
+}
+
+function typeParam(type: string | undefined): string {
+  return type ? `;TYPE=${paramValue(type.toUpperCase())}` : '';
+}
+
+const ADR_PARTS: Array<keyof Omit<PostalAddress, 'type'>> = ['poBox', 'extended', 'street', 'city', 'region', 'postalCode', 'country'];
+
+/** The property lines of a card, without BEGIN, VERSION, PRODID and END. */
+function cardProperties(c: Contact): string[] {
+  const lines = [`UID:${escapeText(c.uid)}`];
+  lines.push(`FN:${escapeText(c.formattedName || nameFromParts(c) || 'Unnamed contact')}`);
+  // N is required in vCard 3.0, even when it has nothing to say.
+  lines.push(`N:${[c.familyName, c.givenName, c.middleName, c.honorificPrefix, c.honorificSuffix].map((p) => escapeText(p ?? '')).join(';')}`);
+  if (c.nickname) lines.push(`NICKNAME:${escapeText(c.nickname)}`);
+  if (c.organization) lines.push(`ORG:${escapeText(c.organization)}`);
+  if (c.title) lines.push(`TITLE:${escapeText(c.title)}`);
+  if (c.birthday) lines.push(`BDAY:${c.birthday.replace(/-/g, '')}`);
+  if (c.url) lines.push(`URL:${c.url}`);
+  if (c.note) lines.push(`NOTE:${escapeText(c.note)}`);
+  if (c.categories?.length) lines.push(`CATEGORIES:${c.categories.map(escapeText).join(',')}`);
+  if (c.photoUrl) lines.push(`PHOTO;VALUE=URI:${c.photoUrl}`);
+  for (const e of c.emails ?? []) lines.push(`EMAIL${typeParam(e.type)}:${e.value}`);
+  for (const p of c.phones ?? []) lines.push(`TEL${typeParam(p.type)}:${p.value}`);
+  for (const a of c.addresses ?? []) lines.push(`ADR${typeParam(a.type)}:${ADR_PARTS.map((k) => escapeText(a[k] ?? '')).join(';')}`);
+  for (const r of c.relations ?? []) {
+    if ('uid' in r) lines.push(`RELATED${r.type ? `;TYPE=${paramValue(r.type.toLowerCase())}` : ''};VALUE=URI:urn:uuid:${r.uid}`);
+    else lines.push(`RELATED${r.type ? `;TYPE=${paramValue(r.type)}` : ''}:${escapeText(r.text)}`);
+  }
+  return lines;
+}
+
+export function serializeVCard(contact: Contact): string {
+  return joinContentLines(['BEGIN:VCARD', 'VERSION:3.0', `PRODID:${VCARD_PRODID}`, ...cardProperties(contact), 'END:VCARD']);
+}
+
+/** Apple and others group related lines ("item1.EMAIL"); the group says nothing about the property. */
+function baseName(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot >= 0 ? name.slice(dot + 1) : name;
+}
+
+const WRITTEN = new Set(['BEGIN', 'END', 'VERSION', 'PRODID', 'UID', 'FN', 'N', 'NICKNAME', 'ORG', 'TITLE', 'BDAY', 'URL', 'NOTE', 'CATEGORIES', 'PHOTO', 'EMAIL', 'TEL', 'ADR', 'RELATED', 'REV']);
+
+/**
+ * The card written afresh, with the lines of the stored card that this writer
+ * does not produce (instant-messaging handles, labels, other clients' own
+ * properties) carried over, so saving never drops what another client wrote.
+ */
+export function serializeVCardKeeping(contact: Contact, stored: string | null | undefined): string {
+  const kept: string[] = [];
+  if (stored) {
+    let depth = 0;
+    for (const raw of unfoldLines(stored)) {
+      const line = parseContentLine(raw);
+      if (!line) continue;
+      const name = baseName(line.name);
+      if (name === 'BEGIN') depth++;
+      if (depth === 1 && !WRITTEN.has(name)) kept.push(raw);
+      if (name === 'END' && --depth <= 0) break;
+    }
+  }
+  return joinContentLines(['BEGIN:VCARD', 'VERSION:3.0', `PRODID:${VCARD_PRODID}`, ...cardProperties(contact), ...kept, 'END:VCARD']);
+}
+
+// ---- reading -----------------------------------------------------------------
+
+function firstType(line: ContentLine): string | undefined {
+  const t = line.params.TYPE?.split(',').map((s) => s.trim()).find(Boolean);
+  return t ? t.toLowerCase() : undefined;
+}
+
+function structured(value: string, separator: ';' | ','): string[] {
+  return splitUnescaped(value, separator).map(unescapeText);
+}
+
+function birthday(value: string): string | undefined {
+  const v = value.trim();
+  const digits = v.replace(/-/g, '');
+  if (/^\d{8}$/.test(digits)) return `${digits.slice(0, 4)}-${digits.slice(4, 6)}-${digits.slice(6, 8)}`;
+  return /^\d{4}-\d{2}-\d{2}/.test(v) ? v.slice(0, 10) : undefined;
+}
+
+function photo(line: ContentLine): string | undefined {
+  const value = line.value.trim();
+  if (line.params.VALUE?.toUpperCase() === 'URI' || /^(https?|data):/i.test(value)) return value;
+  const encoding = line.params.ENCODING?.toUpperCase();
+  if (encoding === 'B' || encoding === 'BASE64') {
+    const type = (line.params.TYPE?.split(',')[0] ?? '').trim().toLowerCase().replace(/^image\//, '');
+    return `data:image/${type || 'jpeg'};base64,${value.replace(/\s+/g, '')}`;
+  }
+  return undefined;
+}
+
+function relation(line: ContentLine): Relation {
+  const type = (line.params.TYPE?.split(',')[0] ?? '').trim().toLowerCase() || 'co-worker';
+  const value = line.value.trim();
+  const uid = /^urn:uuid:(.+)$/i.exec(value);
+  if (uid && (line.params.VALUE?.toUpperCase() === 'URI' || /^urn:uuid:/i.test(value))) return { type, uid: uid[1]! };
+  return { type, text: unescapeText(line.value) };
+}
+
+function setIf<K extends keyof Contact>(c: Partial<Contact>, key: K, value: Contact[K] | undefined): void {
+  if (value !== undefined && value !== '') c[key] = value;
+}
+
+function readCard(lines: ContentLine[], text: string): Contact | null {
+  const c: Partial<Contact> = {};
+  let uid: string | undefined;
+  let fn: string | undefined;
+  for (const line of lines) {
+    const typed = (): TypedValue => {
+      const t = firstType(line);
+      return t ? { value: line.value.trim(), type: t } : { value: line.value.trim() };
+    };
+    switch (baseName(line.name)) {
+      case 'UID':
+        uid = unescapeText(line.value.trim());
+        break;
+      case 'FN':
+        fn = unescapeText(line.value).trim();
+        break;
+      case 'N': {
+        const [family, given, middle, prefix, suffix] = structured(line.value, ';');
+        setIf(c, 'familyName', family);
+        setIf(c, 'givenName', given);
+        setIf(c, 'middleName', middle);
+        setIf(c, 'honorificPrefix', prefix);
+        setIf(c, 'honorificSuffix', suffix);
+        break;
+      }
+      case 'NICKNAME':
+        setIf(c, 'nickname', unescapeText(line.value));
+        break;
+      case 'ORG':
+        setIf(c, 'organization', structured(line.value, ';')[0]);
+        break;
+      case 'TITLE':
+        setIf(c, 'title', unescapeText(line.value));
+        break;
+      case 'BDAY':
+        setIf(c, 'birthday', birthday(line.value));
+        break;
+      case 'URL':
+        setIf(c, 'url', line.value.trim());
+        break;
+      case 'NOTE':
+        setIf(c, 'note', unescapeText(line.value));
+        break;
+      case 'CATEGORIES': {
+        const list = structured(line.value, ',').map((s) => s.trim()).filter(Boolean);
+        if (list.length) c.categories = [...(c.categories ?? []), ...list];
+        break;
+      }
+      case 'PHOTO':
+        setIf(c, 'photoUrl', photo(line));
+        break;
+      case 'EMAIL':
+        c.emails = [...(c.emails ?? []), typed()];
+        break;
+      case 'TEL':
+        c.phones = [...(c.phones ?? []), typed()];
+        break;
+      case 'ADR': {
+        const parts = structured(line.value, ';');
+        const a: PostalAddress = {};
+        const t = firstType(line);
+        if (t) a.type = t;
+        ADR_PARTS.forEach((k, i) => {
+          if (parts[i]) a[k] = parts[i];
+        });
+        c.addresses = [...(c.addresses ?? []), a];
+        break;
+      }
+      case 'RELATED':
+        c.relations = [...(c.relations ?? []), relation(line)];
+        break;
+    }
+  }
+  if (!uid) return null;
+  return {
+    ...c,
+    uid,
+    addressBookId: '',
+    formattedName: fn || nameFromParts(c) || 'Unnamed contact',
+    raw: { format: 'vcard', content: text },
+  };
+}
+
+/** Every card of the text that has a UID. */
+export function parseVCards(text: string): Contact[] {
+  const cards: Contact[] = [];
+  let current: ContentLine[] | null = null;
+  for (const raw of unfoldLines(text)) {
+    // A parameter without "=" is a TYPE, as vCard 2.1 wrote them ("TEL;CELL:").
+    const line = parseContentLine(raw, 'TYPE');
+    if (!line) continue;
+    const value = line.value.trim().toUpperCase();
+    if (line.name === 'BEGIN' && value === 'VCARD') current = [];
+    else if (line.name === 'END' && value === 'VCARD') {
+      if (current) {
+        const card = readCard(current, text);
+        if (card) cards.push(card);
+      }
+      current = null;
+    } else current?.push(line);
+  }
+  return cards;
+}
+
+export function parseVCard(text: string): Contact | null {
+  return parseVCards(text)[0] ?? null;
+}
