@@ -152,3 +152,19 @@ def launch(desktop):
     yield start
     for s in shells:
         s.close()
+
+
+@pytest.fixture(scope="session")
+def radicale():
+    """One Radicale for the whole run; each test makes its own users."""
+    from dav_fixtures import Radicale
+    server = Radicale()
+    yield server
+    server.close()
+
+
+@pytest.fixture(scope="session")
+def dav_modules():
+    """The page's account, calendar and contacts modules as one script."""
+    from dav_fixtures import build_dav_modules
+    return build_dav_modules()

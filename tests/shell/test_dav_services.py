@@ -1,0 +1,157 @@
+"""The page's calendar and contacts modules against a real Radicale, through
+the real program's request proxy and credential store."""
+import json
+import subprocess
+import tempfile
+
+import pytest
+
+from conftest import FIXTURES
+from dav_fixtures import page_call
+
+
+@pytest.fixture
+def page(launch, radicale, dav_modules):
+    """The program in local mode with a working credential store, the DAV
+    modules loaded into its page, and a Radicale user of its own."""
+    root = tempfile.mkdtemp(prefix="orlinde-keyring-")
+    keyring = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "keyring" / "session.py"), "keyring", root],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        address = json.loads(keyring.stdout.readline())["address"]
+        s = launch(env={"DBUS_SESSION_BUS_ADDRESS": address, "OW_LOCAL_MODE": "1"})
+        s.execute(dav_modules + "\nreturn true;")
+        assert page_call(s, "return m.resolveShellMode();") == ("ok", "local")
+        user = radicale.add_user()
+        yield s, user
+    finally:
+        keyring.stdin.close()
+        keyring.wait(timeout=20)
+
+
+def add_account(s, radicale, user, protocol):
+    status, account_id = page_call(s, """
+      const [protocol, url, username, password] = arguments;
+      const id = m.accounts.newAccountId();
+      await m.accounts.saveAccount({id, protocol, label: protocol, username, serverUrl: url});
+      await m.accounts.setAccountSecret(id, password);
+      return id;""", protocol, radicale.origin + "/", user[0], user[1])
+    assert status == "ok", account_id
+    return account_id
+
+
+FOREIGN_EVENT = "\r\n".join([
+    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Another client//EN",
+    "BEGIN:VEVENT", "UID:foreign-uid-1", "DTSTAMP:20240101T000000Z", "DTSTART:20240306T150000Z", "DURATION:PT45M",
+    "X-ANOTHER-CLIENT:keep", "END:VEVENT", "END:VCALENDAR", ""])
+
+
+def test_calendar_against_radicale(page, radicale):
+    s, user = page
+    radicale.make_calendar(user, "work", "Work & Play")
+    add_account(s, radicale, user, "caldav")
+
+    status, calendars = page_call(s, "return m.calendar.listCalendars();")
+    assert status == "ok", calendars
+    assert [c["name"] for c in calendars] == ["Work & Play"]
+    cal = calendars[0]["id"]
+
+    # Create a five-day series at 09:00 Berlin time that crosses the change to summer time.
+    status, created = page_call(s, """
+      return m.calendar.createEvent(arguments[0], {uid: '', calendarId: '', summary: 'Stand-up', allDay: false,
+        start: {dateTime: '2024-03-29T09:00:00', timeZone: 'Europe/Berlin'},
+        end: {dateTime: '2024-03-29T09:15:00', timeZone: 'Europe/Berlin'}, rrule: 'FREQ=DAILY;COUNT=5'});""", cal)
+    assert status == "ok", created
+    assert created["href"].startswith(f"{radicale.origin}/{user[0]}/work/") and created["etag"]
+    stored = radicale.request(user, "GET", created["href"][len(radicale.origin):])[2]
+    assert "BEGIN:VTIMEZONE" in stored and "DTSTART;TZID=Europe/Berlin:20240329T090000" in stored
+
+    list_range = "{start: '2024-03-25T00:00:00Z', end: '2024-04-08T00:00:00Z'}"
+    occurrences = f"""
+      const r = {list_range};
+      return m.calendar.expandOccurrences(await m.calendar.listEvents(arguments[0], r), r.start, r.end)
+        .map(o => [o.summary, o.start.dateTime, o.recurrenceId && o.recurrenceId.dateTime, o.href, o.etag]);"""
+    status, before = page_call(s, occurrences, cal)
+    assert status == "ok", before
+    assert [o[1] for o in before] == ["2024-03-29T08:00:00.000Z", "2024-03-30T08:00:00.000Z", "2024-03-31T07:00:00.000Z",
+                                      "2024-04-01T07:00:00.000Z", "2024-04-02T07:00:00.000Z"]
+
+    # Move one occurrence and delete another; then a change with the entity tag from before fails.
+    status, moved = page_call(s, """
+      const r = {start: '2024-03-25T00:00:00Z', end: '2024-04-08T00:00:00Z'};
+      const all = m.calendar.expandOccurrences(await m.calendar.listEvents(arguments[0], r), r.start, r.end);
+      const second = all[1];
+      const updated = await m.calendar.updateEvent(arguments[0], second.uid, {...second, summary: 'Moved',
+        start: {dateTime: '2024-03-30T13:00:00.000Z'}, end: {dateTime: '2024-03-30T13:30:00.000Z'}}, 'instance');
+      await m.calendar.deleteEvent(arguments[0], all[3].uid, all[3].recurrenceId, 'instance', {href: updated.href, etag: updated.etag});
+      const stale = await m.calendar.updateEvent(arguments[0], second.uid, {...all[0], summary: 'Stale'}, 'series')
+        .then(() => 'saved', e => e.message);
+      return stale;""", cal)
+    assert (status, moved) == ("ok", "CalDAV update failed (412)")
+
+    status, after = page_call(s, occurrences, cal)
+    assert status == "ok", after
+    assert [(o[0], o[1]) for o in after] == [
+        ("Stand-up", "2024-03-29T08:00:00.000Z"), ("Moved", "2024-03-30T13:00:00.000Z"),
+        ("Stand-up", "2024-03-31T07:00:00.000Z"), ("Stand-up", "2024-04-02T07:00:00.000Z")]
+
+    # Another client's event under a name of its own: opened, changed and deleted where it lives.
+    path = f"/{user[0]}/work/named-by-another-client.ics"
+    assert radicale.request(user, "PUT", path, FOREIGN_EVENT, {"Content-Type": "text/calendar"})[0] == 201
+    status, foreign = page_call(s, """
+      const e = await m.calendar.getEvent(arguments[0], 'foreign-uid-1');
+      await m.calendar.updateEvent(arguments[0], e.uid, {...e, summary: 'Named now'});
+      return e;""", cal)
+    assert status == "ok", foreign
+    assert foreign["href"] == radicale.origin + path and foreign["summary"] == ""
+    assert foreign["end"] == {"dateTime": "2024-03-06T15:45:00.000Z"}
+    text = radicale.request(user, "GET", path)[2]
+    assert "SUMMARY:Named now" in text and "X-ANOTHER-CLIENT:keep" in text
+    assert page_call(s, "return m.calendar.deleteEvent(arguments[0], 'foreign-uid-1');", cal)[0] == "ok"
+    assert radicale.request(user, "GET", path)[0] == 404
+
+    # The whole series goes with its resource.
+    assert page_call(s, "return m.calendar.deleteEvent(arguments[0], arguments[1]);", cal, created["uid"])[0] == "ok"
+    assert page_call(s, occurrences, cal) == ("ok", [])
+
+
+def test_contacts_against_radicale(page, radicale):
+    s, user = page
+    radicale.make_addressbook(user, "contacts", "Kontakte")
+    add_account(s, radicale, user, "carddav")
+
+    status, books = page_call(s, "return m.carddav.listCardDavAddressBooks();")
+    assert status == "ok", books
+    assert [b["name"] for b in books] == ["Kontakte"]
+    book = books[0]["id"]
+
+    contact = {
+        "uid": "", "addressBookId": "", "formattedName": "Zoë Ångström", "givenName": "Zoë", "familyName": "Ångström",
+        "organization": "Acme; Söhne", "categories": ["Team, core", "Friends"],
+        "photoUrl": "data:image/png;base64,iVBORw0KGgo=", "emails": [{"value": "zoe@example.test", "type": "work"}],
+        "relations": [{"type": "co-worker", "uid": "boss-1"}],
+    }
+    status, created = page_call(s, "return m.carddav.createCardDavContact(arguments[0], arguments[1]);", book, contact)
+    assert status == "ok", created
+    status, listed = page_call(s, "return m.carddav.listCardDavContacts(arguments[0]);", book)
+    assert status == "ok", listed
+    assert len(listed) == 1
+    got = listed[0]
+    for key in ("formattedName", "givenName", "familyName", "organization", "categories", "photoUrl", "emails", "relations"):
+        assert got[key] == contact[key], key
+    assert got["href"] == created["href"]
+
+    status, outcome = page_call(s, """
+      const [book, c] = arguments;
+      await m.carddav.updateCardDavContact(book, {...c, title: 'Lead'});
+      return m.carddav.updateCardDavContact(book, {...c, title: 'Stale'}).then(() => 'saved', e => e.message);""",
+                                book, got)
+    assert (status, outcome) == ("ok", "CardDAV update failed (412)")
+
+    card = "\r\n".join(["BEGIN:VCARD", "VERSION:3.0", "UID:made-elsewhere", "FN:Elsewhere", "N:;;;;", "END:VCARD", ""])
+    path = f"/{user[0]}/contacts/some-other-name.vcf"
+    assert radicale.request(user, "PUT", path, card, {"Content-Type": "text/vcard"})[0] == 201
+    assert page_call(s, "return m.carddav.deleteCardDavContact(arguments[0], 'made-elsewhere');", book)[0] == "ok"
+    assert radicale.request(user, "GET", path)[0] == 404
+    status, left = page_call(s, "return (await m.carddav.listCardDavContacts(arguments[0])).map(c => c.title);", book)
+    assert (status, left) == ("ok", ["Lead"])
