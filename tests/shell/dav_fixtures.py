@@ -7,6 +7,7 @@ import tempfile
 import urllib.error
 import urllib.request
 import uuid
+from xml.sax.saxutils import escape
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
@@ -45,21 +46,20 @@ class Radicale:
             return e.code, dict(e.headers), e.read().decode()
 
     def make_calendar(self, user, name, display_name):
-        body = ('<?xml version="1.0" encoding="utf-8"?><c:mkcalendar xmlns:d="DAV:" '
-                'xmlns:c="urn:ietf:params:xml:ns:caldav"><d:set><d:prop>'
-                f'<d:displayname>{display_name}</d:displayname><c:supported-calendar-component-set>'
-                '<c:comp name="VEVENT"/></c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>')
-        status, _, text = self.request(user, "MKCALENDAR", f"/{user[0]}/{name}/", body,
-                                       {"Content-Type": "application/xml"})
-        assert status == 201, (status, text)
-        return f"{self.origin}/{user[0]}/{name}/"
+        return self._make_collection(user, "MKCALENDAR", name, (
+            '<c:mkcalendar xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav"><d:set><d:prop>'
+            f'<d:displayname>{escape(display_name)}</d:displayname><c:supported-calendar-component-set>'
+            '<c:comp name="VEVENT"/></c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>'))
 
     def make_addressbook(self, user, name, display_name):
-        body = ('<?xml version="1.0" encoding="utf-8"?><d:mkcol xmlns:d="DAV:" '
-                'xmlns:cr="urn:ietf:params:xml:ns:carddav"><d:set><d:prop><d:resourcetype><d:collection/>'
-                f'<cr:addressbook/></d:resourcetype><d:displayname>{display_name}</d:displayname>'
-                '</d:prop></d:set></d:mkcol>')
-        status, _, text = self.request(user, "MKCOL", f"/{user[0]}/{name}/", body,
+        return self._make_collection(user, "MKCOL", name, (
+            '<d:mkcol xmlns:d="DAV:" xmlns:cr="urn:ietf:params:xml:ns:carddav"><d:set><d:prop><d:resourcetype>'
+            f'<d:collection/><cr:addressbook/></d:resourcetype><d:displayname>{escape(display_name)}</d:displayname>'
+            '</d:prop></d:set></d:mkcol>'))
+
+    def _make_collection(self, user, method, name, body):
+        status, _, text = self.request(user, method, f"/{user[0]}/{name}/",
+                                       '<?xml version="1.0" encoding="utf-8"?>' + body,
                                        {"Content-Type": "application/xml"})
         assert status == 201, (status, text)
         return f"{self.origin}/{user[0]}/{name}/"

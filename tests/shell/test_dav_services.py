@@ -70,7 +70,7 @@ def test_calendar_against_radicale(page, radicale):
     occurrences = f"""
       const r = {list_range};
       return m.calendar.expandOccurrences(await m.calendar.listEvents(arguments[0], r), r.start, r.end)
-        .map(o => [o.summary, o.start.dateTime, o.recurrenceId && o.recurrenceId.dateTime, o.href, o.etag]);"""
+        .map(o => [o.summary, new Date(m.calendar.timeToMs(o.start)).toISOString()]);"""
     status, before = page_call(s, occurrences, cal)
     assert status == "ok", before
     assert [o[1] for o in before] == ["2024-03-29T08:00:00.000Z", "2024-03-30T08:00:00.000Z", "2024-03-31T07:00:00.000Z",

@@ -1,21 +1,23 @@
 // Address books on the user's own CardDAV servers (local mode).
 import {
   CARDDAV_NS,
-  davAuthHeaders,
+  davAccounts,
   davRequest,
   discoverCollections,
+  escapeXml,
   hasResourceType,
+  ifMatch,
   isSuccess,
   lastPathSegment,
-  listAccounts,
   localCollectionId,
   newUid,
-  parseLocalCollectionId,
-  parseMultistatus,
+  openCollection,
+  putResource,
+  reportCollection,
   resolveHref,
   resourceUrl,
-  XML_CONTENT_TYPE,
   type DavAccount,
+  type DavCollection,
   type MultistatusEntry,
 } from '../../shell/accounts';
 import { UID_SUFFIX } from '../../shell/calendar';
@@ -24,13 +26,8 @@ import { parseVCard, parseVCards, serializeVCard, serializeVCardKeeping } from '
 
 export const VCARD_CONTENT_TYPE = 'text/vcard; charset=utf-8';
 
-function isCardDavAccount(a: unknown): a is DavAccount {
-  const r = a as Partial<DavAccount> | null;
-  return !!r && r.protocol === 'carddav' && typeof r.id === 'string' && typeof r.serverUrl === 'string' && r.serverUrl.trim() !== '';
-}
-
-export async function cardDavAccounts(): Promise<DavAccount[]> {
-  return (await listAccounts()).filter(isCardDavAccount);
+export function cardDavAccounts(): Promise<DavAccount[]> {
+  return davAccounts('carddav');
 }
 
 export async function discoverAddressBooks(account: DavAccount): Promise<AddressBook[]> {
@@ -56,20 +53,11 @@ export async function listCardDavAddressBooks(accounts?: DavAccount[]): Promise<
   return found.flat();
 }
 
-interface Target {
-  collectionUrl: string;
-  auth: Record<string, string>;
-}
+type Target = DavCollection;
 
-async function target(addressBookId: string): Promise<Target> {
-  const parsed = parseLocalCollectionId(addressBookId);
-  if (!parsed) throw new Error('Not a local address book');
-  const account = (await cardDavAccounts()).find((a) => a.id === parsed.accountId);
-  if (!account) throw new Error('CardDAV account not found');
-  return { collectionUrl: parsed.url, auth: await davAuthHeaders(account) };
+function target(addressBookId: string): Promise<Target> {
+  return openCollection(addressBookId, 'carddav', { notLocal: 'Not a local address book', noAccount: 'CardDAV account not found' });
 }
-
-const xmlText = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 function addressbookQuery(propFilter: string): string {
   return (
@@ -79,10 +67,8 @@ function addressbookQuery(propFilter: string): string {
   );
 }
 
-async function report(t: Target, body: string): Promise<MultistatusEntry[]> {
-  const reply = await davRequest('REPORT', t.collectionUrl, { ...t.auth, Depth: '1', 'Content-Type': XML_CONTENT_TYPE }, body);
-  if (reply.status !== 207 && !isSuccess(reply.status)) throw new Error(`CardDAV REPORT failed (${reply.status})`);
-  return parseMultistatus(reply.body);
+function report(t: Target, body: string): Promise<MultistatusEntry[]> {
+  return reportCollection(t, body, 'CardDAV REPORT failed');
 }
 
 export async function listCardDavContacts(addressBookId: string): Promise<Contact[]> {
@@ -102,10 +88,8 @@ export function newContactUid(): string {
   return `${newUid()}@${UID_SUFFIX}`;
 }
 
-async function put(t: Target, url: string, body: string, precondition: Record<string, string>, failure: string): Promise<string | undefined> {
-  const reply = await davRequest('PUT', url, { ...t.auth, 'Content-Type': VCARD_CONTENT_TYPE, ...precondition }, body);
-  if (!isSuccess(reply.status)) throw new Error(`${failure} (${reply.status})`);
-  return reply.headers.etag;
+function put(t: Target, url: string, body: string, precondition: Record<string, string>, failure: string): Promise<string | undefined> {
+  return putResource(t, url, VCARD_CONTENT_TYPE, body, precondition, failure);
 }
 
 function withoutServerFields(contact: Contact): Contact {
@@ -129,7 +113,7 @@ export async function updateCardDavContact(addressBookId: string, contact: Conta
   const href = contact.href ?? resourceUrl(t.collectionUrl, contact.uid, '.vcf');
   const updated: Contact = { ...withoutServerFields(contact), addressBookId };
   const body = serializeVCardKeeping(updated, contact.raw?.content);
-  const etag = await put(t, href, body, contact.etag ? { 'If-Match': contact.etag } : {}, 'CardDAV update failed');
+  const etag = await put(t, href, body, ifMatch(contact.etag), 'CardDAV update failed');
   const result: Contact = { ...updated, href, raw: { format: 'vcard', content: body } };
   const finalEtag = etag ?? contact.etag;
   if (finalEtag) result.etag = finalEtag;
@@ -139,7 +123,7 @@ export async function updateCardDavContact(addressBookId: string, contact: Conta
 async function findHref(t: Target, uid: string): Promise<string | null> {
   let entries: MultistatusEntry[];
   try {
-    entries = await report(t, addressbookQuery(`<c:prop-filter name="UID"><c:text-match collation="i;octet">${xmlText(uid)}</c:text-match></c:prop-filter>`));
+    entries = await report(t, addressbookQuery(`<c:prop-filter name="UID"><c:text-match collation="i;octet">${escapeXml(uid)}</c:text-match></c:prop-filter>`));
   } catch {
     entries = await report(t, addressbookQuery('<c:prop-filter name="FN"/>'));
   }

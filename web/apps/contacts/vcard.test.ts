@@ -69,11 +69,14 @@ describe('writing', () => {
     expect(written).toContain(n);
   });
 
-  it('folds long lines like the calendar writer and keeps a data URL photo whole', () => {
+  it('writes an inline picture in the vCard 3.0 form, folded like the calendar writer', () => {
     const photo = `data:image/png;base64,${'A'.repeat(300)}`;
     const text = serializeVCard({ uid: 'x', addressBookId: '', formattedName: 'P', photoUrl: photo });
     expect(text.split('\r\n').every((l) => new TextEncoder().encode(l).length <= 75)).toBe(true);
+    expect(text).toContain('\r\nPHOTO;ENCODING=b;TYPE=PNG:AAAA');
     expect(parseVCard(text)!.photoUrl).toBe(photo);
+    const svg = 'data:image/svg+xml;base64,PHN2Zz4=';
+    expect(parseVCard(serializeVCard({ uid: 'x', addressBookId: '', formattedName: 'P', photoUrl: svg }))!.photoUrl).toBe(svg);
   });
 
   it('keeps what another client wrote that this writer does not produce', () => {

@@ -14,6 +14,16 @@ function typeParam(type: string | undefined): string {
   return type ? `;TYPE=${paramValue(type.toUpperCase())}` : '';
 }
 
+/**
+ * An inline picture in vCard 3.0's own form: servers that read PHOTO as text
+ * (Radicale among them) cut a data URL at its comma and lose the picture.
+ */
+function photoLine(url: string): string {
+  const inline = /^data:image\/([a-z0-9.+-]+);base64,(.*)$/is.exec(url.trim());
+  if (inline) return `PHOTO;ENCODING=b;TYPE=${inline[1]!.toUpperCase()}:${inline[2]!.replace(/\s+/g, '')}`;
+  return `PHOTO;VALUE=URI:${url}`;
+}
+
 const ADR_PARTS: Array<keyof Omit<PostalAddress, 'type'>> = ['poBox', 'extended', 'street', 'city', 'region', 'postalCode', 'country'];
 
 /** The property lines of a card, without BEGIN, VERSION, PRODID and END. */
@@ -29,7 +39,7 @@ function cardProperties(c: Contact): string[] {
   if (c.url) lines.push(`URL:${c.url}`);
   if (c.note) lines.push(`NOTE:${escapeText(c.note)}`);
   if (c.categories?.length) lines.push(`CATEGORIES:${c.categories.map(escapeText).join(',')}`);
-  if (c.photoUrl) lines.push(`PHOTO;VALUE=URI:${c.photoUrl}`);
+  if (c.photoUrl) lines.push(photoLine(c.photoUrl));
   for (const e of c.emails ?? []) lines.push(`EMAIL${typeParam(e.type)}:${e.value}`);
   for (const p of c.phones ?? []) lines.push(`TEL${typeParam(p.type)}:${p.value}`);
   for (const a of c.addresses ?? []) lines.push(`ADR${typeParam(a.type)}:${ADR_PARTS.map((k) => escapeText(a[k] ?? '')).join(';')}`);

@@ -1,7 +1,7 @@
 // Finding the collections of a DAV account: the principal, its home set, and
 // the collections inside the home. CalDAV and CardDAV differ only in the home
 // property and the collection properties asked for.
-import type { DavAccount } from './accountStore';
+import { listAccounts, type DavAccount, type DavProtocol } from './accountStore';
 import { bodyExcerpt, davAuthHeaders, davRequest, isSuccess, resolveHref } from './dav';
 import { parseMultistatus, type MultistatusEntry } from './multistatus';
 
@@ -122,4 +122,65 @@ export function parseLocalCollectionId(id: string): { accountId: string; url: st
 export function resourceUrl(collectionUrl: string, uid: string, extension: string): string {
   const base = collectionUrl.endsWith('/') ? collectionUrl : `${collectionUrl}/`;
   return `${base}${encodeURIComponent(uid)}${extension}`;
+}
+
+/** Text made safe inside an XML element or attribute. */
+export function escapeXml(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+/** The stored accounts of one DAV protocol that have a server URL, in store order. */
+export async function davAccounts(protocol: DavProtocol): Promise<DavAccount[]> {
+  return (await listAccounts()).filter((a): a is DavAccount => {
+    const r = a as Partial<DavAccount> | null;
+    return !!r && r.protocol === protocol && typeof r.id === 'string' && typeof r.serverUrl === 'string' && r.serverUrl.trim() !== '';
+  });
+}
+
+/** One collection of an account, ready for requests. */
+export interface DavCollection {
+  account: DavAccount;
+  collectionUrl: string;
+  auth: Record<string, string>;
+}
+
+export interface CollectionTexts {
+  /** The id is not a "local:" collection id. */
+  notLocal: string;
+  /** The id names an account that is gone. */
+  noAccount: string;
+}
+
+export async function openCollection(id: string, protocol: DavProtocol, texts: CollectionTexts): Promise<DavCollection> {
+  const parsed = parseLocalCollectionId(id);
+  if (!parsed) throw new Error(texts.notLocal);
+  const account = (await davAccounts(protocol)).find((a) => a.id === parsed.accountId);
+  if (!account) throw new Error(texts.noAccount);
+  return { account, collectionUrl: parsed.url, auth: await davAuthHeaders(account) };
+}
+
+/** A Depth 1 REPORT on the collection; `failure` names the operation in the error ("CalDAV REPORT failed"). */
+export async function reportCollection(c: DavCollection, body: string, failure: string): Promise<MultistatusEntry[]> {
+  const reply = await davRequest('REPORT', c.collectionUrl, { ...c.auth, Depth: '1', 'Content-Type': XML_CONTENT_TYPE }, body);
+  if (reply.status !== 207 && !isSuccess(reply.status)) throw new Error(`${failure} (${reply.status})`);
+  return parseMultistatus(reply.body);
+}
+
+/** A PUT with its precondition; the reply's entity tag, when it sent one. */
+export async function putResource(
+  c: DavCollection,
+  url: string,
+  contentType: string,
+  body: string,
+  precondition: Record<string, string>,
+  failure: string,
+): Promise<string | undefined> {
+  const reply = await davRequest('PUT', url, { ...c.auth, 'Content-Type': contentType, ...precondition }, body);
+  if (!isSuccess(reply.status)) throw new Error(`${failure} (${reply.status})`);
+  return reply.headers.etag;
+}
+
+/** `If-Match` with the entity tag the caller saw, when it saw one. */
+export function ifMatch(etag: string | undefined): Record<string, string> {
+  return etag ? { 'If-Match': etag } : {};
 }

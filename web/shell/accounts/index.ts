@@ -46,7 +46,13 @@ export { basicAuthHeader, bodyExcerpt, davAuthHeaders, davRequest, isSuccess, re
 export {
   CALDAV_NS,
   CARDDAV_NS,
+  davAccounts,
   discoverCollections,
+  escapeXml,
+  ifMatch,
+  openCollection,
+  putResource,
+  reportCollection,
   lastPathSegment,
   localCollectionId,
   parseLocalCollectionId,
@@ -54,6 +60,8 @@ export {
   propfindBody,
   resourceUrl,
   XML_CONTENT_TYPE,
+  type CollectionTexts,
+  type DavCollection,
   type DiscoveredCollections,
   type DiscoveryPlan,
 } from './davDiscovery';

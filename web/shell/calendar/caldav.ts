@@ -1,21 +1,23 @@
 // Calendars on the user's own CalDAV servers (local mode).
 import {
   CALDAV_NS,
-  davAuthHeaders,
+  davAccounts,
   davRequest,
   discoverCollections,
+  escapeXml,
   hasResourceType,
+  ifMatch,
   isSuccess,
   lastPathSegment,
-  listAccounts,
   localCollectionId,
   newUid,
-  parseLocalCollectionId,
-  parseMultistatus,
+  openCollection,
+  putResource,
+  reportCollection,
   resolveHref,
   resourceUrl,
-  XML_CONTENT_TYPE,
   type DavAccount,
+  type DavCollection,
   type MultistatusEntry,
 } from '../accounts';
 import { timeToMs } from './eventTime';
@@ -32,13 +34,8 @@ export function newEventUid(): string {
   return `${newUid()}@${UID_SUFFIX}`;
 }
 
-function isCalDavAccount(a: unknown): a is DavAccount {
-  const r = a as Partial<DavAccount> | null;
-  return !!r && r.protocol === 'caldav' && typeof r.id === 'string' && typeof r.serverUrl === 'string' && r.serverUrl.trim() !== '';
-}
-
-export async function calDavAccounts(): Promise<DavAccount[]> {
-  return (await listAccounts()).filter(isCalDavAccount);
+export function calDavAccounts(): Promise<DavAccount[]> {
+  return davAccounts('caldav');
 }
 
 export interface Logger {
@@ -93,21 +90,11 @@ export async function listCalDavCalendars(accounts?: DavAccount[], log: Logger =
   return found.flat();
 }
 
-interface Target {
-  account: DavAccount;
-  collectionUrl: string;
-  auth: Record<string, string>;
-}
+type Target = DavCollection;
 
-async function target(calendarId: string): Promise<Target> {
-  const parsed = parseLocalCollectionId(calendarId);
-  if (!parsed) throw new Error('Not a local calendar');
-  const account = (await calDavAccounts()).find((a) => a.id === parsed.accountId);
-  if (!account) throw new Error('CalDAV account not found');
-  return { account, collectionUrl: parsed.url, auth: await davAuthHeaders(account) };
+function target(calendarId: string): Promise<Target> {
+  return openCollection(calendarId, 'caldav', { notLocal: 'Not a local calendar', noAccount: 'CalDAV account not found' });
 }
-
-const xmlText = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
 
 /** "YYYYMMDDTHHMMSSZ" of an ISO time; text that is no time only loses "-", ":" and fractions. */
 export function utcBasic(iso: string): string {
@@ -125,10 +112,8 @@ function calendarQuery(filter: string): string {
   );
 }
 
-async function report(t: Target, body: string): Promise<MultistatusEntry[]> {
-  const reply = await davRequest('REPORT', t.collectionUrl, { ...t.auth, Depth: '1', 'Content-Type': XML_CONTENT_TYPE }, body);
-  if (reply.status !== 207 && !isSuccess(reply.status)) throw new Error(`CalDAV REPORT failed (${reply.status})`);
-  return parseMultistatus(reply.body);
+function report(t: Target, body: string): Promise<MultistatusEntry[]> {
+  return reportCollection(t, body, 'CalDAV REPORT failed');
 }
 
 /** The events of each resource: a series comes with its overrides. */
@@ -152,7 +137,7 @@ export async function listCalDavEvents(calendarId: string, range: TimeRange): Pr
   } catch {
     return [];
   }
-  const entries = await report(t, calendarQuery(`<c:time-range start="${xmlText(utcBasic(range.start))}" end="${xmlText(utcBasic(range.end))}"/>`));
+  const entries = await report(t, calendarQuery(`<c:time-range start="${escapeXml(utcBasic(range.start))}" end="${escapeXml(utcBasic(range.end))}"/>`));
   return eventsOf(t, calendarId, entries);
 }
 
@@ -169,7 +154,7 @@ interface StoredResource {
 async function findResource(t: Target, uid: string): Promise<StoredResource | null> {
   let entries: MultistatusEntry[];
   try {
-    entries = await report(t, calendarQuery(`<c:prop-filter name="UID"><c:text-match collation="i;octet">${xmlText(uid)}</c:text-match></c:prop-filter>`));
+    entries = await report(t, calendarQuery(`<c:prop-filter name="UID"><c:text-match collation="i;octet">${escapeXml(uid)}</c:text-match></c:prop-filter>`));
   } catch {
     entries = await report(t, calendarQuery(''));
   }
@@ -212,10 +197,8 @@ export async function getCalDavEvent(calendarId: string, uid: string, href?: str
   return { ...event, calendarId, href: stored.href, ...(stored.etag ? { etag: stored.etag } : {}) };
 }
 
-async function put(t: Target, url: string, body: string, precondition: Record<string, string>, failure: string): Promise<string | undefined> {
-  const reply = await davRequest('PUT', url, { ...t.auth, 'Content-Type': ICS_CONTENT_TYPE, ...precondition }, body);
-  if (!isSuccess(reply.status)) throw new Error(`${failure} (${reply.status})`);
-  return reply.headers.etag;
+function put(t: Target, url: string, body: string, precondition: Record<string, string>, failure: string): Promise<string | undefined> {
+  return putResource(t, url, ICS_CONTENT_TYPE, body, precondition, failure);
 }
 
 function withoutServerFields(event: CalendarEvent): CalendarEvent {
@@ -231,10 +214,6 @@ export async function createCalDavEvent(calendarId: string, event: CalendarEvent
   const href = resourceUrl(t.collectionUrl, uid, '.ics');
   const etag = await put(t, href, body, { 'If-None-Match': '*' }, 'CalDAV create failed');
   return { ...created, href, raw: { format: 'icalendar', content: body }, ...(etag ? { etag } : {}) };
-}
-
-function ifMatch(etag: string | undefined): Record<string, string> {
-  return etag ? { 'If-Match': etag } : {};
 }
 
 /**
