@@ -1,5 +1,5 @@
-// Where the date menu gets its events: the calendar service, loaded when the
-// menu first asks, or a source set in its place (tests).
+// Where the date menu gets its events: the calendar service registers a
+// source here. Without one the calendar counts as not connected.
 import type { DayEvent } from './clock';
 
 export class CalendarNotConnectedError extends Error {
@@ -12,17 +12,7 @@ export class CalendarNotConnectedError extends Error {
 /** Every event of every calendar that touches [from, to). */
 export type DayEventSource = (from: Date, to: Date) => Promise<DayEvent[]>;
 
-const calendarService: DayEventSource = async (from, to) => {
-  const { eventsInSpan, isBackendNotConnected } = await import('../calendar');
-  try {
-    return await eventsInSpan(from, to);
-  } catch (error) {
-    if (isBackendNotConnected(error)) throw new CalendarNotConnectedError();
-    throw error;
-  }
-};
-
-let source: DayEventSource | null = calendarService;
+let source: DayEventSource | null = null;
 
 export function setDateMenuEventSource(next: DayEventSource | null): void {
   source = next;
