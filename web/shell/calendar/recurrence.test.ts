@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { timeToMs } from './eventTime';
 import { parseIcs } from './ics';
-import { describeRecurrence, expandOccurrences, fromRRule, toRRule } from './recurrence';
+import { describeRecurrence, endSeriesBefore, expandOccurrences, fromRRule, occurrencesBefore, seriesChangeFromOccurrence, toRRule } from './recurrence';
 import { useLocalZone } from './testZone';
 import type { CalendarEvent, RecurrenceSpec } from './types';
 import { wallTimeOf } from './zones';
@@ -156,5 +156,41 @@ describe.each(['Europe/Berlin', 'America/Los_Angeles'])('expansion with the mach
       'one 2030-01-01T00:00:00Z',
       'orphan 2024-03-04T09:00:00',
     ]);
+  });
+});
+
+describe('changing part of a series', () => {
+  useLocalZone('America/Los_Angeles');
+  const series = event({
+    start: { dateTime: '2024-03-04T09:00:00', timeZone: 'Europe/Berlin' },
+    end: { dateTime: '2024-03-04T10:00:00', timeZone: 'Europe/Berlin' },
+    rrule: 'FREQ=WEEKLY;COUNT=6',
+    exdates: ['20240318T090000'],
+  });
+
+  it('"all events" from an occurrence moves the series only by the occurrence’s change', () => {
+    const [, second] = expandOccurrences([series], '2024-03-01T00:00:00Z', '2024-04-30T00:00:00Z');
+    // The second occurrence (11 March, 08:00Z) moved to 10:30 Berlin and made 90 minutes long.
+    const edited = { ...second!, summary: 'Renamed', start: { dateTime: '2024-03-11T09:30:00.000Z' }, end: { dateTime: '2024-03-11T11:00:00.000Z' }, exdates: [] };
+    const changed = seriesChangeFromOccurrence(series, edited);
+    expect(changed).toMatchObject({
+      summary: 'Renamed',
+      start: { dateTime: '2024-03-04T10:30:00', timeZone: 'Europe/Berlin' },
+      end: { dateTime: '2024-03-04T12:00:00', timeZone: 'Europe/Berlin' },
+      rrule: 'FREQ=WEEKLY;COUNT=6',
+      exdates: ['20240318T090000'],
+    });
+    expect(changed.recurrenceId).toBeUndefined();
+    const allDay = event({ allDay: true, start: { date: '2024-03-04' }, end: { date: '2024-03-05' }, rrule: 'FREQ=DAILY' });
+    const moved = seriesChangeFromOccurrence(allDay, { ...allDay, recurrenceId: { date: '2024-03-06' }, start: { date: '2024-03-07' }, end: { date: '2024-03-09' } });
+    expect([moved.start, moved.end]).toEqual([{ date: '2024-03-05' }, { date: '2024-03-07' }]);
+  });
+
+  it('ends a series just before an occurrence and counts what came before', () => {
+    const fourth = { dateTime: '2024-03-25T08:00:00.000Z' };
+    expect(endSeriesBefore(series, fourth).rrule).toBe('FREQ=WEEKLY;UNTIL=20240325T075959Z');
+    expect(occurrencesBefore(series, fourth)).toBe(3);
+    const allDay = event({ allDay: true, start: { date: '2024-03-04' }, end: { date: '2024-03-05' }, rrule: 'FREQ=DAILY;UNTIL=20240401' });
+    expect(endSeriesBefore(allDay, { date: '2024-03-10' }).rrule).toBe('FREQ=DAILY;UNTIL=20240309');
   });
 });

@@ -1,8 +1,7 @@
 // Reminders of upcoming events: the start of every occurrence and its display
 // alarms, raised once each. Planning is pure; the scheduler around it takes
 // its clock, timers and outputs from the caller.
-import { timeToMs } from './eventTime';
-import { parseDuration, durationMs } from './eventTime';
+import { durationMs, parseDuration, timeToMs } from './eventTime';
 import { expandOccurrences } from './recurrence';
 import { isBackendNotConnected } from './serverCalendars';
 import type { CalendarEvent, CalendarInfo, EventTime, TimeRange } from './types';
