@@ -49,7 +49,7 @@ describe('the Accounts panel', () => {
     expect(panel().error).toBe('Could not remove the account.');
   });
 
-  it('renders the list, the form and the texts of the Part', async () => {
+  it('renders the list, the form and their texts', async () => {
     shell.files.set('accounts.json', JSON.stringify({ accounts: [
       { id: 'a1', protocol: 'carddav', label: 'Contacts', username: 'me', serverUrl: 'http://nas.lan/dav' },
       { id: 'a2', protocol: 'smtp', label: 'Out', username: 'me', host: 'smtp.x.test', port: 465, tls: 'tls' },
