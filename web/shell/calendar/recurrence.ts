@@ -7,8 +7,9 @@
 // a change of daylight-saving time, as RFC 5545 asks.
 import { RRule, type Options } from 'rrule';
 import { occurrenceKey, timeToMs, wallOfTime, zoneOfTime } from './eventTime';
+import { simpleOccurrences, simpleRule } from './simpleRules';
 import type { CalendarEvent, EventTime, RecurrenceEnd, RecurrenceSpec, Weekday } from './types';
-import { formatDate, formatWall, instantOf, parseWall, utcAsWall, wallAsUtc, wallTimeOf } from './zones';
+import { formatDate, formatWall, instantOf, instantOfWall, isKnownTimeZone, parseWall, utcAsWall, wallAsUtc, wallTimeOf } from './zones';
 
 const FREQS = { daily: RRule.DAILY, weekly: RRule.WEEKLY, monthly: RRule.MONTHLY, yearly: RRule.YEARLY } as const;
 const WEEKDAYS: readonly Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
@@ -135,67 +136,118 @@ function dayDifference(a: string, b: string): number {
   return wa && wb ? Math.round((wallAsUtc(wb) - wallAsUtc(wa)) / DAY) : 1;
 }
 
+const FIXED_PERIODS: Partial<Record<number, number>> = {
+  [RRule.WEEKLY]: 7 * DAY,
+  [RRule.DAILY]: DAY,
+  [RRule.HOURLY]: 3600_000,
+  [RRule.MINUTELY]: 60_000,
+  [RRule.SECONDLY]: 1000,
+};
+
+/**
+ * The rule library walks every period from the series' start, which makes a
+ * daily series of some years slow to show. On wall times a period of a fixed
+ * length (a week, a day, an hour…) repeats exactly, so without a COUNT the
+ * start may move forward by whole periods to just before the range.
+ */
+function skipAhead(options: Partial<Options>, wallFrom: number): void {
+  const unit = options.freq === undefined ? undefined : FIXED_PERIODS[options.freq];
+  if (!unit || options.count || !options.dtstart) return;
+  const period = unit * Math.max(1, options.interval ?? 1);
+  const periods = Math.floor((wallFrom - options.dtstart.getTime()) / period) - 1;
+  if (periods > 0) options.dtstart = new Date(options.dtstart.getTime() + periods * period);
+}
+
 function expandSeries(series: CalendarEvent, overrides: Map<string, CalendarEvent>, from: number, to: number): CalendarEvent[] {
   const startWall = wallOfTime(series.start);
   const startMs = timeToMs(series.start);
   if (!startWall || startMs === null) return [series];
-  let options: Partial<Options>;
-  try {
-    options = RRule.parseString(stripPrefix(series.rrule ?? ''));
-  } catch {
-    return [series];
-  }
-  if (options.freq === undefined) return [series];
+  const ruleText = stripPrefix(series.rrule ?? '');
   const allDay = 'date' in series.start;
   const zone = zoneOfTime(series.start);
-  options.dtstart = new Date(wallAsUtc(allDay ? { ...startWall, hour: 0, minute: 0, second: 0 } : startWall));
-  const until = ruleParts(stripPrefix(series.rrule ?? '')).get('UNTIL')?.toUpperCase();
-  if (until) {
-    const w = parseWall(until.replace(/Z$/, ''));
+  const wallStart = wallAsUtc(allDay ? { ...startWall, hour: 0, minute: 0, second: 0 } : startWall);
+  const untilText = ruleParts(ruleText).get('UNTIL')?.toUpperCase();
+  let wallUntil: number | null = null;
+  if (untilText) {
+    const w = parseWall(untilText.replace(/Z$/, ''));
     if (w) {
-      const wall = until.endsWith('Z') ? wallTimeOf(wallAsUtc(w), zone) : /^\d{8}$/.test(until) ? { ...w, hour: 23, minute: 59, second: 59 } : w;
-      options.until = new Date(wallAsUtc(wall));
+      const wall = untilText.endsWith('Z') ? wallTimeOf(wallAsUtc(w), zone) : /^\d{8}$/.test(untilText) ? { ...w, hour: 23, minute: 59, second: 59 } : w;
+      wallUntil = wallAsUtc(wall);
     }
-  }
-  let rule: RRule;
-  try {
-    rule = new RRule(options);
-  } catch {
-    return [series];
   }
   const durationMs = Math.max(0, (timeToMs(series.end) ?? startMs) - startMs);
-  const durationDays = 'date' in series.start && 'date' in series.end ? dayDifference(series.start.date, series.end.date) : 0;
-  const excluded = new Set((series.exdates ?? []).map((x) => exdateKey(x, series)).filter((k): k is string => k !== null));
   // Wall times differ from instants by the zone's offset (under a day), so a
   // margin of two days around the range finds every candidate.
-  const wallFrom = new Date(from - durationMs - 2 * DAY);
-  const wallTo = new Date(to + 2 * DAY);
+  const wallFrom = from - durationMs - 2 * DAY;
+  const wallTo = to + 2 * DAY;
+  const starts = wallStartsOf(ruleText, wallStart, untilText ? wallUntil : null, untilText !== undefined && wallUntil === null, wallFrom, wallTo);
+  if (!starts) return [series];
+
+  const durationDays = 'date' in series.start && 'date' in series.end ? dayDifference(series.start.date, series.end.date) : 0;
+  const excluded = new Set((series.exdates ?? []).map((x) => exdateKey(x, series)).filter((k): k is string => k !== null));
   const out: CalendarEvent[] = [];
   const used = new Set<string>();
-  for (const d of rule.between(wallFrom, wallTo, true)) {
-    const wall = utcAsWall(d.getTime());
-    let occurrence: CalendarEvent;
+  for (const wallTime of starts) {
+    let key: string;
+    let begins: number;
+    let ends: number;
+    let recurrenceId: EventTime;
+    let date = '';
     if (allDay) {
-      const date = formatDate(wall);
-      const end = formatDate(utcAsWall(d.getTime() + durationDays * DAY));
-      occurrence = { ...series, start: { date }, end: { date: end }, recurrenceId: { date } };
+      const w = utcAsWall(wallTime);
+      date = formatDate(w);
+      key = `D:${date}`;
+      begins = new Date(w.year, w.month - 1, w.day).getTime();
+      ends = new Date(w.year, w.month - 1, w.day + durationDays).getTime();
+      recurrenceId = { date };
     } else {
-      const instant = instantOf(wall, zone);
-      const iso = new Date(instant).toISOString();
-      occurrence = { ...series, start: { dateTime: iso }, end: { dateTime: new Date(instant + durationMs).toISOString() }, recurrenceId: { dateTime: iso } };
+      begins = zone === 'UTC' ? wallTime : zone && isKnownTimeZone(zone) ? instantOfWall(wallTime, zone) : instantOf(utcAsWall(wallTime));
+      ends = begins + durationMs;
+      key = `T:${begins}`;
+      recurrenceId = { dateTime: new Date(begins).toISOString() };
     }
-    const key = occurrenceKey(occurrence.recurrenceId!);
     if (excluded.has(key)) continue;
     const override = overrides.get(key);
-    if (override) used.add(key);
-    const shown = override ? { ...override, recurrenceId: occurrence.recurrenceId! } : occurrence;
-    if (overlaps(shown, from, to)) out.push(shown);
+    if (override) {
+      used.add(key);
+      if (overlaps(override, from, to)) out.push({ ...override, recurrenceId });
+    } else if ((begins < to && ends > from) || (begins >= from && begins <= to)) {
+      out.push(
+        allDay
+          ? { ...series, start: { date }, end: { date: formatDate(utcAsWall(wallTime + durationDays * DAY)) }, recurrenceId }
+          : { ...series, start: recurrenceId, end: { dateTime: new Date(ends).toISOString() }, recurrenceId },
+      );
+    }
   }
   // An override moved into the range from an occurrence outside it.
   for (const [key, override] of overrides) {
     if (!used.has(key) && !excluded.has(key) && overlaps(override, from, to)) out.push(override);
   }
   return out;
+}
+
+/**
+ * Wall start times of the rule's occurrences in [from, to]; null when the
+ * rule cannot be read (the series is then shown as a single event).
+ */
+function wallStartsOf(rule: string, start: number, until: number | null, untilUnreadable: boolean, from: number, to: number): number[] | null {
+  const simple = untilUnreadable ? null : simpleRule(rule);
+  if (simple) return simpleOccurrences(simple, start, until, from, to);
+  let options: Partial<Options>;
+  try {
+    options = RRule.parseString(rule);
+  } catch {
+    return null;
+  }
+  if (options.freq === undefined) return null;
+  options.dtstart = new Date(start);
+  if (until !== null) options.until = new Date(until);
+  skipAhead(options, from);
+  try {
+    return new RRule(options).between(new Date(from), new Date(to), true).map((d) => d.getTime());
+  } catch {
+    return null;
+  }
 }
 
 /**

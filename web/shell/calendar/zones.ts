@@ -54,11 +54,7 @@ export function wallTimeOf(instantMs: number, zone?: string): WallTime {
     const d = new Date(instantMs);
     return { year: d.getFullYear(), month: d.getMonth() + 1, day: d.getDate(), hour: d.getHours(), minute: d.getMinutes(), second: d.getSeconds() };
   }
-  const parts: Record<string, number> = {};
-  for (const p of format.formatToParts(new Date(instantMs))) {
-    if (p.type !== 'literal') parts[p.type] = Number(p.value);
-  }
-  return { year: parts.year!, month: parts.month!, day: parts.day!, hour: parts.hour! % 24, minute: parts.minute!, second: parts.second! };
+  return utcAsWall(instantMs + zoneOffset(instantMs, zone));
 }
 
 export function wallAsUtc(w: WallTime): number {
@@ -70,10 +66,83 @@ export function utcAsWall(ms: number): WallTime {
   return { year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate(), hour: d.getUTCHours(), minute: d.getUTCMinutes(), second: d.getUTCSeconds() };
 }
 
+function rawWallTimeOf(instantMs: number, format: Intl.DateTimeFormat): WallTime {
+  const parts: Record<string, number> = {};
+  for (const p of format.formatToParts(new Date(instantMs))) {
+    if (p.type !== 'literal') parts[p.type] = Number(p.value);
+  }
+  return { year: parts.year!, month: parts.month!, day: parts.day!, hour: parts.hour! % 24, minute: parts.minute!, second: parts.second! };
+}
+
+function rawOffset(instantMs: number, format: Intl.DateTimeFormat): number {
+  const whole = Math.floor(instantMs / 1000) * 1000;
+  return wallAsUtc(rawWallTimeOf(whole, format)) - whole;
+}
+
+interface OffsetTable {
+  initial: number;
+  /** Changes of offset within the year, in order. */
+  changes: Array<{ at: number; offset: number }>;
+}
+
+// Asking the zone database is slow (a formatter call each time), and a year
+// of a busy calendar asks hundreds of thousands of times: each zone's changes
+// of offset are found once per year and looked up from then on.
+const offsetTables = new Map<string, Map<number, OffsetTable>>();
+
+function offsetTable(zone: string, year: number, format: Intl.DateTimeFormat): OffsetTable {
+  let years = offsetTables.get(zone);
+  if (!years) offsetTables.set(zone, (years = new Map()));
+  let table = years.get(year);
+  if (!table) {
+    const start = Date.UTC(year, 0, 1);
+    const end = Date.UTC(year + 1, 0, 1);
+    let offset = rawOffset(start, format);
+    table = { initial: offset, changes: [] };
+    for (let t = start; t < end; ) {
+      const next = Math.min(t + DAY, end);
+      const nextOffset = rawOffset(next, format);
+      if (nextOffset !== offset) {
+        let lo = t;
+        let hi = next;
+        while (hi - lo > 60000) {
+          const mid = lo + Math.floor((hi - lo) / 120000) * 60000;
+          if (rawOffset(mid, format) === offset) lo = mid;
+          else hi = mid;
+        }
+        table.changes.push({ at: hi, offset: nextOffset });
+        offset = nextOffset;
+      }
+      t = next;
+    }
+    years.set(year, table);
+  }
+  return table;
+}
+
+let recent: { zone: string; start: number; end: number; table: OffsetTable } | null = null;
+
 /** Offset from UTC in ms at an instant. */
 export function zoneOffset(instantMs: number, zone?: string): number {
-  const whole = Math.floor(instantMs / 1000) * 1000;
-  return wallAsUtc(wallTimeOf(whole, zone)) - whole;
+  const format = zone ? formatFor(zone) : null;
+  if (!format) {
+    const whole = Math.floor(instantMs / 1000) * 1000;
+    return wallAsUtc(wallTimeOf(whole)) - whole;
+  }
+  let table: OffsetTable;
+  if (recent && recent.zone === zone && instantMs >= recent.start && instantMs < recent.end) {
+    table = recent.table;
+  } else {
+    const year = new Date(instantMs).getUTCFullYear();
+    table = offsetTable(zone!, year, format);
+    recent = { zone: zone!, start: Date.UTC(year, 0, 1), end: Date.UTC(year + 1, 0, 1), table };
+  }
+  let offset = table.initial;
+  for (const change of table.changes) {
+    if (change.at > instantMs) break;
+    offset = change.offset;
+  }
+  return offset;
 }
 
 const HALF_DAY = 12 * 3600 * 1000;
@@ -87,13 +156,19 @@ export function instantOf(w: WallTime, zone?: string): number {
   if (!zone || !isKnownTimeZone(zone)) {
     return new Date(w.year, w.month - 1, w.day, w.hour, w.minute, w.second).getTime();
   }
-  const asUtc = wallAsUtc(w);
+  return instantOfWall(wallAsUtc(w), zone);
+}
+
+/** `instantOf` for a wall time given as if it were UTC, in a known zone. */
+export function instantOfWall(asUtc: number, zone: string): number {
   const before = zoneOffset(asUtc - HALF_DAY, zone);
   const after = zoneOffset(asUtc + HALF_DAY, zone);
-  const candidates = [asUtc - before, asUtc - after]
-    .filter((t) => zoneOffset(t, zone) === asUtc - t)
-    .sort((a, b) => a - b);
-  return candidates[0] ?? asUtc - before;
+  if (before === after) return asUtc - before;
+  const early = Math.min(asUtc - before, asUtc - after);
+  const late = Math.max(asUtc - before, asUtc - after);
+  if (zoneOffset(early, zone) === asUtc - early) return early;
+  if (zoneOffset(late, zone) === asUtc - late) return late;
+  return asUtc - before;
 }
 
 const pad = (n: number, width = 2) => String(n).padStart(width, '0');
@@ -147,27 +222,13 @@ interface Transition {
 }
 
 function transitionsIn(year: number, zone: string): Transition[] {
-  const found: Transition[] = [];
-  let t = Date.UTC(year, 0, 1);
-  const end = Date.UTC(year + 1, 0, 1);
-  let offset = zoneOffset(t, zone);
-  while (t < end) {
-    const next = Math.min(t + DAY, end);
-    const nextOffset = zoneOffset(next, zone);
-    if (nextOffset !== offset) {
-      let lo = t;
-      let hi = next;
-      while (hi - lo > 60000) {
-        const mid = lo + Math.floor((hi - lo) / 120000) * 60000;
-        if (zoneOffset(mid, zone) === offset) lo = mid;
-        else hi = mid;
-      }
-      found.push({ at: hi, from: offset, to: nextOffset });
-      offset = nextOffset;
-    }
-    t = next;
-  }
-  return found;
+  const table = offsetTable(zone, year, formatFor(zone)!);
+  let from = table.initial;
+  return table.changes.map((c) => {
+    const t = { at: c.at, from, to: c.offset };
+    from = c.offset;
+    return t;
+  });
 }
 
 /**
