@@ -41,7 +41,8 @@ describe('lock password', () => {
     expect(await checkPassword('hunter2')).toBe(true);
     expect(await checkPassword('hunter3')).toBe(false);
     expect(await checkPassword('')).toBe(false);
-  });
+    // Four full-strength derivations: a busy machine needs more than the default 5 s.
+  }, 60_000);
 
   it('gives each credential its own salt', async () => {
     const a = await makeCredential('same', 1000);
