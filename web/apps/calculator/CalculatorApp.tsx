@@ -33,7 +33,9 @@ export default function CalculatorApp(_props: AppViewProps) {
   const rootRef = useRef<HTMLDivElement>(null);
 
   // Typing goes straight to the calculator once its window opens.
-  useEffect(() => rootRef.current?.focus({ preventScroll: true }), []);
+  useEffect(() => {
+    rootRef.current?.focus({ preventScroll: true });
+  }, []);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.ctrlKey || e.metaKey || e.altKey) return;
