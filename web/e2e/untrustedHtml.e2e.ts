@@ -191,16 +191,13 @@ describe('the frame', () => {
     await d.close();
   });
 
-  it('opens web links in the Web Browser app by default', async () => {
-    const d = await open();
+  it('opens links with the system by default', async () => {
+    const d = await openDesktop(h, { readySelector: '#root', results: { native_open_external_url: { value: null } } });
     await fx(d.page, 'f.setProps({ captureLinks: false });');
-    const frame = await showDocument(d, '<a id="web" href="https://example.com/news">news</a>');
-    const announced = d.page.evaluate(
-      () => new Promise((resolve) => window.addEventListener('orlinde:browser-open-url', (e) => resolve((e as CustomEvent).detail), { once: true })),
-    );
+    const frame = await showDocument(d, '<a id="web" href="https://example.com/news">news</a> <a id="mail" href="mailto:a@example.com">mail</a>');
     await frame.locator('#web').click();
-    expect(await announced).toEqual({ url: 'https://example.com/news' });
-    expect(await d.storage('orlinde-workspace-browser-pending-url')).toBe('https://example.com/news');
+    await frame.locator('#mail').click();
+    await expect.poll(() => d.callsOf('native_open_external_url')).toEqual([{ url: 'https://example.com/news' }, { url: 'mailto:a@example.com' }]);
     await d.close();
   });
 });

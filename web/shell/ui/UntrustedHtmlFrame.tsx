@@ -1,12 +1,10 @@
 // The one way to show HTML that someone else wrote: sanitised, in a sandboxed
 // frame that runs no script, loads nothing remote until the user allows it,
-// and hands clicked links to the Web Browser or the system instead of
-// following them.
+// and hands clicked links to the app (for the Web Browser) or the system
+// instead of following them.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { nativeBridge } from '../bridge';
-import { openUrlInBrowser } from '../apps/handover';
 import { useTheme } from '../theme/theme';
-import { openApp } from '../windows/windowStore';
 import { FRAME_SANDBOX, frameDocument, linkTarget, sanitizeUntrustedHtml } from './untrustedHtml';
 import './untrustedHtmlFrame.css';
 
@@ -19,20 +17,16 @@ export interface UntrustedHtmlFrameProps {
   allowRemote?: boolean;
   /** Trusted style sheet for the content; the theme's colours are there as CSS variables. */
   css?: string;
-  /** Where a clicked web or mail link goes; by default `openLinkOutside`. */
+  /** Where a clicked web or mail link goes; by default `openLinkOutside`. An app that may open the Web Browser hands links to it here. */
   onOpenLink?: (url: string) => void;
   className?: string;
 }
 
-/** Web links open in the Web Browser app, mail links in the system's mail program. */
+/** The system's browser or mail program (a new tab outside the desktop shell). */
 export function openLinkOutside(url: string): void {
-  if (/^mailto:/i.test(url)) {
-    nativeBridge.openExternalUrl(url).catch(() => {
-      // Nothing to open it with: the click simply does nothing.
-    });
-    return;
-  }
-  openUrlInBrowser(url, openApp);
+  nativeBridge.openExternalUrl(url).catch(() => {
+    // Nothing to open it with: the click simply does nothing.
+  });
 }
 
 // The theme's variables do not cross into the frame's document; these are
@@ -63,6 +57,8 @@ function themeStyle(isDark: boolean): string {
     'a{color:var(--color-link)}img,video{max-width:100%;height:auto}'
   );
 }
+
+const wired = new WeakSet<Document>();
 
 function closestLink(target: EventTarget | null): Element | null {
   // The frame's nodes belong to another realm: no instanceof checks here.
@@ -99,6 +95,12 @@ export function UntrustedHtmlFrame({ html, title, allowRemote = false, css, onOp
   const onLoad = useCallback(() => {
     const doc = frameRef.current?.contentDocument;
     if (!doc) return;
+    // One set of listeners per document, however often its load is reported.
+    if (wired.has(doc)) {
+      setReadyDoc(srcDoc);
+      return;
+    }
+    wired.add(doc);
     const open = (e: MouseEvent) => {
       const link = closestLink(e.target);
       if (!link) return;
