@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useStore } from 'zustand';
-import type { AppViewProps } from '../../shell/apps/appRegistry';
+import type { AppViewProps } from '../../shell/apps/appRecord';
 import { actionForKey, clearLabel, displayFontSize, highlightedOperator, type CalculatorAction, type Operator } from './calculator';
 import { createCalculatorStore } from './calculatorStore';
 import './calculator.css';

@@ -1,5 +1,5 @@
 import { lazy, Suspense } from 'react';
-import type { AppViewProps } from '../../shell/apps/appRegistry';
+import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isNativeShell } from '../../shell/bridge';
 import { DemoConsole } from './DemoConsole';
 import './terminal.css';

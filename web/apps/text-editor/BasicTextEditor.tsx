@@ -1,6 +1,6 @@
 import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { useStore } from 'zustand';
-import type { AppViewProps } from '../../shell/apps/appRegistry';
+import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, isNativeShell, listen } from '../../shell/bridge';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
