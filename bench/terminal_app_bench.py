@@ -9,13 +9,16 @@ is timed while it is idle.
 usage: /usr/bin/python3 bench/terminal_app_bench.py [--keys N]
 """
 import argparse
+import sys
 import time
 
 from benchlib import Desktop, launch, median, page, report, table
 
-SIZE = 16 * 1024 * 1024
-# Octal 170 is "x"; the marker exists only once the shell has worked out 6*7.
-FLOOD = f"head -c {SIZE} /dev/zero | tr '\\0' '\\170'; echo END$((6*7))\r"
+
+
+def flood_command(size):
+    # Octal 170 is "x"; the marker exists only once the shell has worked out 6*7.
+    return f"head -c {size} /dev/zero | tr '\\0' '\\170'; echo END$((6*7))\r"
 
 OPEN_TERMINAL = """
 document.querySelector('[data-testid=launcher-toggle]').click();
@@ -61,7 +64,9 @@ for (let i = 0; i < n; i++) {
   samples.push((await until(() => cursorLine() === line)) - start);
   await new Promise((r) => setTimeout(r, 20 + Math.random() * 60));
 }
-type('\\x04');
+// End cat: Ctrl-D ends input only at the start of a line.
+type('\\r\\x04');
+await new Promise((r) => setTimeout(r, 500));
 return samples;"""
 
 # A second shell polled like the app; keystroke to echo in its output.
@@ -105,13 +110,17 @@ await new Promise((r) => setTimeout(r, 50));
 return window.__frames;"""
 
 FLOOD_START = APP_HELPERS + """
-window.__flood = { start: performance.now() };
-window.__flood.done = until(() => rows.textContent.includes('END42'), 600000).then((t) => { window.__flood.end = t; });
+window.__flood = { start: performance.now(), rows };
 type(arguments[0]);"""
 
+# The end marker on screen, looked for once a frame.
 FLOOD_WAIT = """
-await window.__flood.done;
-return window.__flood.end - window.__flood.start;"""
+const { start, rows } = window.__flood;
+while (!rows.textContent.includes('END42')) {
+  if (performance.now() - start > 600000) throw new Error('no end marker after 10 minutes');
+  await new Promise((r) => requestAnimationFrame(r));
+}
+return performance.now() - start;"""
 
 
 def pct(values, p):
@@ -127,23 +136,34 @@ def frame_stats(frames):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--keys", type=int, default=60, help="keystrokes per measurement (default 60)")
-    keys = parser.parse_args().keys
+    parser.add_argument("--mib", type=int, default=16, help="MiB the shell prints (default 16)")
+    args = parser.parse_args()
+    keys, mib = args.keys, args.mib
+
+    def stage(text):
+        print(f"{time.strftime('%H:%M:%S')} {text}", file=sys.stderr, flush=True)
+
     desktop = Desktop()
     try:
         shell, _ = launch(desktop, env={"SHELL": "/bin/sh", "PS1": "$ "})
         try:
             page(shell, OPEN_TERMINAL)
+            stage("terminal open")
             app_echo = page(shell, APP_ECHO, keys)
+            stage("echo in the app measured")
             page(shell, IDLE_SESSION, str(shell.home))
             page(shell, FRAMES_START)
             quiet = page(shell, IDLE_ECHO, keys)
             quiet_frames = page(shell, FRAMES_STOP)
+            stage("idle session measured")
             page(shell, FRAMES_START)
-            page(shell, FLOOD_START, FLOOD)
+            page(shell, FLOOD_START, flood_command(mib * 1024 * 1024))
             time.sleep(0.2)
             flooded = page(shell, IDLE_ECHO, keys)
+            stage("idle session measured during the flood")
             flood_ms = page(shell, FLOOD_WAIT)
             flood_frames = page(shell, FRAMES_STOP)
+            stage("flood over")
         finally:
             shell.close()
     finally:
@@ -152,13 +172,13 @@ def main():
     def row(name, samples):
         return [name, len(samples), round(median(samples), 1), round(pct(samples, 95), 1), round(max(samples), 1)]
 
-    report("terminal_app_bench", f"/usr/bin/python3 bench/terminal_app_bench.py --keys {keys}", [
+    report("terminal_app_bench", f"/usr/bin/python3 bench/terminal_app_bench.py --keys {keys} --mib {mib}", [
         ("Keystroke to echo, ms", table(["where", "keys", "p50", "p95", "max"], [
             row("Terminal app, idle: key to the echo on screen", app_echo),
             row("second shell polled like the app, nothing else running", quiet),
             row("second shell polled like the app, while the Terminal app floods", flooded),
         ])),
-        (f"Main page frames, ms (16 MiB flood: {round(flood_ms)} ms until its end marker was on screen)",
+        (f"Main page frames, ms ({mib} MiB flood: {round(flood_ms)} ms until its end marker was on screen)",
          table(["while", "frames", "p50", "p95", "longest", "over 100 ms"], [
              ["nothing floods", *frame_stats(quiet_frames)],
              ["the Terminal app floods", *frame_stats(flood_frames)],

@@ -93,15 +93,16 @@ describe('inside the shell', () => {
     const e = await open({
       results: {
         native_terminal_start: { value: { sessionId: 'term-8', shell: '/bin/sh' } },
-        native_terminal_drain: { value: { output: '' } },
+        native_terminal_drain: { error: 'Terminal output lock poisoned' },
         native_terminal_resize: { value: null },
         native_terminal_write: { error: 'Terminal session not found: term-8' },
       },
-      queues: { native_terminal_drain: Array.from({ length: 8 }, () => ({ error: 'Terminal output lock poisoned' })) },
     });
     await openFromLauncher(e.page, 'terminal');
     const errorBanner = windowOf(e.page, 'terminal').getByTestId('terminal-error');
     await expect.poll(() => errorBanner.textContent(), { timeout: 10_000 }).toBe('Native terminal read failed: Terminal output lock poisoned');
+    // Polling goes on: the next good read takes the banner away.
+    await e.setResult('native_terminal_drain', { value: { output: '' } });
     await expect.poll(() => errorBanner.count(), { timeout: 10_000 }).toBe(0);
     await e.page.keyboard.type('x');
     await expect.poll(() => errorBanner.textContent(), { timeout: 10_000 }).toBe('Native terminal write failed: Terminal session not found: term-8');
