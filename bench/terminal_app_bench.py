@@ -123,6 +123,30 @@ while (!rows.textContent.includes('END42')) {
 return performance.now() - start;"""
 
 
+# The same flood in a session the page drains at the app's cadence without an
+# emulator: what the channel alone costs the page's frames.
+CHANNEL_FLOOD = """
+const invoke = window.__ORLINDE__.invoke;
+const { sessionId } = await invoke('native_terminal_start', { cwd: arguments[0], cols: 120, rows: 30 });
+await new Promise((r) => setTimeout(r, 800));
+await invoke('native_terminal_drain', { sessionId });
+await invoke('native_terminal_write', { sessionId, data: arguments[1].replace(/\\r$/, '\\n') });
+const start = performance.now();
+const drains = [];
+let tail = '';
+for (;;) {
+  const began = performance.now();
+  const { output } = await invoke('native_terminal_drain', { sessionId });
+  drains.push([performance.now() - began, output.length]);
+  tail = (tail + output).slice(-16);
+  if (tail.includes('END42')) break;
+  if (performance.now() - start > 600000) throw new Error('no end marker after 10 minutes');
+  await new Promise((r) => setTimeout(r, Math.max(0, 60 - (performance.now() - began))));
+}
+await invoke('native_terminal_stop', { sessionId });
+return { ms: performance.now() - start, drains };"""
+
+
 def pct(values, p):
     s = sorted(values)
     return s[min(len(s) - 1, int(round(p / 100 * (len(s) - 1))))]
@@ -164,6 +188,10 @@ def main():
             flood_ms = page(shell, FLOOD_WAIT)
             flood_frames = page(shell, FRAMES_STOP)
             stage("flood over")
+            page(shell, FRAMES_START)
+            channel = page(shell, CHANNEL_FLOOD, str(shell.home), flood_command(mib * 1024 * 1024))
+            channel_frames = page(shell, FRAMES_STOP)
+            stage("channel flood over")
         finally:
             shell.close()
     finally:
@@ -182,9 +210,16 @@ def main():
          table(["while", "frames", "p50", "p95", "longest", "over 100 ms"], [
              ["nothing floods", *frame_stats(quiet_frames)],
              ["the Terminal app floods", *frame_stats(flood_frames)],
+             ["a session without emulator floods, drained at the app's cadence", *frame_stats(channel_frames)],
          ])),
+        ("Drains of the session without emulator, ms per drain (the channel alone)",
+         table(["drains", "p50", "p95", "longest", "largest reply (KiB)"], [[
+             len(channel["drains"]), round(median([d[0] for d in channel["drains"]]), 1),
+             round(pct([d[0] for d in channel["drains"]], 95), 1), round(max(d[0] for d in channel["drains"]), 1),
+             round(max(d[1] for d in channel["drains"]) / 1024)]])),
     ], {"app_echo": app_echo, "quiet": quiet, "flooded": flooded, "flood_ms": flood_ms,
-        "quiet_frames": quiet_frames, "flood_frames": flood_frames})
+        "quiet_frames": quiet_frames, "flood_frames": flood_frames, "channel": channel,
+        "channel_frames": channel_frames})
 
 
 if __name__ == "__main__":

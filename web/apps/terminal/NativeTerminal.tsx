@@ -35,6 +35,18 @@ const OPTIONS: ITerminalOptions = {
 
 const RESIZE_DEBOUNCE_MS = 100;
 
+// The emulator yields to the page between the pieces it is given, not within
+// one: a drain of up to a mebibyte is handed over in slices, so that taking it
+// in never holds a frame for long.
+const SLICE = 16 * 1024;
+
+function writeInSlices(emulator: Emulator, text: string, done: () => void): void {
+  for (let at = 0; at < text.length; at += SLICE) {
+    const last = at + SLICE >= text.length;
+    emulator.write(text.slice(at, at + SLICE), last ? done : undefined);
+  }
+}
+
 export default function NativeTerminal() {
   const hostRef = useRef<HTMLDivElement>(null);
   const [banner, setBanner] = useState<string | null>(null);
@@ -53,7 +65,7 @@ export default function NativeTerminal() {
     fitNow();
 
     const session = openNativeSession(invoke, {
-      output: (text, done) => emulator.write(text, done),
+      output: (text, done) => writeInSlices(emulator, text, done),
       error: setBanner,
       size: () => ({ cols: emulator.cols, rows: emulator.rows }),
       started: (id) => {
