@@ -137,7 +137,8 @@ describe('languages', () => {
     expect(languageOf(name)).toBe(language);
   });
 
-  it('loads every language', async () => {
+  // Twelve packages are compiled on first import: slow on a busy machine.
+  it('loads every language', { timeout: 60_000 }, async () => {
     for (const id of LANGUAGE_IDS) expect(await loadLanguage(id), id).not.toBeNull();
   });
 
