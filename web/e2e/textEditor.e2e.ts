@@ -39,7 +39,7 @@ describe('drafts and languages', () => {
     const d = await openDesktop(h, { browser: true, clock: { time: '2026-03-02T10:00:00Z' } });
     await openFromLauncher(d.page, 'text-editor');
     await editorOf(d.page).locator('.cm-content').waitFor();
-    await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 100);
+    await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 2000);
     await typeInEditor(d.page, 'first');
     await d.page.clock.runFor(400);
     await d.page.keyboard.type(' line');
