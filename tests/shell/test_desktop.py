@@ -18,7 +18,9 @@ def test_an_app_opens_in_a_window(launch):
 def test_a_launch_file_reaches_the_text_editor(launch, tmp_path):
     (tmp_path / "notes.txt").write_text("hello")
     s = launch(args=["notes.txt"], cwd=tmp_path)
-    received = wait_for(lambda: s.execute(
-        "const e = document.querySelector('.ow-window[data-app-id=text-editor] [data-testid=handover-received]');"
-        "return e && e.textContent"), what="the hand-over")
-    assert received == "Received: notes.txt"
+    title = wait_for(lambda: s.execute(
+        "const w = document.querySelector('.ow-window[data-app-id=text-editor]');"
+        "return w && w.querySelector('.cm-content') && w.querySelector('.ow-window__title').textContent"),
+        what="the hand-over")
+    assert title == "notes.txt — Text Editor"
+    assert s.execute("return document.querySelector('.ow-window[data-app-id=text-editor] .cm-content').textContent") == "hello"

@@ -43,6 +43,16 @@ class Session:
             command, args if args is not None else {})
         return status, json.loads(text) if text is not None else None
 
+    def find(self, css):
+        """The element reference of the first match of a CSS selector."""
+        return self.call("POST", "/element", {"using": "css selector", "value": css})
+
+    def send_keys(self, element, text):
+        """Types into an element as a user would (focus, then key events);
+        "\ue007" is Enter."""
+        element_id = next(iter(element.values()))
+        self.call("POST", f"/element/{element_id}/value", {"text": text})
+
     def navigate(self, url):
         self.call("POST", "/url", {"url": url})
 

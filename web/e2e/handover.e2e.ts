@@ -13,6 +13,8 @@ afterAll(async () => {
   await h?.close();
 });
 
+const editorTitle = (page: import('playwright-core').Page) => windowOf(page, 'text-editor').locator('.ow-window__title').textContent();
+
 const received = (page: import('playwright-core').Page, appId: string) =>
   windowOf(page, appId).getByTestId('handover-received').textContent();
 
@@ -30,7 +32,8 @@ describe('launch files', () => {
       results: { native_read_text_file: { value: 'hello' } },
     });
     await windowOf(d.page, 'text-editor').waitFor();
-    await expect.poll(() => received(d.page, 'text-editor')).toBe('Received: notes.txt');
+    await expect.poll(() => editorTitle(d.page), { timeout: 10_000 }).toBe('notes.txt — Text Editor');
+    expect(await windowOf(d.page, 'text-editor').locator('.cm-content').textContent()).toBe('hello');
     expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/notes.txt' }]);
     await windowOf(d.page, 'letters').waitFor({ timeout: 6000 });
     await expect.poll(() => received(d.page, 'letters')).toBe('Received: Plan.OWDOC');
@@ -50,9 +53,9 @@ describe('launch files', () => {
   it('hands a new file to an app that is already open', async () => {
     const d = await openDesktop(h, { results: { native_read_text_file: { value: 'x' } } });
     await openFromLauncher(d.page, 'text-editor');
-    await windowOf(d.page, 'text-editor').getByTestId('app-unavailable').waitFor();
+    await windowOf(d.page, 'text-editor').getByTestId('text-editor').waitFor();
     await d.queue('native_take_pending_open_path', [{ value: '/tmp/second.md' }]);
-    await expect.poll(() => received(d.page, 'text-editor'), { timeout: 5000 }).toBe('Received: second.md');
+    await expect.poll(() => editorTitle(d.page), { timeout: 5000 }).toBe('second.md — Text Editor');
     expect(await d.storage(TEXT_KEY)).toBeNull();
     expect(await d.page.locator('.ow-window').count()).toBe(1);
     await d.close();

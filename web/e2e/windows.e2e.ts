@@ -41,7 +41,7 @@ describe.each([
     expect((await scripts()).some((n) => n.includes('Calculator'))).toBe(false);
     await openFromLauncher(d.page, 'calculator');
     const win = windowOf(d.page, 'calculator');
-    await expect.poll(() => win.textContent()).toContain('Calculator is not available yet.');
+    await expect.poll(() => win.getByTestId('calculator-display').textContent(), { timeout: 10_000 }).toBe('0');
     expect(await win.locator('.ow-window__title').textContent()).toBe('Calculator');
     expect(await boxOf(d.page, 'calculator')).toEqual({ x: 80, y: 60, width: 280, height: 400 });
     expect((await scripts()).some((n) => /\/assets\/CalculatorApp-[^/]+\.js$/.test(n))).toBe(true);

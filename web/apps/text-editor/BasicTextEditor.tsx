@@ -1,7 +1,337 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+import { lazy, Suspense, useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useStore } from 'zustand';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import { HANDOVER, useHandover } from '../../shell/apps/handover';
+import { errorMessage, isLocalMode, isNativeShell, listen } from '../../shell/bridge';
+import { useWindowTitle } from '../../shell/ui/windowTitle';
+import { CodeEditor } from './CodeEditor';
+import {
+  CHOOSER_ACCEPT,
+  countsText,
+  DEFAULT_FILENAME,
+  DROP_REFUSED,
+  dropBanner,
+  isDroppable,
+  lastSegment,
+  openFailure,
+  parseOpenRequest,
+  PICKER_EXTENSIONS,
+  proposedSaveName,
+  windowTitle,
+  type OpenRequest,
+} from './document';
+import { createEditorStore, keepDraft } from './editorStore';
+import { FilePicker, readLocalText, readWorkspaceText, saveToWorkspace, saveWithDesktopDialog, writeLocalText } from './files';
+import { LANGUAGE_LABELS, languageOf, PLAIN_TEXT_LABEL } from './languages';
+import './textEditor.css';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function BasicTextEditor(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
+const MarkdownPreview = lazy(() => import('./MarkdownPreview'));
+
+const PICKER_KEY = 'text-editor';
+
+type Picker = { mode: 'open' } | { mode: 'save'; defaultFilename: string };
+
+/** Inside the shell with a workspace server, the desktop's own dialogs are used. */
+const usesDesktopDialogs = () => isNativeShell() && !isLocalMode();
+
+function failure(error: unknown, fallback: string): string {
+  const text = errorMessage(error).trim();
+  return text || fallback;
+}
+
+interface DropPayload {
+  paths?: unknown;
+  position?: { x?: unknown; y?: unknown };
+}
+
+function droppedPaths(payload: unknown): string[] {
+  const paths = (payload as DropPayload | null)?.paths;
+  return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === 'string' && p.trim() !== '') : [];
+}
+
+export default function BasicTextEditor(_props: AppViewProps) {
+  const [store] = useState(createEditorStore);
+  const filename = useStore(store, (s) => s.filename);
+  const sourcePath = useStore(store, (s) => s.sourcePath);
+  const dirty = useStore(store, (s) => s.dirty);
+  const status = useStore(store, (s) => s.status);
+  const preview = useStore(store, (s) => s.preview);
+  const wordWrap = useStore(store, (s) => s.wordWrap);
+  const lines = useStore(store, (s) => s.doc.lines);
+  const chars = useStore(store, (s) => s.doc.length);
+
+  const [picker, setPicker] = useState<Picker | null>(null);
+  const [confirm, setConfirm] = useState<{ run: () => void } | null>(null);
+  const [dropHover, setDropHover] = useState<string | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const chooserRef = useRef<HTMLInputElement>(null);
+
+  useWindowTitle(windowTitle(filename, dirty));
+  useEffect(() => keepDraft(store), [store]);
+
+  const language = languageOf(filename);
+  const isMarkdown = language === 'markdown';
+  useEffect(() => {
+    if (!isMarkdown && store.getState().preview) store.getState().setPreview(false);
+  }, [isMarkdown, store]);
+
+  /** Unsaved changes are not thrown away without asking. */
+  const guard = (run: () => void) => {
+    if (store.getState().dirty) setConfirm({ run });
+    else run();
+  };
+
+  const show = (content: string, name: string, path: string | null, status: string) =>
+    store.getState().replaceDocument({ content, filename: name || DEFAULT_FILENAME, sourcePath: path }, status);
+
+  const openRequest = async (request: OpenRequest) => {
+    const name = request.filename || DEFAULT_FILENAME;
+    if (request.content !== undefined) {
+      show(request.content, name, request.path || null, `Opened ${name} in Text Editor.`);
+      return;
+    }
+    store.getState().setStatus(`Opening ${request.filename || lastSegment(request.path)}…`);
+    try {
+      const content = request.source === 'local' ? await readLocalText(request.path) : await readWorkspaceText(request.path);
+      show(content, name, request.path, `Opened ${name} in Text Editor.`);
+    } catch (error) {
+      store.getState().setStatus(failure(error, openFailure(request.filename)));
+    }
+  };
+
+  useHandover(HANDOVER.textEditor, (value) => {
+    const request = parseOpenRequest(value);
+    if (request) guard(() => void openRequest(request));
+  });
+
+  const newDocument = () => guard(() => show('', DEFAULT_FILENAME, null, 'Started a new text document.'));
+
+  const open = () =>
+    guard(() => {
+      if (usesDesktopDialogs()) chooserRef.current?.click();
+      else setPicker({ mode: 'open' });
+    });
+
+  const openChosenFile = async (file: File | undefined) => {
+    if (!file) return;
+    try {
+      show(await file.text(), file.name, null, `Opened ${file.name}.`);
+    } catch (error) {
+      store.getState().setStatus(failure(error, openFailure(file.name)));
+    }
+  };
+
+  const openPickedPath = async (path: string) => {
+    const local = isLocalMode();
+    try {
+      const content = local ? await readLocalText(path) : await readWorkspaceText(path);
+      show(content, lastSegment(path), path, `Opened ${lastSegment(path)}.`);
+    } catch {
+      store.getState().setStatus(local ? 'Failed to open file.' : 'Failed to open from Razadozaz.');
+    }
+  };
+
+  const saveAs = async () => {
+    const { doc, filename: name } = store.getState();
+    if (usesDesktopDialogs()) {
+      try {
+        const path = await saveWithDesktopDialog(proposedSaveName(name), doc.toString());
+        if (path) store.getState().saved(doc, `Saved as ${lastSegment(path)}.`, path);
+      } catch (error) {
+        store.getState().setStatus(failure(error, 'Save As failed.'));
+      }
+      return;
+    }
+    setPicker({ mode: 'save', defaultFilename: name });
+  };
+
+  const savePickedPath = async (path: string) => {
+    const { doc } = store.getState();
+    const name = lastSegment(path);
+    if (isLocalMode()) {
+      try {
+        await writeLocalText(path, doc.toString());
+        store.getState().saved(doc, `Saved ${name}.`, path);
+      } catch (error) {
+        store.getState().setStatus(failure(error, 'Save failed.'));
+      }
+      return;
+    }
+    try {
+      const saved = await saveToWorkspace(path, doc.toString());
+      store.getState().saved(doc, `Saved ${lastSegment(saved)} to Razadozaz.`, saved);
+    } catch {
+      store.getState().setStatus('Save to Razadozaz failed.');
+    }
+  };
+
+  const save = async () => {
+    const { doc, sourcePath: path, filename: name, dirty: changed } = store.getState();
+    if (!changed) return;
+    if (!path) {
+      await saveAs();
+      return;
+    }
+    try {
+      if (isNativeShell()) await writeLocalText(path, doc.toString());
+      else await saveToWorkspace(path, doc.toString());
+      store.getState().saved(doc, `Saved ${name}.`);
+    } catch (error) {
+      store.getState().setStatus(failure(error, 'Save failed.'));
+    }
+  };
+
+  // Files dragged from the desktop onto this window.
+  useEffect(() => {
+    if (!isNativeShell()) return;
+    const over = (payload: unknown): boolean => {
+      const position = (payload as DropPayload | null)?.position;
+      const root = rootRef.current;
+      if (!root || typeof position?.x !== 'number' || typeof position.y !== 'number') return false;
+      // The shell reports physical pixels.
+      const scale = window.devicePixelRatio || 1;
+      const hit = document.elementFromPoint(position.x / scale, position.y / scale);
+      return hit !== null && root.contains(hit);
+    };
+    const hover = (payload: unknown) => {
+      const paths = droppedPaths(payload);
+      setDropHover(paths.length > 0 && over(payload) ? dropBanner(paths) : null);
+    };
+    const drop = (payload: unknown) => {
+      setDropHover(null);
+      const [first] = droppedPaths(payload);
+      if (first === undefined || !over(payload)) return;
+      if (!isDroppable(first)) {
+        store.getState().setStatus(DROP_REFUSED);
+        return;
+      }
+      guard(() => {
+        readLocalText(first).then(
+          (content) => show(content, lastSegment(first), first, `Opened ${lastSegment(first)}.`),
+          (error: unknown) => store.getState().setStatus(failure(error, 'Failed to open dropped text document.')),
+        );
+      });
+    };
+    const subscriptions = [
+      listen('orlinde://drag-enter', hover),
+      listen('orlinde://drag-over', hover),
+      listen('orlinde://drag-leave', () => setDropHover(null)),
+      listen('orlinde://drag-drop', drop),
+    ];
+    return () => {
+      for (const s of subscriptions) s.then((stop) => stop(), () => {});
+    };
+    // The handlers read the store when they run; they need no renewal.
+  }, [store]);
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.defaultPrevented || !(e.ctrlKey || e.metaKey) || e.key.toLowerCase() !== 's') return;
+    e.preventDefault();
+    void (e.shiftKey ? saveAs() : save());
+  };
+
+  const languageLabel = language ? LANGUAGE_LABELS[language] : PLAIN_TEXT_LABEL;
+
+  return (
+    <div ref={rootRef} className="ow-te" onKeyDown={onKeyDown} data-testid="text-editor">
+      <div className="ow-te__toolbar" role="toolbar" aria-label="Text Editor">
+        <button type="button" onClick={newDocument}>
+          New
+        </button>
+        <button type="button" onClick={open}>
+          Open…
+        </button>
+        <button type="button" onClick={() => void save()} disabled={!dirty} title={sourcePath ? `Save changes to ${filename}` : 'Save…'}>
+          Save
+        </button>
+        <button type="button" onClick={() => void saveAs()}>
+          Save As…
+        </button>
+        <span className="ow-te__spacer" />
+        {isMarkdown && (
+          <button
+            type="button"
+            aria-pressed={preview}
+            aria-label={preview ? 'Back to editing' : 'Render Markdown (read-only preview)'}
+            title={preview ? 'Back to editing' : 'Render Markdown (read-only preview)'}
+            onClick={() => store.getState().setPreview(!preview)}
+            data-testid="markdown-toggle"
+          >
+            {preview ? 'Edit' : 'Preview'}
+          </button>
+        )}
+        <button type="button" aria-pressed={wordWrap} onClick={() => store.getState().toggleWordWrap()}>
+          Word Wrap
+        </button>
+        <span className="ow-te__language" title={`Syntax: ${languageLabel}`} data-testid="language-label">
+          {languageLabel}
+        </span>
+      </div>
+      {dropHover !== null && (
+        <div className="ow-te__drop" role="status">
+          {dropHover}
+        </div>
+      )}
+      <div className="ow-te__body">
+        <CodeEditor store={store} onSave={() => void save()} onSaveAs={() => void saveAs()} />
+        {preview && (
+          <Suspense fallback={<div className="ow-te__preview" />}>
+            <MarkdownPreview text={store.getState().doc.toString()} title={`Preview of ${filename}`} />
+          </Suspense>
+        )}
+      </div>
+      <div className="ow-te__status" data-testid="editor-status">
+        <span className="ow-te__message" role="status">
+          {status}
+        </span>
+        <span className="ow-te__counts">{countsText(lines, chars)}</span>
+        <span className="ow-te__hint">⌘F find · ⌘S save · ⇧⌘S save as</span>
+      </div>
+      <input
+        ref={chooserRef}
+        type="file"
+        accept={CHOOSER_ACCEPT}
+        hidden
+        onChange={(e) => {
+          void openChosenFile(e.target.files?.[0]);
+          e.target.value = '';
+        }}
+      />
+      {picker && (
+        <FilePicker
+          mode={picker.mode}
+          stateKey={PICKER_KEY}
+          extensions={PICKER_EXTENSIONS}
+          {...(picker.mode === 'save' ? { defaultFilename: picker.defaultFilename } : {})}
+          onCancel={() => setPicker(null)}
+          onConfirm={(path) => {
+            setPicker(null);
+            void (picker.mode === 'open' ? openPickedPath(path) : savePickedPath(path));
+          }}
+        />
+      )}
+      {confirm && (
+        <div className="ow-te__dialog-scrim">
+          <div className="ow-te__dialog" role="alertdialog" aria-label="Unsaved changes">
+            <p>{`Discard the unsaved changes to ${filename}?`}</p>
+            <div className="ow-te__dialog-buttons">
+              <button type="button" autoFocus onClick={() => setConfirm(null)}>
+                Cancel
+              </button>
+              <button
+                type="button"
+                onClick={() => {
+                  const { run } = confirm;
+                  setConfirm(null);
+                  run();
+                }}
+              >
+                Discard
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
 }

@@ -1,6 +1,7 @@
 // One app window: title bar, buttons, gestures and the app's own view.
 import { Suspense, useCallback, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
 import { getApp } from '../apps/appRegistry';
+import { WindowTitleContext } from '../ui/windowTitle';
 import { AppErrorBoundary } from './AppErrorBoundary';
 import { useWindowDrag } from './useWindowDrag';
 import { useWindowResize } from './useWindowResize';
@@ -27,6 +28,7 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
   const focusIfInactive = useCallback(() => {
     if (store().activeWindowId !== record.id) store().focusWindow(record.id);
   }, [record.id, store]);
+  const setTitle = useCallback((title: string) => store().updateTitle(record.id, title), [record.id, store]);
 
   let style: CSSProperties;
   const hidden = !shown || record.minimized || (mobile && !active);
@@ -126,7 +128,7 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
       <div className="ow-window__content" onPointerDown={stop}>
         <AppErrorBoundary title={app?.title ?? record.title}>
           <Suspense fallback={<div className="ow-window__loading">Loading...</div>}>
-            {View ? <View appId={record.appId} windowId={record.id} /> : null}
+            <WindowTitleContext value={setTitle}>{View ? <View appId={record.appId} windowId={record.id} /> : null}</WindowTitleContext>
           </Suspense>
         </AppErrorBoundary>
       </div>
