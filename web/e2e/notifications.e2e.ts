@@ -25,7 +25,8 @@ afterAll(async () => {
 async function open(options: DesktopOptions = {}): Promise<Desktop> {
   const d = await openDesktop(h, { clock: { time: START }, ...options });
   // From here on time moves only when the test says so.
-  await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 100);
+  // A second of margin: on a busy machine the round trip alone can outlast a shorter one.
+  await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 1000);
   return d;
 }
 

@@ -144,7 +144,7 @@ describe('preference sync', () => {
       dockApps: ['files', 'browser', 'mail', 'letters', 'sheets', 'slides'],
     });
 
-    await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 100);
+    await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 1000);
     // Ten changes at one moment: three theme switches, a dock edge, six writes announced by other parts.
     await d.page.getByTestId('user-button').click();
     for (let i = 0; i < 3; i++) await d.page.getByTestId('user-menu').locator('.ow-menu__item').first().click();
