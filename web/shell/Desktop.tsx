@@ -5,6 +5,7 @@
 import { useEffect, useState, useSyncExternalStore, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
 import { getApp, SERVER_ONLY_APP_IDS } from './apps/appRegistry';
 import { openSettingsTab } from './apps/handover';
+import type { RouteDeps } from './apps/fileRouting';
 import { startFileDropListener, startLaunchFileWatcher } from './apps/launchFiles';
 import { isLocalMode } from './bridge';
 import { DesktopIcons, useDesktopIconRequests } from './desktop/DesktopIcons';
@@ -20,6 +21,7 @@ import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
 import { Toasts } from './notifications/Toasts';
 import { startPreferenceSync } from './preferences/preferenceSync';
+import { fs } from './sdk';
 import { useSession } from './session/sessionUser';
 import { followOnlineState } from './session/shellStatus';
 import { useTheme } from './theme/theme';
@@ -30,6 +32,9 @@ import { WindowFrame } from './windows/WindowFrame';
 import { openApp, startWindowPersistence, useWindowStore } from './windows/windowStore';
 import { useWorkAreaInsets } from './workArea/dockPlacement';
 import { currentViewport, MOBILE_MAX_WIDTH, snapRect, type SnapSide } from './workArea/workArea';
+
+/** Files the system hands over are read as the app that will show them. */
+const routeDeps: RouteDeps = { readText: (path) => fs.readFile(path, 'text-editor') };
 
 export const DESKTOP_READY_MARK = 'ow-desktop-interactive';
 
@@ -119,7 +124,7 @@ export function Desktop() {
     if (performance.getEntriesByName(DESKTOP_READY_MARK).length === 0) performance.mark(DESKTOP_READY_MARK);
     startNotificationLog();
     void fetchWallpaperPolicy();
-    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp), followOnlineState()];
+    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp, routeDeps), startFileDropListener(openApp, routeDeps), followOnlineState()];
     return () => stops.forEach((stop) => stop());
   }, []);
 
