@@ -1,0 +1,3 @@
+// The workspace file picker, for apps to import.
+export { FilePicker } from './FilePicker';
+export type { FilePickerProps, PickerMode, SaveFormat } from './FilePicker';
