@@ -4,6 +4,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type DragEvent, typ
 import { useStore } from 'zustand';
 import { DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
 import { fetchThumbnail, type FileEntry } from '../../shell/server/files';
+import { EntryIcon } from '../../shell/ui/filePicker';
 import { formatModified } from './listing';
 import { renameSelection } from './naming';
 import { isImage } from './opening';
@@ -14,20 +15,6 @@ import { FILE_DRAG_TYPE, useDropTarget } from './dragDrop';
 export const ROW_HEIGHT = 28;
 const ICON_CELL = { width: 104, height: 100 };
 const OVERSCAN = 6;
-
-function glyph(entry: FileEntry): string {
-  if (entry.type === 'folder') return '📁';
-  const ext = entry.name.slice(entry.name.lastIndexOf('.') + 1).toLowerCase();
-  if (['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp', 'ico'].includes(ext)) return '🖼️';
-  if (['mp3', 'wav', 'flac', 'aac', 'm4a', 'opus', 'oga', 'weba', 'wma'].includes(ext)) return '🎵';
-  if (['mp4', 'webm', 'ogg', 'mov', 'mkv', 'avi'].includes(ext)) return '🎬';
-  if (ext === 'zip') return '🗜️';
-  if (ext === 'pdf') return '📕';
-  if (['odt', 'docx', 'owdoc'].includes(ext)) return '📝';
-  if (['ods', 'xlsx', 'owsheet', 'csv'].includes(ext)) return '📊';
-  if (['odp', 'pptx', 'owslide'].includes(ext)) return '📽️';
-  return '📄';
-}
 
 function Thumbnail({ store, entry, size }: { store: FilesStore; entry: FileEntry; size: number }) {
   const source = useStore(store, (s) => s.source);
@@ -59,7 +46,7 @@ function Thumbnail({ store, entry, size }: { store: FilesStore; entry: FileEntry
       if (objectUrl) URL.revokeObjectURL(objectUrl);
     };
   }, [store, source, path, entry.name, image, size]);
-  if (!image || !url || failed) return <span className="ow-files__glyph" aria-hidden="true" style={{ fontSize: size * 0.8 }}>{glyph(entry)}</span>;
+  if (!image || !url || failed) return <EntryIcon name={entry.name} type={entry.type} size={size} />;
   return <img className="ow-files__thumb" src={url} alt="" width={size} height={size} onError={() => setFailed(true)} draggable={false} />;
 }
 

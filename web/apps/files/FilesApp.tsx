@@ -8,6 +8,7 @@ import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { isNativeShell, listen } from '../../shell/bridge';
 import { openContextMenu, type MenuItem } from '../../shell/desktop/ContextMenu';
 import { NEXTCLOUD_ROOT, type FileEntry } from '../../shell/server/files';
+import { HiddenFilesIcon } from '../../shell/ui/filePicker';
 import { Dialog, type DialogRequest } from './Dialogs';
 import { FileList } from './FileList';
 import { createFilesStore, rootLabel, selectedNames, type FilesStore } from './filesStore';
@@ -91,7 +92,7 @@ function Place({ store, label, target, active }: { store: FilesStore; label: str
   const drop = useDropTarget(store, target.source === 'workspace' ? target.path : null, open);
   return (
     <button type="button" className={`ow-files__place${active ? ' is-active' : ''}${drop.over ? ' is-drop-target' : ''}`} aria-current={active || undefined} onClick={open} {...drop.handlers}>
-      {target.source === 'local' ? '💻' : '☁️'} {label}
+      {label}
     </button>
   );
 }
@@ -143,10 +144,12 @@ function Toolbar({ store, onNewFolder, onNewDocument }: { store: FilesStore; onN
       <span className="ow-files__spacer" />
       <button type="button" onClick={onNewFolder}>New Folder</button>
       {source === 'workspace' && <button type="button" onClick={onNewDocument}>New Document</button>}
-      <button type="button" aria-pressed={showHidden} title="Show hidden files" aria-label="Show hidden files" onClick={() => store.getState().setShowHidden(!showHidden)}>🙈</button>
+      <button type="button" aria-pressed={showHidden} title="Show hidden files" aria-label="Show hidden files" onClick={() => store.getState().setShowHidden(!showHidden)}>
+        <HiddenFilesIcon shown={showHidden} />
+      </button>
       <div className="ow-files__segmented" role="group" aria-label="View">
-        <button type="button" aria-pressed={view === 'list'} onClick={() => store.getState().setView('list')} aria-label="List view" title="List view">☰</button>
-        <button type="button" aria-pressed={view === 'icons'} onClick={() => store.getState().setView('icons')} aria-label="Icon view" title="Icon view">▦</button>
+        <button type="button" aria-pressed={view === 'list'} onClick={() => store.getState().setView('list')} aria-label="List view" title="List view">List</button>
+        <button type="button" aria-pressed={view === 'icons'} onClick={() => store.getState().setView('icons')} aria-label="Icon view" title="Icon view">Icons</button>
       </div>
     </div>
   );

@@ -27,6 +27,7 @@ import {
   type PickerMode,
   type SaveFormat,
 } from './pickerModel';
+import { EntryIcon, HiddenFilesIcon } from './fileIcons';
 import './filePicker.css';
 
 export type { PickerMode, SaveFormat } from './pickerModel';
@@ -203,7 +204,7 @@ export function FilePicker(props: FilePickerProps) {
         <header className="ow-picker__header">
           <h2>{title}</h2>
           <button type="button" aria-pressed={showHidden} title="Show hidden files" aria-label="Show hidden files" onClick={() => (writeBool(STORAGE_KEYS.fmShowHidden, !showHidden), setShowHidden(!showHidden))}>
-            🙈
+            <HiddenFilesIcon shown={showHidden} />
           </button>
         </header>
         <div className="ow-picker__body">
@@ -247,7 +248,7 @@ export function FilePicker(props: FilePickerProps) {
                   onClick={() => (e.type === 'folder' ? setSelected(null) : (setSelected(e.name), mode === 'save' && setFilename(e.name)))}
                   onDoubleClick={() => (e.type === 'folder' ? setFolder(join(folder!, e.name)) : mode === 'open' ? confirm(join(folder!, e.name)) : undefined)}
                 >
-                  <span aria-hidden="true">{e.type === 'folder' ? '📁' : '📄'}</span> {e.name}
+                  <EntryIcon name={e.name} type={e.type} size={18} /> {e.name}
                 </li>
               ))}
             </ul>
