@@ -21,7 +21,7 @@ import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
 import { Toasts } from './notifications/Toasts';
 import { startPreferenceSync } from './preferences/preferenceSync';
-import { fs } from './sdk';
+import { fs } from './sdk/fs';
 import { useSession } from './session/sessionUser';
 import { followOnlineState } from './session/shellStatus';
 import { useTheme } from './theme/theme';

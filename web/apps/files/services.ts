@@ -42,8 +42,8 @@ export async function homeDirectory(): Promise<string | null> {
   }
 }
 
-/** Local rows carry bytes recovered from their size text, so that size sorts by bytes. */
-export async function listLocal(path: string): Promise<FileEntry[]> {
+/** SDK rows carry bytes recovered from their size text, so that size sorts by bytes. */
+async function listThroughSdk(path: string): Promise<FileEntry[]> {
   const entries = await fs.readDir(path, APP_ID);
   return entries.map((e) => {
     const bytes = e.type === 'file' ? bytesOfSizeText(e.size) : undefined;
@@ -51,14 +51,12 @@ export async function listLocal(path: string): Promise<FileEntry[]> {
   });
 }
 
+export function listLocal(path: string): Promise<FileEntry[]> {
+  return listThroughSdk(path);
+}
+
 export async function listWorkspace(path: string): Promise<FileEntry[]> {
-  if (!serverReads()) {
-    const entries = await fs.readDir(path, APP_ID);
-    return entries.map((e) => {
-      const bytes = e.type === 'file' ? bytesOfSizeText(e.size) : undefined;
-      return bytes === undefined ? e : { ...e, bytes };
-    });
-  }
+  if (!serverReads()) return listThroughSdk(path);
   const resource = await readResourceFromServer(path);
   if (resource.kind !== 'folder') throw new Error('Selected path is a file, not a directory.');
   return toFileManagerEntries(resource);
