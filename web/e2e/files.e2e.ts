@@ -26,6 +26,7 @@ function resetTree() {
     [`${ROOT}/Docs/Sub`, null],
     [`${ROOT}/Docs/Sub/deep.md`, text('# deep')],
     [`${ROOT}/evil.zip`, zipSync({ 'ok.txt': text('fine'), 'inner/../../escape.txt': text('gotcha') })],
+    [`${ROOT}/flaky.zip`, zipSync({ 'a/first.txt': text('one'), 'a/second.txt': text('two') })],
   ]);
 }
 
@@ -56,8 +57,13 @@ beforeAll(async () => {
     tree.set(destinationPath, tree.get(sourcePath) ?? null);
     return { body: { ok: true } };
   });
+  server.on('DELETE', '/api/files/:path', (_req, { path }) => {
+    for (const p of [...tree.keys()]) if (p === path || p.startsWith(`${path}/`)) tree.delete(p);
+    return { status: 204 };
+  });
   server.on('POST', '/api/files/binary/save', (req) => {
     const { path, contentBase64 } = req.json() as { path: string; contentBase64: string };
+    if (path.endsWith('/second.txt')) return { status: 507, body: 'disk full' };
     tree.set(path, new Uint8Array(Buffer.from(contentBase64, 'base64')));
     return { body: { path } };
   });
@@ -122,6 +128,18 @@ describe('Files with the workspace server', () => {
     await d.page.getByRole('menuitem', { name: 'Extract here' }).click();
     await expect.poll(message).toBe('Archive contains unsafe path segment: inner/../../escape.txt');
     expect(server.requests.filter((r) => r.method !== 'GET' && r.path.startsWith('/api/files')).map((r) => r.path)).toEqual([]);
+    expect([...tree.keys()].sort()).toEqual(before);
+    await d.close();
+  });
+
+  it('takes back a half-done extraction', async () => {
+    const { d, row, message } = await openFiles();
+    const before = [...tree.keys()].sort();
+    await row('flaky.zip').click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Extract here' }).click();
+    await expect.poll(message).toBe('save failed (507): disk full');
+    // The first file was written, then removed with the folders made for it.
+    expect(server.requests.some((r) => r.path === '/api/files/binary/save' && (r.json() as { path: string }).path === `${ROOT}/flaky/a/first.txt`)).toBe(true);
     expect([...tree.keys()].sort()).toEqual(before);
     await d.close();
   });
