@@ -39,11 +39,11 @@ def files(s, expr, *args):
     return s.execute(JS + "return " + expr, *args)
 
 
-def open_files(s):
+def open_files(s, shows="many"):
     s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
     wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-files]')"), what="the launcher")
     s.execute("document.querySelector('[data-testid=launch-files]').click()")
-    wait_for(lambda: files(s, "!!__files.row('many')"), what="the home folder in Files")
+    wait_for(lambda: files(s, "!!__files.row(arguments[0])", shows), what="the home folder in Files")
 
 
 def make_home(home):
@@ -75,8 +75,9 @@ def test_local_files_over_a_real_home(launch, tmp_path):
     files(s, "__files.button(__files.win(), 'Size').click()")
     wait_for(lambda: files(s, "__files.drawn()")[:2] == ["entry-00000.txt", "entry-00100.txt"], what="size ascending")
     files(s, "__files.button(__files.win(), 'Size ▲').click()")
-    # 99 × 110 bytes = 10.6 KB sorts after 9.7 KB (88 × 110) although its text is smaller.
-    wait_for(lambda: files(s, "__files.drawn()")[0] == "entry-00099.txt", what="size descending")
+    # 99 × 110 bytes ("10.6 KB") leads, though as text it would sort below "9.7 KB".
+    wait_for(lambda: files(s, "__files.drawn()")[0] == "entry-09999.txt", what="size descending")
+    assert files(s, "__files.row('entry-09999.txt').querySelector('.ow-files__cell--size').textContent") == "10.6 KB"
 
     # Back home; rename a file through the context menu.
     files(s, "__files.button(__files.win(), 'Back').click()")
@@ -123,7 +124,7 @@ def test_a_desktop_drop_selects_the_file(launch, desktop, tmp_path):
     dropped = home / "inbox" / "report.txt"
     dropped.write_text("dropped")
     s = launch(home=home)
-    open_files(s)
+    open_files(s, shows="inbox")
     # The Files window fills the desktop, so the drop lands on it.
     s.execute(JS + "__files.button(__files.win(), 'Maximize').click()")
     source = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "dragsource" / "drag_source.py"), str(dropped)],
