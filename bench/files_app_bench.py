@@ -55,6 +55,8 @@ for (let f = 0; f < 240; f++) {
   last = now;
 }
 const drawn = win().querySelectorAll('.ow-files__item').length;
+win().querySelector('button[aria-label=Back]').click();
+await until(() => row('many'));
 return { bare, app, frames, drawn };
 """
 
