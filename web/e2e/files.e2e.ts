@@ -1,6 +1,6 @@
 // The Files app against the loopback workspace-server stand-in: pasting with
-// free names, compressing a folder, and refusing an archive that would write
-// outside its folder.
+// free names, compressing a folder, cancelling a dialog with a press outside,
+// and refusing an archive that would write outside its folder.
 import { unzipSync, zipSync } from 'fflate';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
@@ -118,6 +118,20 @@ describe('Files with the workspace server', () => {
     expect(Object.keys(archive).sort()).toEqual(['Docs/Sub/deep.md', 'Docs/report (copy).txt', 'Docs/report.txt']);
     expect(new TextDecoder().decode(archive['Docs/Sub/deep.md'])).toBe('# deep');
     await row('Docs.zip').waitFor();
+    await d.close();
+  });
+
+  it('keeps a dialog through a press inside and cancels it with a press outside', async () => {
+    const { d, files, row } = await openFiles();
+    await row('report.txt').click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Delete' }).click();
+    const dialog = files.getByRole('dialog', { name: 'Delete file?' });
+    await dialog.getByRole('heading').click();
+    expect(await dialog.count()).toBe(1);
+    await files.locator('.ow-files__scrim').click({ position: { x: 5, y: 5 } });
+    await dialog.waitFor({ state: 'detached' });
+    expect(server.requests.some((r) => r.method === 'DELETE')).toBe(false);
+    expect(tree.has(`${ROOT}/report.txt`)).toBe(true);
     await d.close();
   });
 

@@ -2,6 +2,7 @@
 // show information, and manage shares.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { createShare, listShares, revokeShare, type Share, type SharePermission, type ShareScope } from '../../shell/server/files';
+import { usePressOutside } from '../../shell/ui/usePressOutside';
 
 export type DialogRequest =
   | { kind: 'confirm'; title: string; text: string; confirm: string; onConfirm(): void }
@@ -15,9 +16,10 @@ function Frame({ title, children, onClose }: { title: string; children: ReactNod
     const first = ref.current?.querySelector<HTMLElement>('input, select, button.ow-files__primary, button');
     first?.focus();
   }, []);
+  usePressOutside(ref, onClose);
   return (
-    <div className="ow-files__scrim" onMouseDown={onClose} onKeyDown={(e) => e.key === 'Escape' && (e.stopPropagation(), onClose())}>
-      <div ref={ref} className="ow-files__dialog" role="dialog" aria-modal="true" aria-label={title} onMouseDown={(e) => e.stopPropagation()}>
+    <div className="ow-files__scrim" onKeyDown={(e) => e.key === 'Escape' && (e.stopPropagation(), onClose())}>
+      <div ref={ref} className="ow-files__dialog" role="dialog" aria-modal="true" aria-label={title}>
         <h2 className="ow-files__dialog-title">{title}</h2>
         {children}
       </div>

@@ -2,11 +2,11 @@
 // with its toolbar, message line and status bar.
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
-import type { AppViewProps } from '../../shell/apps/appRegistry';
-import { listApps } from '../../shell/apps/appRegistry';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import { BUILT_IN_RECORDS } from '../../shell/apps/builtInApps';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { isNativeShell, listen } from '../../shell/bridge';
-import { openContextMenu, type MenuItem } from '../../shell/desktop/ContextMenu';
+import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { NEXTCLOUD_ROOT, type FileEntry } from '../../shell/server/files';
 import { HiddenFilesIcon } from '../../shell/ui/filePicker';
 import { Dialog, type DialogRequest } from './Dialogs';
@@ -261,8 +261,8 @@ export default function FilesApp(_props: AppViewProps) {
     const group = selected.length ? selected : [entry.name];
     const workspace = s.source === 'workspace';
     const ext = extensionOf(entry.name);
-    const apps = entry.type === 'file' && ext ? appsForExtension(listApps(), ext) : [];
-    const current = ext ? defaultAppFor(listApps(), ext, s.associations) : undefined;
+    const apps = entry.type === 'file' && ext ? appsForExtension(BUILT_IN_RECORDS, ext) : [];
+    const current = ext ? defaultAppFor(BUILT_IN_RECORDS, ext, s.associations) : undefined;
     const path = joinPath(s.path, entry.name);
     const items: MenuItem[] = [{ label: 'Open', action: () => void s.open(entry) }];
     if (apps.length) {

@@ -2,7 +2,7 @@
 // Local Files, the server file client for Razadozaz, the demonstration tree in
 // a plain browser, and the hand-overs to other apps.
 import { getRuntimeContext, isLocalMode, isNativeShell } from '../../shell/bridge';
-import { announce, handOver, HANDOVER, HOST_CLOSE_EVENTS } from '../../shell/apps/handover';
+import { announce, handOver, HANDOVER, HOST_CLOSE_EVENTS, type HandoverChannel } from '../../shell/apps/handover';
 import { fs, notifications, windows } from '../../shell/sdk';
 import type { NotificationVariant } from '../../shell/sdk';
 import {
@@ -15,7 +15,7 @@ import {
   toFileManagerEntries,
   type FileEntry,
 } from '../../shell/server/files';
-import { removeKey, STORAGE_KEYS } from '../../shell/storage';
+import { removeKey } from '../../shell/storage';
 
 export const APP_ID = 'files';
 
@@ -70,7 +70,7 @@ export function notify(title: string, body: string, variant: NotificationVariant
   void notifications.show({ title, body, variant }, APP_ID).catch(() => {});
 }
 
-export function handOverTo(channel: (typeof HANDOVER)[keyof typeof HANDOVER], value: unknown): void {
+export function handOverTo(channel: HandoverChannel, value: unknown): void {
   handOver(channel, value, openApp);
 }
 
@@ -78,8 +78,8 @@ export function handOverTo(channel: (typeof HANDOVER)[keyof typeof HANDOVER], va
 export async function openInOfficeEditor(path: string): Promise<void> {
   const editor = getPreferredOfficeEditor();
   const link = editor === 'onlyoffice' ? await createOnlyOfficeEditorUrl(path) : await createCollaboraEditorUrl(path);
-  removeKey(STORAGE_KEYS.collaboraPendingUrl);
-  removeKey(STORAGE_KEYS.onlyofficePendingUrl);
+  removeKey(HANDOVER.collaboraUrl.key);
+  removeKey(HANDOVER.onlyofficeUrl.key);
   announce(HOST_CLOSE_EVENTS.collabora, null);
   announce(HOST_CLOSE_EVENTS.onlyoffice, null);
   handOverTo(editor === 'onlyoffice' ? HANDOVER.onlyofficeUrl : HANDOVER.collaboraUrl, link);

@@ -6,6 +6,7 @@ import { getRuntimeContext, invoke, isLocalMode } from '../../bridge';
 import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';
 import { readBool, STORAGE_KEYS, writeBool } from '../../storage';
+import { usePressOutside } from '../usePressOutside';
 import {
   breadcrumb,
   checkSaveName,
@@ -87,6 +88,7 @@ export function FilePicker(props: FilePickerProps) {
   const [saveError, setSaveError] = useState<string | null>(null);
   const [places, setPlaces] = useState<Place[]>([]);
   const dialog = useRef<HTMLDivElement>(null);
+  usePressOutside(dialog, props.onCancel);
 
   // The start folder: stored, else home; in local mode the real home.
   useEffect(() => {
@@ -185,7 +187,7 @@ export function FilePicker(props: FilePickerProps) {
   const group = (g: Place['group']) => places.filter((p) => p.group === g);
 
   return (
-    <div className="ow-picker__scrim" data-testid="file-picker" onMouseDown={props.onCancel}>
+    <div className="ow-picker__scrim" data-testid="file-picker">
       <div
         ref={dialog}
         className="ow-picker"
@@ -193,7 +195,6 @@ export function FilePicker(props: FilePickerProps) {
         aria-modal="true"
         aria-label={title}
         tabIndex={-1}
-        onMouseDown={(e) => e.stopPropagation()}
         onKeyDown={(e) => {
           if (e.key === 'Escape') {
             e.stopPropagation();
