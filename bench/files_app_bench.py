@@ -8,7 +8,7 @@ usage: /usr/bin/python3 bench/files_app_bench.py [--runs N]
 import argparse
 import statistics
 
-from benchlib import Desktop, launch, page, report, table
+from benchlib import Desktop, folder_of_entries, launch, page, report, table
 
 ENTRIES = 10_000
 
@@ -70,10 +70,7 @@ def measure(runs):
     desktop = Desktop()
     try:
         home = desktop.home()
-        many = home / "many"
-        many.mkdir()
-        for i in range(ENTRIES):
-            (many / f"entry-{i:05}.txt").write_bytes(b"x" * (i % 100))
+        many = folder_of_entries(home, ENTRIES)
         shell, _ = launch(desktop, home=home)
         try:
             s = shell.session

@@ -3,11 +3,10 @@
 and take a file dropped from the desktop."""
 import base64
 import os
-import subprocess
 import time
 
-from conftest import FIXTURES, wait_for
-from helpers import main_window_id, x
+from conftest import wait_for
+from helpers import dragging_onto_main_window
 
 ENTRIES = 10_000
 
@@ -127,28 +126,14 @@ def test_a_desktop_drop_selects_the_file(launch, desktop, tmp_path):
     open_files(s, shows="inbox")
     # The Files window fills the desktop, so the drop lands on it.
     s.execute(JS + "__files.button(__files.win(), 'Maximize').click()")
-    source = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "dragsource" / "drag_source.py"), str(dropped)],
-                              env=desktop.env)
-    try:
-        src = wait_for(lambda: x(desktop.env, "xdotool", "search", "--onlyvisible", "--name", "^drag-source$").split(),
-                       what="the drag source")[0]
-        main = main_window_id(desktop.env)
-        x(desktop.env, "xdotool", "windowmove", src, "0", "0")
-        x(desktop.env, "xdotool", "windowmove", main, "300", "100")
-        time.sleep(0.5)
-        x(desktop.env, "xdotool", "mousemove", "--sync", "60", "60", "mousedown", "1")
-        for step in range(10):
-            x(desktop.env, "xdotool", "mousemove", "--sync", str(80 + step * 60), str(120 + step * 40))
-            time.sleep(0.05)
+    with dragging_onto_main_window(desktop, [dropped], top=120) as release:
         wait_for(lambda: files(s, "__files.win().querySelector('[data-testid=files-drop-banner]')?.textContent")
                  == "Drop to open report.txt in Local Files", timeout=10, what="the drop banner")
-        x(desktop.env, "xdotool", "mouseup", "1")
+        release()
         wait_for(lambda: files(s, "__files.message()") == "Selected report.txt from Local Files.", timeout=10,
                  what="the drop message")
-        assert files(s, "__files.status()").endswith("report.txt selected")
-        assert files(s, "__files.row('report.txt').getAttribute('aria-selected')") == "true"
-    finally:
-        source.terminate()
+    assert files(s, "__files.status()").endswith("report.txt selected")
+    assert files(s, "__files.row('report.txt').getAttribute('aria-selected')") == "true"
 
 
 def test_screenshots_light_and_dark(launch, tmp_path):
