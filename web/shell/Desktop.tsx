@@ -21,7 +21,6 @@ import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
 import { Toasts } from './notifications/Toasts';
 import { startPreferenceSync } from './preferences/preferenceSync';
-import { fs } from './sdk/fs';
 import { useSession } from './session/sessionUser';
 import { followOnlineState } from './session/shellStatus';
 import { useTheme } from './theme/theme';
@@ -33,8 +32,8 @@ import { openApp, startWindowPersistence, useWindowStore } from './windows/windo
 import { useWorkAreaInsets } from './workArea/dockPlacement';
 import { currentViewport, MOBILE_MAX_WIDTH, snapRect, type SnapSide } from './workArea/workArea';
 
-/** Files the system hands over are read as the app that will show them. */
-const routeDeps: RouteDeps = { readText: (path) => fs.readFile(path, 'text-editor') };
+/** Files the system hands over are read as the app that will show them; the SDK loads on the first. */
+const routeDeps: RouteDeps = { readText: async (path) => (await import('./sdk/fs')).fs.readFile(path, 'text-editor') };
 
 export const DESKTOP_READY_MARK = 'ow-desktop-interactive';
 
