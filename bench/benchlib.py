@@ -50,6 +50,15 @@ def spawn_clock(desktop):
     return path, lambda: float(path.read_text()) * 1000
 
 
+def folder_of_entries(home, count):
+    """`home`/many holding `count` small files, entry-00000.txt upward, of 0 to 99 bytes."""
+    many = home / "many"
+    many.mkdir()
+    for i in range(count):
+        (many / f"entry-{i:05}.txt").write_bytes(b"x" * (i % 100))
+    return many
+
+
 def launch(desktop, home=None, env=None):
     """The program in a WebDriver session, started through the clock wrapper.
     Returns (shell, spawn time in epoch ms)."""

@@ -9,8 +9,8 @@ import json
 import os
 from pathlib import Path
 
-from benchlib import (FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch, page, program_pid,
-                      report, table)
+from benchlib import (FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, folder_of_entries, invoke_js, launch,
+                      page, program_pid, report, table)
 
 ENTRIES, MIB16, READS = 10_000, 16 * 1024 * 1024, 3
 
@@ -48,10 +48,7 @@ def measure():
     desktop = Desktop()
     try:
         home = desktop.home()
-        many = home / "many"
-        many.mkdir()
-        for i in range(ENTRIES):
-            (many / f"entry-{i:05}.txt").write_bytes(b"x" * (i % 100))
+        many = folder_of_entries(home, ENTRIES)
         blob = os.urandom(MIB16)
         (home / "blob.bin").write_bytes(blob)
         # The program answers with the bytes as a JSON array of numbers.

@@ -8,8 +8,14 @@ const PUBLIC_FOR_APPS = [
   '^shell/(ui|sdk|accounts|calendar|office)/',
   '^shell/bridge/index\\.ts$',
   '^shell/server/serverClient\\.ts$',
+  // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
+  '^shell/server/files\\.ts$',
   '^shell/storage\\.ts$',
   '^shell/apps/(appRecord|handover)\\.ts$',
+  // The registry's records: "Open with" lists the apps whose file types hold an extension.
+  '^shell/apps/builtInApps\\.ts$',
+  // The in-page file-drag format, written by Files and read by Sheets and Mail, and the drop resolution.
+  '^shell/apps/fileRouting\\.ts$',
   '^shell/NativeWebviewHost\\.tsx$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',

@@ -1,11 +1,15 @@
 """Helpers for tests that look at the program from outside: X windows, the
 tray over D-Bus, and a loopback web server on another origin."""
+import contextlib
 import http.server
 import os
 import re
 import subprocess
 import threading
+import time
 from pathlib import Path
+
+from conftest import FIXTURES, wait_for
 
 TITLE = "Orlinde Razadozaz"
 
@@ -29,6 +33,28 @@ def min_size_hint(env, wid):
     hints = x(env, "xprop", "-id", wid, "WM_NORMAL_HINTS")
     m = re.search(r"minimum size: (\d+) by (\d+)", hints)
     return (int(m[1]), int(m[2])) if m else None
+
+
+@contextlib.contextmanager
+def dragging_onto_main_window(desktop, paths, top):
+    """Holds a drag of `paths` from another program (at the screen's top left)
+    across the main window (moved to 300, 100), down to the height `top` + 360.
+    Yields the release of the mouse button."""
+    source = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "dragsource" / "drag_source.py"), *map(str, paths)],
+                              env=desktop.env)
+    try:
+        src = wait_for(lambda: x(desktop.env, "xdotool", "search", "--onlyvisible", "--name", "^drag-source$").split(),
+                       what="the drag source")[0]
+        x(desktop.env, "xdotool", "windowmove", src, "0", "0")
+        x(desktop.env, "xdotool", "windowmove", main_window_id(desktop.env), "300", "100")
+        time.sleep(0.5)
+        x(desktop.env, "xdotool", "mousemove", "--sync", "60", "60", "mousedown", "1")
+        for step in range(10):
+            x(desktop.env, "xdotool", "mousemove", "--sync", str(80 + step * 60), str(top + step * 40))
+            time.sleep(0.05)
+        yield lambda: x(desktop.env, "xdotool", "mouseup", "1")
+    finally:
+        source.terminate()
 
 
 def gdbus(env, *argv):

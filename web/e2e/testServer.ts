@@ -14,7 +14,7 @@ export interface RecordedRequest {
 
 export interface Reply {
   status?: number;
-  /** Sent as JSON unless it is a string. */
+  /** Sent as JSON unless it is a string or bytes. */
   body?: unknown;
   headers?: Record<string, string>;
 }
@@ -87,8 +87,9 @@ export async function startTestServer(): Promise<TestServer> {
       const params = Object.fromEntries(entry.names.map((n, i) => [n, decodeURIComponent(match[i + 1]!)]));
       try {
         const reply = await entry.route(recorded, params);
-        const isText = typeof reply.body === 'string' || reply.body === undefined;
-        const payload = reply.body === undefined ? '' : isText ? (reply.body as string) : JSON.stringify(reply.body);
+        const isBytes = reply.body instanceof Uint8Array;
+        const isText = typeof reply.body === 'string' || reply.body === undefined || isBytes;
+        const payload = reply.body === undefined ? '' : isBytes ? (reply.body as Uint8Array) : isText ? (reply.body as string) : JSON.stringify(reply.body);
         res.writeHead(reply.status ?? 200, {
           ...cors,
           ...(isText ? {} : { 'content-type': 'application/json' }),

@@ -249,7 +249,7 @@ describe('desktops', () => {
 
     await d.page.getByRole('button', { name: 'Desktop 3' }).click();
     expect(await windowOf(d.page, 'files').isVisible()).toBe(false);
-    expect(await windowOf(d.page, 'files').getByTestId('app-unavailable').count()).toBe(1);
+    expect(await windowOf(d.page, 'files').getByTestId('files-app').count()).toBe(1);
     expect(await d.page.getByTestId('active-title').count()).toBe(0);
     await openFromLauncher(d.page, 'terminal');
     expect(saved(await d.storage(STATE_KEY)).windows.find((w) => w.appId === 'terminal')).toMatchObject({ workspaceId: 3 });

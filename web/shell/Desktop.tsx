@@ -5,6 +5,7 @@
 import { useEffect, useState, useSyncExternalStore, type CSSProperties, type MouseEvent as ReactMouseEvent } from 'react';
 import { getApp, SERVER_ONLY_APP_IDS } from './apps/appRegistry';
 import { openSettingsTab } from './apps/handover';
+import type { RouteDeps } from './apps/fileRouting';
 import { startFileDropListener, startLaunchFileWatcher } from './apps/launchFiles';
 import { isLocalMode } from './bridge';
 import { DesktopIcons, useDesktopIconRequests } from './desktop/DesktopIcons';
@@ -30,6 +31,9 @@ import { WindowFrame } from './windows/WindowFrame';
 import { openApp, startWindowPersistence, useWindowStore } from './windows/windowStore';
 import { useWorkAreaInsets } from './workArea/dockPlacement';
 import { currentViewport, MOBILE_MAX_WIDTH, snapRect, type SnapSide } from './workArea/workArea';
+
+/** Files the system hands over are read as the app that will show them; the SDK loads on the first. */
+const routeDeps: RouteDeps = { readText: async (path) => (await import('./sdk/fs')).fs.readFile(path, 'text-editor') };
 
 export const DESKTOP_READY_MARK = 'ow-desktop-interactive';
 
@@ -119,7 +123,7 @@ export function Desktop() {
     if (performance.getEntriesByName(DESKTOP_READY_MARK).length === 0) performance.mark(DESKTOP_READY_MARK);
     startNotificationLog();
     void fetchWallpaperPolicy();
-    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp), followOnlineState()];
+    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp, routeDeps), startFileDropListener(openApp, routeDeps), followOnlineState()];
     return () => stops.forEach((stop) => stop());
   }, []);
 

@@ -5,7 +5,7 @@ export default {
   title: 'Files',
   defaultWidth: 700,
   defaultHeight: 450,
-  view: () => import('./FileManager'),
+  view: () => import('./FilesApp'),
   glyph: { background: '#3b82f6', path: 'M7 10h7l2 2h9v11H7z' },
   places: { launchpad: 1, dock: 1, desktopIcon: 1 },
   handover: {

@@ -1,7 +1,6 @@
 // Which app opens a local file that the operating system hands to the desktop
 // (named on the command line or dropped on the window), and the drag and drop
 // helpers shared with the Files app.
-import { invoke } from '../bridge';
 import { HANDOVER, postHandover, type HandoverChannel } from './handover';
 
 function slashed(path: string): string {
@@ -62,20 +61,16 @@ export function appForPath(path: string): string | undefined {
 }
 
 export interface RouteDeps {
-  /** Reads a file as text on behalf of the Text Editor. */
+  /** Reads a file as text on behalf of the Text Editor (through the SDK, as that app). */
   readText(path: string): Promise<string>;
 }
-
-export const nativeRouteDeps: RouteDeps = {
-  readText: (path) => invoke<string>('native_read_text_file', { path }),
-};
 
 /**
  * Hands a local path to its app (stores the payload and announces it) and
  * returns the app id for the caller to open; undefined when the path goes
  * nowhere or its text cannot be read.
  */
-export async function routeLocalPath(path: string, deps: RouteDeps = nativeRouteDeps): Promise<string | undefined> {
+export async function routeLocalPath(path: string, deps: RouteDeps): Promise<string | undefined> {
   const trimmed = path.trim();
   const ext = extensionOf(trimmed);
   const route = ext === undefined ? undefined : ROUTES[ext];

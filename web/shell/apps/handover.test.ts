@@ -123,7 +123,7 @@ describe('launch files', () => {
 
   it('does nothing outside the native shell', () => {
     const open = vi.fn();
-    startLaunchFileWatcher(open)();
+    startLaunchFileWatcher(open, { readText: async () => '' })();
     expect(open).not.toHaveBeenCalled();
   });
 });

@@ -2,7 +2,7 @@
 // line (taken from the shell one at a time) or dropped on its window.
 import { invoke, isNativeShell, listen, type UnlistenFn } from '../bridge';
 import { readString, STORAGE_KEYS } from '../storage';
-import { normalizeDropPaths, routeLocalPath, nativeRouteDeps, type RouteDeps } from './fileRouting';
+import { normalizeDropPaths, routeLocalPath, type RouteDeps } from './fileRouting';
 
 export const LAUNCH_POLL_INTERVAL_MS = 1000;
 export const FILE_DROP_EVENT = 'orlinde://drag-drop';
@@ -13,7 +13,7 @@ type OpenApp = (appId: string) => void;
  * Takes the next launch path now and then every second. The same path twice in
  * a row is opened once; a path handed over again after another one reopens.
  */
-export function startLaunchFileWatcher(openApp: OpenApp, deps: RouteDeps = nativeRouteDeps): () => void {
+export function startLaunchFileWatcher(openApp: OpenApp, deps: RouteDeps): () => void {
   if (!isNativeShell()) return () => {};
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -51,7 +51,7 @@ export function osFileDropAllowed(): boolean {
 }
 
 /** Opens the first dropped path that some app takes; the rest are ignored. */
-export async function openDroppedPaths(payload: unknown, openApp: OpenApp, deps: RouteDeps = nativeRouteDeps): Promise<string | undefined> {
+export async function openDroppedPaths(payload: unknown, openApp: OpenApp, deps: RouteDeps): Promise<string | undefined> {
   if (!osFileDropAllowed()) return undefined;
   for (const path of normalizeDropPaths(payload)) {
     const appId = await routeLocalPath(path, deps);
@@ -63,7 +63,7 @@ export async function openDroppedPaths(payload: unknown, openApp: OpenApp, deps:
   return undefined;
 }
 
-export function startFileDropListener(openApp: OpenApp, deps: RouteDeps = nativeRouteDeps): () => void {
+export function startFileDropListener(openApp: OpenApp, deps: RouteDeps): () => void {
   if (!isNativeShell()) return () => {};
   let stopped = false;
   let unlisten: UnlistenFn | undefined;

@@ -2,8 +2,11 @@
 // notification becomes an entry at once (toast and log follow from it); the
 // operating system's notification is asked for on the side and never holds
 // the entry back.
-import { BUILT_IN_APPS } from '../apps/appRegistry';
 import { invoke, isNativeShell } from '../bridge';
+import { randomUuid } from '../sdk/ids';
+import { check as sdkCheck } from '../sdk/permissions';
+
+export { randomUuid } from '../sdk/ids';
 
 export type NotificationVariant = 'info' | 'success' | 'error';
 
@@ -50,20 +53,9 @@ export const NOTIFICATIONS_CAPABILITY = 'notifications.show';
 
 export type PermissionCheck = (appId: string, capability: string) => Promise<void>;
 
-export function permissionDenied(appId: string, capability: string): Error {
-  return new Error(`Permission denied: "${appId}" lacks capability "${capability}"`);
-}
+// The capability registry decides; tests and sign-in may put another check in.
+let check: PermissionCheck = (appId, capability) => sdkCheck(appId, capability as 'notifications.show');
 
-const BUILT_IN_IDS = new Set(BUILT_IN_APPS.map((a) => a.id));
-
-/** Until app grants exist, the built-in apps may notify and nobody else. */
-const builtInAppsOnly: PermissionCheck = async (appId, capability) => {
-  if (!BUILT_IN_IDS.has(appId)) throw permissionDenied(appId, capability);
-};
-
-let check: PermissionCheck = builtInAppsOnly;
-
-/** The app-permission registry installs its own check here. */
 export function setNotificationPermissionCheck(next: PermissionCheck): void {
   check = next;
 }
@@ -72,16 +64,6 @@ type Listener = (entry: NotificationEntry) => void;
 
 const entries: NotificationEntry[] = [];
 const listeners = new Set<Listener>();
-
-/** A random UUID; pages served over plain http lack randomUUID but not random values. */
-export function randomUuid(): string {
-  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-  const b = crypto.getRandomValues(new Uint8Array(16));
-  b[6] = (b[6]! & 0x0f) | 0x40;
-  b[8] = (b[8]! & 0x3f) | 0x80;
-  const h = Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
-  return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
-}
 
 function newId(): string {
   return `notif-${randomUuid()}`;

@@ -1,0 +1,201 @@
+// The app's own dialogs, drawn inside its window: confirm, ask for a name,
+// show information, and manage shares.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { createShare, listShares, revokeShare, type Share, type SharePermission, type ShareScope } from '../../shell/server/files';
+import { usePressOutside } from '../../shell/ui/usePressOutside';
+
+export type DialogRequest =
+  | { kind: 'confirm'; title: string; text: string; confirm: string; onConfirm(): void }
+  | { kind: 'prompt'; title: string; label: string; value: string; validate(value: string): string | null; onConfirm(value: string): void }
+  | { kind: 'info'; title: string; rows: Array<[string, string]> }
+  | { kind: 'share'; path: string; name: string; isFolder: boolean };
+
+function Frame({ title, children, onClose }: { title: string; children: ReactNode; onClose(): void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const first = ref.current?.querySelector<HTMLElement>('input, select, button.ow-files__primary, button');
+    first?.focus();
+  }, []);
+  usePressOutside(ref, onClose);
+  return (
+    <div className="ow-files__scrim" onKeyDown={(e) => e.key === 'Escape' && (e.stopPropagation(), onClose())}>
+      <div ref={ref} className="ow-files__dialog" role="dialog" aria-modal="true" aria-label={title}>
+        <h2 className="ow-files__dialog-title">{title}</h2>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function Prompt({ request, onClose }: { request: Extract<DialogRequest, { kind: 'prompt' }>; onClose(): void }) {
+  const [value, setValue] = useState(request.value);
+  const [error, setError] = useState<string | null>(null);
+  const submit = () => {
+    const problem = request.validate(value);
+    if (problem) {
+      setError(problem);
+      return;
+    }
+    onClose();
+    request.onConfirm(value);
+  };
+  return (
+    <Frame title={request.title} onClose={onClose}>
+      <label className="ow-files__field">
+        <span>{request.label}</span>
+        <input value={value} onChange={(e) => setValue(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && submit()} />
+      </label>
+      {error && <p className="ow-files__dialog-error" role="alert">{error}</p>}
+      <div className="ow-files__dialog-buttons">
+        <button type="button" onClick={onClose}>Cancel</button>
+        <button type="button" className="ow-files__primary" onClick={submit}>OK</button>
+      </div>
+    </Frame>
+  );
+}
+
+const PERMISSION_TEXT: Record<SharePermission, string> = { read: ' · read', 'read-write': ' · read + write', 'create-only': ' · create only' };
+
+function shareTitle(s: Share): string {
+  switch (s.scope) {
+    case 'user':
+      return `Shared with ${s.shareWithDisplayName ?? s.shareWith ?? ''}`;
+    case 'group':
+      return `Shared with group ${s.shareWith ?? ''}`;
+    case 'public-link':
+      return 'Public link';
+    case 'email':
+      return `Emailed to ${s.shareWith ?? ''}`;
+  }
+}
+
+function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { kind: 'share' }>; onClose(): void }) {
+  const [shares, setShares] = useState<Share[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [scope, setScope] = useState<ShareScope>('user');
+  const [recipient, setRecipient] = useState('');
+  const [permissions, setPermissions] = useState<SharePermission>('read');
+  const [password, setPassword] = useState('');
+  const [expireAt, setExpireAt] = useState('');
+  const reload = () =>
+    listShares(request.path).then(
+      (list) => setShares(list),
+      () => setError('Failed to load shares'),
+    );
+  useEffect(() => {
+    listShares(request.path).then(setShares, () => setError('Failed to load shares'));
+  }, [request.path]);
+  const create = async () => {
+    if (permissions === 'create-only' && !request.isFolder) {
+      setError('"Create only" can only be used on folders.');
+      return;
+    }
+    const needsRecipient = scope !== 'public-link';
+    const who = recipient.trim();
+    if (needsRecipient && !who) {
+      setError('Pick a recipient.');
+      return;
+    }
+    setError(null);
+    try {
+      await createShare({
+        path: request.path,
+        scope,
+        permissions,
+        shareWith: needsRecipient ? (scope === 'user' && who.includes('@') ? who.slice(0, who.indexOf('@')) : who) : null,
+        password: scope === 'public-link' && password ? password : null,
+        expireAt: expireAt || null,
+      });
+      setRecipient('');
+      setPassword('');
+      await reload();
+    } catch {
+      setError('Failed to create share');
+    }
+  };
+  return (
+    <Frame title={`Share "${request.name}"`} onClose={onClose}>
+      <ul className="ow-files__shares">
+        {shares.map((s) => (
+          <li key={s.id}>
+            <span>{shareTitle(s)}{PERMISSION_TEXT[s.permissions]}</span>
+            {s.url && <a href={s.url} target="_blank" rel="noreferrer noopener">{s.url}</a>}
+            {s.passwordProtected && <span title="Password protected"> 🔒</span>}
+            {s.expireAt && <span> Expires {s.expireAt.slice(0, 10)}</span>}
+            <button type="button" onClick={() => revokeShare(s.id).then(reload, () => setError('Failed to revoke share'))}>Revoke</button>
+          </li>
+        ))}
+      </ul>
+      <label className="ow-files__field">
+        <span>Share with</span>
+        <select value={scope} onChange={(e) => setScope(e.target.value as ShareScope)}>
+          <option value="user">A user</option>
+          <option value="group">A group</option>
+          <option value="public-link">Public link (anyone with the URL)</option>
+          <option value="email">Email a link</option>
+        </select>
+      </label>
+      {scope !== 'public-link' && (
+        <label className="ow-files__field">
+          <span>Recipient</span>
+          <input value={recipient} onChange={(e) => setRecipient(e.target.value)} />
+        </label>
+      )}
+      <label className="ow-files__field">
+        <span>Permission</span>
+        <select value={permissions} onChange={(e) => setPermissions(e.target.value as SharePermission)}>
+          <option value="read">Read</option>
+          <option value="read-write">Read + write</option>
+          {request.isFolder && <option value="create-only">Create only (file drop)</option>}
+        </select>
+      </label>
+      {scope === 'public-link' && (
+        <label className="ow-files__field">
+          <span>Password</span>
+          <input type="password" value={password} onChange={(e) => setPassword(e.target.value)} />
+        </label>
+      )}
+      <label className="ow-files__field">
+        <span>Expires</span>
+        <input type="date" value={expireAt} onChange={(e) => setExpireAt(e.target.value)} />
+      </label>
+      {error && <p className="ow-files__dialog-error" role="alert">{error}</p>}
+      <div className="ow-files__dialog-buttons">
+        <button type="button" onClick={onClose}>Close</button>
+        <button type="button" className="ow-files__primary" onClick={() => void create()}>Share</button>
+      </div>
+    </Frame>
+  );
+}
+
+export function Dialog({ request, onClose }: { request: DialogRequest; onClose(): void }) {
+  switch (request.kind) {
+    case 'confirm':
+      return (
+        <Frame title={request.title} onClose={onClose}>
+          <p>{request.text}</p>
+          <div className="ow-files__dialog-buttons">
+            <button type="button" onClick={onClose}>Cancel</button>
+            <button type="button" className="ow-files__primary ow-files__danger" onClick={() => (onClose(), request.onConfirm())}>{request.confirm}</button>
+          </div>
+        </Frame>
+      );
+    case 'prompt':
+      return <Prompt request={request} onClose={onClose} />;
+    case 'info':
+      return (
+        <Frame title={request.title} onClose={onClose}>
+          <dl className="ow-files__info">
+            {request.rows.map(([k, v]) => (
+              <div key={k}><dt>{k}</dt><dd>{v}</dd></div>
+            ))}
+          </dl>
+          <div className="ow-files__dialog-buttons">
+            <button type="button" className="ow-files__primary" onClick={onClose}>Close</button>
+          </div>
+        </Frame>
+      );
+    case 'share':
+      return <ShareDialog request={request} onClose={onClose} />;
+  }
+}

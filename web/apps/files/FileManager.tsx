@@ -1,7 +1,0 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
-
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function FileManager(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
-}

@@ -1,0 +1,42 @@
+// Path arithmetic on absolute slash-separated paths, as both sources use them.
+
+export function joinPath(folder: string, name: string): string {
+  return folder.endsWith('/') ? `${folder}${name}` : `${folder}/${name}`;
+}
+
+/** The parent folder; "/" for a top-level entry and for "/" itself. */
+export function parentPath(path: string): string {
+  const trimmed = path.length > 1 && path.endsWith('/') ? path.slice(0, -1) : path;
+  const cut = trimmed.lastIndexOf('/');
+  return cut <= 0 ? '/' : trimmed.slice(0, cut);
+}
+
+export function baseName(path: string): string {
+  const trimmed = path.length > 1 && path.endsWith('/') ? path.slice(0, -1) : path;
+  return trimmed.slice(trimmed.lastIndexOf('/') + 1);
+}
+
+/** Name and extension (with its dot); a leading dot alone is no extension. */
+export function splitExtension(name: string): { stem: string; extension: string } {
+  const dot = name.lastIndexOf('.');
+  if (dot <= 0 || dot === name.length - 1) return { stem: name, extension: '' };
+  return { stem: name.slice(0, dot), extension: name.slice(dot) };
+}
+
+/** Lower-case extension without the dot, or "". */
+export function extensionOf(name: string): string {
+  return splitExtension(name).extension.slice(1).toLowerCase();
+}
+
+/** Whether the path is the folder itself or lies below it, segment by segment. */
+export function isInside(folder: string, path: string): boolean {
+  if (folder === '/') return path.startsWith('/');
+  const f = folder.endsWith('/') ? folder.slice(0, -1) : folder;
+  return path === f || path.startsWith(`${f}/`);
+}
+
+/** The segments from "/" down to the folder, each with its path. */
+export function pathSegments(path: string): Array<{ name: string; path: string }> {
+  const parts = path.split('/').filter(Boolean);
+  return parts.map((name, i) => ({ name, path: `/${parts.slice(0, i + 1).join('/')}` }));
+}

@@ -1,0 +1,192 @@
+// The SDK's file system: every call names the calling app and needs fs.read or
+// fs.write. Inside the native shell reads go to the native file commands; in a
+// plain browser they show the demonstration tree. Writes go to the native
+// commands in local mode, else to the workspace server's file service, else to
+// the offline queue when one is installed.
+import { invoke, isLocalMode, isNativeShell } from '../bridge';
+import { formatFileSize } from '../server/files';
+import { resolveFileBaseUrl } from '../server/serverClient';
+import { readString, STORAGE_KEYS } from '../storage';
+import { useSession } from '../session/sessionUser';
+import { demoFileText, demoListing } from './demoTree';
+import { check } from './permissions';
+
+export interface FsEntry {
+  name: string;
+  type: 'folder' | 'file';
+  /** ISO time. */
+  modified: string;
+  /** Size text; "—" for folders. */
+  size: string;
+}
+
+export type WriteOperation =
+  | { type: 'write'; path: string; content: string; appId: string }
+  | { type: 'mkdir'; path: string; appId: string }
+  | { type: 'delete'; path: string; appId: string }
+  | { type: 'rename'; path: string; newName: string; appId: string };
+
+/** The offline write queue, when installed: it keeps writes the server could not take. */
+export interface OfflineWriteQueue {
+  enabled(): boolean;
+  enqueue(operation: WriteOperation): Promise<void>;
+}
+
+let offlineQueue: OfflineWriteQueue | null = null;
+
+export function setOfflineWriteQueue(queue: OfflineWriteQueue | null): void {
+  offlineQueue = queue;
+}
+
+function requireAbsolute(path: string): void {
+  if (!path.startsWith('/')) throw new Error(`Path must be absolute: ${path}`);
+}
+
+function requireFilePath(path: string): void {
+  requireAbsolute(path);
+  if (path.endsWith('/')) throw new Error(`Invalid file path: ${path}`);
+}
+
+interface NativeEntry {
+  name?: unknown;
+  type?: unknown;
+  modifiedEpochMs?: unknown;
+  size?: unknown;
+}
+
+/** Native rows as SDK entries; the millisecond time becomes ISO text. */
+export function fromNativeEntries(raw: unknown): FsEntry[] {
+  if (!Array.isArray(raw)) return [];
+  const out: FsEntry[] = new Array(raw.length);
+  let n = 0;
+  for (const e of raw as NativeEntry[]) {
+    if (typeof e?.name !== 'string') continue;
+    const ms = typeof e.modifiedEpochMs === 'number' ? e.modifiedEpochMs : 0;
+    out[n++] = { name: e.name, type: e.type === 'folder' ? 'folder' : 'file', modified: new Date(ms).toISOString(), size: typeof e.size === 'string' ? e.size : '' };
+  }
+  out.length = n;
+  return out;
+}
+
+async function readDir(path: string, appId: string): Promise<FsEntry[]> {
+  await check(appId, 'fs.read');
+  if (isNativeShell()) return fromNativeEntries(await invoke('native_list_directory', { path }));
+  requireAbsolute(path);
+  const listing = demoListing(path);
+  if (!listing) throw new Error(`Directory not found: ${path}`);
+  return listing.map((e) => ({ name: e.name, type: e.type, modified: e.modified, size: e.type === 'folder' ? '—' : formatFileSize(e.bytes) }));
+}
+
+async function readFile(path: string, appId: string): Promise<string> {
+  await check(appId, 'fs.read');
+  if (isNativeShell()) return invoke<string>('native_read_text_file', { path });
+  requireFilePath(path);
+  const text = demoFileText(path);
+  if (text === undefined) throw new Error(`File not found: ${path}`);
+  return text;
+}
+
+async function readFileBytes(path: string, appId: string): Promise<Uint8Array> {
+  await check(appId, 'fs.read');
+  if (isNativeShell()) {
+    const raw = await invoke<unknown>('native_read_binary_file', { path });
+    return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
+  }
+  requireFilePath(path);
+  const text = demoFileText(path);
+  if (text === undefined) throw new Error(`File not found: ${path}`);
+  return new TextEncoder().encode(text);
+}
+
+// ---- write routing ---------------------------------------------------------------------
+
+const OPERATION_NAMES = { write: 'writeFile', mkdir: 'mkdir', delete: 'delete', rename: 'rename' } as const;
+
+/** What a fetch that never reached the server looks like. */
+export function isNetworkFailure(error: unknown): boolean {
+  if (error instanceof TypeError && error.message.includes('fetch')) return true;
+  const text = (error instanceof Error ? error.message : String(error)).toLowerCase();
+  return ['network', 'failed to fetch', 'networkerror', 'econnrefused', 'timeout', 'abort'].some((t) => text.includes(t));
+}
+
+function nativeWrite(op: WriteOperation): Promise<unknown> {
+  switch (op.type) {
+    case 'write':
+      return invoke('native_write_file', { path: op.path, content: op.content });
+    case 'mkdir':
+      return invoke('native_make_dir', { path: op.path });
+    case 'delete':
+      return invoke('native_delete_path', { path: op.path });
+    case 'rename':
+      return invoke('native_rename_path', { path: op.path, newName: op.newName });
+  }
+}
+
+function serviceRequest(op: WriteOperation): { method: string; body: Record<string, unknown> } {
+  const identity = useSession.getState().user?.username ?? null;
+  const base = { appId: op.appId, actor: op.appId, identity };
+  switch (op.type) {
+    case 'write':
+      return { method: 'PUT', body: { ...base, content: op.content } };
+    case 'mkdir':
+      return { method: 'POST', body: base };
+    case 'delete':
+      return { method: 'DELETE', body: base };
+    case 'rename':
+      return { method: 'PATCH', body: { ...base, newName: op.newName } };
+  }
+}
+
+/** One write to the workspace server's file service. */
+export async function sendToFileService(op: WriteOperation): Promise<void> {
+  requireAbsolute(op.path);
+  const { method, body } = serviceRequest(op);
+  const token = useSession.getState().token;
+  const response = await fetch(`${resolveFileBaseUrl()}/api/files/${encodeURIComponent(op.path)}`, {
+    method,
+    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body),
+  });
+  if (response.ok) return;
+  let reason = `status ${response.status}`;
+  try {
+    const answer = (await response.json()) as { error?: unknown; errors?: unknown };
+    if (typeof answer.error === 'string' && answer.error) reason = answer.error;
+    else if (Array.isArray(answer.errors) && answer.errors.length) reason = answer.errors.join(' ');
+  } catch {
+    // no JSON: the status explains
+  }
+  throw new Error(`file service request failed: ${reason}`);
+}
+
+async function routeWrite(op: WriteOperation): Promise<void> {
+  await check(op.appId, 'fs.write');
+  if (isNativeShell() && isLocalMode()) {
+    await nativeWrite(op);
+    return;
+  }
+  const queue = offlineQueue?.enabled() ? offlineQueue : null;
+  if (readString(STORAGE_KEYS.featureServerFileWrites) !== 'false') {
+    try {
+      await sendToFileService(op);
+      return;
+    } catch (error) {
+      if (!queue || !isNetworkFailure(error)) throw error;
+    }
+  }
+  if (queue) {
+    await queue.enqueue(op);
+    return;
+  }
+  throw new Error(`${OPERATION_NAMES[op.type]} is not implemented without Phase 3 file service: ${op.path}`);
+}
+
+export const fs = {
+  readDir,
+  readFile,
+  readFileBytes,
+  writeFile: (path: string, content: string, appId: string) => routeWrite({ type: 'write', path, content, appId }),
+  mkdir: (path: string, appId: string) => routeWrite({ type: 'mkdir', path, appId }),
+  delete: (path: string, appId: string) => routeWrite({ type: 'delete', path, appId }),
+  rename: (path: string, newName: string, appId: string) => routeWrite({ type: 'rename', path, newName, appId }),
+};
