@@ -188,12 +188,12 @@ export function createVaultStore(backend: VaultBackend, stamp: () => number = ne
     get: (id) => session?.entries.get(id),
     corrupt: () => (session ? [...session.corrupt] : []),
 
-    save(entry) {
+    async save(entry) {
       const s = current();
       return serial(() => saveIn(s, entry));
     },
 
-    remove(id) {
+    async remove(id) {
       const s = current();
       return serial(async () => {
         const pushed = await backend.push([{ id, updatedAt: stamp(), deleted: true }]);
@@ -208,7 +208,7 @@ export function createVaultStore(backend: VaultBackend, stamp: () => number = ne
       });
     },
 
-    sync() {
+    async sync() {
       const s = current();
       return serial(async () => {
         const snapshot = await backend.load(s.knownRev);
