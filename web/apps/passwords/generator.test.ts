@@ -26,12 +26,14 @@ describe('password generator', () => {
     ];
     for (const [options, classes] of cases) {
       const union = classes.join('');
+      const bad: string[] = [];
       for (let i = 0; i < 2000; i++) {
         const password = generatePassword(options);
-        for (const set of classes) expect([...password].some((c) => set.includes(c)), `${password} lacks one of ${set}`).toBe(true);
-        expect([...password].every((c) => union.includes(c)), password).toBe(true);
-        expect(password).not.toMatch(/[loIO01]/);
+        const chars = [...password];
+        const ok = classes.every((set) => chars.some((c) => set.includes(c))) && chars.every((c) => union.includes(c)) && !/[loIO01]/.test(password);
+        if (!ok) bad.push(password);
       }
+      expect(bad, JSON.stringify(options)).toEqual([]);
     }
   });
 
@@ -64,7 +66,7 @@ describe('password generator', () => {
 });
 
 describe('uniform draws', () => {
-  const scripted = (values: number[]) => () => Uint32Array.of(values.shift()!);
+  const scripted = (values: number[]) => () => values.shift()!;
   it.each([
     // n = 10: the largest multiple of 10 not above 4294967295 is 4294967290.
     [10, [4294967290, 4294967295, 4294967289], 9],

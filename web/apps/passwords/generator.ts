@@ -22,15 +22,28 @@ export const MIN_LENGTH = 8;
 export const MAX_LENGTH = 128;
 export const DEFAULT_LENGTH = 20;
 
-export type RandomWords = (count: number) => Uint32Array;
+/** The next random 32-bit value. */
+export type RandomWord = () => number;
 
-const webRandom: RandomWords = (count) => crypto.getRandomValues(new Uint32Array(count));
+const pool = new Uint32Array(64);
+let poolAt = pool.length;
+
+/** The page's random source, fetched 64 values at a time; each value is used once. */
+const webRandom: RandomWord = () => {
+  if (poolAt === pool.length) {
+    crypto.getRandomValues(pool);
+    poolAt = 0;
+  }
+  const value = pool[poolAt]!;
+  pool[poolAt++] = 0;
+  return value;
+};
 
 /** Uniform in 0..n-1: values at or above the largest multiple of n are drawn again. */
-export function uniformBelow(n: number, random: RandomWords = webRandom): number {
+export function uniformBelow(n: number, random: RandomWord = webRandom): number {
   const limit = 4294967295 - (4294967295 % n);
   for (;;) {
-    const value = random(1)[0]!;
+    const value = random();
     if (value < limit) return value % n;
   }
 }
@@ -40,7 +53,7 @@ export function clampLength(length: number | undefined): number {
   return Math.min(MAX_LENGTH, Math.max(MIN_LENGTH, Math.floor(length)));
 }
 
-export function generatePassword(options: GeneratorOptions = {}, random: RandomWords = webRandom): string {
+export function generatePassword(options: GeneratorOptions = {}, random: RandomWord = webRandom): string {
   const length = clampLength(options.length);
   let classes = (Object.keys(CHARACTER_CLASSES) as CharacterClass[]).filter((c) => options[c] !== false).map((c) => CHARACTER_CLASSES[c]);
   if (classes.length === 0) classes = [CHARACTER_CLASSES.lower];
