@@ -243,9 +243,12 @@ describe('local vault', () => {
     await app.getByLabel('Two-factor (TOTP) secret').fill('JBSWY3DPEHPK3PXP');
     await expect.poll(() => app.getByTestId('totp-code').textContent()).toMatch(/^\d{3} \d{3}$/);
 
+    // Handed to the Web Browser: a running one takes it at once, a closed one when it opens.
     await app.getByRole('link', { name: 'Open example.org/login ↗' }).click();
-    await windowOf(d.page, 'browser').waitFor();
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBe('https://example.org/login');
+    await openFromLauncher(d.page, 'browser');
+    await expect.poll(() => windowOf(d.page, 'browser').getByTestId('handover-received').textContent()).toBe('Received: https://example.org/login');
+    expect(await d.storage('orlinde-workspace-browser-pending-url')).toBeNull();
     await d.close();
   });
 });

@@ -1,6 +1,6 @@
 // The Passwords app: an end-to-end encrypted vault of logins and notes.
 import { useEffect } from 'react';
-import type { AppViewProps } from '../../shell/apps/appRegistry';
+import type { AppViewProps } from '../../shell/apps/appRecord';
 import { CreateVault, UnlockVault } from './LockScreens';
 import { usePasswords } from './passwordsState';
 import { VaultView } from './VaultView';

@@ -117,11 +117,14 @@ export function VaultList(props: VaultListProps) {
         className={`pw-row${entry.id === selectedId ? ' pw-row--selected' : ''}`}
         aria-current={entry.id === selectedId ? 'true' : undefined}
         data-testid="vault-row"
+        data-entry-id={entry.id}
+        data-entry-name={rowTitle(entry)}
         onClick={() => onSelect(entry)}
+        {...drag.handlers}
         onPointerDown={(e) => {
           // A held finger drags the row; it does not open the list's menu.
           e.stopPropagation();
-          drag.onPointerDown(e, entry.id, rowTitle(entry));
+          drag.handlers.onPointerDown(e);
         }}
       >
         <span className="pw-row__title">{rowTitle(entry)}</span>

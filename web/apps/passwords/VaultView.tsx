@@ -1,8 +1,7 @@
 // The unlocked vault: toolbar, grouped list and the detail pane.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { openUrlInBrowser } from '../../shell/apps/handover';
-import { useContextMenu, type MenuItem } from '../../shell/desktop/ContextMenu';
-import { openApp } from '../../shell/windows/windowStore';
+import { HANDOVER, postHandover } from '../../shell/apps/handover';
+import { useContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { EntryDetail } from './EntryDetail';
 import { folderOf, matchesSearch, newEntry, type Entry, type EntryType } from './entries';
 import { allGroups, listSections } from './groups';
@@ -177,7 +176,7 @@ export function VaultView() {
               onSave={() => void onSave()}
               onDelete={() => void onDelete()}
               notify={notify}
-              openUrl={(url) => openUrlInBrowser(url, openApp)}
+              openUrl={(url) => postHandover(HANDOVER.browserUrl, url)}
             />
           ) : (
             <p className="pw-pane__empty">Select an entry, or add a new one.</p>

@@ -1,7 +1,8 @@
 // Pointer gestures of the list: dragging an entry onto a group, and a
 // finger held still opening the context menu.
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import { LONG_PRESS_MS, pressHeld, pressMoved, startPress, TOUCH_DRAG_HOLD_MS, TOUCH_SLOP, type Press } from './gestures';
+import { usePointerDrag } from '../../shell/ui/usePointerDrag';
+import { LONG_PRESS_MS, MOUSE_DRAG_DISTANCE, pressHeld, pressMoved, startPress, TOUCH_DRAG_HOLD_MS, TOUCH_SLOP, type Press } from './gestures';
 
 /** A drop target carries the group it stands for ('' for no group). */
 export const DROP_ATTRIBUTE = 'data-drop-group';
@@ -19,92 +20,81 @@ export interface DragLabel {
   over: string | null;
 }
 
+interface EntryGesture {
+  entryId: string;
+  text: string;
+  press: Press;
+  holdTimer: number | undefined;
+  row: HTMLElement;
+  /** Once a finger drags, the list must not scroll under it. */
+  stopScroll: (e: TouchEvent) => void;
+}
+
 /**
  * Drag of an entry row: a label with the entry's name follows the pointer,
  * and the release over a group header (or the ungrouped section) moves the
- * entry there.
+ * entry there. Rows carry their entry in `data-entry-id` and their label
+ * text in `data-entry-name`.
  */
 export function useEntryDrag(onDrop: (entryId: string, folder: string) => void) {
   const [label, setLabel] = useState<DragLabel | null>(null);
   const drop = useRef(onDrop);
   drop.current = onDrop;
-  const cleanup = useRef<(() => void) | null>(null);
 
-  useEffect(() => () => cleanup.current?.(), []);
-
-  const onPointerDown = useCallback((e: ReactPointerEvent<HTMLElement>, entryId: string, text: string) => {
-    if (e.button !== 0 || cleanup.current) return;
-    const touch = e.pointerType === 'touch';
-    let press: Press = startPress(touch, e.clientX, e.clientY);
-    let last = { x: e.clientX, y: e.clientY };
-    const row = e.currentTarget;
-
-    const show = () => {
-      const target = dropTargetAt(last.x, last.y);
-      setLabel({ text, x: last.x, y: last.y, over: target ? target.getAttribute(DROP_ATTRIBUTE) : null });
-    };
-    const holdTimer = touch
-      ? window.setTimeout(() => {
-          press = pressHeld(press);
-          if (press.state === 'dragging') show();
-        }, TOUCH_DRAG_HOLD_MS)
-      : undefined;
-
-    const onMove = (ev: PointerEvent) => {
-      if (ev.pointerId !== e.pointerId) return;
-      last = { x: ev.clientX, y: ev.clientY };
-      press = pressMoved(press, ev.clientX, ev.clientY);
-      if (press.state === 'cancelled') finish();
-      else if (press.state === 'dragging') show();
-    };
-    // Once a finger drags, the list must not scroll under it.
-    const onTouchMove = (ev: TouchEvent) => {
-      if (press.state === 'dragging') ev.preventDefault();
-    };
-    const onUp = (ev: PointerEvent) => {
-      if (ev.pointerId !== e.pointerId) return;
-      const dragged = press.state === 'dragging';
-      finish();
-      if (!dragged) return;
-      swallowClick();
-      const target = dropTargetAt(ev.clientX, ev.clientY);
-      if (target) drop.current(entryId, target.getAttribute(DROP_ATTRIBUTE) ?? '');
-    };
-    const onCancel = (ev: PointerEvent) => {
-      if (ev.pointerId === e.pointerId) finish();
-    };
-    const onKey = (ev: KeyboardEvent) => {
-      if (ev.key === 'Escape') finish();
-    };
-    function finish() {
-      window.clearTimeout(holdTimer);
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-      window.removeEventListener('pointercancel', onCancel);
-      window.removeEventListener('keydown', onKey, true);
-      row.removeEventListener('touchmove', onTouchMove);
-      cleanup.current = null;
-      setLabel(null);
-    }
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    window.addEventListener('pointercancel', onCancel);
-    window.addEventListener('keydown', onKey, true);
-    row.addEventListener('touchmove', onTouchMove, { passive: false });
-    cleanup.current = finish;
-  }, []);
-
-  return { label, onPointerDown };
-}
-
-/** The click that ends a drag must not also select the row. */
-function swallowClick(): void {
-  const swallow = (e: MouseEvent) => {
-    e.preventDefault();
-    e.stopPropagation();
+  const show = (g: EntryGesture, x: number, y: number) => {
+    const target = dropTargetAt(x, y);
+    setLabel({ text: g.text, x, y, over: target ? target.getAttribute(DROP_ATTRIBUTE) : null });
   };
-  window.addEventListener('click', swallow, { capture: true, once: true });
-  window.setTimeout(() => window.removeEventListener('click', swallow, true), 0);
+  const finish = (g: EntryGesture) => {
+    window.clearTimeout(g.holdTimer);
+    g.row.removeEventListener('touchmove', g.stopScroll);
+    setLabel(null);
+  };
+
+  const handlers = usePointerDrag<EntryGesture>({
+    // Below the mouse's distance the press stays a click; a finger's hold is timed apart.
+    threshold: MOUSE_DRAG_DISTANCE,
+    start(e) {
+      const row = e.currentTarget;
+      const entryId = row.dataset.entryId;
+      if (!entryId) return null;
+      const touch = e.pointerType === 'touch';
+      const g: EntryGesture = {
+        entryId,
+        text: row.dataset.entryName ?? '',
+        press: startPress(touch, e.clientX, e.clientY),
+        holdTimer: undefined,
+        row,
+        stopScroll: (ev) => {
+          if (g.press.state === 'dragging') ev.preventDefault();
+        },
+      };
+      if (touch) {
+        const { clientX: x, clientY: y } = e;
+        g.holdTimer = window.setTimeout(() => {
+          g.press = pressHeld(g.press);
+          if (g.press.state === 'dragging') show(g, x, y);
+        }, TOUCH_DRAG_HOLD_MS);
+        row.addEventListener('touchmove', g.stopScroll, { passive: false });
+      }
+      return g;
+    },
+    move(g, travel) {
+      g.press = pressMoved(g.press, travel.x, travel.y);
+      if (g.press.state === 'cancelled') finish(g);
+      else if (g.press.state === 'dragging') show(g, travel.x, travel.y);
+    },
+    end(g, travel) {
+      const dragged = g.press.state === 'dragging';
+      finish(g);
+      if (!dragged) return;
+      const target = dropTargetAt(travel.x, travel.y);
+      if (target) drop.current(g.entryId, target.getAttribute(DROP_ATTRIBUTE) ?? '');
+    },
+    cancel: finish,
+  });
+
+  return { label, handlers };
 }
 
 /** A finger resting 500 ms opens what a right click opens. */
