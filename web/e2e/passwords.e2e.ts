@@ -206,6 +206,44 @@ describe('local vault', () => {
     await d.close();
   });
 
+  it('a finger: held still it drags a row onto a group, moved early it does not, held on the list it opens the menu', async () => {
+    const d = await openDesktop(h, { storage: { 'orlinde-workspace-passwords-groups': '["Phone"]' } });
+    await installLocalShell(d.page);
+    const app = await openPasswords(d);
+    await createVault(app);
+    await addLogin(app, { name: 'Touched', username: 'finger' });
+    const header = app.getByTestId('group-header');
+    const cdp = await d.context.newCDPSession(d.page);
+    const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', x = 0, y = 0) =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+    const row = (await rows(app).first().boundingBox())!;
+    const to = (await header.boundingBox())!;
+    const start = { x: row.x + 30, y: row.y + 12 };
+
+    // Moved 20 px at once: the finger scrolls, nothing is dragged.
+    await touch('touchStart', start.x, start.y);
+    await touch('touchMove', start.x, start.y + 20);
+    await d.page.waitForTimeout(450);
+    expect(await d.page.locator('.pw-drag-label').count()).toBe(0);
+    await touch('touchEnd');
+
+    // Held 350 ms, then moved onto the group: dropped there.
+    await touch('touchStart', start.x, start.y);
+    await d.page.waitForTimeout(450);
+    await touch('touchMove', to.x + 40, to.y + 8);
+    await d.page.locator('.pw-drag-label').waitFor();
+    await touch('touchMove', to.x + 41, to.y + 9);
+    await touch('touchEnd');
+    await expect.poll(() => header.textContent()).toBe('▾Phone1');
+
+    // Held 500 ms on the list's empty part: its context menu.
+    const list = (await app.getByRole('navigation', { name: 'Vault entries' }).boundingBox())!;
+    await touch('touchStart', list.x + 60, list.y + list.height - 30);
+    await d.page.getByRole('menuitem', { name: 'New group' }).waitFor();
+    await touch('touchEnd');
+    await d.close();
+  });
+
   it('clears a copied password after 20 s only while the clipboard still holds it', async () => {
     const d = await openDesktop(h, { clock: { time: Date.now() } });
     await d.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: h.server.origin });
