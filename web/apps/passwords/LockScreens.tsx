@@ -37,28 +37,45 @@ function PasswordField({ label, value, onChange, autoFocus }: { label: string; v
   );
 }
 
-export function CreateVault() {
-  const create = usePasswords((s) => s.create);
-  const [password, setPassword] = useState('');
-  const [confirm, setConfirm] = useState('');
-  const [remember, setRemember] = useState(false);
+/** A gate form's submission: one at a time, with the failure told in the screen's words. */
+function useGateSubmit(run: () => Promise<void>, check: () => string | null = () => null) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
-    if ([...password].length < 8) return setError('Use at least 8 characters.');
-    if (password !== confirm) return setError('The two master passwords do not match.');
-    setError(null);
+    const problem = check();
+    setError(problem);
+    if (problem) return;
     setBusy(true);
     try {
-      await create(password, remember);
+      // On success the screen goes away: nothing to reset.
+      await run();
     } catch (failure) {
       setError(failureText(failure));
       setBusy(false);
     }
   };
+  return { busy, error, submit };
+}
+
+function GateError({ text }: { text: string | null }) {
+  return text ? (
+    <p className="pw-gate__error" role="alert">
+      {text}
+    </p>
+  ) : null;
+}
+
+export function CreateVault() {
+  const create = usePasswords((s) => s.create);
+  const [password, setPassword] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [remember, setRemember] = useState(false);
+  const { busy, error, submit } = useGateSubmit(
+    () => create(password, remember),
+    () => ([...password].length < 8 ? 'Use at least 8 characters.' : password !== confirm ? 'The two master passwords do not match.' : null),
+  );
 
   return (
     <Screen
@@ -69,11 +86,7 @@ export function CreateVault() {
       <PasswordField label="Master password" value={password} onChange={setPassword} autoFocus />
       <PasswordField label="Confirm master password" value={confirm} onChange={setConfirm} />
       <RememberBox checked={remember} onChange={setRemember} />
-      {error && (
-        <p className="pw-gate__error" role="alert">
-          {error}
-        </p>
-      )}
+      <GateError text={error} />
       <button type="submit" className="pw-button pw-button--primary pw-gate__submit" disabled={busy}>
         {busy ? 'Working…' : 'Create vault'}
       </button>
@@ -85,31 +98,13 @@ export function UnlockVault() {
   const unlock = usePasswords((s) => s.unlock);
   const [password, setPassword] = useState('');
   const [remember, setRemember] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  const submit = async (e: FormEvent) => {
-    e.preventDefault();
-    if (busy) return;
-    setError(null);
-    setBusy(true);
-    try {
-      await unlock(password, remember);
-    } catch (failure) {
-      setError(failureText(failure));
-      setBusy(false);
-    }
-  };
+  const { busy, error, submit } = useGateSubmit(() => unlock(password, remember));
 
   return (
     <Screen title="Unlock your vault" text="Enter your master password to decrypt the vault." onSubmit={submit}>
       <PasswordField label="Master password" value={password} onChange={setPassword} autoFocus />
       <RememberBox checked={remember} onChange={setRemember} />
-      {error && (
-        <p className="pw-gate__error" role="alert">
-          {error}
-        </p>
-      )}
+      <GateError text={error} />
       <button type="submit" className="pw-button pw-button--primary pw-gate__submit" disabled={busy} aria-busy={busy}>
         Unlock
       </button>
