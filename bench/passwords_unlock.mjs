@@ -71,31 +71,7 @@ function fakeShell() {
   });
 }
 
-/**
- * Runs `start` and records every animation frame until `done()` holds:
- * elapsed ms and the longest gap between two frames (a frame the page could
- * not paint in time).
- */
-const FRAME_RECORDER = `
-window.__recordFrames = (start, done) => new Promise((resolve) => {
-  const gaps = [];
-  let last = performance.now();
-  const t0 = last;
-  // The clock, not the frame's own time stamp: after a long task that stamp
-  // can lie before the task's end.
-  const tick = () => {
-    const now = performance.now();
-    gaps.push(now - last);
-    last = now;
-    if (done()) {
-      resolve({ ms: now - t0, longestFrame: Math.max(...gaps), over50: gaps.filter((g) => g > 50).length, frames: gaps.length });
-      return;
-    }
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
-  start();
-});`;
+const FRAME_RECORDER = readFileSync(join(ROOT, 'bench', 'frames.js'), 'utf8');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (x) => (x >= 100 ? Math.round(x).toLocaleString('en') : x.toFixed(1));

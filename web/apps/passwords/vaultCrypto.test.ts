@@ -25,6 +25,39 @@ describe('Argon2id', () => {
   }, 30_000);
 });
 
+describe('yielding to the page during a derivation', () => {
+  const kdf = { memoryKiB: 19456, iterations: 2, parallelism: 1 };
+  const host = globalThis as { scheduler?: unknown };
+
+  it('lends a prompt scheduler.yield while derivations run where the page has none, then takes it back', async () => {
+    await headerPromise; // no other derivation of this file is running
+    expect(host.scheduler).toBeUndefined();
+    const first = deriveKeyBytes('a', new Uint8Array(16), kdf);
+    const lent = host.scheduler as { yield: () => Promise<void> };
+    expect(typeof lent.yield).toBe('function');
+    const second = deriveKeyBytes('b', new Uint8Array(16), kdf);
+    expect(host.scheduler).toBe(lent);
+    await first;
+    expect(host.scheduler).toBe(lent);
+    await second;
+    expect(host.scheduler).toBeUndefined();
+  }, 30_000);
+
+  it('leaves a scheduler the page has alone', async () => {
+    await headerPromise;
+    const own = { postTask: () => undefined };
+    host.scheduler = own;
+    try {
+      const pending = deriveKeyBytes('a', new Uint8Array(16), kdf);
+      expect(host.scheduler).toBe(own);
+      await pending;
+      expect(host.scheduler).toBe(own);
+    } finally {
+      delete host.scheduler;
+    }
+  }, 30_000);
+});
+
 describe('Base64 as stored', () => {
   it.each([
     ['AAECAw==', '00010203'],

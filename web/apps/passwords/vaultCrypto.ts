@@ -43,11 +43,53 @@ function randomBytes(n: number): Uint8Array<ArrayBuffer> {
   return crypto.getRandomValues(new Uint8Array(n));
 }
 
+type YieldHost = { scheduler?: { yield?: () => Promise<void> } };
+
+let promptYields: { users: number; channel: MessageChannel | null } = { users: 0, channel: null };
+
+/**
+ * The library yields with `scheduler.yield` where the engine has one and with
+ * `setTimeout(0)` elsewhere. WebKit has none and clamps chained timeouts to
+ * 4 ms or more, so every 10 ms of work paid about 5 ms of waiting (measured:
+ * bench/passwords_unlock_webkit.py). Where the page has no `scheduler` at all,
+ * one whose `yield` is a MessageChannel message stands in while derivations
+ * run: a task of its own like a timeout, between which the page paints and
+ * takes input, without the clamp. It is gone again when the last one ends.
+ */
+async function withPromptYields<T>(work: () => Promise<T>): Promise<T> {
+  const host = globalThis as YieldHost;
+  if (promptYields.users === 0) {
+    if (host.scheduler !== undefined || typeof MessageChannel === 'undefined') return work();
+    const channel = new MessageChannel();
+    const waiting: Array<() => void> = [];
+    channel.port1.onmessage = () => waiting.shift()?.();
+    host.scheduler = {
+      yield: () =>
+        new Promise<void>((resolve) => {
+          waiting.push(resolve);
+          channel.port2.postMessage(null);
+        }),
+    };
+    promptYields = { users: 0, channel };
+  }
+  promptYields.users += 1;
+  try {
+    return await work();
+  } finally {
+    promptYields.users -= 1;
+    if (promptYields.users === 0) {
+      delete host.scheduler;
+      promptYields.channel?.port1.close();
+      promptYields = { users: 0, channel: null };
+    }
+  }
+}
+
 /** Argon2id of the master password; yields to the page every 10 ms of work. */
 export async function deriveKeyBytes(password: string, salt: Uint8Array, kdf: Pick<KdfParams, 'memoryKiB' | 'iterations' | 'parallelism'>): Promise<Uint8Array<ArrayBuffer>> {
   const secret = utf8.encode(password);
   try {
-    return await argon2idAsync(secret, salt, {
+    return await withPromptYields(() => argon2idAsync(secret, salt, {
       m: kdf.memoryKiB,
       t: kdf.iterations,
       p: kdf.parallelism,
@@ -56,7 +98,7 @@ export async function deriveKeyBytes(password: string, salt: Uint8Array, kdf: Pi
       // The header check bounds the memory; this only keeps the library's own
       // bound from refusing what the check allowed.
       maxmem: 2 ** 31,
-    });
+    }));
   } finally {
     secret.fill(0);
   }
