@@ -55,12 +55,27 @@ function shellStore(page: Page): Promise<{ files: Record<string, string>; secret
 
 const phase = (app: Locator) => app.getAttribute('data-phase');
 
+/** Console errors of the page from the moment the app opens; each test ends with none. */
+const consoleErrors = new WeakMap<Page, string[]>();
+
 async function openPasswords(d: Desktop): Promise<Locator> {
+  const errors: string[] = [];
+  consoleErrors.set(d.page, errors);
+  d.page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
   await openFromLauncher(d.page, 'passwords');
   const app = windowOf(d.page, 'passwords').getByTestId('passwords-app');
   await app.waitFor();
   await expect.poll(() => phase(app)).not.toBe('loading');
   return app;
+}
+
+/** Closes a desktop whose page logged no console error since its app opened. */
+async function done(d: Desktop): Promise<void> {
+  const errors = consoleErrors.get(d.page) ?? [];
+  await d.close();
+  expect(errors).toEqual([]);
 }
 
 async function createVault(app: Locator, remember = false): Promise<void> {
@@ -129,7 +144,7 @@ describe('local vault', () => {
     expect(await app.getByLabel('Password', { exact: true }).getAttribute('type')).toBe('text');
     // Unlocking without "Remember" forgets the remembered key.
     expect((await shellStore(d.page)).secrets).toEqual({});
-    await d.close();
+    await done(d);
   });
 
   it('opens with the remembered key at start, and refuses a weakened header with its reason', async () => {
@@ -139,14 +154,14 @@ describe('local vault', () => {
     await createVault(app, true);
     await addLogin(app, { name: 'Remembered' });
     const { files, secrets } = await shellStore(d.page);
-    await d.close();
+    await done(d);
 
     const again = await openDesktop(h);
     await installLocalShell(again.page, files);
     await again.page.evaluate((s) => Object.assign((window as any).__shellStore.secrets, s), secrets);
     app = await openPasswords(again);
     await expect.poll(() => rows(app).allTextContents()).toEqual(['RememberedLogin']);
-    await again.close();
+    await done(again);
 
     const weakened = JSON.parse(files[VAULT_FILE]!);
     weakened.header.kdf.iterations = 1;
@@ -156,7 +171,7 @@ describe('local vault', () => {
     await app.getByLabel('Master password').fill(MASTER);
     await app.getByRole('button', { name: 'Unlock' }).click();
     await app.getByText(/weaker key derivation .* was not opened/).waitFor();
-    await third.close();
+    await done(third);
   });
 
   it('groups entries by context menu and drag and drop, folds groups, and deletes a group', async () => {
@@ -203,7 +218,7 @@ describe('local vault', () => {
     await expect.poll(() => header.count()).toBe(0);
     expect(await rows(app).allTextContents()).toEqual(['Mailada', 'ShopLogin']);
     expect(await d.storage('orlinde-workspace-passwords-groups')).toBe('[]');
-    await d.close();
+    await done(d);
   });
 
   it('a finger: held still it drags a row onto a group, moved early it does not, held on the list it opens the menu', async () => {
@@ -241,7 +256,7 @@ describe('local vault', () => {
     await touch('touchStart', list.x + 60, list.y + list.height - 30);
     await d.page.getByRole('menuitem', { name: 'New group' }).waitFor();
     await touch('touchEnd');
-    await d.close();
+    await done(d);
   });
 
   it('clears a copied password after 20 s only while the clipboard still holds it', async () => {
@@ -267,7 +282,7 @@ describe('local vault', () => {
     await d.page.waitForTimeout(200);
     expect(await clipboard()).toBe('something of mine');
 
-    await d.close();
+    await done(d);
   });
 
   it('shows the one-time code and opens the website in the Web Browser', async () => {
@@ -282,12 +297,12 @@ describe('local vault', () => {
     await expect.poll(() => app.getByTestId('totp-code').textContent()).toMatch(/^\d{3} \d{3}$/);
 
     // Handed to the Web Browser: a running one takes it at once, a closed one when it opens.
-    await app.getByRole('link', { name: 'Open example.org/login ↗' }).click();
+    await app.getByRole('button', { name: 'Open example.org/login ↗' }).click();
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBe('https://example.org/login');
     await openFromLauncher(d.page, 'browser');
     await expect.poll(() => windowOf(d.page, 'browser').getByTestId('handover-received').textContent()).toBe('Received: https://example.org/login');
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBeNull();
-    await d.close();
+    await done(d);
   });
 });
 
@@ -321,7 +336,7 @@ describe('server vault', () => {
     await expect.poll(() => rows(app).count()).toBe(0);
     await other.page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await expect.poll(() => rows(otherApp).count()).toBe(0);
-    await other.close();
-    await d.close();
+    await done(other);
+    await done(d);
   });
 });

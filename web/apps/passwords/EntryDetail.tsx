@@ -57,16 +57,11 @@ function LoginFields({ entry, onChange, notify, openUrl }: { entry: LoginEntry; 
           </button>
         </div>
         {url && (
-          <a
-            className="pw-link"
-            href={openableUrl(url)}
-            onClick={(e) => {
-              e.preventDefault();
-              openUrl(openableUrl(url));
-            }}
-          >
+          // An action rather than a link: the address goes to the Web Browser
+          // app, and no stored text ever becomes an href of this page.
+          <button type="button" className="pw-link" onClick={() => openUrl(openableUrl(url))}>
             Open {url} ↗
-          </a>
+          </button>
         )}
       </Field>
       <Field label="Username" htmlFor={`${id}-user`}>

@@ -50,10 +50,13 @@ function NewGroupField({ onDone }: { onDone(name: string | null): void }) {
   );
 }
 
+/** At the pointer; from the keyboard's menu key (no pointer), at the element. */
 function menuAt(e: ReactMouseEvent, open: (x: number, y: number) => void) {
   e.preventDefault();
   e.stopPropagation();
-  open(e.clientX, e.clientY);
+  if (e.clientX !== 0 || e.clientY !== 0) return open(e.clientX, e.clientY);
+  const box = (e.target as Element).getBoundingClientRect();
+  open(box.left + 16, box.top + Math.min(box.height, 24));
 }
 
 interface GroupHeaderProps {
