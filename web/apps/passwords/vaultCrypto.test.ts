@@ -37,9 +37,15 @@ describe('yielding to the page during a derivation', () => {
     expect(typeof lent.yield).toBe('function');
     const second = deriveKeyBytes('b', new Uint8Array(16), kdf);
     expect(host.scheduler).toBe(lent);
-    await first;
-    expect(host.scheduler).toBe(lent);
-    await second;
+    // Still lent when the first of the two ends, whichever it is; gone after both.
+    let running = 2;
+    let whenOneEnded: unknown;
+    const ended = () => {
+      running -= 1;
+      if (running === 1) whenOneEnded = host.scheduler;
+    };
+    await Promise.all([first.then(ended), second.then(ended)]);
+    expect(whenOneEnded).toBe(lent);
     expect(host.scheduler).toBeUndefined();
   }, 30_000);
 
