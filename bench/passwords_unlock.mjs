@@ -137,20 +137,34 @@ async function main() {
       );
     }
 
-    // The app's library alone: in one blocking call, and yielding every 10 ms as the app runs it.
-    const nobleRuns = { sync: [], async: [] };
+    // The app's library alone: in one blocking call, yielding every 10 ms through
+    // the engine's own scheduler.yield (what the library does by itself), and
+    // through a MessageChannel message (what the app lends it).
+    const nobleRuns = { sync: [], native: [], channel: [] };
     for (let run = 0; run < RUNS; run++) {
-      for (const mode of ['sync', 'async']) {
+      for (const mode of Object.keys(nobleRuns)) {
         nobleRuns[mode].push(
           await page.evaluate(async (mode) => {
             const { argon2id, argon2idAsync } = await import('/__noble/argon2.js');
             const salt = crypto.getRandomValues(new Uint8Array(16));
             const opts = { t: 2, m: 19456, p: 1, dkLen: 32, asyncTick: 10 };
+            const native = scheduler.yield;
+            if (mode === 'channel') {
+              const channel = new MessageChannel();
+              const waiting = [];
+              channel.port1.onmessage = () => waiting.shift()();
+              scheduler.yield = () => new Promise((resolve) => (waiting.push(resolve), channel.port2.postMessage(null)));
+            }
             let finished = false;
+            const done = () => {
+              delete scheduler.yield;
+              finished = true;
+            };
+            if (scheduler.yield !== native && mode !== 'channel') throw new Error('the engine lost its scheduler.yield');
             return window.__recordFrames(
               () => {
-                if (mode === 'sync') setTimeout(() => (argon2id('bench master password', salt, opts), (finished = true)), 0);
-                else argon2idAsync('bench master password', salt, opts).then(() => (finished = true));
+                if (mode === 'sync') setTimeout(() => (argon2id('bench master password', salt, opts), done()), 0);
+                else argon2idAsync('bench master password', salt, opts).then(done);
               },
               () => finished,
             );
@@ -166,7 +180,8 @@ async function main() {
       entries: ENTRIES,
       unlock: unlocks,
       nobleSync: nobleRuns.sync,
-      nobleAsync: nobleRuns.async,
+      nobleNativeYields: nobleRuns.native,
+      nobleChannelYields: nobleRuns.channel,
       reference,
     };
     const unlockMs = median(unlocks.map((u) => u.ms));
@@ -179,8 +194,9 @@ async function main() {
         `| ${name} | ${fmt(median(xs.map((x) => x.ms)))} | ${fmt(Math.min(...xs.map((x) => x.ms)))} | ${fmt(Math.max(...xs.map((x) => x.ms)))} | ` +
           `${fmt(Math.max(...xs.map((x) => x.longestFrame)))} | ${xs.reduce((n, x) => n + x.over50, 0)} |`,
       );
-    row('app: "Unlock" pressed → list shown (Argon2id by @noble/hashes, unwrap, decrypt entries)', unlocks);
-    row('@noble/hashes argon2idAsync alone, yielding every 10 ms', nobleRuns.async);
+    row('app: "Unlock" pressed → list shown (Argon2id by @noble/hashes yielding by MessageChannel, unwrap, decrypt entries)', unlocks);
+    row("@noble/hashes argon2idAsync alone, yielding every 10 ms by the engine's scheduler.yield (its own way)", nobleRuns.native);
+    row('@noble/hashes argon2idAsync alone, yielding every 10 ms by MessageChannel (as the app lends it)', nobleRuns.channel);
     row('@noble/hashes argon2id alone, one blocking call', nobleRuns.sync);
     row('reference: hash-wasm Argon2id alone (WebAssembly, one blocking call)', reference);
     console.log(`\nunlock / reference derivation: ${(unlockMs / referenceMs).toFixed(2)}×`);

@@ -49,15 +49,27 @@ describe('yielding to the page during a derivation', () => {
     expect(host.scheduler).toBeUndefined();
   }, 30_000);
 
-  it('leaves a scheduler the page has alone', async () => {
+  it('shadows only the yield of a scheduler the page has, and gives its own back', async () => {
     await headerPromise;
-    const own = { postTask: () => undefined };
+    class PageScheduler {
+      yield() {
+        return Promise.resolve();
+      }
+      postTask() {
+        return 'posted';
+      }
+    }
+    const own = new PageScheduler() as PageScheduler & Record<string, unknown>;
     host.scheduler = own;
     try {
       const pending = deriveKeyBytes('a', new Uint8Array(16), kdf);
       expect(host.scheduler).toBe(own);
+      expect(Object.keys(own)).toEqual(['yield']);
+      expect(own.postTask()).toBe('posted');
       await pending;
       expect(host.scheduler).toBe(own);
+      expect(Object.keys(own)).toEqual([]);
+      expect(own.yield).toBe(PageScheduler.prototype.yield);
     } finally {
       delete host.scheduler;
     }

@@ -43,44 +43,68 @@ function randomBytes(n: number): Uint8Array<ArrayBuffer> {
   return crypto.getRandomValues(new Uint8Array(n));
 }
 
-type YieldHost = { scheduler?: { yield?: () => Promise<void> } };
+type Yielder = { yield?: (() => Promise<void>) | undefined };
 
-let promptYields: { users: number; channel: MessageChannel | null } = { users: 0, channel: null };
+/** A task of its own, queued behind whatever the page has waiting (input, painting). */
+function channelYielder(): { yield: () => Promise<void>; close: () => void } {
+  const channel = new MessageChannel();
+  const waiting: Array<() => void> = [];
+  channel.port1.onmessage = () => waiting.shift()?.();
+  return {
+    yield: () =>
+      new Promise<void>((resolve) => {
+        waiting.push(resolve);
+        channel.port2.postMessage(null);
+      }),
+    close: () => channel.port1.close(),
+  };
+}
 
 /**
- * The library yields with `scheduler.yield` where the engine has one and with
- * `setTimeout(0)` elsewhere. WebKit has none and clamps chained timeouts to
- * 4 ms or more, so every 10 ms of work paid about 5 ms of waiting (measured:
- * bench/passwords_unlock_webkit.py). Where the page has no `scheduler` at all,
- * one whose `yield` is a MessageChannel message stands in while derivations
- * run: a task of its own like a timeout, between which the page paints and
- * takes input, without the clamp. It is gone again when the last one ends.
+ * The library yields through `scheduler.yield` where the page has one, and
+ * through `setTimeout(0)` elsewhere. Neither keeps the page painting: Chromium
+ * runs a `scheduler.yield` continuation ahead of rendering, so frames waited
+ * 100 ms and more; WebKit clamps chained timeouts to 4 ms or more, about 5 ms
+ * of waiting for every 10 ms of work (bench/passwords_unlock.mjs and
+ * bench/passwords_unlock_webkit.py). While derivations run, `scheduler.yield`
+ * is therefore a MessageChannel message instead: an ordinary task, between
+ * which the page paints and takes input, without a clamp. A page without a
+ * `scheduler` gets one for that time; a page with one has only its `yield`
+ * shadowed. Both are as before once the last derivation ends.
  */
-async function withPromptYields<T>(work: () => Promise<T>): Promise<T> {
-  const host = globalThis as YieldHost;
-  if (promptYields.users === 0) {
-    if (host.scheduler !== undefined || typeof MessageChannel === 'undefined') return work();
-    const channel = new MessageChannel();
-    const waiting: Array<() => void> = [];
-    channel.port1.onmessage = () => waiting.shift()?.();
-    host.scheduler = {
-      yield: () =>
-        new Promise<void>((resolve) => {
-          waiting.push(resolve);
-          channel.port2.postMessage(null);
-        }),
-    };
-    promptYields = { users: 0, channel };
+function lendPromptYield(): () => void {
+  const host = globalThis as { scheduler?: Yielder };
+  const yielder = channelYielder();
+  const own = host.scheduler;
+  let giveBack: () => void;
+  if (own === undefined) {
+    host.scheduler = { yield: yielder.yield };
+    giveBack = () => delete host.scheduler;
+  } else {
+    const had = Object.hasOwn(own, 'yield');
+    const previous = own.yield;
+    own.yield = yielder.yield;
+    giveBack = () => (had ? (own.yield = previous) : delete own.yield);
   }
-  promptYields.users += 1;
+  return () => {
+    giveBack();
+    yielder.close();
+  };
+}
+
+let lent: { users: number; giveBack: () => void } | null = null;
+
+async function withPromptYields<T>(work: () => Promise<T>): Promise<T> {
+  if (typeof MessageChannel === 'undefined') return work();
+  const current = (lent ??= { users: 0, giveBack: lendPromptYield() });
+  current.users += 1;
   try {
     return await work();
   } finally {
-    promptYields.users -= 1;
-    if (promptYields.users === 0) {
-      delete host.scheduler;
-      promptYields.channel?.port1.close();
-      promptYields = { users: 0, channel: null };
+    current.users -= 1;
+    if (current.users === 0) {
+      current.giveBack();
+      lent = null;
     }
   }
 }
