@@ -19,6 +19,8 @@ export interface FakeBridgeControl {
   calls: Array<{ command: string; args: unknown }>;
   results: Record<string, FakeResult>;
   queues: Record<string, FakeResult[]>;
+  /** Commands answered by a function of the page (stateful stand-ins), before queues and results. */
+  handlers: Record<string, (args: unknown) => unknown>;
   listeners: Record<string, number>;
   storageWrites: Array<{ key: string; value: string }>;
   emit(event: string, payload: unknown): number;
@@ -53,6 +55,7 @@ export function installFakeBridge(options: FakeBridgeOptions): void {
     calls: [] as Array<{ command: string; args: unknown }>,
     results: { ...(options.results ?? {}) },
     queues: JSON.parse(JSON.stringify(options.queues ?? {})) as Record<string, FakeResult[]>,
+    handlers: {} as Record<string, (args: unknown) => unknown>,
     listeners: {} as Record<string, number>,
     storageWrites: writes,
     emit(event: string, payload: unknown): number {
@@ -71,6 +74,8 @@ export function installFakeBridge(options: FakeBridgeOptions): void {
   const bridge = {
     invoke(command: string, args?: object): Promise<unknown> {
       control.calls.push({ command, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
+      const handler = control.handlers[command];
+      if (handler) return Promise.resolve(args).then(handler);
       const queued = control.queues[command]?.shift();
       if (queued) return answer(queued);
       const fixed = control.results[command];

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""Unlocking the Passwords vault in the real program (WebKitGTK, local mode):
+the time from pressing "Unlock" to the unlocked list and the page's longest
+frame meanwhile, beside hash-wasm's Argon2id (m 19456 KiB, t 2, p 1) in the
+same page and run. The Chromium figures come from passwords_unlock.mjs.
+
+usage: /usr/bin/python3 bench/passwords_unlock_webkit.py [--runs N] [--entries N]
+"""
+import argparse
+import json
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from benchlib import OUT, REPO, Desktop, launch, machine  # noqa: E402
+from conftest import wait_for  # noqa: E402
+from test_passwords import Page  # noqa: E402
+
+MASTER = "bench master password"
+FRAMES_JS = (REPO / "bench" / "frames.js").read_text()
+HASH_WASM = (REPO / "web" / "node_modules" / "hash-wasm" / "dist" / "argon2.umd.min.js").read_text()
+
+UNLOCK = """
+const root = document.querySelector('[data-testid="passwords-app"]');
+const button = [...root.querySelectorAll('button')].find((b) => b.textContent === 'Unlock');
+return window.__recordFrames(() => button.click(), () => root.dataset.phase === 'ready');
+"""
+
+# The app's Argon2id library on its own, yielding as it does by itself in WebKit
+# (setTimeout) or through the MessageChannel yield the app lends it.
+NOBLE_ALONE = """
+const mode = arguments[1];
+if (mode === 'channel') {
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  globalThis.scheduler = { yield: () => new Promise((r) => { waiting.push(r); channel.port2.postMessage(null); }) };
+} else {
+  delete globalThis.scheduler;
+}
+let finished = false;
+const salt = crypto.getRandomValues(new Uint8Array(16));
+return window.__recordFrames(
+  () => window.nobleArgon2idAsync(arguments[0], salt, { t: 2, m: 19456, p: 1, dkLen: 32, asyncTick: 10 })
+    .then(() => { finished = true; delete globalThis.scheduler; }),
+  () => finished);
+"""
+
+
+def bundle_noble():
+    """@noble/hashes' argon2idAsync as one script for the page, built by Vite."""
+    OUT.mkdir(parents=True, exist_ok=True)
+    entry = REPO / "web" / ".bench-noble-entry.js"
+    entry.write_text("import { argon2idAsync } from '@noble/hashes/argon2.js';\nwindow.nobleArgon2idAsync = argon2idAsync;\n")
+    try:
+        subprocess.run(["node", "-e", f"""
+          import('vite').then(({{ build }}) => build({{ configFile: false, logLevel: 'warn', publicDir: false,
+            build: {{ lib: {{ entry: {json.dumps(str(entry))}, formats: ['iife'], name: 'noble', fileName: () => 'noble-argon2.js' }},
+                     outDir: {json.dumps(str(OUT))}, emptyOutDir: false }} }}))"""], cwd=REPO / "web", check=True)
+    finally:
+        entry.unlink()
+    return (OUT / "noble-argon2.js").read_text()
+
+
+REFERENCE = """
+let finished = false;
+const salt = crypto.getRandomValues(new Uint8Array(16));
+return window.__recordFrames(
+  () => hashwasm.argon2id({ password: arguments[0], salt, iterations: 2, memorySize: 19456, parallelism: 1,
+                            hashLength: 32, outputType: 'binary' }).then(() => (finished = true)),
+  () => finished);
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--entries", type=int, default=20)
+    opts = parser.parse_args()
+    info = machine()
+    noble = bundle_noble()
+    desktop = Desktop()
+    try:
+        shell, _ = launch(desktop)
+        s = shell.session
+        try:
+            page = Page(s)
+            page.click("[data-testid=launcher-toggle]")
+            page.click("[data-testid=launch-passwords]")
+            wait_for(lambda: page.phase() == "create", what="the create screen")
+            page.type(page.field("Master password"), MASTER)
+            page.type(page.field("Confirm master password"), MASTER)
+            page.click("button", "Create vault")
+            wait_for(lambda: page.phase() == "ready", timeout=120, what="the vault")
+            for i in range(opts.entries):
+                page.click("button", "Add login")
+                page.type(page.field("Name"), f"Login {i}")
+                page.type(page.field("Username"), f"user{i}@example.org")
+                page.click("button", "Generate a strong password")
+                page.click("button", "Save")
+                wait_for(lambda: len(page.text("[data-testid=vault-row]")) == i + 1, what="the saved login")
+            s.execute(FRAMES_JS)
+            unlocks = []
+            for _ in range(opts.runs):
+                page.click("button", "Lock the vault")
+                wait_for(lambda: page.phase() == "unlock", what="the unlock screen")
+                page.type(page.field("Master password"), MASTER)
+                unlocks.append(s.execute(UNLOCK, timeout=300))
+                assert len(page.text("[data-testid=vault-row]")) == opts.entries
+                time.sleep(0.3)
+            s.execute(noble)
+            alone = {"timeout": [], "channel": []}
+            for _ in range(opts.runs):
+                for mode in alone:
+                    alone[mode].append(s.execute(NOBLE_ALONE, MASTER, mode, timeout=300))
+            s.execute(HASH_WASM + "\nwindow.hashwasm = hashwasm;")
+            reference = [s.execute(REFERENCE, MASTER, timeout=300) for _ in range(opts.runs)]
+        finally:
+            shell.close()
+    finally:
+        desktop.close()
+
+    def row(name, xs):
+        ms = [x["ms"] for x in xs]
+        return (f"| {name} | {statistics.median(ms):,.0f} | {min(ms):,.0f} | {max(ms):,.0f} | "
+                f"{max(x['longestFrame'] for x in xs):,.0f} | {sum(x['over50'] for x in xs)} |")
+
+    print(f"{info['cpu']}, {info['nproc']} CPUs, load {' '.join(info['loadavg'])}; {info['binary']}; "
+          f"{opts.runs} runs, {opts.entries} entries\n")
+    print("| road | median ms | min ms | max ms | longest frame, ms (worst run) | frames over 50 ms (all runs) |")
+    print("|---|---|---|---|---|---|")
+    print(row('app: "Unlock" pressed → list shown', unlocks))
+    print(row("@noble/hashes argon2idAsync alone, yielding by setTimeout(0) (its own way in WebKit)", alone["timeout"]))
+    print(row("@noble/hashes argon2idAsync alone, yielding by MessageChannel (as the app lends it)", alone["channel"]))
+    print(row("reference: hash-wasm Argon2id alone (one blocking call)", reference))
+    ratio = statistics.median(u["ms"] for u in unlocks) / statistics.median(r["ms"] for r in reference)
+    print(f"\nunlock / reference derivation: {ratio:.2f}×")
+    OUT.mkdir(parents=True, exist_ok=True)
+    (OUT / "passwords_unlock_webkit.json").write_text(json.dumps(
+        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks,
+         "nobleTimeoutYields": alone["timeout"], "nobleChannelYields": alone["channel"], "reference": reference},
+        indent=2))
+
+
+if __name__ == "__main__":
+    main()
