@@ -1,6 +1,6 @@
 #include "fixture_process.hpp"
-#include "files/dav_commands.hpp"
-#include "files/dav_request.hpp"
+#include "dav/dav_commands.hpp"
+#include "dav/dav_request.hpp"
 
 #include <cstdlib>
 #include <fstream>
