@@ -30,11 +30,9 @@ std::string random_key() {
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
     if (image.width <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width * image.height * 4))
         return nullptr;
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-                                                  image.width * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
+    glib::BytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+    return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+                                     image.width * 4);
 }
 
 struct MainClosure {
@@ -209,9 +207,9 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
     }
     gtk_window_set_resizable(gtk, config.resizable);
     gtk_window_set_decorated(gtk, config.decorations);
-    if (auto icon = adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
+    if (auto icon = glib::adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
 
-    auto content = adopt(webkit_user_content_manager_new());
+    auto content = glib::adopt(webkit_user_content_manager_new());
     if (impl.context.global_script_interface && !outside) {
         const std::string allow = std::string(APP_ORIGIN) + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
@@ -365,9 +363,9 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     const std::string id = impl.context.identifier;
     const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id;
     const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
-    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+    auto manager = glib::adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                          "base-cache-directory", cache_dir.c_str(), nullptr));
-    impl.web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    impl.web_context = glib::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* ctx = impl.web_context.get();
     if (impl.context.automation) {
         webkit_web_context_set_automation_allowed(ctx, TRUE);

@@ -1,7 +1,7 @@
 #pragma once
 // Internal state of fw::App, shared by the framework's own source files.
 #include "framework/app.hpp"
-#include "framework/glib_ptr.hpp"
+#include "common/glib_handles.hpp"
 #include "framework/worker_pool.hpp"
 
 #include <gtk/gtk.h>
@@ -36,7 +36,7 @@ struct App::Impl {
     InvokeHandler invoke;
 
     App* app = nullptr;
-    GObjectPtr<WebKitWebContext> web_context;
+    glib::ObjectPtr<WebKitWebContext> web_context;
     std::string invoke_key;  // random per launch, known only to our own pages
     std::unordered_map<std::string, std::unique_ptr<Window>> windows;
     std::unordered_map<std::string, std::unique_ptr<ChildWebview>> children;
@@ -50,7 +50,7 @@ struct App::Impl {
 
     // Tray (kept for the life of the process).
     GtkWidget* tray_menu = nullptr;
-    gpointer tray_indicator = nullptr;
+    glib::ObjectPtr<void> tray_indicator;
     std::string tray_icon_dir;
 };
 

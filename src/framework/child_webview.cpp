@@ -120,7 +120,7 @@ struct ChildAccess {
         if (content != page) return nullptr;
         const bool focused = gtk_widget_has_focus(page);
         // Removing the page from the window would drop its last reference.
-        auto keep = retain(page);
+        auto keep = glib::retain(page);
         gtk_container_remove(GTK_CONTAINER(toplevel), page);
         GtkWidget* overlay = gtk_overlay_new();
         gtk_container_add(GTK_CONTAINER(overlay), page);
@@ -134,7 +134,7 @@ struct ChildAccess {
 
 bool is_own_scheme(const char* uri) {
     if (!uri) return false;
-    GCharPtr scheme(g_uri_parse_scheme(uri));
+    glib::CharPtr scheme(g_uri_parse_scheme(uri));
     if (!scheme) return false;
     return g_ascii_strcasecmp(scheme.get(), APP_SCHEME) == 0 || g_ascii_strcasecmp(scheme.get(), LOCAL_FILE_SCHEME) == 0;
 }
@@ -223,7 +223,7 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     GtkOverlay* overlay = ChildAccess::overlay_of(impl, parent);
     if (!overlay) return std::unexpected("the window `" + parent.label() + "` has no page to lay a webview over");
 
-    auto content = adopt(webkit_user_content_manager_new());
+    auto content = glib::adopt(webkit_user_content_manager_new());
     if (!config.init_script.empty()) {
         WebKitUserScript* script =
             webkit_user_script_new(config.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

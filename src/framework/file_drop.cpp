@@ -89,12 +89,11 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
     g_signal_stop_emission_by_name(widget, "drag-data-received");
 
     std::vector<std::string> paths;
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        for (gchar** u = uris; *u; ++u) {
-            GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+    if (glib::StrvPtr uris{gtk_selection_data_get_uris(selection)}) {
+        for (gchar** u = uris.get(); *u; ++u) {
+            glib::CharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
             if (path) paths.emplace_back(path.get());
         }
-        g_strfreev(uris);
     }
     if (state.dropping) {
         gtk_drag_finish(context, !paths.empty(), FALSE, time);

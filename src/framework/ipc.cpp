@@ -53,11 +53,11 @@ SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* reque
         soup_message_headers_iter_init(&iter, headers);
         const char *name, *value;
         while (soup_message_headers_iter_next(&iter, &name, &value)) {
-            std::string key = take_string(g_ascii_strdown(name, -1));
+            std::string key = glib::take_string(g_ascii_strdown(name, -1));
             out.headers[key] = value;
         }
     }
-    auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
+    auto body = glib::adopt(webkit_uri_scheme_request_get_http_body(request));
     out.body = read_up_to(body.get(), max_body);
     if (out.body.size() > max_body) {
         out.body.resize(max_body);
@@ -71,11 +71,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
     // The stream reads the body where it lies; a large reply is not copied again.
     const auto size = static_cast<gint64>(response.body.size());
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    glib::BytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+    auto stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto reply = glib::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
@@ -142,7 +141,7 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
     const auto key = req.headers.find(std::string(KEY_HEADER));
     if (req.method != "POST" || key == req.headers.end() || key->second != impl.invoke_key) {
         // A caller without our key gets no answer at all.
-        auto error = GErrorPtr(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused"));
+        auto error = glib::ErrorPtr(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused"));
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }

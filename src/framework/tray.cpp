@@ -49,14 +49,13 @@ std::expected<std::string, std::string> write_icon(const RgbaImage& image, std::
     std::string tmpl = base + "/orlinde-tray-XXXXXX";
     if (!mkdtemp(tmpl.data())) return std::unexpected("cannot create the tray icon folder");
     dir = tmpl;
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-                                                  image.width * 4));
-    g_bytes_unref(bytes);
+    glib::BytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+    auto pixbuf = glib::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                        image.height, image.width * 4));
     const std::string path = dir + "/tray-icon.png";
     GError* error = nullptr;
     if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
-        GErrorPtr owned(error);
+        glib::ErrorPtr owned(error);
         return std::unexpected(std::string("cannot write the tray icon: ") + (error ? error->message : "unknown"));
     }
     return std::string("tray-icon");
@@ -104,8 +103,7 @@ std::expected<void, std::string> App::set_tray(const TrayConfig& config) {
     // An indicator always opens its menu on a click; there is nothing to switch.
     (void)config.menu_on_left_click;
 
-    if (impl.tray_indicator) g_object_unref(impl.tray_indicator);
-    impl.tray_indicator = created;
+    impl.tray_indicator.reset(created);
     impl.tray_menu = menu;
     impl.tray_icon_dir = dir;
     return {};

@@ -1,7 +1,7 @@
 #include "manifest/config.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/identity.hpp"
-#include "framework/glib_ptr.hpp"
+#include "common/glib_handles.hpp"
 #include "common/numbers.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -28,7 +28,7 @@ bool is_semver(std::string_view v) {
 
 std::expected<fw::RgbaImage, std::string> decode_icon() {
     const auto size = static_cast<gsize>(orlinde_default_icon_png_end - orlinde_default_icon_png);
-    auto loader = fw::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    auto loader = glib::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(orlinde_default_icon_png),
                                             size, nullptr) ||
         !gdk_pixbuf_loader_close(loader.get(), nullptr))
