@@ -3,6 +3,7 @@
 #include "common/os_error.hpp"
 #include "common/process.hpp"
 #include "common/utf8.hpp"
+#include "support/command_call.hpp"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -32,8 +33,7 @@ std::expected<void, std::string> nothing(const std::string&) { return {}; }
 std::expected<std::string, std::string> fails(const Account& a) { return std::unexpected("boom " + a.host); }
 
 cmd::Reply call(const cmd::Command& c, const char* args_json) {
-    const Json args = Json::parse(args_json);
-    return cmd::run(c, cmd::Call{c.name, &args, nullptr});
+    return testsupport::call_text(std::span(&c, 1), c.name, args_json);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ TEST(CommandBinding, FailureTexts) {
 
 TEST(CommandBinding, BytesPayloadNamesTheFirstKey) {
     constexpr auto c = cmd::command<echo>("native_echo", "path", "cols");
-    auto r = cmd::run(c, cmd::Call{c.name, nullptr, nullptr});
+    auto r = testsupport::call_with_bytes(std::span(&c, 1), c.name);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "invalid args `path` for command `native_echo`: command native_echo expected a value for key "
                          "path but the IPC call used a bytes payload");

@@ -1,6 +1,7 @@
 #include "fake_programs.hpp"
 #include "services/terminal_commands.hpp"
 #include "services/terminal_sessions.hpp"
+#include "support/command_call.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -21,12 +22,7 @@ namespace {
 
 const std::string PTY_FIXTURES = std::string(ORLINDE_SOURCE_DIR) + "/tests/fixtures/pty/";
 
-cmd::Reply call(std::string_view name, const Json& args) {
-    for (const auto& c : terminal_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{name, &args, nullptr});
-    ADD_FAILURE() << "no command " << name;
-    return std::unexpected("no command");
-}
+cmd::Reply call(std::string_view name, const Json& args) { return testsupport::call(terminal_commands(), name, args); }
 
 std::size_t count_entries(const char* dir) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));

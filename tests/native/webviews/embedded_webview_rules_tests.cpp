@@ -3,6 +3,7 @@
 #include "webviews/embedded_webview_label.hpp"
 #include "webviews/web_url.hpp"
 #include "webviews/webview_commands.hpp"
+#include "support/command_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,7 @@ TEST(EmbeddedWebviewLabel, TrimsAndChecksTheId) {
 }
 
 cmd::Reply decode_through(std::string_view command, const Json& args) {
-    for (const auto& c : webview_commands())
-        if (c.name == command) return cmd::run(c, cmd::Call{c.name, &args, nullptr});
-    return std::unexpected("no such command");
+    return testsupport::call(webview_commands(), command, args);
 }
 
 TEST(EmbeddedWebviewBounds, ObjectOrArrayOfFourNumbers) {
