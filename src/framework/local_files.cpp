@@ -1,5 +1,5 @@
-// The local-file protocol: "orlinde-file://localhost/<percent-encoded path>"
-// lets our own pages show images, audio and video from the user's files.
+// The local-file protocol: "<local file scheme>://localhost/<percent-encoded
+// path>" lets our own pages show images, audio and video from the user's files.
 #include "framework/local_files.hpp"
 #include "framework/app_impl.hpp"
 #include "common/numbers.hpp"
@@ -93,7 +93,7 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Accept-Ranges", "bytes");
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(App::origin()).c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", impl.origin.c_str());
 
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
@@ -130,10 +130,11 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
 
 void install_local_file_scheme(App::Impl& impl) {
     WebKitWebContext* ctx = impl.web_context.get();
-    webkit_web_context_register_uri_scheme(ctx, LOCAL_FILE_SCHEME, on_local_file, &impl, nullptr);
+    const char* scheme = impl.context.names.local_file_scheme.c_str();
+    webkit_web_context_register_uri_scheme(ctx, scheme, on_local_file, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, LOCAL_FILE_SCHEME);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, LOCAL_FILE_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 }
 
 }  // namespace fw

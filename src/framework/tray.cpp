@@ -43,10 +43,11 @@ constexpr int STATUS_ACTIVE = 1;
 
 // The indicator takes its icon from a file; it goes into a folder of our own
 // that nobody else can write to.
-std::expected<std::string, std::string> write_icon(const RgbaImage& image, std::string& dir) {
+std::expected<std::string, std::string> write_icon(const RgbaImage& image, const std::string& identifier,
+                                                   std::string& dir) {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     std::string base = runtime && *runtime && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime : g_get_tmp_dir();
-    std::string tmpl = base + "/orlinde-tray-XXXXXX";
+    std::string tmpl = base + "/" + identifier + "-tray-XXXXXX";
     if (!mkdtemp(tmpl.data())) return std::unexpected("cannot create the tray icon folder");
     dir = tmpl;
     glib::BytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
@@ -91,7 +92,7 @@ std::expected<void, std::string> App::set_tray(const TrayConfig& config) {
     gtk_widget_show_all(menu);
 
     std::string dir;
-    auto icon = write_icon(config.icon, dir);
+    auto icon = write_icon(config.icon, impl.context.identifier, dir);
     if (!icon) return std::unexpected(icon.error());
     gpointer created = indicator->create(impl.context.identifier.c_str(), icon->c_str(), CATEGORY_APPLICATION_STATUS);
     if (!created) return std::unexpected("the tray indicator could not be created");

@@ -70,6 +70,14 @@ std::expected<fw::Context, std::string> generate_context() {
     ctx.product_name = std::string(PRODUCT_NAME);
     ctx.version = std::string(VERSION);
     ctx.identifier = std::string(APP_IDENTIFIER);
+    ctx.names = {
+        .app_scheme = "orlinde",
+        .local_file_scheme = "orlinde-file",
+        .key_header = "X-Orlinde-Key",
+        .script_global = "__ORLINDE__",
+        .event_global = "__ORLINDE_EVENT__",
+        .drag_event_prefix = "orlinde://",
+    };
     ctx.windows = {main_window_config()};
     ctx.asset = [](std::string_view key) { return asset_get(key); };
     ctx.default_icon = std::move(*icon);
