@@ -114,6 +114,9 @@ struct Invocation {
     std::optional<Json> args;  // nothing when the page sent a raw bytes payload
     std::string webview;       // label of the calling webview
     Responder respond;
+    // The arguments as the page wrote them ("" for a bytes payload): parsing
+    // keeps the last of two members with one key, the text keeps both.
+    std::string text;
 };
 // Returns false when it does not know the command.
 using InvokeHandler = std::function<bool(App&, Invocation&)>;

@@ -185,7 +185,8 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
             g_object_unref(held);
         });
     };
-    Invocation invocation{command, std::move(args), req.webview, respond};
+    std::string text = args ? std::move(req.body) : std::string();
+    Invocation invocation{command, std::move(args), req.webview, respond, std::move(text)};
     bool handled = false;
     try {
         handled = impl.invoke && impl.invoke(*impl.app, invocation);

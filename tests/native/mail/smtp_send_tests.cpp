@@ -400,6 +400,10 @@ TEST(SmtpSend, CommandDecodesArguments) {
         {R"({"account":["h",1,"u","p"],"message":{"fromEmail":"a@b.c","to":[["n"]],"subject":"s"}})",
          prefix_msg + "invalid length 1, expected struct MailAddressArg with 2 elements"},
         {R"({"account":["h",1,"u","p"]})", prefix_msg + "command native_smtp_send missing required key message"},
+        {R"({"account":{"host":"a","host":"b","port":1,"username":"u","password":"p"},"message":{}})",
+         prefix_acc + "duplicate field `host`"},
+        {R"({"account":["h",1,"u","p"],"message":{"fromEmail":"a@b.c","to":[{"email":"x@b.c","email":"y@b.c"}],"subject":"s"}})",
+         prefix_msg + "duplicate field `email`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -217,10 +217,10 @@ TEST(Dispatcher, AsyncCommandsDoNotHoldTheCaller) {
         std::lock_guard lock(m);
         order.push_back(r ? Json::parse(*r).get<std::string>() : "error: " + r.error());
     };
-    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
-    ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, record, spawn));
-    ASSERT_TRUE(table.dispatch(nullptr, "test_throws", Json{{"v", "3"}}, record, spawn));
-    EXPECT_FALSE(table.dispatch(nullptr, "test_Fast", Json::object(), record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, "", [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, "", record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_throws", Json{{"v", "3"}}, "", record, spawn));
+    EXPECT_FALSE(table.dispatch(nullptr, "test_Fast", Json::object(), "", record, spawn));
     slow_done.get_future().wait();
     EXPECT_EQ(order, (std::vector<std::string>{"fast 2", "error: test_throws failed: kaboom", "slow 1"}));
 }
@@ -228,10 +228,10 @@ TEST(Dispatcher, AsyncCommandsDoNotHoldTheCaller) {
 TEST(Dispatcher, ProductTableServesTheShellCommands) {
     std::optional<fw::Reply> reply;
     const auto spawn = [](std::function<void()> work) { work(); };
-    ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}},
+    ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}}, "",
                                             [&](fw::Reply r) { reply = std::move(r); }, spawn));
     ASSERT_TRUE(reply && *reply);
     EXPECT_EQ(**reply, "null");
-    EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(),
+    EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(), "",
                                              [](fw::Reply) {}, spawn));
 }

@@ -10,20 +10,22 @@
 
 namespace testsupport {
 
-inline cmd::Reply call_with(std::span<const cmd::Command> fragment, std::string_view name, const Json* args) {
+inline cmd::Reply call_with(std::span<const cmd::Command> fragment, std::string_view name, const Json* args,
+                            std::string_view text = {}) {
     for (const auto& c : fragment)
-        if (c.name == name) return cmd::run(c, cmd::Call{c.name, args, nullptr});
+        if (c.name == name) return cmd::run(c, cmd::Call{c.name, args, nullptr, text});
     return std::unexpected("no command " + std::string(name));
-}
-
-inline cmd::Reply call(std::span<const cmd::Command> fragment, std::string_view name,
-                       const Json& args = Json::object()) {
-    return call_with(fragment, name, &args);
 }
 
 // From the argument object as JSON text, parsed as the channel parses it.
 inline cmd::Reply call_text(std::span<const cmd::Command> fragment, std::string_view name, std::string_view text) {
     const Json args = Json::parse(text);
+    return call_with(fragment, name, &args, text);
+}
+
+// From an argument object built in the test (which cannot hold a key twice).
+inline cmd::Reply call(std::span<const cmd::Command> fragment, std::string_view name,
+                       const Json& args = Json::object()) {
     return call_with(fragment, name, &args);
 }
 
