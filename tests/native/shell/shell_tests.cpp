@@ -23,7 +23,11 @@ namespace fs = std::filesystem;
 TEST(Kiosk, ValuesThatTurnItOn) {
     struct Case { const char* value; bool on; } cases[] = {
         {" YES ", true}, {"On", true}, {"TRUE", true}, {"1", true}, {"\ton\n", true},
+        // The same Unicode white space as every other variable: no-break,
+        // ideographic and line-separator blanks go too.
+        {"\u00A0on\u3000", true}, {"\u2028yes\u0085", true}, {"\u200Bon", false},
         {"y", false}, {"enabled", false}, {"0", false}, {"false", false}, {"1 please", false}, {"", false},
+        {"\u00A0", false},
     };
     for (const auto& c : cases) EXPECT_EQ(kiosk_value_on(c.value), c.on) << '"' << c.value << '"';
     unsetenv("OW_KIOSK");
