@@ -287,6 +287,7 @@ int App::run(std::function<void(App&, RunEvent)> on_event) {
     auto& impl = *impl_;
     impl.on_event = std::move(on_event);
     impl.running = true;
+    install_exit_signals(impl);
     run_on_main([this] {
         auto& impl = *impl_;
         if (impl.on_event) impl.on_event(*this, RunEvent::Ready);
@@ -342,6 +343,10 @@ Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler,
 }
 Builder& Builder::invoke_handler(InvokeHandler handler) {
     impl_->invoke = std::move(handler);
+    return *this;
+}
+Builder& Builder::exit_on_signals(std::vector<int> signals) {
+    impl_->exit_signals = std::move(signals);
     return *this;
 }
 

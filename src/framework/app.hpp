@@ -298,6 +298,10 @@ public:
     Builder& register_uri_scheme(std::string scheme, SchemeHandler handler,
                                  std::size_t max_body = std::numeric_limits<std::size_t>::max());
     Builder& invoke_handler(InvokeHandler handler);
+    // Ends the application as exit(0) does when one of these signals arrives
+    // while it runs. A second one, or an event loop that has not ended five
+    // seconds later, ends the process as the signal would have.
+    Builder& exit_on_signals(std::vector<int> signals);
     // Initialises the toolkit and builds the application; fails when there is
     // no display or the configuration cannot be used.
     std::expected<std::unique_ptr<App>, std::string> build(Context context);

@@ -34,6 +34,7 @@ struct App::Impl {
     };
     std::vector<CustomScheme> schemes;
     InvokeHandler invoke;
+    std::vector<int> exit_signals;
 
     App* app = nullptr;
     std::string origin;        // "<app scheme>://localhost"
@@ -60,6 +61,7 @@ struct App::Impl {
 void install_app_scheme(App::Impl& impl);
 void install_local_file_scheme(App::Impl& impl);
 void install_file_drop(App::Impl& impl, WebKitWebView* view);
+void install_exit_signals(App::Impl& impl);
 std::string interface_script(const App::Impl& impl);
 void dispatch_event_to(const App::Impl& impl, WebKitWebView* view, std::string_view event, const Json& payload);
 

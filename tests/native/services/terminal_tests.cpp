@@ -376,6 +376,27 @@ TEST(Terminal, StopHangsUpThenKillsAndCollects) {
     }
 }
 
+TEST(Terminal, StopAllEndsEveryShellTogether) {
+    Session hangs_up(PTY_FIXTURES + "command-shell.sh");
+    Session ignores(PTY_FIXTURES + "ignore-hup.py");
+    Session also_ignores(PTY_FIXTURES + "ignore-hup.py");
+    const pid_t pids[] = {std::stoi(hangs_up.ask("pid", R"(PID=(\d+)\.)")),
+                          std::stoi(ignores.wait_for(R"(READY PID=(\d+)\.)")),
+                          std::stoi(also_ignores.wait_for(R"(READY PID=(\d+)\.)"))};
+    const auto started = Clock::now();
+    stop_all_terminal_sessions();
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, 190ms);
+    EXPECT_LT(took, 400ms) << "the shells were waited for one after another";
+    for (const pid_t pid : pids) EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 5s)) << pid;
+    for (const Session* s : {&hangs_up, &ignores, &also_ignores}) {
+        const auto r = native_terminal_drain(s->id());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Terminal session not found: " + s->id());
+    }
+    stop_all_terminal_sessions();  // nothing left: returns at once
+}
+
 TEST(Terminal, ShellThatExitsByItself) {
     Session s(PTY_FIXTURES + "command-shell.sh");
     const pid_t pid = std::stoi(s.ask("pid", R"(PID=(\d+)\.)"));
