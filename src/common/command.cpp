@@ -1,6 +1,8 @@
 #include "common/command.hpp"
 
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace cmd {
 
@@ -132,6 +134,103 @@ Decoded decode_value(const Json& v, std::map<std::string, std::string>& out) {
         out[k] = std::move(s);
     }
     return {};
+}
+
+// ---- fields given twice ----------------------------------------------------
+
+// For each object of a call's arguments, the keys its text gives more than
+// once. Built on first use by reading the text again beside the tree parsed
+// from it: every member of the tree is the last of its key, so the walk
+// follows the tree where the text does, and a member that a later one of the
+// same key replaced is walked without a counterpart (its findings, if it had
+// a counterpart, are dropped when the later member is walked).
+struct DecodingScope::Index : nlohmann::json_sax<Json> {
+    const Json* root;
+    std::string_view text;
+    bool built = false;
+    std::unordered_map<const Json*, std::unordered_set<std::string>> twice;
+
+    struct Frame {
+        const Json* node;  // its counterpart in the tree, or null
+        bool object;
+        std::size_t index = 0;         // arrays: the next element
+        const Json* member = nullptr;  // objects: the counterpart of the member being read
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<Frame> frames;
+    bool root_taken = false;
+
+    Index(const Json* root, std::string_view text) : root(root), text(text) {}
+
+    void build() {
+        built = true;
+        if (root && !text.empty()) Json::sax_parse(text.begin(), text.end(), this);
+        frames.clear();
+    }
+
+    // The counterpart of the value that starts now.
+    const Json* next_node() {
+        if (frames.empty()) return std::exchange(root_taken, true) ? nullptr : root;
+        Frame& f = frames.back();
+        if (f.object) return std::exchange(f.member, nullptr);
+        const std::size_t i = f.index++;
+        return f.node && i < f.node->size() ? &(*f.node)[i] : nullptr;
+    }
+    bool value() {
+        next_node();
+        return true;
+    }
+    bool open(bool object) {
+        const Json* node = next_node();
+        if (node && (object ? !node->is_object() : !node->is_array())) node = nullptr;
+        if (node && object) twice.erase(node);
+        frames.push_back({node, object});
+        return true;
+    }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override {
+        frames.pop_back();
+        return true;
+    }
+    bool end_array() override {
+        frames.pop_back();
+        return true;
+    }
+    bool key(string_t& key) override {
+        Frame& f = frames.back();
+        if (!f.node) return true;
+        if (!f.keys.insert(key).second) twice[f.node].insert(key);
+        const auto it = f.node->find(key);
+        f.member = it == f.node->end() ? nullptr : &*it;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+namespace {
+thread_local DecodingScope::Index* CURRENT_INDEX = nullptr;
+}  // namespace
+
+DecodingScope::DecodingScope(const Call& call)
+    : index_(std::make_unique<Index>(call.args, call.text)), outer_(std::exchange(CURRENT_INDEX, index_.get())) {}
+
+DecodingScope::~DecodingScope() { CURRENT_INDEX = outer_; }
+
+bool given_twice(const Json& object, std::string_view key) {
+    DecodingScope::Index* index = CURRENT_INDEX;
+    if (!index) return false;
+    if (!index->built) index->build();
+    const auto it = index->twice.find(&object);
+    return it != index->twice.end() && it->second.contains(std::string(key));
 }
 
 }  // namespace cmd

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,11 +42,13 @@ std::string json_text(const Json& value);
 std::string bytes_json_text(const std::vector<std::uint8_t>& bytes);
 
 // One call as the channel hands it over. `args` is null when the page sent a
-// raw bytes payload instead of an argument object.
+// raw bytes payload instead of an argument object; `text` is the argument
+// object as the page wrote it, when known.
 struct Call {
     std::string_view name;
     const Json* args;
     fw::App* app;
+    std::string_view text = {};
 };
 
 enum class Mode { Sync, Async };
@@ -126,32 +129,80 @@ struct is_optional_arg : std::false_type {};
 template <typename T>
 struct is_optional_arg<std::optional<T>> : std::true_type {};
 
-// Reads the fields of a record argument in declaration order.
-//   RecordReader r(v, "struct ImapAccountArgs");
-//   r.field("host", out.host).field("port", out.port);
+// Whether `key` was given more than once in `object`, a member of the
+// arguments of the call being decoded on this thread. Parsing keeps only the
+// last of such members, which suits the argument object and maps; a record
+// must refuse them, and asks here. Always false outside a call's decoding.
+bool given_twice(const Json& object, std::string_view key);
+
+// Reads the fields of a record argument in declaration order, from an object
+// (by key; a missing required field fails, so does a field given twice;
+// other keys are ignored) or from an array holding exactly the field values
+// in order.
+//   RecordReader r(v, "struct ImapAccountArgs", 4);
+//   r.field("host", out.host).field("port", out.port)...;
 //   return r.result();
 class RecordReader {
 public:
-    RecordReader(const Json& v, std::string_view expected) : v_(v) {
-        if (!v.is_object()) error_ = invalid_type(v, expected);
+    RecordReader(const Json& v, std::string_view record, std::size_t field_count)
+        : v_(v), record_(record), field_count_(field_count) {
+        if (!v.is_object() && !v.is_array()) error_ = invalid_type(v, record);
     }
     template <typename T>
     RecordReader& field(std::string_view key, T& out) {
         if (error_) return *this;
-        auto it = v_.find(key);
-        if (it == v_.end()) {
+        const Json* item = nullptr;
+        if (v_.is_array()) {
+            if (index_ >= v_.size()) {
+                error_ = "invalid length " + std::to_string(index_) + ", expected " + std::string(record_) + " with " +
+                         std::to_string(field_count_) + " elements";
+                return *this;
+            }
+            item = &v_[index_++];
+        } else if (auto it = v_.find(key); it != v_.end()) {
+            if (given_twice(v_, key)) {
+                error_ = "duplicate field `" + std::string(key) + "`";
+                return *this;
+            }
+            item = &*it;
+        }
+        if (!item) {
             if constexpr (is_optional_arg<T>::value) out.reset();
             else error_ = "missing field `" + std::string(key) + "`";
             return *this;
         }
-        if (auto r = decode_value(*it, out); !r) error_ = r.error();
+        if (auto r = decode_value(*item, out); !r) error_ = r.error();
         return *this;
     }
-    Decoded result() const { return error_ ? Decoded(std::unexpected(*error_)) : Decoded{}; }
+    Decoded result() const {
+        if (error_) return std::unexpected(*error_);
+        if (v_.is_array() && v_.size() > field_count_)
+            return std::unexpected("invalid length " + std::to_string(v_.size()) + ", expected fewer elements in array");
+        return {};
+    }
 
 private:
     const Json& v_;
+    std::string_view record_;
+    std::size_t field_count_;
+    std::size_t index_ = 0;
     std::optional<std::string> error_;
+};
+
+// Makes a call's argument text known to given_twice while its arguments are
+// decoded on this thread.
+class DecodingScope {
+public:
+    explicit DecodingScope(const Call& call);
+    ~DecodingScope();
+    DecodingScope(const DecodingScope&) = delete;
+    DecodingScope& operator=(const DecodingScope&) = delete;
+
+    struct Index;
+
+private:
+    std::unique_ptr<Index> index_;
+    Index* outer_;
 };
 
 // ---- argument decoding ---------------------------------------------------
@@ -234,7 +285,10 @@ auto run_bound(const Call& call, std::span<const std::string_view> keys) {
     constexpr bool takes_app = takes_app_v<Params>;
     constexpr std::size_t skip = takes_app ? 1 : 0;
     using Out = std::conditional_t<AsText, TextReply, Reply>;
-    auto decoded = decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
+    auto decoded = [&] {
+        DecodingScope scope(call);
+        return decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
+    }();
     if (!decoded) return Out(std::unexpected(std::move(decoded.error())));
     return std::apply([&](auto&... a) -> Out {
         auto result = [&] {

@@ -1,5 +1,6 @@
 #include "common/process.hpp"
 #include "common/os_error.hpp"
+#include "common/unique_fd.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -14,18 +15,6 @@
 #include <thread>
 
 extern char** environ;
-
-namespace {
-
-struct Pipe {
-    int fd[2] = {-1, -1};
-    ~Pipe() { close_both(); }
-    bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
-    void close_end(int i) { if (fd[i] >= 0) { ::close(fd[i]); fd[i] = -1; } }
-    void close_both() { close_end(0); close_end(1); }
-};
-
-}  // namespace
 
 std::string wait_status_text(int raw) {
     if (WIFEXITED(raw)) return "exit status: " + std::to_string(WEXITSTATUS(raw));
@@ -59,7 +48,7 @@ ProcessOutput wait_child(pid_t pid, const ProcessOptions& options) {
             return result;
         }
         if (r < 0 && errno != EINTR) return result;
-        if (r == 0 && clock::now() >= *deadline) break;
+        if (r == 0 && deadline && clock::now() >= *deadline) break;
         if (r == 0) {
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
@@ -86,14 +75,20 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
                                                       const ProcessOptions& options) {
     if (argv.empty()) return std::unexpected(os_error(EINVAL));
     Pipe in, out, err;
-    if (!options.inherit_stdio && (!in.open() || !out.open() || !err.open())) return std::unexpected(os_error(errno));
+    if (!options.inherit_stdio) {
+        for (Pipe* p : {&in, &out, &err}) {
+            auto opened = open_pipe();
+            if (!opened) return std::unexpected(os_error(opened.error()));
+            *p = std::move(*opened);
+        }
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!options.inherit_stdio) {
-        posix_spawn_file_actions_adddup2(&actions, in.fd[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out.fd[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err.fd[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, in.read.get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -116,25 +111,25 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return std::unexpected(os_error(rc));
     if (options.inherit_stdio) return wait_child(pid, options);
-    in.close_end(0);
-    out.close_end(1);
-    err.close_end(1);
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
 
     ProcessOutput result;
     const std::string input = options.input.value_or("");
     std::size_t written = 0;
-    if (input.empty()) in.close_end(1);
-    else fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
+    if (input.empty()) in.write.reset();
+    else fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
 
     using clock = std::chrono::steady_clock;
     const auto deadline = options.timeout ? std::optional(clock::now() + *options.timeout) : std::nullopt;
     char buf[65536];
-    while (out.fd[0] >= 0 || err.fd[0] >= 0) {
+    while (out.read || err.read) {
         pollfd fds[3];
         int n = 0;
-        if (out.fd[0] >= 0) fds[n++] = {out.fd[0], POLLIN, 0};
-        if (err.fd[0] >= 0) fds[n++] = {err.fd[0], POLLIN, 0};
-        if (in.fd[1] >= 0) fds[n++] = {in.fd[1], POLLOUT, 0};
+        if (out.read) fds[n++] = {out.read.get(), POLLIN, 0};
+        if (err.read) fds[n++] = {err.read.get(), POLLIN, 0};
+        if (in.write) fds[n++] = {in.write.get(), POLLOUT, 0};
         int wait_ms = -1;
         if (deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - clock::now()).count();
@@ -151,18 +146,18 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
         }
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
-            if (fds[i].fd == in.fd[1]) {
-                const ssize_t w = ::write(in.fd[1], input.data() + written, input.size() - written);
+            if (fds[i].fd == in.write.get()) {
+                const ssize_t w = ::write(in.write.get(), input.data() + written, input.size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);
                 if (w < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
-                if (written >= input.size()) in.close_end(1);
+                if (written >= input.size()) in.write.reset();
                 continue;
             }
-            Pipe& p = fds[i].fd == out.fd[0] ? out : err;
-            std::string& sink = &p == &out ? result.out : result.err;
-            const ssize_t r = ::read(p.fd[0], buf, sizeof buf);
+            UniqueFd& source = fds[i].fd == out.read.get() ? out.read : err.read;
+            std::string& sink = &source == &out.read ? result.out : result.err;
+            const ssize_t r = ::read(source.get(), buf, sizeof buf);
             if (r > 0) sink.append(buf, static_cast<std::size_t>(r));
-            else if (r == 0 || (errno != EINTR && errno != EAGAIN)) p.close_end(0);
+            else if (r == 0 || (errno != EINTR && errno != EAGAIN)) source.reset();
         }
     }
     int status = 0;

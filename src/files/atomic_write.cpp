@@ -70,7 +70,8 @@ TempFile::~TempFile() {
 
 FsResult<void> TempFile::finish() {
     if (::fsync(fd_.get()) != 0) return std::unexpected(FsError::os(errno));
-    return fd_.close();
+    if (auto closed = fd_.close(); !closed) return std::unexpected(FsError::os(closed.error()));
+    return {};
 }
 
 FsResult<void> TempFile::rename_onto(const std::string& target) {

@@ -15,30 +15,6 @@
 FsError FsError::os(int err) { return FsError{err, os_error(err)}; }
 FsError FsError::other(std::string text) { return FsError{0, std::move(text)}; }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int UniqueFd::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-FsResult<void> UniqueFd::close() {
-    const int fd = release();
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(FsError::os(errno));
-    return {};
-}
-
 void CloseDir::operator()(DIR* d) const {
     if (d) ::closedir(d);
 }

@@ -2,6 +2,8 @@
 // Thin owning wrappers over the POSIX file calls that the file commands use.
 // Failures carry the cause text of the commands' messages
 // ("No such file or directory (os error 2)") and the error number.
+#include "common/unique_fd.hpp"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -21,26 +23,6 @@ struct FsError {
 
 template <typename T>
 using FsResult = std::expected<T, FsError>;
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
-    // Closes now and reports the error a late write may surface at close.
-    FsResult<void> close();
-
-private:
-    int fd_ = -1;
-};
 
 struct CloseDir {
     void operator()(DIR* d) const;

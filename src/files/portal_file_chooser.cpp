@@ -1,6 +1,8 @@
 #include "files/portal_file_chooser.hpp"
 
-#include "files/gio_handles.hpp"
+#include "common/glib_handles.hpp"
+
+#include <gio/gio.h>
 
 #include <sys/random.h>
 
@@ -18,9 +20,9 @@ constexpr auto CANCEL_GRACE = std::chrono::seconds(2);
 
 struct State {
     bool connected = false;
-    gio::ObjectPtr<GDBusConnection> connection;
+    glib::ObjectPtr<GDBusConnection> connection;
     bool call_done = false;
-    gio::VariantPtr reply;
+    glib::VariantPtr reply;
     std::string error;
     bool answered = false;
     std::optional<std::string> path;
@@ -32,7 +34,7 @@ void drop_box(gpointer p) { delete static_cast<Box*>(p); }
 // Iterates only `context` until `flag` is set or `limit` passes.
 bool wait_for(GMainContext* context, const bool& flag, std::chrono::milliseconds limit) {
     bool expired = false;
-    gio::SourcePtr timer(g_timeout_source_new(static_cast<guint>(limit.count())));
+    glib::SourcePtr timer(g_timeout_source_new(static_cast<guint>(limit.count())));
     g_source_set_callback(
         timer.get(),
         [](gpointer p) -> gboolean {
@@ -99,14 +101,14 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     guint32 response = 2;
     GVariant* results = nullptr;
     g_variant_get(params, "(u@a{sv})", &response, &results);
-    gio::VariantPtr owned_results(results);
+    glib::VariantPtr owned_results(results);
     state.answered = true;
     if (response != 0) return;  // 1: cancelled by the user, 2: ended otherwise
     const gchar** uris = nullptr;
     if (!g_variant_lookup(results, "uris", "^a&s", &uris) || !uris) return;
-    std::unique_ptr<const gchar*, gio::Free> owned_uris(uris);
+    std::unique_ptr<const gchar*, glib::Free> owned_uris(uris);
     if (!uris[0]) return;
-    gio::CharPtr path(g_filename_from_uri(uris[0], nullptr, nullptr));
+    glib::CharPtr path(g_filename_from_uri(uris[0], nullptr, nullptr));
     if (path) state.path = std::string(path.get());
 }
 
@@ -148,18 +150,18 @@ struct CloseConnection {
 std::expected<std::optional<std::string>, std::string> portal_save_file(
     const std::string& current_name, const std::optional<std::vector<SaveFilter>>& filters,
     std::chrono::milliseconds limit) {
-    gio::ThreadDefaultContext scope;
+    glib::ThreadDefaultContext scope;
     GMainContext* context = scope.get();
 
     GError* raw = nullptr;
-    gio::CharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    gio::ErrorPtr error(raw);
-    if (!address) return std::unexpected("no session bus: " + gio::error_text(error));
+    glib::CharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    glib::ErrorPtr error(raw);
+    if (!address) return std::unexpected("no session bus: " + glib::error_text(error));
 
     // A connection of our own: the shared one belongs to the rest of the
     // program and delivers to whatever context subscribed on it.
     auto state = std::make_shared<State>();
-    gio::ObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    glib::ObjectPtr<GCancellable> cancellable(g_cancellable_new());
     g_dbus_connection_new_for_address(
         address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -169,7 +171,7 @@ std::expected<std::optional<std::string>, std::string> portal_save_file(
             std::unique_ptr<Box> box(static_cast<Box*>(data));
             GError* e = nullptr;
             (*box)->connection.reset(g_dbus_connection_new_for_address_finish(result, &e));
-            gio::ErrorPtr owned(e);
+            glib::ErrorPtr owned(e);
             if (e) (*box)->error = e->message;
             (*box)->connected = true;
         },
@@ -198,7 +200,7 @@ std::expected<std::optional<std::string>, std::string> portal_save_file(
             std::unique_ptr<Box> box(static_cast<Box*>(data));
             GError* e = nullptr;
             (*box)->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &e));
-            gio::ErrorPtr owned(e);
+            glib::ErrorPtr owned(e);
             if (e) (*box)->error = e->message;
             (*box)->call_done = true;
         },

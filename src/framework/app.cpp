@@ -2,14 +2,13 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 namespace fw {
 
 namespace {
-
-constexpr std::string_view APP_ORIGIN = "orlinde://localhost";
 
 std::string random_key() {
     unsigned char bytes[24];
@@ -30,11 +29,36 @@ std::string random_key() {
 GdkPixbuf* pixbuf_from(const RgbaImage& image) {
     if (image.width <= 0 || image.pixels.size() != static_cast<std::size_t>(image.width * image.height * 4))
         return nullptr;
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-                                                  image.width * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
+    glib::BytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+    return gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+                                     image.width * 4);
+}
+
+// A scheme name as URIs allow it (letters, digits, "+", "-", "."; a letter
+// first), lower case so that it matches what the engine reports.
+bool is_scheme_name(std::string_view name) {
+    if (name.empty() || !g_ascii_islower(name.front())) return false;
+    return std::ranges::all_of(name, [](char c) {
+        return g_ascii_islower(c) || g_ascii_isdigit(c) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+// A header name: an HTTP token.
+bool is_header_name(std::string_view name) {
+    return !name.empty() && std::ranges::all_of(name, [](char c) {
+        return g_ascii_isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+}
+
+std::expected<void, std::string> check_names(const PageNames& names) {
+    if (!is_scheme_name(names.app_scheme)) return std::unexpected("invalid app scheme `" + names.app_scheme + "`");
+    if (!is_scheme_name(names.local_file_scheme) || names.local_file_scheme == names.app_scheme)
+        return std::unexpected("invalid local-file scheme `" + names.local_file_scheme + "`");
+    if (!is_header_name(names.key_header)) return std::unexpected("invalid key header `" + names.key_header + "`");
+    if (names.script_global.empty() || names.event_global.empty() || names.script_global == names.event_global)
+        return std::unexpected("the page's script and event globals need two different names");
+    if (names.drag_event_prefix.empty()) return std::unexpected("the drag events need a name prefix");
+    return {};
 }
 
 struct MainClosure {
@@ -73,7 +97,7 @@ std::expected<void, std::string> Window::set_focus() {
 }
 
 std::expected<void, std::string> Window::navigate(const std::string& url) {
-    if (outside_ && is_own_scheme(url.c_str())) return std::unexpected("an outside window may not open the app's own pages");
+    if (outside_ && app_->is_own_scheme(url)) return std::unexpected("an outside window may not open the app's own pages");
     webkit_web_view_load_uri(webview_, url.c_str());
     return {};
 }
@@ -114,7 +138,15 @@ std::expected<Position, std::string> Window::inner_position() const {
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->app = this; }
 App::~App() = default;
 
-std::string_view App::origin() { return APP_ORIGIN; }
+const std::string& App::origin() const { return impl_->origin; }
+
+bool App::is_own_scheme(std::string_view url) const {
+    glib::CharPtr scheme(g_uri_parse_scheme(std::string(url).c_str()));
+    if (!scheme) return false;
+    const PageNames& names = impl_->context.names;
+    return g_ascii_strcasecmp(scheme.get(), names.app_scheme.c_str()) == 0 ||
+           g_ascii_strcasecmp(scheme.get(), names.local_file_scheme.c_str()) == 0;
+}
 const Context& App::context() const { return impl_->context; }
 WebKitWebContext* App::web_context() const { return impl_->web_context.get(); }
 
@@ -149,14 +181,14 @@ void App::exit(int code) {
 
 void App::emit(std::string_view event, const Json& payload) {
     for (auto& [view, events] : impl_->listeners)
-        if (events.contains(std::string(event))) dispatch_event_to(view, event, payload);
+        if (events.contains(std::string(event))) dispatch_event_to(*impl_, view, event, payload);
 }
 
 void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
     for (auto& [view, events] : impl_->listeners) {
         const auto it = impl_->webview_labels.find(view);
         if (it != impl_->webview_labels.end() && it->second == label && events.contains(std::string(event)))
-            dispatch_event_to(view, event, payload);
+            dispatch_event_to(*impl_, view, event, payload);
     }
 }
 
@@ -185,13 +217,13 @@ std::expected<Window*, std::string> App::create_window(const WindowConfig& confi
     if (window(config.label) || child_webview(config.label))
         return std::unexpected("a webview labelled `" + config.label + "` already exists");
     const std::string page = config.page.starts_with("/") ? config.page : "/" + config.page;
-    return open_window(config, std::string(APP_ORIGIN) + page, false);
+    return open_window(config, impl_->origin + page, false);
 }
 
 std::expected<Window*, std::string> App::create_external_window(const WindowConfig& config, const std::string& url) {
     if (label_in_use(*impl_, config.label))
         return std::unexpected("a webview labelled `" + config.label + "` already exists");
-    if (is_own_scheme(url.c_str())) return std::unexpected("an outside window may not open the app's own pages");
+    if (is_own_scheme(url)) return std::unexpected("an outside window may not open the app's own pages");
     return open_window(config, url, true);
 }
 
@@ -209,11 +241,11 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
     }
     gtk_window_set_resizable(gtk, config.resizable);
     gtk_window_set_decorated(gtk, config.decorations);
-    if (auto icon = adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
+    if (auto icon = glib::adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
 
-    auto content = adopt(webkit_user_content_manager_new());
+    auto content = glib::adopt(webkit_user_content_manager_new());
     if (impl.context.global_script_interface && !outside) {
-        const std::string allow = std::string(APP_ORIGIN) + "/*";
+        const std::string allow = impl.origin + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
         const std::string source = interface_script(impl);
         WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -233,13 +265,14 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
     win->window_ = gtk;
     win->webview_ = view;
     win->outside_ = outside;
+    win->app_ = this;
     Window* raw = win.get();
     impl.windows.emplace(config.label, std::move(win));
     impl.webview_labels.emplace(view, config.label);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroy), &impl);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &impl);
     if (outside) {
-        guard_outside_view(view);
+        guard_outside_view(impl, view);
     } else if (config.file_drop) {
         install_file_drop(impl, view);
     }
@@ -254,6 +287,7 @@ int App::run(std::function<void(App&, RunEvent)> on_event) {
     auto& impl = *impl_;
     impl.on_event = std::move(on_event);
     impl.running = true;
+    install_exit_signals(impl);
     run_on_main([this] {
         auto& impl = *impl_;
         if (impl.on_event) impl.on_event(*this, RunEvent::Ready);
@@ -311,6 +345,10 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
     impl_->invoke = std::move(handler);
     return *this;
 }
+Builder& Builder::exit_on_signals(std::vector<int> signals) {
+    impl_->exit_signals = std::move(signals);
+    return *this;
+}
 
 namespace {
 
@@ -355,9 +393,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
+    if (auto names = check_names(context.names); !names) return std::unexpected(names.error());
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK (no display?)");
     auto& impl = *impl_;
     impl.context = std::move(context);
+    impl.origin = impl.context.names.app_scheme + "://localhost";
+    impl.local_origin = impl.context.names.local_file_scheme + "://localhost";
     impl.invoke_key = random_key();
     impl.workers = std::make_unique<WorkerPool>(std::max(2u, std::min(8u, std::thread::hardware_concurrency())));
 
@@ -365,9 +406,9 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     const std::string id = impl.context.identifier;
     const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + id;
     const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
-    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+    auto manager = glib::adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                          "base-cache-directory", cache_dir.c_str(), nullptr));
-    impl.web_context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    impl.web_context = glib::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitWebContext* ctx = impl.web_context.get();
     if (impl.context.automation) {
         webkit_web_context_set_automation_allowed(ctx, TRUE);

@@ -45,6 +45,17 @@ struct RgbaImage {
     std::vector<std::uint8_t> pixels;  // rows top to bottom, 4 bytes a pixel
 };
 
+// The names by which the framework's pages and the framework know each other.
+// They belong to the product, which chooses them; the framework spells none.
+struct PageNames {
+    std::string app_scheme;         // the frontend and its command channel, at "<app_scheme>://localhost"
+    std::string local_file_scheme;  // the user's files, "<local_file_scheme>://localhost/<encoded path>"
+    std::string key_header;         // the request header that carries the invoke key
+    std::string script_global;      // window.<script_global>: invoke, listen, convertFileSrc
+    std::string event_global;       // window.<event_global>(event, payload) delivers events
+    std::string drag_event_prefix;  // file drags arrive as "<prefix>drag-enter", "-over", "-drop", "-leave"
+};
+
 // Which built-in operations ("event:listen") the pages of which windows may use.
 struct Grant {
     std::string window;  // window label, exact
@@ -55,6 +66,7 @@ struct Context {
     std::string product_name;
     std::string version;
     std::string identifier;  // reverse-DNS; names the persistent data folders
+    PageNames names;
     std::vector<WindowConfig> windows;
     // Decompressed bytes of an embedded file by key ("/index.html"), or nothing.
     std::function<std::optional<std::string>(std::string_view key)> asset;
@@ -102,6 +114,9 @@ struct Invocation {
     std::optional<Json> args;  // nothing when the page sent a raw bytes payload
     std::string webview;       // label of the calling webview
     Responder respond;
+    // The arguments as the page wrote them ("" for a bytes payload): parsing
+    // keeps the last of two members with one key, the text keeps both.
+    std::string text;
 };
 // Returns false when it does not know the command.
 using InvokeHandler = std::function<bool(App&, Invocation&)>;
@@ -154,6 +169,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* webview_ = nullptr;
     bool outside_ = false;  // shows outside pages
+    const App* app_ = nullptr;
 };
 
 // Unminimises, shows and focuses a window; each failure is ignored.
@@ -210,6 +226,7 @@ private:
     std::function<std::optional<Rect>(WebKitWebView*)> placement_;
     std::string committed_uri_;
     bool start_pending_ = false;
+    const App* app_ = nullptr;
 };
 
 // ---- the application -------------------------------------------------------
@@ -252,8 +269,11 @@ public:
     static void run_on_main(std::function<void()> work);
 
     const Context& context() const;
-    // The app origin, e.g. "orlinde://localhost".
-    static std::string_view origin();
+    // The origin of the app's own pages: "<app_scheme>://localhost".
+    const std::string& origin() const;
+    // Whether an address is of one of the app's own schemes, which no
+    // outside page may open.
+    bool is_own_scheme(std::string_view url) const;
 
     struct Impl;
 
@@ -278,6 +298,10 @@ public:
     Builder& register_uri_scheme(std::string scheme, SchemeHandler handler,
                                  std::size_t max_body = std::numeric_limits<std::size_t>::max());
     Builder& invoke_handler(InvokeHandler handler);
+    // Ends the application as exit(0) does when one of these signals arrives
+    // while it runs. A second one, or an event loop that has not ended five
+    // seconds later, ends the process as the signal would have.
+    Builder& exit_on_signals(std::vector<int> signals);
     // Initialises the toolkit and builds the application; fails when there is
     // no display or the configuration cannot be used.
     std::expected<std::unique_ptr<App>, std::string> build(Context context);

@@ -1,7 +1,7 @@
 #pragma once
 // Internal state of fw::App, shared by the framework's own source files.
 #include "framework/app.hpp"
-#include "framework/glib_ptr.hpp"
+#include "common/glib_handles.hpp"
 #include "framework/worker_pool.hpp"
 
 #include <gtk/gtk.h>
@@ -34,9 +34,12 @@ struct App::Impl {
     };
     std::vector<CustomScheme> schemes;
     InvokeHandler invoke;
+    std::vector<int> exit_signals;
 
     App* app = nullptr;
-    GObjectPtr<WebKitWebContext> web_context;
+    std::string origin;        // "<app scheme>://localhost"
+    std::string local_origin;  // "<local file scheme>://localhost"
+    glib::ObjectPtr<WebKitWebContext> web_context;
     std::string invoke_key;  // random per launch, known only to our own pages
     std::unordered_map<std::string, std::unique_ptr<Window>> windows;
     std::unordered_map<std::string, std::unique_ptr<ChildWebview>> children;
@@ -50,7 +53,7 @@ struct App::Impl {
 
     // Tray (kept for the life of the process).
     GtkWidget* tray_menu = nullptr;
-    gpointer tray_indicator = nullptr;
+    glib::ObjectPtr<void> tray_indicator;
     std::string tray_icon_dir;
 };
 
@@ -58,13 +61,10 @@ struct App::Impl {
 void install_app_scheme(App::Impl& impl);
 void install_local_file_scheme(App::Impl& impl);
 void install_file_drop(App::Impl& impl, WebKitWebView* view);
+void install_exit_signals(App::Impl& impl);
 std::string interface_script(const App::Impl& impl);
-void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& payload);
+void dispatch_event_to(const App::Impl& impl, WebKitWebView* view, std::string_view event, const Json& payload);
 
-// The app's own schemes: its frontend and command channel, and the user's files.
-inline constexpr const char* APP_SCHEME = "orlinde";
-inline constexpr const char* LOCAL_FILE_SCHEME = "orlinde-file";
-inline constexpr std::string_view LOCAL_FILE_ORIGIN = "orlinde-file://localhost";
 // Whether the label belongs to one of the configured windows, whose own pages
 // may use the command channel and the user's files.
 bool is_app_window(const App::Impl& impl, std::string_view label);
@@ -76,11 +76,8 @@ SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* reque
 // Whether a window or child webview already has this label, or a configured
 // window (whose pages the access checks trust) is meant to have it.
 bool label_in_use(const App::Impl& impl, std::string_view label);
-// The app's own schemes serve its frontend, its command channel and the
-// user's files: nothing an outside page may open.
-bool is_own_scheme(const char* uri);
-// Keeps a webview that shows outside pages away from the app's own scheme.
-void guard_outside_view(WebKitWebView* view);
+// Keeps a webview that shows outside pages away from the app's own schemes.
+void guard_outside_view(App::Impl& impl, WebKitWebView* view);
 // Forgets everything the framework keeps about a webview that is gone.
 void forget_webview(App::Impl& impl, WebKitWebView* view);
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view command);

@@ -101,7 +101,7 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     // The path WebKit reports is already cut at the query; take the raw URI
     // so that percent-escapes are decoded exactly once, here.
     std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const std::string origin(App::origin());
+    const std::string& origin = impl.origin;
     std::string rest = uri.starts_with(origin) ? uri.substr(origin.size()) : std::string(p);
     ServedAsset asset = serve_asset(rest, impl.context.asset ? impl.context.asset : AssetLookup([](std::string_view) {
         return std::optional<std::string>();
@@ -116,10 +116,11 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 void install_app_scheme(App::Impl& impl) {
     WebKitWebContext* ctx = impl.web_context.get();
-    webkit_web_context_register_uri_scheme(ctx, APP_SCHEME, on_app_scheme, &impl, nullptr);
+    const char* scheme = impl.context.names.app_scheme.c_str();
+    webkit_web_context_register_uri_scheme(ctx, scheme, on_app_scheme, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 }
 
 }  // namespace fw

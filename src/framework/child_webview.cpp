@@ -19,13 +19,14 @@ namespace {
 constexpr int MAX_EXTENT = 8192;
 
 gboolean on_outside_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer) {
+                                  gpointer data) {
+    const App& app = *static_cast<App::Impl*>(data)->app;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    if (!request || !is_own_scheme(webkit_uri_request_get_uri(request))) return FALSE;
+    if (!request || !app.is_own_scheme(webkit_uri_request_get_uri(request))) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -120,7 +121,7 @@ struct ChildAccess {
         if (content != page) return nullptr;
         const bool focused = gtk_widget_has_focus(page);
         // Removing the page from the window would drop its last reference.
-        auto keep = retain(page);
+        auto keep = glib::retain(page);
         gtk_container_remove(GTK_CONTAINER(toplevel), page);
         GtkWidget* overlay = gtk_overlay_new();
         gtk_container_add(GTK_CONTAINER(overlay), page);
@@ -132,20 +133,13 @@ struct ChildAccess {
     }
 };
 
-bool is_own_scheme(const char* uri) {
-    if (!uri) return false;
-    GCharPtr scheme(g_uri_parse_scheme(uri));
-    if (!scheme) return false;
-    return g_ascii_strcasecmp(scheme.get(), APP_SCHEME) == 0 || g_ascii_strcasecmp(scheme.get(), LOCAL_FILE_SCHEME) == 0;
-}
-
 bool label_in_use(const App::Impl& impl, std::string_view label) {
     const std::string key(label);
     return impl.windows.contains(key) || impl.children.contains(key) || is_app_window(impl, label);
 }
 
-void guard_outside_view(WebKitWebView* view) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_decide_policy), nullptr);
+void guard_outside_view(App::Impl& impl, WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_decide_policy), &impl);
 }
 
 void forget_webview(App::Impl& impl, WebKitWebView* view) {
@@ -162,7 +156,7 @@ std::string ChildWebview::url() const {
 }
 
 std::expected<void, std::string> ChildWebview::navigate(const std::string& url) {
-    if (is_own_scheme(url.c_str())) return std::unexpected("an outside webview may not open the app's own pages");
+    if (app_->is_own_scheme(url)) return std::unexpected("an outside webview may not open the app's own pages");
     webkit_web_view_load_uri(webview_, url.c_str());
     return {};
 }
@@ -218,12 +212,12 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     auto& impl = *impl_;
     if (label_in_use(impl, config.label))
         return std::unexpected("a webview labelled `" + config.label + "` already exists");
-    if (is_own_scheme(config.url.c_str()))
+    if (is_own_scheme(config.url))
         return std::unexpected("an outside webview may not open the app's own pages");
     GtkOverlay* overlay = ChildAccess::overlay_of(impl, parent);
     if (!overlay) return std::unexpected("the window `" + parent.label() + "` has no page to lay a webview over");
 
-    auto content = adopt(webkit_user_content_manager_new());
+    auto content = glib::adopt(webkit_user_content_manager_new());
     if (!config.init_script.empty()) {
         WebKitUserScript* script =
             webkit_user_script_new(config.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -233,7 +227,7 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context.get(),
                                               "user-content-manager", content.get(), nullptr));
-    guard_outside_view(view);
+    guard_outside_view(impl, view);
 
     auto child = std::unique_ptr<ChildWebview>(new ChildWebview());
     child->label_ = config.label;
@@ -242,6 +236,7 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     child->size_ = config.size;
     child->on_page_load_ = config.on_page_load;
     child->placement_ = config.placement;
+    child->app_ = this;
     ChildWebview* raw = child.get();
     impl.children.emplace(config.label, std::move(child));
     impl.webview_labels.emplace(view, config.label);

@@ -1,5 +1,5 @@
 // Files dragged onto a window from the desktop become page events
-// ("orlinde://drag-enter", "-over", "-drop", "-leave") carrying their paths,
+// ("<prefix>drag-enter", "-over", "-drop", "-leave") carrying their paths,
 // and the engine never navigates to a dropped file. Drags that start inside
 // the page itself are left to the engine.
 #include "framework/app_impl.hpp"
@@ -17,6 +17,10 @@ bool is_external_file_drag(GtkWidget* widget, GdkDragContext* context) {
 }
 
 Json position_json(const Position& p) { return Json{{"x", p.x}, {"y", p.y}}; }
+
+void emit_drag(App::Impl& impl, std::string_view what, const Json& payload) {
+    impl.app->emit(impl.context.names.drag_event_prefix + std::string(what), payload);
+}
 
 Position physical(GtkWidget* widget, int x, int y) {
     const int scale = gtk_widget_get_scale_factor(widget);
@@ -43,7 +47,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
         state.entered = true;
         request_paths(widget, context, time);  // enter goes out once the paths arrive
     } else if (!state.paths.empty()) {
-        impl.app->emit("orlinde://drag-over", Json{{"paths", state.paths}, {"position", position_json(state.position)}});
+        emit_drag(impl, "drag-over", Json{{"paths", state.paths}, {"position", position_json(state.position)}});
     }
     return TRUE;
 }
@@ -55,7 +59,7 @@ gboolean emit_leave(gpointer data) {
     state.leave_timer = 0;
     if (state.entered && !state.dropping) {
         state = DropState{};
-        impl.app->emit("orlinde://drag-leave", nullptr);
+        emit_drag(impl, "drag-leave", nullptr);
     }
     return G_SOURCE_REMOVE;
 }
@@ -89,22 +93,21 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
     g_signal_stop_emission_by_name(widget, "drag-data-received");
 
     std::vector<std::string> paths;
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-        for (gchar** u = uris; *u; ++u) {
-            GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+    if (glib::StrvPtr uris{gtk_selection_data_get_uris(selection)}) {
+        for (gchar** u = uris.get(); *u; ++u) {
+            glib::CharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
             if (path) paths.emplace_back(path.get());
         }
-        g_strfreev(uris);
     }
     if (state.dropping) {
         gtk_drag_finish(context, !paths.empty(), FALSE, time);
         const Position at = state.position;
         state = DropState{};
-        impl.app->emit("orlinde://drag-drop", Json{{"paths", paths}, {"position", position_json(at)}});
+        emit_drag(impl, "drag-drop", Json{{"paths", paths}, {"position", position_json(at)}});
         return;
     }
     state.paths = paths;
-    impl.app->emit("orlinde://drag-enter", Json{{"paths", paths}, {"position", position_json(state.position)}});
+    emit_drag(impl, "drag-enter", Json{{"paths", paths}, {"position", position_json(state.position)}});
 }
 
 }  // namespace

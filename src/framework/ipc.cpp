@@ -1,5 +1,6 @@
 // The page's command channel. Our own pages post each call to
-// "<app origin>/__ipc/<command>" with the per-launch invoke key in a header;
+// "<app origin>/__ipc/<command>" with the per-launch invoke key in a header
+// (both names are the product's, from the configuration);
 // the scheme request tells us which webview sent it and, through the Origin
 // header that the engine sets, from which origin. That is what the access
 // check needs, and what a script message handler cannot tell.
@@ -12,9 +13,6 @@
 namespace fw {
 
 namespace {
-
-constexpr std::string_view KEY_HEADER = "x-orlinde-key";
-
 
 // Reads up to `limit` bytes and one more, so the caller can tell that there was more.
 std::string read_up_to(GInputStream* stream, std::size_t limit) {
@@ -53,11 +51,11 @@ SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* reque
         soup_message_headers_iter_init(&iter, headers);
         const char *name, *value;
         while (soup_message_headers_iter_next(&iter, &name, &value)) {
-            std::string key = take_string(g_ascii_strdown(name, -1));
+            std::string key = glib::take_string(g_ascii_strdown(name, -1));
             out.headers[key] = value;
         }
     }
-    auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
+    auto body = glib::adopt(webkit_uri_scheme_request_get_http_body(request));
     out.body = read_up_to(body.get(), max_body);
     if (out.body.size() > max_body) {
         out.body.resize(max_body);
@@ -71,11 +69,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
     // The stream reads the body where it lies; a large reply is not copied again.
     const auto size = static_cast<gint64>(response.body.size());
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    glib::BytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                                    [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+    auto stream = glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto reply = glib::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : response.headers) {
@@ -89,9 +86,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
     webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
-void dispatch_event_to(WebKitWebView* view, std::string_view event, const Json& payload) {
-    const std::string script = "window.__ORLINDE_EVENT__&&window.__ORLINDE_EVENT__(" + Json(std::string(event)).dump() +
-                               "," + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+void dispatch_event_to(const App::Impl& impl, WebKitWebView* view, std::string_view event, const Json& payload) {
+    const std::string deliver = "window[" + Json(impl.context.names.event_global).dump() + "]";
+    const std::string script = deliver + "&&" + deliver + "(" + Json(std::string(event)).dump() + "," +
+                               payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -119,30 +117,30 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
     const auto origin_it = req.headers.find("origin");
     // Same-origin requests may come without an Origin header; then the
     // request itself came from our own scheme.
-    const std::string origin = origin_it == req.headers.end() ? std::string(App::origin()) : origin_it->second;
-    const std::string allow_origin = origin == "null" ? std::string(App::origin()) : origin;
+    const std::string origin = origin_it == req.headers.end() ? impl.origin : origin_it->second;
+    const std::string allow_origin = origin == "null" ? impl.origin : origin;
 
     if (req.method == "OPTIONS") {
         finish_scheme_request(request, {204,
                                         {{"Access-Control-Allow-Origin", allow_origin},
                                          {"Access-Control-Allow-Methods", "POST"},
-                                         {"Access-Control-Allow-Headers", "Content-Type, X-Orlinde-Key"}},
+                                         {"Access-Control-Allow-Headers", "Content-Type, " + impl.context.names.key_header}},
                                         ""});
         return;
     }
 
     // Only the app's own windows, showing the app's own pages, may call.
     const bool builtin = command.starts_with("event:");
-    const bool own_page = is_app_window(impl, req.webview) && origin == App::origin();
+    const bool own_page = is_app_window(impl, req.webview) && origin == impl.origin;
     const bool allowed = own_page && (!builtin || builtin_allowed(impl, req.webview, command));
     if (!allowed) {
         finish_scheme_request(request, error_reply("Command " + command + " not allowed by ACL", allow_origin));
         return;
     }
-    const auto key = req.headers.find(std::string(KEY_HEADER));
+    const auto key = req.headers.find(glib::take_string(g_ascii_strdown(impl.context.names.key_header.c_str(), -1)));
     if (req.method != "POST" || key == req.headers.end() || key->second != impl.invoke_key) {
         // A caller without our key gets no answer at all.
-        auto error = GErrorPtr(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused"));
+        auto error = glib::ErrorPtr(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused"));
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
@@ -187,7 +185,8 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
             g_object_unref(held);
         });
     };
-    Invocation invocation{command, std::move(args), req.webview, respond};
+    std::string text = args ? std::move(req.body) : std::string();
+    Invocation invocation{command, std::move(args), req.webview, respond, std::move(text)};
     bool handled = false;
     try {
         handled = impl.invoke && impl.invoke(*impl.app, invocation);
@@ -200,8 +199,10 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
 
 std::string interface_script(const App::Impl& impl) {
     std::string script = R"JS((() => {
-  if (window.__ORLINDE__) return;
+  const global = __GLOBAL__;
+  if (window[global]) return;
   const key = __KEY__;
+  const keyHeader = __KEY_HEADER__;
   const origin = __ORIGIN__;
   const localOrigin = __LOCAL__;
   const handlers = new Map();
@@ -210,7 +211,7 @@ std::string interface_script(const App::Impl& impl) {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const response = await fetch(origin + '/__ipc/' + encodeURIComponent(command), {
       method: 'POST',
-      headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json', 'X-Orlinde-Key': key },
+      headers: { 'Content-Type': bytes ? 'application/octet-stream' : 'application/json', [keyHeader]: key },
       body: bytes ? args : JSON.stringify(args === undefined ? {} : args),
     });
     const text = await response.text();
@@ -233,10 +234,10 @@ std::string interface_script(const App::Impl& impl) {
     };
   };
   const convertFileSrc = (path) => localOrigin + '/' + encodeURIComponent(path);
-  Object.defineProperty(window, '__ORLINDE__', {
+  Object.defineProperty(window, global, {
     value: Object.freeze({ invoke, listen, convertFileSrc }),
   });
-  Object.defineProperty(window, '__ORLINDE_EVENT__', {
+  Object.defineProperty(window, __EVENT_GLOBAL__, {
     value: (event, payload) => {
       const set = handlers.get(event);
       if (!set) return;
@@ -249,9 +250,13 @@ std::string interface_script(const App::Impl& impl) {
     auto replace = [&](std::string_view marker, const std::string& value) {
         script.replace(script.find(marker), marker.size(), value);
     };
+    const PageNames& names = impl.context.names;
+    replace("__GLOBAL__", Json(names.script_global).dump());
     replace("__KEY__", Json(impl.invoke_key).dump());
-    replace("__ORIGIN__", Json(std::string(App::origin())).dump());
-    replace("__LOCAL__", Json(std::string(LOCAL_FILE_ORIGIN)).dump());
+    replace("__KEY_HEADER__", Json(names.key_header).dump());
+    replace("__ORIGIN__", Json(impl.origin).dump());
+    replace("__LOCAL__", Json(impl.local_origin).dump());
+    replace("__EVENT_GLOBAL__", Json(names.event_global).dump());
     return script;
 }
 

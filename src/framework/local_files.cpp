@@ -1,5 +1,5 @@
-// The local-file protocol: "orlinde-file://localhost/<percent-encoded path>"
-// lets our own pages show images, audio and video from the user's files.
+// The local-file protocol: "<local file scheme>://localhost/<percent-encoded
+// path>" lets our own pages show images, audio and video from the user's files.
 #include "framework/local_files.hpp"
 #include "framework/app_impl.hpp"
 #include "common/numbers.hpp"
@@ -27,7 +27,7 @@ std::optional<std::string> real_path(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> resolve_local_file(std::string_view url_path, std::string_view scope) {
-    GCharPtr decoded(g_uri_unescape_string(std::string(url_path).c_str(), nullptr));
+    glib::CharPtr decoded(g_uri_unescape_string(std::string(url_path).c_str(), nullptr));
     if (!decoded) return std::nullopt;
     std::string path = decoded.get();
     if (path.empty() || path[0] != '/') return std::nullopt;
@@ -83,22 +83,22 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
     if (stat(real->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse(request, 404, "not found");
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
-    auto file = adopt(g_file_new_for_path(real->c_str()));
-    auto stream = adopt(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
+    auto file = glib::adopt(g_file_new_for_path(real->c_str()));
+    auto stream = glib::adopt(G_INPUT_STREAM(g_file_read(file.get(), nullptr, nullptr)));
     if (!stream) return refuse(request, 404, "not found");
 
-    GCharPtr guessed(g_content_type_guess(real->c_str(), nullptr, 0, nullptr));
-    GCharPtr mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
+    glib::CharPtr guessed(g_content_type_guess(real->c_str(), nullptr, 0, nullptr));
+    glib::CharPtr mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
     const char* type = mime ? mime.get() : "application/octet-stream";
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Accept-Ranges", "bytes");
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(App::origin()).c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", impl.origin.c_str());
 
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* range_header = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
     auto range = range_header ? parse_range(range_header, size) : std::nullopt;
-    GObjectPtr<WebKitURISchemeResponse> response;
+    glib::ObjectPtr<WebKitURISchemeResponse> response;
     if (range) {
         // Media elements ask for pieces; answer each from memory, bounded.
         const std::uint64_t last = std::min(range->last, range->first + MAX_RANGE_CHUNK - 1);
@@ -113,13 +113,12 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
         const std::string content_range = "bytes " + std::to_string(range->first) + "-" +
                                           std::to_string(range->first + got - 1) + "/" + std::to_string(size);
         soup_message_headers_append(headers, "Content-Range", content_range.c_str());
-        GBytes* bytes = g_bytes_new(chunk.data(), chunk.size());
-        auto memory = adopt(g_memory_input_stream_new_from_bytes(bytes));
-        g_bytes_unref(bytes);
-        response = adopt(webkit_uri_scheme_response_new(memory.get(), static_cast<gint64>(got)));
+        glib::BytesPtr bytes(g_bytes_new(chunk.data(), chunk.size()));
+        auto memory = glib::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        response = glib::adopt(webkit_uri_scheme_response_new(memory.get(), static_cast<gint64>(got)));
         webkit_uri_scheme_response_set_status(response.get(), 206, nullptr);
     } else {
-        response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+        response = glib::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
         webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     }
     soup_message_headers_set_content_type(headers, type, nullptr);
@@ -131,10 +130,11 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
 
 void install_local_file_scheme(App::Impl& impl) {
     WebKitWebContext* ctx = impl.web_context.get();
-    webkit_web_context_register_uri_scheme(ctx, LOCAL_FILE_SCHEME, on_local_file, &impl, nullptr);
+    const char* scheme = impl.context.names.local_file_scheme.c_str();
+    webkit_web_context_register_uri_scheme(ctx, scheme, on_local_file, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-    webkit_security_manager_register_uri_scheme_as_secure(security, LOCAL_FILE_SCHEME);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, LOCAL_FILE_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
 }
 
 }  // namespace fw

@@ -43,20 +43,20 @@ constexpr int STATUS_ACTIVE = 1;
 
 // The indicator takes its icon from a file; it goes into a folder of our own
 // that nobody else can write to.
-std::expected<std::string, std::string> write_icon(const RgbaImage& image, std::string& dir) {
+std::expected<std::string, std::string> write_icon(const RgbaImage& image, const std::string& identifier,
+                                                   std::string& dir) {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     std::string base = runtime && *runtime && g_file_test(runtime, G_FILE_TEST_IS_DIR) ? runtime : g_get_tmp_dir();
-    std::string tmpl = base + "/orlinde-tray-XXXXXX";
+    std::string tmpl = base + "/" + identifier + "-tray-XXXXXX";
     if (!mkdtemp(tmpl.data())) return std::unexpected("cannot create the tray icon folder");
     dir = tmpl;
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-                                                  image.width * 4));
-    g_bytes_unref(bytes);
+    glib::BytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+    auto pixbuf = glib::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                                                        image.height, image.width * 4));
     const std::string path = dir + "/tray-icon.png";
     GError* error = nullptr;
     if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
-        GErrorPtr owned(error);
+        glib::ErrorPtr owned(error);
         return std::unexpected(std::string("cannot write the tray icon: ") + (error ? error->message : "unknown"));
     }
     return std::string("tray-icon");
@@ -92,7 +92,7 @@ std::expected<void, std::string> App::set_tray(const TrayConfig& config) {
     gtk_widget_show_all(menu);
 
     std::string dir;
-    auto icon = write_icon(config.icon, dir);
+    auto icon = write_icon(config.icon, impl.context.identifier, dir);
     if (!icon) return std::unexpected(icon.error());
     gpointer created = indicator->create(impl.context.identifier.c_str(), icon->c_str(), CATEGORY_APPLICATION_STATUS);
     if (!created) return std::unexpected("the tray indicator could not be created");
@@ -104,8 +104,7 @@ std::expected<void, std::string> App::set_tray(const TrayConfig& config) {
     // An indicator always opens its menu on a click; there is nothing to switch.
     (void)config.menu_on_left_click;
 
-    if (impl.tray_indicator) g_object_unref(impl.tray_indicator);
-    impl.tray_indicator = created;
+    impl.tray_indicator.reset(created);
     impl.tray_menu = menu;
     impl.tray_icon_dir = dir;
     return {};

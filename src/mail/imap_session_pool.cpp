@@ -11,16 +11,7 @@
 namespace mail {
 
 cmd::Decoded decode_value(const Json& v, ImapAccountArgs& out) {
-    if (v.is_array()) {
-        if (v.size() != 4)
-            return std::unexpected("invalid length " + std::to_string(v.size()) +
-                                   ", expected struct ImapAccountArgs with 4 elements");
-        if (auto r = cmd::decode_value(v[0], out.host); !r) return r;
-        if (auto r = cmd::decode_value(v[1], out.port); !r) return r;
-        if (auto r = cmd::decode_value(v[2], out.username); !r) return r;
-        return cmd::decode_value(v[3], out.password);
-    }
-    cmd::RecordReader r(v, "struct ImapAccountArgs");
+    cmd::RecordReader r(v, "struct ImapAccountArgs", 4);
     r.field("host", out.host).field("port", out.port).field("username", out.username).field("password", out.password);
     return r.result();
 }

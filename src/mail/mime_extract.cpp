@@ -47,7 +47,7 @@ std::optional<std::string> disposition_parameter(GMimeObject* part, const char* 
 }
 
 std::string stream_bytes(GMimeStream* stream) {
-    auto sink = gmime::adopt(GMIME_STREAM_MEM(g_mime_stream_mem_new()));
+    auto sink = glib::adopt(GMIME_STREAM_MEM(g_mime_stream_mem_new()));
     if (g_mime_stream_reset(stream) == -1) return {};
     g_mime_stream_write_to_stream(stream, GMIME_STREAM(sink.get()));
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(sink.get());
@@ -95,11 +95,11 @@ std::expected<MimeMessage, std::string> parse_mime_message(std::string_view byte
     GMimeParserOptions* options = gmime::parser_options();
     // A message of no bytes at all is an empty header block with no body.
     if (bytes.empty()) bytes = "\r\n";
-    auto stream = gmime::adopt(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    auto parser = gmime::adopt(g_mime_parser_new_with_stream(stream.get()));
+    auto stream = glib::adopt(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    auto parser = glib::adopt(g_mime_parser_new_with_stream(stream.get()));
     GMimeMessage* message = g_mime_parser_construct_message(parser.get(), options);
     if (!message) return std::unexpected(std::string("Unable to parse the message: no header block found"));
-    return gmime::adopt(message);
+    return glib::adopt(message);
 }
 
 GMimeHeaderList* message_headers(GMimeMessage* message) {
@@ -108,7 +108,7 @@ GMimeHeaderList* message_headers(GMimeMessage* message) {
 
 GMimeObject* message_root(GMimeMessage* message) {
     if (!g_mime_message_get_mime_part(message)) {
-        auto empty = gmime::adopt(g_mime_text_part_new());
+        auto empty = glib::adopt(g_mime_text_part_new());
         g_mime_message_set_mime_part(message, GMIME_OBJECT(empty.get()));
     }
     return g_mime_message_get_mime_part(message);
@@ -125,7 +125,7 @@ std::optional<std::string> first_header_value(GMimeHeaderList* headers, const ch
 std::vector<NativeMailAddress> parse_address_header(const std::optional<std::string>& raw_value) {
     std::vector<NativeMailAddress> out;
     if (!raw_value) return out;
-    auto list = gmime::adopt(internet_address_list_parse(gmime::parser_options(), raw_value->c_str()));
+    auto list = glib::adopt(internet_address_list_parse(gmime::parser_options(), raw_value->c_str()));
     if (!list) return out;
     auto add_mailbox = [&](InternetAddress* a) {
         const char* name = internet_address_get_name(a);
@@ -227,7 +227,7 @@ std::expected<std::string, std::string> decoded_raw_body(GMimeObject* part) {
             g_mime_format_options_new(), &g_mime_format_options_free);
         g_mime_format_options_set_newline_format(format.get(), uses_crlf(embedded) ? GMIME_NEWLINE_FORMAT_DOS
                                                                                    : GMIME_NEWLINE_FORMAT_UNIX);
-        auto sink = gmime::adopt(GMIME_STREAM_MEM(g_mime_stream_mem_new()));
+        auto sink = glib::adopt(GMIME_STREAM_MEM(g_mime_stream_mem_new()));
         g_mime_object_write_to_stream(GMIME_OBJECT(embedded), format.get(), GMIME_STREAM(sink.get()));
         GByteArray* bytes = g_mime_stream_mem_get_byte_array(sink.get());
         return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);

@@ -52,7 +52,7 @@ struct NativeMessageFull {
 };
 ORLINDE_RECORD(NativeMessageFull, header, text, html, raw, attachments)
 
-using MimeMessage = gmime::Ref<GMimeMessage>;
+using MimeMessage = glib::ObjectPtr<GMimeMessage>;
 
 // Parses message bytes (or a header block followed by CRLF). Header bytes
 // that are not UTF-8 are read as Latin-1; an empty header block parses into a

@@ -9,51 +9,6 @@
 
 namespace {
 
-// Reads a record given either as an object (by field name; a missing
-// required field fails, unknown keys are ignored) or as an array holding
-// exactly the field values in order.
-class FieldReader {
-public:
-    FieldReader(const Json& v, std::string_view record, std::size_t field_count) : v_(v) {
-        if (v.is_array()) {
-            if (v.size() < field_count)
-                error_ = "invalid length " + std::to_string(v.size()) + ", expected " + std::string(record) + " with " +
-                         std::to_string(field_count) + " elements";
-            else if (v.size() > field_count)
-                error_ = "invalid length " + std::to_string(v.size()) + ", expected fewer elements in array";
-        } else if (!v.is_object()) {
-            error_ = cmd::invalid_type(v, record);
-        }
-    }
-
-    template <typename T>
-    FieldReader& field(std::string_view key, T& out) {
-        if (error_) return *this;
-        const Json* item = nullptr;
-        if (v_.is_array()) {
-            item = &v_[index_];
-        } else if (auto it = v_.find(key); it != v_.end()) {
-            item = &*it;
-        }
-        ++index_;
-        using cmd::decode_value;
-        if (!item) {
-            if constexpr (cmd::is_optional_arg<T>::value) out.reset();
-            else error_ = "missing field `" + std::string(key) + "`";
-            return *this;
-        }
-        if (auto r = decode_value(*item, out); !r) error_ = r.error();
-        return *this;
-    }
-
-    cmd::Decoded result() const { return error_ ? cmd::Decoded(std::unexpected(*error_)) : cmd::Decoded{}; }
-
-private:
-    const Json& v_;
-    std::size_t index_ = 0;
-    std::optional<std::string> error_;
-};
-
 std::expected<std::vector<smtp::Mailbox>, std::string> mailboxes(const std::vector<MailAddressArg>& list) {
     std::vector<smtp::Mailbox> out;
     for (const auto& a : list) {
@@ -67,19 +22,19 @@ std::expected<std::vector<smtp::Mailbox>, std::string> mailboxes(const std::vect
 }  // namespace
 
 cmd::Decoded decode_value(const Json& v, SmtpAccountArgs& out) {
-    FieldReader r(v, "struct SmtpAccountArgs", 4);
+    cmd::RecordReader r(v, "struct SmtpAccountArgs", 4);
     r.field("host", out.host).field("port", out.port).field("username", out.username).field("password", out.password);
     return r.result();
 }
 
 cmd::Decoded decode_value(const Json& v, MailAddressArg& out) {
-    FieldReader r(v, "struct MailAddressArg", 2);
+    cmd::RecordReader r(v, "struct MailAddressArg", 2);
     r.field("name", out.name).field("email", out.email);
     return r.result();
 }
 
 cmd::Decoded decode_value(const Json& v, SmtpMessageArgs& out) {
-    FieldReader r(v, "struct SmtpMessageArgs", 9);
+    cmd::RecordReader r(v, "struct SmtpMessageArgs", 9);
     r.field("fromName", out.fromName)
         .field("fromEmail", out.fromEmail)
         .field("to", out.to)

@@ -101,72 +101,38 @@ bool queue_says_unexpected_eof() {
     return e != 0 && ERR_GET_LIB(e) == ERR_LIB_SSL && ERR_GET_REASON(e) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
 }
 
-std::expected<int, std::string> connect_one(const addrinfo& ai, Clock::time_point deadline) {
-    const int fd = ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    auto fail = [fd](std::string why) {
-        ::close(fd);
-        return std::unexpected(std::move(why));
-    };
+std::expected<UniqueFd, std::string> connect_one(const addrinfo& ai, Clock::time_point deadline) {
+    UniqueFd owned(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
+    if (!owned) return std::unexpected(os_error(errno));
+    const int fd = owned.get();
     if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) return fail(os_error(errno));
+        if (errno != EINPROGRESS) return std::unexpected(os_error(errno));
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return fail("connect timed out");
+            if (left.count() <= 0) return std::unexpected("connect timed out");
             pollfd p{fd, POLLOUT, 0};
             const int r = ::poll(&p, 1, poll_ms(left));
             if (r < 0) {
                 if (errno == EINTR) continue;
-                return fail(os_error(errno));
+                return std::unexpected(os_error(errno));
             }
-            if (r == 0) return fail("connect timed out");
+            if (r == 0) return std::unexpected("connect timed out");
             break;
         }
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return fail(os_error(errno));
-        if (err != 0) return fail(os_error(err));
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return std::unexpected(os_error(errno));
+        if (err != 0) return std::unexpected(os_error(err));
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
+    return owned;
 }
 
 }  // namespace
 
-TlsStream::TlsStream(int fd, std::string host, std::chrono::milliseconds io_timeout)
-    : fd_(fd), host_(std::move(host)), io_timeout_(io_timeout) {}
-
-TlsStream::TlsStream(TlsStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      host_(std::move(other.host_)),
-      io_timeout_(other.io_timeout_),
-      ssl_(std::move(other.ssl_)),
-      buffer_(std::move(other.buffer_)),
-      offset_(std::exchange(other.offset_, 0)),
-      peer_closed_(other.peer_closed_) {}
-
-TlsStream& TlsStream::operator=(TlsStream&& other) noexcept {
-    if (this != &other) {
-        drop_fd();
-        fd_ = std::exchange(other.fd_, -1);
-        host_ = std::move(other.host_);
-        io_timeout_ = other.io_timeout_;
-        ssl_ = std::move(other.ssl_);
-        buffer_ = std::move(other.buffer_);
-        offset_ = std::exchange(other.offset_, 0);
-        peer_closed_ = other.peer_closed_;
-    }
-    return *this;
-}
-
-TlsStream::~TlsStream() { drop_fd(); }
-
-void TlsStream::drop_fd() noexcept {
-    ssl_.reset();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+TlsStream::TlsStream(UniqueFd fd, std::string host, std::chrono::milliseconds io_timeout)
+    : fd_(std::move(fd)), host_(std::move(host)), io_timeout_(io_timeout) {}
 
 std::expected<TlsStream, std::string> TlsStream::connect_plain(const std::string& host, std::uint16_t port,
                                                                const StreamOptions& options) {
@@ -189,7 +155,7 @@ std::expected<TlsStream, std::string> TlsStream::connect_plain(const std::string
     std::string last_error = "no address found for host";
     for (const addrinfo* ai = list.get(); ai; ai = ai->ai_next) {
         auto fd = connect_one(*ai, deadline);
-        if (fd) return TlsStream(*fd, host, options.io_timeout);
+        if (fd) return TlsStream(std::move(*fd), host, options.io_timeout);
         last_error = std::move(fd.error());
         if (Clock::now() >= deadline) break;
     }
@@ -205,7 +171,7 @@ std::expected<TlsStream, std::string> TlsStream::connect_tls(const std::string& 
 }
 
 std::expected<void, std::string> TlsStream::start_tls() {
-    if (fd_ < 0) return std::unexpected("the connection is closed");
+    if (!fd_) return std::unexpected("the connection is closed");
     if (ssl_) return std::unexpected("TLS is already active on this connection");
     if (host_.empty()) return std::unexpected("no host name to verify the certificate against");
 
@@ -227,7 +193,7 @@ std::expected<void, std::string> TlsStream::start_tls() {
     SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
 
     ossl::SslPtr ssl(SSL_new(ctx.get()));
-    if (!ssl || SSL_set_fd(ssl.get(), fd_) != 1)
+    if (!ssl || SSL_set_fd(ssl.get(), fd_.get()) != 1)
         return std::unexpected("cannot set up TLS: " + openssl_reason("out of memory"));
     if (is_ip_literal(host_)) {
         // Server names must not be IP literals; the address is checked instead.
@@ -278,7 +244,7 @@ std::expected<void, std::string> TlsStream::start_tls() {
 }
 
 std::expected<void, std::string> TlsStream::wait(Wait what, std::string_view operation) {
-    pollfd p{fd_, static_cast<short>(what == Wait::Read ? POLLIN : POLLOUT), 0};
+    pollfd p{fd_.get(), static_cast<short>(what == Wait::Read ? POLLIN : POLLOUT), 0};
     const auto deadline = Clock::now() + io_timeout_;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -291,7 +257,7 @@ std::expected<void, std::string> TlsStream::wait(Wait what, std::string_view ope
 }
 
 std::expected<void, std::string> TlsStream::fill() {
-    if (fd_ < 0) return std::unexpected("the connection is closed");
+    if (!fd_) return std::unexpected("the connection is closed");
     if (peer_closed_) return std::unexpected(PEER_CLOSED);
     // Keep the buffer from growing without bound while lines are consumed.
     if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
@@ -301,7 +267,7 @@ std::expected<void, std::string> TlsStream::fill() {
     char chunk[CHUNK];
     for (;;) {
         if (!ssl_) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
             if (n > 0) {
                 buffer_.append(chunk, static_cast<std::size_t>(n));
                 return {};
@@ -385,7 +351,7 @@ std::expected<std::string, std::string> TlsStream::read_exact(std::size_t n) {
 std::expected<std::size_t, std::string> TlsStream::write_some(std::string_view bytes) {
     for (;;) {
         if (!ssl_) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n >= 0) return static_cast<std::size_t>(n);
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -427,7 +393,7 @@ std::expected<std::size_t, std::string> TlsStream::write_some(std::string_view b
 }
 
 std::expected<void, std::string> TlsStream::write_all(std::string_view bytes) {
-    if (fd_ < 0) return std::unexpected("the connection is closed");
+    if (!fd_) return std::unexpected("the connection is closed");
     while (!bytes.empty()) {
         auto n = write_some(bytes);
         if (!n) return std::unexpected(std::move(n.error()));
@@ -437,19 +403,20 @@ std::expected<void, std::string> TlsStream::write_all(std::string_view bytes) {
 }
 
 void TlsStream::close() {
-    if (fd_ < 0) return;
+    if (!fd_) return;
     if (ssl_ && !peer_closed_) {
         // Only our close alert is sent; the peer's is not awaited.
         ERR_clear_error();
         SigpipeBlock guard;
         int rc = SSL_shutdown(ssl_.get());
         if (rc < 0 && SSL_get_error(ssl_.get(), rc) == SSL_ERROR_WANT_WRITE) {
-            pollfd p{fd_, POLLOUT, 0};
+            pollfd p{fd_.get(), POLLOUT, 0};
             if (::poll(&p, 1, poll_ms(io_timeout_)) > 0) SSL_shutdown(ssl_.get());
         }
         ERR_clear_error();
     }
-    drop_fd();
+    ssl_.reset();
+    fd_.reset();
 }
 
 }  // namespace mail

@@ -25,6 +25,7 @@
 // protocol layer can report that in its own words.
 //
 // Not thread-safe: one thread uses a stream at a time.
+#include "common/unique_fd.hpp"
 #include "mail/openssl_ptr.hpp"
 
 #include <chrono>
@@ -53,11 +54,8 @@ public:
     static std::expected<TlsStream, std::string> connect_tls(const std::string& host, std::uint16_t port,
                                                              const StreamOptions& options = {});
 
-    TlsStream(TlsStream&& other) noexcept;
-    TlsStream& operator=(TlsStream&& other) noexcept;
-    TlsStream(const TlsStream&) = delete;
-    TlsStream& operator=(const TlsStream&) = delete;
-    ~TlsStream();
+    TlsStream(TlsStream&& other) noexcept = default;
+    TlsStream& operator=(TlsStream&& other) noexcept = default;
 
     // Upgrades a plain stream in place (STARTTLS), verifying the peer for the
     // host given at connect. Bytes received before the handshake and not yet
@@ -79,12 +77,12 @@ public:
     void set_io_timeout(std::chrono::milliseconds timeout) { io_timeout_ = timeout; }
     std::chrono::milliseconds io_timeout() const { return io_timeout_; }
     bool is_tls() const { return ssl_ != nullptr; }
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return bool(fd_); }
     bool peer_closed() const { return peer_closed_; }
     const std::string& host() const { return host_; }
 
 private:
-    TlsStream(int fd, std::string host, std::chrono::milliseconds io_timeout);
+    TlsStream(UniqueFd fd, std::string host, std::chrono::milliseconds io_timeout);
 
     enum class Wait { Read, Write };
     // Waits until the socket is ready or the I/O time-out passes.
@@ -92,9 +90,8 @@ private:
     // Reads what is available (at least one byte) into the buffer.
     std::expected<void, std::string> fill();
     std::expected<std::size_t, std::string> write_some(std::string_view bytes);
-    void drop_fd() noexcept;
 
-    int fd_ = -1;
+    UniqueFd fd_;  // outlives ssl_, which is declared after it
     std::string host_;
     std::chrono::milliseconds io_timeout_;
     ossl::SslPtr ssl_;

@@ -1,7 +1,7 @@
 #include "manifest/config.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/identity.hpp"
-#include "framework/glib_ptr.hpp"
+#include "common/glib_handles.hpp"
 #include "common/numbers.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -28,7 +28,7 @@ bool is_semver(std::string_view v) {
 
 std::expected<fw::RgbaImage, std::string> decode_icon() {
     const auto size = static_cast<gsize>(orlinde_default_icon_png_end - orlinde_default_icon_png);
-    auto loader = fw::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    auto loader = glib::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(orlinde_default_icon_png),
                                             size, nullptr) ||
         !gdk_pixbuf_loader_close(loader.get(), nullptr))
@@ -70,6 +70,14 @@ std::expected<fw::Context, std::string> generate_context() {
     ctx.product_name = std::string(PRODUCT_NAME);
     ctx.version = std::string(VERSION);
     ctx.identifier = std::string(APP_IDENTIFIER);
+    ctx.names = {
+        .app_scheme = "orlinde",
+        .local_file_scheme = "orlinde-file",
+        .key_header = "X-Orlinde-Key",
+        .script_global = "__ORLINDE__",
+        .event_global = "__ORLINDE_EVENT__",
+        .drag_event_prefix = "orlinde://",
+    };
     ctx.windows = {main_window_config()};
     ctx.asset = [](std::string_view key) { return asset_get(key); };
     ctx.default_icon = std::move(*icon);

@@ -3,7 +3,7 @@
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "services/output_text.hpp"
-#include "services/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,7 +53,7 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::fsync(fd.get()) != 0 || !fd.close() || ::rename(tmp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return std::unexpected(os_error(err));

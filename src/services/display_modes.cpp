@@ -5,7 +5,7 @@
 #include "common/process.hpp"
 #include "common/utf8.hpp"
 #include "services/output_text.hpp"
-#include "services/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 #include <algorithm>
 #include <cerrno>

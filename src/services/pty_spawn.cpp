@@ -157,24 +157,23 @@ std::expected<SpawnedPty, PtyError> spawn_on_pty(const std::string& program, con
 
     // The exec closes the report pipe's write end; a failed exec writes its
     // errno there first, so the parent learns the outcome at once.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return std::unexpected(PtyError{PtyError::Spawn, os_error(errno)});
-    UniqueFd report_read(report[0]), report_write(report[1]);
+    auto report = open_pipe();
+    if (!report) return std::unexpected(PtyError{PtyError::Spawn, os_error(report.error())});
 
     const pid_t pid = fork();
     if (pid < 0) return std::unexpected(PtyError{PtyError::Spawn, os_error(errno)});
     if (pid == 0)
-        child_exec(slave.get(), report_write.get(), file->c_str(), argv, envp.data(), dir ? dir->c_str() : nullptr,
+        child_exec(slave.get(), report->write.get(), file->c_str(), argv, envp.data(), dir ? dir->c_str() : nullptr,
                    fd_limit);
 
     // Only the shell and its descendants hold the slave from here on, so the
     // master sees the end of output once they are all gone.
     slave.reset();
-    report_write.reset();
+    report->write.reset();
     int child_errno = 0;
     std::size_t got = 0;
     while (got < sizeof child_errno) {
-        const ssize_t n = ::read(report_read.get(), reinterpret_cast<char*>(&child_errno) + got, sizeof child_errno - got);
+        const ssize_t n = ::read(report->read.get(), reinterpret_cast<char*>(&child_errno) + got, sizeof child_errno - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

@@ -1,6 +1,6 @@
 #pragma once
 // Starts a program on a fresh pseudo-terminal.
-#include "services/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 #include <cstdint>
 #include <expected>

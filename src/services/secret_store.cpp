@@ -1,7 +1,9 @@
 #include "services/secret_store.hpp"
 #include "common/utf8.hpp"
 #include "manifest/identity.hpp"
-#include "services/secret_glib.hpp"
+#include "common/glib_handles.hpp"
+
+#include <libsecret/secret.h>
 
 namespace {
 
@@ -19,10 +21,17 @@ const SecretSchema SCHEMA = {
     },
 };
 
+struct SecretValueUnref {
+    void operator()(SecretValue* v) const noexcept {
+        if (v) secret_value_unref(v);
+    }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+
 // ---- one asynchronous call, bounded in time ----------------------------------
 
 struct Pending {
-    GAsyncResult* result = nullptr;
+    glib::ObjectPtr<GAsyncResult> result;
     bool abandoned = false;
 };
 
@@ -32,12 +41,12 @@ void on_ready(GObject*, GAsyncResult* result, gpointer data) {
         delete pending;
         return;
     }
-    pending->result = G_ASYNC_RESULT(g_object_ref(result));
+    pending->result = glib::retain(result);
 }
 
 struct Finished {
-    GObjectPtr<GAsyncResult> result;  // empty when even the cancellation got no answer
-    bool cancelled = false;           // the time limit was reached
+    glib::ObjectPtr<GAsyncResult> result;  // empty when even the cancellation got no answer
+    bool cancelled = false;                // the time limit was reached
 };
 
 // libsecret's blocking calls have no time limit and would run on the GUI
@@ -46,9 +55,8 @@ struct Finished {
 // deadline passes, and is then cancelled.
 template <typename Start>
 Finished run_bounded(Clock::time_point deadline, Start start) {
-    GMainContextPtr context(g_main_context_new());
-    g_main_context_push_thread_default(context.get());
-    GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+    glib::ThreadDefaultContext context;
+    glib::ObjectPtr<GCancellable> cancellable(g_cancellable_new());
     auto* pending = new Pending;
     start(cancellable.get(), &on_ready, pending);
 
@@ -64,15 +72,14 @@ Finished run_bounded(Clock::time_point deadline, Start start) {
             continue;
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        GSourcePtr wake(g_timeout_source_new(static_cast<guint>(wait.count())));
+        glib::SourcePtr wake(g_timeout_source_new(static_cast<guint>(wait.count())));
         g_source_set_callback(wake.get(), [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(wake.get(), context.get());
         g_main_context_iteration(context.get(), TRUE);
     }
-    g_main_context_pop_thread_default(context.get());
 
     if (pending->result) {
-        finished.result.reset(pending->result);
+        finished.result = std::move(pending->result);
         delete pending;
     } else {
         // Its callback, should it ever run, frees it.
@@ -92,8 +99,8 @@ std::string cause(const GError* error, const Finished& f, std::chrono::milliseco
 // ---- entries -------------------------------------------------------------------
 
 struct Entry {
-    GObjectPtr<SecretService> service;
-    GHashTablePtr attributes;  // service and account
+    glib::ObjectPtr<SecretService> service;
+    glib::HashTablePtr attributes;  // service and account
 };
 
 std::expected<Entry, std::string> open_entry(const std::string& account, Clock::time_point deadline,
@@ -109,10 +116,10 @@ std::expected<Entry, std::string> open_entry(const std::string& account, Clock::
     });
     GError* raw = nullptr;
     SecretService* service = f.result ? secret_service_get_finish(f.result.get(), &raw) : nullptr;
-    GErrorPtr error(raw);
+    glib::ErrorPtr error(raw);
     if (!service) return std::unexpected("keychain entry error: " + cause(error.get(), f, limit));
 
-    Entry entry{GObjectPtr<SecretService>(service), GHashTablePtr(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free))};
+    Entry entry{glib::ObjectPtr<SecretService>(service), glib::HashTablePtr(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free))};
     const std::string service_name(manifest::APP_IDENTIFIER);
     g_hash_table_insert(entry.attributes.get(), const_cast<char*>("service"), g_strdup(service_name.c_str()));
     g_hash_table_insert(entry.attributes.get(), const_cast<char*>("account"), g_strdup(account.c_str()));
@@ -137,7 +144,7 @@ std::expected<void, std::string> set(const std::string& account, const std::stri
     });
     GError* raw = nullptr;
     const bool stored = f.result && secret_service_store_finish(entry->service.get(), f.result.get(), &raw);
-    GErrorPtr error(raw);
+    glib::ErrorPtr error(raw);
     if (!stored) return std::unexpected("keychain set error: " + cause(error.get(), f, limit));
     return {};
 }
@@ -151,7 +158,7 @@ std::expected<std::optional<std::string>, std::string> get(const std::string& ac
     });
     GError* raw = nullptr;
     SecretValuePtr value(f.result ? secret_service_lookup_finish(entry->service.get(), f.result.get(), &raw) : nullptr);
-    GErrorPtr error(raw);
+    glib::ErrorPtr error(raw);
     if (error || !f.result) return std::unexpected("keychain get error: " + cause(error.get(), f, limit));
     if (!value) return std::optional<std::string>();  // no such entry
     gsize length = 0;
@@ -169,7 +176,7 @@ std::expected<void, std::string> remove(const std::string& account, std::chrono:
     GError* raw = nullptr;
     // FALSE without an error: there was nothing to delete, which is fine.
     if (f.result) secret_service_clear_finish(entry->service.get(), f.result.get(), &raw);
-    GErrorPtr error(raw);
+    glib::ErrorPtr error(raw);
     if (error || !f.result) return std::unexpected("keychain delete error: " + cause(error.get(), f, limit));
     return {};
 }

@@ -5,6 +5,7 @@
 #include "services/output_text.hpp"
 #include "services/pty_spawn.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,12 +15,14 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <span>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -177,27 +180,40 @@ std::string session_id() {
 
 // Hang-up first, so the shell can save its history; then, after about
 // 200 ms, a kill.
-std::expected<void, std::string> kill_child(SessionIo& io) {
-    {
-        std::lock_guard lock(io.mutex);
-        if (reap_locked(io)) return {};
-        if (::kill(io.child, SIGHUP) != 0) return std::unexpected(os_error(errno));
-    }
+std::expected<void, std::string> hang_up(SessionIo& io) {
+    std::lock_guard lock(io.mutex);
+    if (!reap_locked(io) && ::kill(io.child, SIGHUP) != 0) return std::unexpected(os_error(errno));
+    return {};
+}
+
+bool ended(SessionIo& io) {
+    std::lock_guard lock(io.mutex);
+    return reap_locked(io);
+}
+
+// Gives hung-up shells five looks, 50 ms apart, to end; kills the rest.
+void finish_hung_up(std::span<SessionIo* const> shells) {
     for (int check = 0; check < 5; ++check) {
         if (check > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::lock_guard lock(io.mutex);
-        if (reap_locked(io)) return {};
+        if (std::ranges::all_of(shells, [](SessionIo* io) { return ended(*io); })) return;
     }
-    std::lock_guard lock(io.mutex);
-    if (!reap_locked(io)) {
-        (void)::kill(io.child, SIGKILL);
+    for (SessionIo* io : shells) {
+        std::lock_guard lock(io->mutex);
+        if (reap_locked(*io)) continue;
+        (void)::kill(io->child, SIGKILL);
         // The reader thread collects it; without an exit notification, a
         // thread of its own does.
-        if (!io.exit_fd) {
-            io.reaped = true;
-            reap_in_background(io.child);
+        if (!io->exit_fd) {
+            io->reaped = true;
+            reap_in_background(io->child);
         }
     }
+}
+
+std::expected<void, std::string> kill_child(SessionIo& io) {
+    if (auto r = hang_up(io); !r) return r;
+    SessionIo* const shells[] = {&io};
+    finish_hung_up(shells);
     return {};
 }
 
@@ -324,4 +340,17 @@ std::expected<void, std::string> native_terminal_stop(const std::string& session
     node = {};
     if (!killed) return std::unexpected("Failed to stop terminal shell: " + killed.error());
     return {};
+}
+
+void stop_all_terminal_sessions() {
+    std::map<std::string, NativeTerminalSession> sessions;
+    {
+        std::lock_guard lock(SESSIONS.mutex);
+        sessions.swap(SESSIONS.sessions);
+    }
+    // All hang-ups go out first, so the shells end side by side.
+    std::vector<SessionIo*> hung_up;
+    for (auto& [id, session] : sessions)
+        if (hang_up(*session.io)) hung_up.push_back(session.io.get());
+    finish_hung_up(hung_up);
 }

@@ -27,3 +27,7 @@ std::expected<NativeTerminalOutput, std::string> native_terminal_drain(const std
 std::expected<void, std::string> native_terminal_resize(const std::string& sessionId, const std::uint16_t& cols,
                                                         const std::uint16_t& rows);
 std::expected<void, std::string> native_terminal_stop(const std::string& sessionId);
+
+// Stops every live session as native_terminal_stop does, the shells side by
+// side (about 200 ms in all); for the end of the program.
+void stop_all_terminal_sessions();

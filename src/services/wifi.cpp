@@ -3,7 +3,7 @@
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "services/output_text.hpp"
-#include "services/unique_fd.hpp"
+#include "common/unique_fd.hpp"
 
 #include <algorithm>
 #include <cerrno>

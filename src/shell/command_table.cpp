@@ -2,7 +2,7 @@
 #include "shell/dispatcher.hpp"
 #include "shell/insets.hpp"
 #include "shell/launch_files.hpp"
-#include "files/dav_commands.hpp"
+#include "dav/dav_commands.hpp"
 #include "files/file_commands.hpp"
 #include "mail/imap_commands.hpp"
 #include "mail/smtp_commands.hpp"

@@ -25,22 +25,22 @@ fw::Reply run_guarded(const cmd::Command& command, const cmd::Call& call) {
 }
 }  // namespace
 
-bool CommandDispatcher::dispatch(fw::App* app, const std::string& name, std::optional<Json> args,
+bool CommandDispatcher::dispatch(fw::App* app, const std::string& name, std::optional<Json> args, std::string text,
                                  const fw::Responder& respond, const Spawn& spawn) const {
     const auto it = commands_.find(name);
     if (it == commands_.end()) return false;
     const cmd::Command& command = *it->second;
     if (command.mode == cmd::Mode::Sync) {
-        respond(run_guarded(command, cmd::Call{command.name, args ? &*args : nullptr, app}));
+        respond(run_guarded(command, cmd::Call{command.name, args ? &*args : nullptr, app, text}));
         return true;
     }
-    spawn([&command, app, args = std::move(args), respond] {
-        respond(run_guarded(command, cmd::Call{command.name, args ? &*args : nullptr, app}));
+    spawn([&command, app, args = std::move(args), text = std::move(text), respond] {
+        respond(run_guarded(command, cmd::Call{command.name, args ? &*args : nullptr, app, text}));
     });
     return true;
 }
 
 bool command_dispatcher(fw::App& app, fw::Invocation& call) {
-    return product_commands().dispatch(&app, call.command, std::move(call.args), call.respond,
+    return product_commands().dispatch(&app, call.command, std::move(call.args), std::move(call.text), call.respond,
                                        [&app](std::function<void()> work) { app.spawn(std::move(work)); });
 }

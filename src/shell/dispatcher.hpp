@@ -15,9 +15,10 @@ public:
     using Spawn = std::function<void(std::function<void()>)>;
     explicit CommandDispatcher(std::initializer_list<std::span<const cmd::Command>> fragments);
 
-    // False when no command has this name.
-    bool dispatch(fw::App* app, const std::string& name, std::optional<Json> args, const fw::Responder& respond,
-                  const Spawn& spawn) const;
+    // False when no command has this name. `text` is the arguments as the
+    // page wrote them, or "" when unknown.
+    bool dispatch(fw::App* app, const std::string& name, std::optional<Json> args, std::string text,
+                  const fw::Responder& respond, const Spawn& spawn) const;
     std::size_t size() const { return commands_.size(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "shell/tray.hpp"
 #include "manifest/assets.hpp"
 #include "manifest/config.hpp"
+#include "services/terminal_sessions.hpp"
 #include "webviews/page_bridge.hpp"
 
 #include <pthread.h>
@@ -87,7 +88,9 @@ void run() {
         .on_tray_icon_event(on_tray_icon_event)
         .setup(setup)
         .register_uri_scheme("ow-bridge", bridge_scheme_handler, BRIDGE_MAX_BODY)
-        .invoke_handler(command_dispatcher);
+        .invoke_handler(command_dispatcher)
+        // A logout or a terminal's Ctrl+C ends the program as the tray's Quit does.
+        .exit_on_signals({SIGTERM, SIGINT, SIGHUP});
 
     fw::Context context = build_context();
     context.automation = automation_requested();
@@ -96,6 +99,9 @@ void run() {
         std::fprintf(stderr, "error while building Orlinde Razadozaz native shell: %s\n", app.error().c_str());
         quit(101);
     }
-    const int code = (*app)->run([](fw::App&, fw::RunEvent) {});
+    // Shells are not left running behind the program, whichever way it ends.
+    const int code = (*app)->run([](fw::App&, fw::RunEvent event) {
+        if (event == fw::RunEvent::Exit) stop_all_terminal_sessions();
+    });
     quit(code);
 }

@@ -18,20 +18,7 @@ constexpr std::int32_t OVERLAY_HEIGHT_TRIM = 16;
 }  // namespace
 
 cmd::Decoded decode_value(const Json& v, EmbeddedWebviewBounds& out) {
-    constexpr std::string_view EXPECTED = "struct EmbeddedWebviewBounds";
-    if (v.is_array()) {
-        double* fields[] = {&out.x, &out.y, &out.width, &out.height};
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (i >= v.size())
-                return std::unexpected("invalid length " + std::to_string(i) + ", expected " + std::string(EXPECTED) +
-                                       " with 4 elements");
-            if (auto r = cmd::decode_value(v[i], *fields[i]); !r) return r;
-        }
-        if (v.size() > 4)
-            return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
-        return {};
-    }
-    cmd::RecordReader reader(v, EXPECTED);
+    cmd::RecordReader reader(v, "struct EmbeddedWebviewBounds", 4);
     reader.field("x", out.x).field("y", out.y).field("width", out.width).field("height", out.height);
     return reader.result();
 }

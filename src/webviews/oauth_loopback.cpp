@@ -1,6 +1,7 @@
 #include "webviews/oauth_loopback.hpp"
 #include "webviews/system_browser.hpp"
 #include "common/os_error.hpp"
+#include "common/unique_fd.hpp"
 #include "common/utf8.hpp"
 
 #include <arpa/inet.h>
@@ -30,27 +31,10 @@ constexpr std::chrono::seconds CONNECTION_DEADLINE{5};
 // Connections read at once; more wait in the listen queue.
 constexpr std::size_t MAX_CONNECTIONS = 16;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 using Clock = std::chrono::steady_clock;
 
 struct Connection {
-    Fd fd;
+    UniqueFd fd;
     Clock::time_point deadline;
     std::string bytes;
     bool done = false;
@@ -182,8 +166,8 @@ std::string oauth_http_answer(bool is_return) {
 
 std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(const std::string& start_url,
                                                                               std::uint64_t timeout_secs) {
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (listener.get() < 0) return std::unexpected("could not start loopback listener: " + os_error(errno));
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener) return std::unexpected("could not start loopback listener: " + os_error(errno));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -232,7 +216,7 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
                     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) break;
                     return std::unexpected("loopback accept failed: " + os_error(errno));
                 }
-                connections.push_back({Fd(fd), Clock::now() + CONNECTION_DEADLINE, {}, false});
+                connections.push_back({UniqueFd(fd), Clock::now() + CONNECTION_DEADLINE, {}, false});
             }
         }
         const auto after = Clock::now();

@@ -3,6 +3,7 @@
 #include "common/os_error.hpp"
 #include "common/process.hpp"
 #include "common/utf8.hpp"
+#include "support/command_call.hpp"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ struct Account {
     std::optional<std::string> note;
 };
 cmd::Decoded decode_value(const Json& v, Account& out) {
-    cmd::RecordReader r(v, "struct Account");
+    cmd::RecordReader r(v, "struct Account", 3);
     r.field("host", out.host).field("port", out.port).field("note", out.note);
     return r.result();
 }
@@ -30,10 +31,19 @@ std::expected<Echo, std::string> echo(const std::string& path, const std::option
 }
 std::expected<void, std::string> nothing(const std::string&) { return {}; }
 std::expected<std::string, std::string> fails(const Account& a) { return std::unexpected("boom " + a.host); }
+// What the decoders made of a list of records, a map and a free JSON value.
+std::expected<std::string, std::string> shapes(const std::optional<std::vector<Account>>& list,
+                                               const std::optional<std::map<std::string, std::string>>& map,
+                                               const std::optional<Json>& any) {
+    std::string out;
+    for (const auto& a : list.value_or(std::vector<Account>{})) out += a.host + ":" + std::to_string(a.port) + " ";
+    for (const auto& [k, v] : map.value_or(std::map<std::string, std::string>{})) out += k + "=" + v + " ";
+    if (any) out += any->dump();
+    return out;
+}
 
 cmd::Reply call(const cmd::Command& c, const char* args_json) {
-    const Json args = Json::parse(args_json);
-    return cmd::run(c, cmd::Call{c.name, &args, nullptr});
+    return testsupport::call_text(std::span(&c, 1), c.name, args_json);
 }
 
 }  // namespace
@@ -70,7 +80,9 @@ TEST(CommandBinding, FailureTexts) {
         {&e, R"({"path":[],"cols":"x"})", "invalid args `path` for command `native_echo`: invalid type: sequence, expected a string"},
         {&f, R"({"account":{"port":1}})", "invalid args `account` for command `native_fails`: missing field `host`"},
         {&f, R"({"account":{"host":"h","port":true}})", "invalid args `account` for command `native_fails`: invalid type: boolean `true`, expected u16"},
-        {&f, R"({"account":[]})", "invalid args `account` for command `native_fails`: invalid type: sequence, expected struct Account"},
+        {&f, R"({"account":[]})", "invalid args `account` for command `native_fails`: invalid length 0, expected struct Account with 3 elements"},
+        {&f, R"({"account":["h",1,null,4]})", "invalid args `account` for command `native_fails`: invalid length 4, expected fewer elements in array"},
+        {&f, R"({"account":"h"})", "invalid args `account` for command `native_fails`: invalid type: string \"h\", expected struct Account"},
         {&f, R"({"account":{"host":"h","port":1}})", "boom h"},
     };
     for (const auto& k : cases) {
@@ -80,9 +92,36 @@ TEST(CommandBinding, FailureTexts) {
     }
 }
 
+// A record refuses a field given twice. The argument object itself, maps and
+// free JSON values keep the last one, as parsing does.
+TEST(CommandBinding, FieldsGivenTwice) {
+    constexpr auto f = cmd::command<fails>("native_fails", "account");
+    constexpr auto s = cmd::command<shapes>("native_shapes", "list", "map", "any");
+    const std::string twice = "invalid args `account` for command `native_fails`: duplicate field ";
+    struct Case { const cmd::Command* c; const char* args; std::string reply; } cases[] = {
+        {&f, R"({"account":{"host":"a","host":"b","port":1}})", twice + "`host`"},
+        {&f, R"({"account":{"host":"a","port":1,"ho\u0073t":"b"}})", twice + "`host`"},
+        {&f, R"({"account":{"host":"a","port":1,"note":null,"note":"x"}})", twice + "`note`"},
+        // Keys the record does not know may come twice; they are ignored.
+        {&f, R"({"account":{"host":"a","port":1,"x":1,"x":2}})", "boom a"},
+        // The argument object keeps its last member, whatever the earlier one held.
+        {&f, R"({"account":{"host":"a","host":"b","port":1},"account":{"host":"c","port":1}})", "boom c"},
+        {&f, R"({"account":{"host":"c","port":1},"account":{"host":"a","host":"b","port":1}})", twice + "`host`"},
+        // Records inside a list, however deep the duplicate.
+        {&s, R"({"list":[{"host":"a","port":1},{"host":"b","port":1,"port":2}]})",
+         "invalid args `list` for command `native_shapes`: duplicate field `port`"},
+        {&s, R"({"list":[{"host":"a","host":"b","port":1}],"list":[{"host":"c","port":3}]})", "c:3 "},
+        {&s, R"({"map":{"A":"1","A":"2"},"any":{"k":[1],"k":{"k":2,"k":3}}})", R"(A=2 {"k":{"k":3}})"},
+    };
+    for (const auto& k : cases) {
+        auto r = call(*k.c, k.args);
+        EXPECT_EQ(r ? r->get<std::string>() : r.error(), k.reply) << k.args;
+    }
+}
+
 TEST(CommandBinding, BytesPayloadNamesTheFirstKey) {
     constexpr auto c = cmd::command<echo>("native_echo", "path", "cols");
-    auto r = cmd::run(c, cmd::Call{c.name, nullptr, nullptr});
+    auto r = testsupport::call_with_bytes(std::span(&c, 1), c.name);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "invalid args `path` for command `native_echo`: command native_echo expected a value for key "
                          "path but the IPC call used a bytes payload");

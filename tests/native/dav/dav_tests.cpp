@@ -1,6 +1,7 @@
-#include "fixture_process.hpp"
-#include "files/dav_commands.hpp"
-#include "files/dav_request.hpp"
+#include "dav/dav_commands.hpp"
+#include "dav/dav_request.hpp"
+#include "support/command_call.hpp"
+#include "support/fixture_process.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +21,7 @@ constexpr const char* PROXY_VARIABLES[] = {"http_proxy", "HTTP_PROXY", "https_pr
                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 struct Servers : testing::Environment {
-    FixtureProcess process;
+    std::optional<testsupport::FixtureProcess> process;
     int plain = 0, other = 0, tls = 0, proxy = 0;
     std::string proxy_log;
 
@@ -34,17 +35,16 @@ struct Servers : testing::Environment {
         close(fd);
         proxy_log = log_template;
         const std::string ca = DAV_TEST_CA_DIR;
-        auto line = process.start({"/usr/bin/python3", ORLINDE_SOURCE_DIR "/tests/fixtures/dav/servers.py",
-                                   ca + "/server.pem", ca + "/server.key", proxy_log});
-        ASSERT_TRUE(line) << "could not start tests/fixtures/dav/servers.py with /usr/bin/python3";
-        const Json ports = Json::parse(*line);
+        process.emplace(std::vector<std::string>{"/usr/bin/python3", testsupport::fixture("dav/servers.py"),
+                                                 ca + "/localhost.pem", ca + "/localhost.key", proxy_log});
+        const Json ports = Json::parse(process->ready_line());
         plain = ports["plain"];
         other = ports["other"];
         tls = ports["tls"];
         proxy = ports["proxy"];
     }
     void TearDown() override {
-        process.stop();
+        process.reset();
         unlink(proxy_log.c_str());
     }
 };
@@ -561,19 +561,19 @@ TEST(DavCommand, RunsAsynchronouslyAndAnswersTheRecord) {
     EXPECT_EQ(c.mode, cmd::Mode::Async);
 
     Json args = {{"method", "get"}, {"url", " " + plain("/status?code=201") + " "}, {"headers", nullptr}};
-    auto reply = cmd::run(c, cmd::Call{c.name, &args, nullptr});
+    auto reply = testsupport::call(commands, c.name, args);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->dump(), R"({"status":201,"headers":[["content-length","10"]],"body":"status 201"})");
 
     args = {{"method", "PUT"}, {"url", plain("/echo")}, {"headers", {{"X-A", "1"}}}, {"body", "text"}};
-    reply = cmd::run(c, cmd::Call{c.name, &args, nullptr});
+    reply = testsupport::call(commands, c.name, args);
     ASSERT_TRUE(reply) << reply.error();
     const Json echoed = Json::parse((*reply)["body"].get<std::string>());
     EXPECT_EQ(echoed["method"], "PUT");
     EXPECT_EQ(echoed["body"], "text");
 
     args = {{"method", "GET"}, {"url", "ftp://x/"}};
-    reply = cmd::run(c, cmd::Call{c.name, &args, nullptr});
+    reply = testsupport::call(commands, c.name, args);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "DAV URL must use http or https");
 }

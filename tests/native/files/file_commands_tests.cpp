@@ -4,6 +4,7 @@
 #include "files/unicode_text.hpp"
 
 #include "files_test_support.hpp"
+#include "support/command_call.hpp"
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -12,11 +13,7 @@ using namespace files_test;
 
 namespace {
 
-cmd::Reply call(std::string_view name, const Json& args) {
-    for (const auto& c : file_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{c.name, &args, nullptr});
-    return std::unexpected("no command " + std::string(name));
-}
+cmd::Reply call(std::string_view name, const Json& args) { return testsupport::call(file_commands(), name, args); }
 
 void set_mtime(const fs::path& p, time_t sec, long nsec) {
     const struct timespec times[2] = {{sec, nsec}, {sec, nsec}};

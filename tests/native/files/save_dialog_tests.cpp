@@ -2,6 +2,7 @@
 #include "files/save_dialog.hpp"
 
 #include "files_test_support.hpp"
+#include "support/command_call.hpp"
 
 #include <glib.h>
 #include <poll.h>
@@ -189,14 +190,9 @@ TEST_F(SaveDialog, PortalChoiceIsWrittenAndAnswered) {
 TEST_F(SaveDialog, PortalWithoutFiltersAndThroughTheCommandTable) {
     const fs::path chosen = home_ / "plain.txt";
     ASSERT_NO_FATAL_FAILURE(start_portal("choose:" + chosen.string()));
-    const cmd::Command* command = nullptr;
-    for (const auto& c : file_commands())
-        if (c.name == "native_save_file_dialog") command = &c;
-    ASSERT_NE(command, nullptr);
     for (const char* args : {R"({"defaultName":"plain.txt","content":"x"})",
                              R"({"defaultName":"plain.txt","content":"x","filters":null})"}) {
-        const Json json = Json::parse(args);
-        const auto reply = cmd::run(*command, cmd::Call{command->name, &json, nullptr});
+        const auto reply = testsupport::call_text(file_commands(), "native_save_file_dialog", args);
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ(*reply, Json(chosen.string()));
     }

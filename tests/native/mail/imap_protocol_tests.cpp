@@ -1,7 +1,9 @@
+#include "mail/imap_commands.hpp"
 #include "mail/imap_mailbox_commands.hpp"
 #include "mail/imap_message_commands.hpp"
 #include "mail/imap_protocol.hpp"
 #include "mail/imap_session_pool.hpp"
+#include "support/command_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +235,14 @@ TEST(ImapAccount, DecodesObjectOrArray) {
             r ? a.host + "|" + std::to_string(a.port) + "|" + a.username + "|" + a.password : r.error();
         EXPECT_EQ(got, c.expected) << c.json;
     }
+}
+
+TEST(ImapAccount, FieldGivenTwiceIsRefusedBeforeAnyConnection) {
+    const auto r = testsupport::call_text(
+        imap_commands(), "native_imap_list_mailboxes",
+        R"({"account":{"host":"a","host":"b","port":1,"username":"u","password":"p"}})");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "invalid args `account` for command `native_imap_list_mailboxes`: duplicate field `host`");
 }
 
 TEST(ImapAccount, KeySeparatesHostPortUserAndPassword) {

@@ -2,36 +2,16 @@
 
 #include "common/process.hpp"
 #include "mail/imap_commands.hpp"
+#include "support/command_call.hpp"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
-#include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace imaptest {
 
 using testsupport::make_temp_dir;
 using testsupport::require_file;
-
-
-
-
-
-
-
-
 
 namespace {
 std::string write_script(const Json& script) {
@@ -126,11 +106,7 @@ void clear_pool() {
     pool.sessions.clear();
 }
 
-cmd::Reply call(std::string_view name, const Json& args) {
-    for (const auto& c : mail::imap_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{c.name, &args, nullptr});
-    throw std::runtime_error("no command " + std::string(name));
-}
+cmd::Reply call(std::string_view name, const Json& args) { return testsupport::call(mail::imap_commands(), name, args); }
 
 Json account_json(const mail::ImapAccountArgs& a) {
     return Json{{"host", a.host}, {"port", a.port}, {"username", a.username}, {"password", a.password}};

@@ -3,6 +3,7 @@
 #include "services/battery.hpp"
 #include "services/device_commands.hpp"
 #include "services/notifications.hpp"
+#include "support/command_call.hpp"
 
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
@@ -13,12 +14,7 @@
 
 namespace {
 
-cmd::Reply call(std::string_view name, const Json* args) {
-    for (const auto& c : device_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{name, args, nullptr});
-    ADD_FAILURE() << "no command " << name;
-    return std::unexpected("no command");
-}
+cmd::Reply call(std::string_view name, const Json* args) { return testsupport::call_with(device_commands(), name, args); }
 cmd::Reply call(std::string_view name, const Json& args = Json::object()) { return call(name, &args); }
 
 using Attributes = std::map<std::string, std::string>;

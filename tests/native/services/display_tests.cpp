@@ -1,6 +1,7 @@
 #include "fake_programs.hpp"
 #include "services/device_commands.hpp"
 #include "services/display_modes.hpp"
+#include "support/command_call.hpp"
 
 #include <clocale>
 #include <cstdlib>
@@ -10,10 +11,7 @@
 namespace {
 
 cmd::Reply call(std::string_view name, const Json& args = Json::object()) {
-    for (const auto& c : device_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{name, &args, nullptr});
-    ADD_FAILURE() << "no command " << name;
-    return std::unexpected("no command");
+    return testsupport::call(device_commands(), name, args);
 }
 
 const std::string LISTING =

@@ -1,6 +1,7 @@
 #include "fake_programs.hpp"
 #include "services/terminal_commands.hpp"
 #include "services/terminal_sessions.hpp"
+#include "support/command_call.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -21,12 +22,7 @@ namespace {
 
 const std::string PTY_FIXTURES = std::string(ORLINDE_SOURCE_DIR) + "/tests/fixtures/pty/";
 
-cmd::Reply call(std::string_view name, const Json& args) {
-    for (const auto& c : terminal_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{name, &args, nullptr});
-    ADD_FAILURE() << "no command " << name;
-    return std::unexpected("no command");
-}
+cmd::Reply call(std::string_view name, const Json& args) { return testsupport::call(terminal_commands(), name, args); }
 
 std::size_t count_entries(const char* dir) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
@@ -378,6 +374,27 @@ TEST(Terminal, StopHangsUpThenKillsAndCollects) {
         EXPECT_TRUE(eventually([&] { return thread_count() == threads && fd_count() == fds; }, 5s))
             << thread_count() << " threads, " << fd_count() << " descriptors";
     }
+}
+
+TEST(Terminal, StopAllEndsEveryShellTogether) {
+    Session hangs_up(PTY_FIXTURES + "command-shell.sh");
+    Session ignores(PTY_FIXTURES + "ignore-hup.py");
+    Session also_ignores(PTY_FIXTURES + "ignore-hup.py");
+    const pid_t pids[] = {std::stoi(hangs_up.ask("pid", R"(PID=(\d+)\.)")),
+                          std::stoi(ignores.wait_for(R"(READY PID=(\d+)\.)")),
+                          std::stoi(also_ignores.wait_for(R"(READY PID=(\d+)\.)"))};
+    const auto started = Clock::now();
+    stop_all_terminal_sessions();
+    const auto took = Clock::now() - started;
+    EXPECT_GE(took, 190ms);
+    EXPECT_LT(took, 400ms) << "the shells were waited for one after another";
+    for (const pid_t pid : pids) EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 5s)) << pid;
+    for (const Session* s : {&hangs_up, &ignores, &also_ignores}) {
+        const auto r = native_terminal_drain(s->id());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Terminal session not found: " + s->id());
+    }
+    stop_all_terminal_sessions();  // nothing left: returns at once
 }
 
 TEST(Terminal, ShellThatExitsByItself) {

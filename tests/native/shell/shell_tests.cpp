@@ -23,7 +23,11 @@ namespace fs = std::filesystem;
 TEST(Kiosk, ValuesThatTurnItOn) {
     struct Case { const char* value; bool on; } cases[] = {
         {" YES ", true}, {"On", true}, {"TRUE", true}, {"1", true}, {"\ton\n", true},
+        // The same Unicode white space as every other variable: no-break,
+        // ideographic and line-separator blanks go too.
+        {"\u00A0on\u3000", true}, {"\u2028yes\u0085", true}, {"\u200Bon", false},
         {"y", false}, {"enabled", false}, {"0", false}, {"false", false}, {"1 please", false}, {"", false},
+        {"\u00A0", false},
     };
     for (const auto& c : cases) EXPECT_EQ(kiosk_value_on(c.value), c.on) << '"' << c.value << '"';
     unsetenv("OW_KIOSK");
@@ -217,10 +221,10 @@ TEST(Dispatcher, AsyncCommandsDoNotHoldTheCaller) {
         std::lock_guard lock(m);
         order.push_back(r ? Json::parse(*r).get<std::string>() : "error: " + r.error());
     };
-    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
-    ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, record, spawn));
-    ASSERT_TRUE(table.dispatch(nullptr, "test_throws", Json{{"v", "3"}}, record, spawn));
-    EXPECT_FALSE(table.dispatch(nullptr, "test_Fast", Json::object(), record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, "", [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, "", record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_throws", Json{{"v", "3"}}, "", record, spawn));
+    EXPECT_FALSE(table.dispatch(nullptr, "test_Fast", Json::object(), "", record, spawn));
     slow_done.get_future().wait();
     EXPECT_EQ(order, (std::vector<std::string>{"fast 2", "error: test_throws failed: kaboom", "slow 1"}));
 }
@@ -228,10 +232,10 @@ TEST(Dispatcher, AsyncCommandsDoNotHoldTheCaller) {
 TEST(Dispatcher, ProductTableServesTheShellCommands) {
     std::optional<fw::Reply> reply;
     const auto spawn = [](std::function<void()> work) { work(); };
-    ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}},
+    ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}}, "",
                                             [&](fw::Reply r) { reply = std::move(r); }, spawn));
     ASSERT_TRUE(reply && *reply);
     EXPECT_EQ(**reply, "null");
-    EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(),
+    EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(), "",
                                              [](fw::Reply) {}, spawn));
 }

@@ -85,11 +85,13 @@ FixtureProcess::FixtureProcess(std::vector<std::string> argv) {
     stdout_fd_ = out_pipe[0];
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     pid_ = pid;
-    const std::string first = read_line(60'000);
-    if (!first.starts_with("PORT ")) {
-        throw std::runtime_error("fixture " + argv[1] + " did not start: \"" + first + "\"");
+    ready_line_ = read_line(60'000);
+    if (ready_line_.empty()) {
+        std::string command;
+        for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+        throw std::runtime_error("fixture did not start: " + command);
     }
-    port_ = static_cast<std::uint16_t>(std::stoi(first.substr(5)));
+    if (ready_line_.starts_with("PORT ")) port_ = static_cast<std::uint16_t>(std::stoi(ready_line_.substr(5)));
 }
 
 std::string FixtureProcess::read_line(int timeout_ms) {

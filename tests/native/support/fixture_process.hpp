@@ -21,9 +21,11 @@ void require_file(const std::string& path, const std::string& what);
 // SSL_CERT_DIR an empty directory. Answers the directory.
 const std::string& test_ca_dir();
 
-// A fixture program (usually run with /usr/bin/python3) that prints
-// "PORT <n>" first. Its standard input stays open until this object goes;
-// closing it ends the program even if the test dies.
+// A fixture program (usually run with /usr/bin/python3) that prints one
+// line when it is ready: "PORT <n>", or a JSON record for one that serves on
+// several ports. Its standard input stays open until this object goes;
+// closing it ends the program even if the test dies. Throws when the program
+// cannot start or says nothing.
 class FixtureProcess {
 public:
     explicit FixtureProcess(std::vector<std::string> argv);
@@ -31,6 +33,8 @@ public:
     FixtureProcess(const FixtureProcess&) = delete;
     FixtureProcess& operator=(const FixtureProcess&) = delete;
 
+    const std::string& ready_line() const { return ready_line_; }
+    // The <n> of "PORT <n>"; 0 for another ready line.
     std::uint16_t port() const { return port_; }
     // One more line of its standard output; "" when none arrives in time.
     std::string read_line(int timeout_ms = 10'000);
@@ -41,6 +45,7 @@ private:
     int pid_ = -1;
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
+    std::string ready_line_;
     std::uint16_t port_ = 0;
     std::string pending_;
 };

@@ -3,6 +3,7 @@
 #include "webviews/embedded_webview_label.hpp"
 #include "webviews/web_url.hpp"
 #include "webviews/webview_commands.hpp"
+#include "support/command_call.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@ TEST(EmbeddedWebviewLabel, TrimsAndChecksTheId) {
     }
 }
 
-cmd::Reply decode_through(std::string_view command, const Json& args) {
-    for (const auto& c : webview_commands())
-        if (c.name == command) return cmd::run(c, cmd::Call{c.name, &args, nullptr});
-    return std::unexpected("no such command");
-}
-
 TEST(EmbeddedWebviewBounds, ObjectOrArrayOfFourNumbers) {
     const EmbeddedWebviewBounds want{1.5, -2, 300, 200.25};
     for (const Json& v : {Json::parse(R"({"x":1.5,"y":-2,"width":300,"height":200.25,"z":"ignored"})"),
@@ -62,10 +57,11 @@ TEST(EmbeddedWebviewBounds, ObjectOrArrayOfFourNumbers) {
         {R"("1,2,3,4")", "invalid type: string \"1,2,3,4\", expected struct EmbeddedWebviewBounds"},
         {R"({"x":1,"y":2,"width":"3","height":4})", "invalid type: string \"3\", expected f64"},
         {R"([1,null,3,4])", "invalid type: null, expected f64"},
+        {R"({"x":1,"y":2,"width":3,"height":4,"x":5})", "duplicate field `x`"},
     };
     for (const auto& c : cases) {
-        const Json args{{"viewId", "v"}, {"bounds", Json::parse(c.bounds)}};
-        const auto reply = decode_through("native_update_embedded_webview_bounds", args);
+        const std::string args = R"({"viewId":"v","bounds":)" + std::string(c.bounds) + "}";
+        const auto reply = testsupport::call_text(webview_commands(), "native_update_embedded_webview_bounds", args);
         ASSERT_FALSE(reply) << c.bounds;
         EXPECT_EQ(reply.error(), prefix + c.error) << c.bounds;
     }

@@ -1,7 +1,7 @@
-#include "files/dav_http_client.hpp"
-#include "files/dav_gzip.hpp"
-#include "files/dav_http_syntax.hpp"
-#include "files/dav_roots.hpp"
+#include "dav/dav_http_client.hpp"
+#include "dav/dav_gzip.hpp"
+#include "dav/dav_http_syntax.hpp"
+#include "dav/dav_roots.hpp"
 
 #include <cstdlib>
 #include <memory>

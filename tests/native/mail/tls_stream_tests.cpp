@@ -1,5 +1,5 @@
 #include "mail/tls_stream.hpp"
-#include "test_support.hpp"
+#include "support/fixture_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 
 using namespace std::chrono_literals;
 using mail::TlsStream;
-using testsupport::ServerProcess;
+using testsupport::FixtureProcess;
 
 namespace {
 
-std::unique_ptr<ServerProcess> line_server(const std::string& mode, const std::string& cert = "localhost") {
+std::unique_ptr<FixtureProcess> line_server(const std::string& mode, const std::string& cert = "localhost") {
     const auto& ca = testsupport::test_ca_dir();
-    return std::make_unique<ServerProcess>(std::vector<std::string>{
+    return std::make_unique<FixtureProcess>(std::vector<std::string>{
         "/usr/bin/python3", testsupport::fixture("tls-ca/line-server.py"), mode, ca + "/" + cert + ".pem",
         ca + "/" + cert + ".key"});
 }

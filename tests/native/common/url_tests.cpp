@@ -7,7 +7,7 @@
 namespace {
 
 Json load_cases() {
-    std::ifstream in(ORLINDE_SOURCE_DIR "/tests/native/url/url_cases.json");
+    std::ifstream in(ORLINDE_SOURCE_DIR "/tests/native/common/url_cases.json");
     return Json::parse(in);
 }
 

@@ -4,7 +4,7 @@
 // Blocking; the channel runs it on a worker thread.
 #include "common/json.hpp"
 #include "common/url.hpp"
-#include "files/dav_http_client.hpp"
+#include "dav/dav_http_client.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,5 @@
 // Regenerates url_cases.json with Node's URL as the reference:
-//   node tests/native/url/make_url_cases.js > tests/native/url/url_cases.json
+//   node tests/native/common/make_url_cases.js > tests/native/common/url_cases.json
 // Each case is [input] or [input, base]; the expected record holds the parts
 // the native parser exposes, or failure: true. Host labels that IDNA2008
 // disallows (symbols such as emoji) are refused natively but accepted by

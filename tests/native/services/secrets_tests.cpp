@@ -1,13 +1,15 @@
-#include "../dav/fixture_process.hpp"
 #include "common/process.hpp"
 #include "manifest/identity.hpp"
 #include "services/secret_commands.hpp"
 #include "services/secret_store.hpp"
+#include "support/command_call.hpp"
+#include "support/fixture_process.hpp"
 
 #include <filesystem>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -16,19 +18,17 @@ namespace {
 
 // A private session bus; `mode` as tests/fixtures/keyring/session.py takes it.
 struct Session {
-    FixtureProcess process;
-    std::string address;
     fs::path root;
+    std::optional<testsupport::FixtureProcess> process;
+    std::string address;
 
-    explicit Session(const char* mode) {
-        char dir[] = "/tmp/orlinde-keyring-XXXXXX";
-        root = mkdtemp(dir);
-        auto line = process.start({"/usr/bin/python3", ORLINDE_SOURCE_DIR "/tests/fixtures/keyring/session.py", mode,
-                                   root.string()});
-        if (line) address = Json::parse(*line)["address"];
+    explicit Session(const char* mode) : root(testsupport::make_temp_dir("orlinde-keyring")) {
+        process.emplace(std::vector<std::string>{"/usr/bin/python3", testsupport::fixture("keyring/session.py"), mode,
+                                                 root.string()});
+        address = Json::parse(process->ready_line())["address"].get<std::string>();
     }
     ~Session() {
-        process.stop();
+        process.reset();
         std::error_code ec;
         fs::remove_all(root, ec);
     }
@@ -55,11 +55,7 @@ struct Keyring : testing::Environment {
 
 Keyring* KEYRING = static_cast<Keyring*>(testing::AddGlobalTestEnvironment(new Keyring));
 
-cmd::Reply call(std::string_view name, Json args) {
-    for (const auto& c : secret_commands())
-        if (c.name == name) return cmd::run(c, cmd::Call{c.name, &args, nullptr});
-    return std::unexpected("no command " + std::string(name));
-}
+cmd::Reply call(std::string_view name, const Json& args) { return testsupport::call(secret_commands(), name, args); }
 
 std::string reply_text(const cmd::Reply& r) { return r ? r->dump() : "error: " + r.error(); }
 

@@ -1,4 +1,4 @@
-#include "files/dav_gzip.hpp"
+#include "dav/dav_gzip.hpp"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 #include "common/process.hpp"
 #include "mail/smtp_client.hpp"
 #include "mail/smtp_compose.hpp"
-#include "test_support.hpp"
+#include "support/fixture_process.hpp"
 
 #include <gtest/gtest.h>
 

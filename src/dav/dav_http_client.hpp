@@ -4,7 +4,7 @@
 // logic follows redirects itself and gzip is decoded here, for exactly
 // "gzip"), trusting only the compiled-in public roots.
 #include "common/url.hpp"
-#include "files/dav_curl.hpp"
+#include "dav/dav_curl.hpp"
 
 #include <chrono>
 #include <cstdint>

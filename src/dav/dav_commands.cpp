@@ -1,5 +1,5 @@
-#include "files/dav_commands.hpp"
-#include "files/dav_request.hpp"
+#include "dav/dav_commands.hpp"
+#include "dav/dav_request.hpp"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include "mail/smtp_client.hpp"
 #include "mail/smtp_commands.hpp"
 #include "mail/smtp_send.hpp"
-#include "test_support.hpp"
+#include "support/command_call.hpp"
+#include "support/fixture_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using testsupport::ServerProcess;
+using testsupport::FixtureProcess;
 using namespace std::chrono_literals;
 
 namespace {
@@ -34,7 +35,7 @@ protected:
         const auto& ca = testsupport::test_ca_dir();
         const std::string out = ca + "/received";
         ::mkdir(out.c_str(), 0700);
-        server_ = new ServerProcess({"/usr/bin/python3", testsupport::fixture("smtp/smtp-server.py"), ca, out});
+        server_ = new FixtureProcess({"/usr/bin/python3", testsupport::fixture("smtp/smtp-server.py"), ca, out});
         ports_["STARTTLS"] = std::to_string(server_->port());
         for (int i = 0; i < 7; ++i) {
             const std::string line = server_->read_line();
@@ -78,10 +79,10 @@ protected:
         return m;
     }
 
-    static ServerProcess* server_;
+    static FixtureProcess* server_;
     static std::map<std::string, std::string> ports_;
 };
-ServerProcess* SmtpServer::server_ = nullptr;
+FixtureProcess* SmtpServer::server_ = nullptr;
 std::map<std::string, std::string> SmtpServer::ports_;
 
 TEST_F(SmtpServer, StartTlsDeliversExactlyTheRawMessage) {
@@ -373,10 +374,7 @@ TEST(SmtpSend, CommandDecodesArguments) {
     const auto commands = smtp_commands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].name, "native_smtp_send");
-    auto call = [&](const char* json) {
-        const Json args = Json::parse(json);
-        return cmd::run(commands[0], cmd::Call{"native_smtp_send", &args, nullptr});
-    };
+    auto call = [&](const char* json) { return testsupport::call_text(commands, "native_smtp_send", json); };
     const std::string prefix_msg = "invalid args `message` for command `native_smtp_send`: ";
     const std::string prefix_acc = "invalid args `account` for command `native_smtp_send`: ";
     const struct {
@@ -402,6 +400,10 @@ TEST(SmtpSend, CommandDecodesArguments) {
         {R"({"account":["h",1,"u","p"],"message":{"fromEmail":"a@b.c","to":[["n"]],"subject":"s"}})",
          prefix_msg + "invalid length 1, expected struct MailAddressArg with 2 elements"},
         {R"({"account":["h",1,"u","p"]})", prefix_msg + "command native_smtp_send missing required key message"},
+        {R"({"account":{"host":"a","host":"b","port":1,"username":"u","password":"p"},"message":{}})",
+         prefix_acc + "duplicate field `host`"},
+        {R"({"account":["h",1,"u","p"],"message":{"fromEmail":"a@b.c","to":[{"email":"x@b.c","email":"y@b.c"}],"subject":"s"}})",
+         prefix_msg + "duplicate field `email`"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -434,8 +436,7 @@ TEST_F(SmtpServer, CommandReplyIsTheRawMessage) {
                              R"(,"username":"sender@example.test","password":"s3cret pass"},
         "message":{"fromEmail":"sender@example.test","to":[{"email":"ann@example.test","name":null}],
                    "subject":"Über","text":"ünïcode text in a longer line"}})";
-    const Json json = Json::parse(args);
-    auto r = cmd::run(smtp_commands()[0], cmd::Call{"native_smtp_send", &json, nullptr});
+    auto r = testsupport::call_text(smtp_commands(), "native_smtp_send", args);
     ASSERT_TRUE(r.has_value()) << r.error();
     ASSERT_TRUE(r->is_object());
     ASSERT_EQ(r->size(), 1u);

@@ -1,6 +1,6 @@
-#include "files/dav_request.hpp"
+#include "dav/dav_request.hpp"
 #include "common/utf8.hpp"
-#include "files/dav_http_syntax.hpp"
+#include "dav/dav_http_syntax.hpp"
 
 #include <algorithm>
 

@@ -3,7 +3,9 @@
 // input) and prints its JSON reply, or "error: " and the message.
 #include "services/secret_commands.hpp"
 #include "services/secret_store.hpp"
+#include "support/command_call.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -44,11 +46,10 @@ int main(int argc, char** argv) {
     const std::string name = "native_secret_" + op;
     Json args = {{"account", account}};
     if (op == "set") args["secret"] = secret;
-    for (const auto& c : secret_commands())
-        if (c.name == name) {
-            print(cmd::run(c, cmd::Call{c.name, &args, nullptr}));
-            return 0;
-        }
+    if (std::ranges::any_of(secret_commands(), [&](const cmd::Command& c) { return c.name == name; })) {
+        print(testsupport::call(secret_commands(), name, args));
+        return 0;
+    }
     std::cerr << "unknown operation " << op << "\n";
     return 2;
 }
