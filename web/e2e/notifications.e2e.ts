@@ -236,7 +236,11 @@ describe('clock and date menu', () => {
   });
 
   it('says when the calendar is not connected', async () => {
-    const d = await open();
+    const d = await open({ browser: true });
+    // The calendar service answers for the menu; a server without a calendar back-end says so.
+    await d.page.route('**/api/calendars', (route) =>
+      route.fulfill({ status: 401, contentType: 'application/json', body: '{"error":"backend_not_connected"}' }),
+    );
     await d.page.getByTestId('clock').click();
     await expect.poll(() => d.page.getByTestId('date-menu-message').textContent()).toBe('Calendar not connected.');
     // The clock follows the controlled time.

@@ -18,6 +18,7 @@ import { Dock } from './dock/Dock';
 import { LockScreen } from './lock/LockScreen';
 import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
+import { notifications } from './notifications/notifications';
 import { Toasts } from './notifications/Toasts';
 import { startPreferenceSync } from './preferences/preferenceSync';
 import { useSession } from './session/sessionUser';
@@ -66,6 +67,20 @@ function SnapPreview() {
       style={{ left: r.x + 4, top: r.y + 4, width: r.width - 8, height: r.height - 8 }}
     />
   );
+}
+
+/** The calendar's reminders as desktop notifications; the service loads after the first paint. */
+function mountReminders(): () => void {
+  let stop: (() => void) | null = null;
+  let stopped = false;
+  void import('./calendar').then(({ startReminders }) => {
+    if (stopped) return;
+    stop = startReminders((r) => void notifications.show({ title: r.title, body: r.body, variant: r.variant, target: r.target }, 'calendar').catch(() => undefined));
+  });
+  return () => {
+    stopped = true;
+    stop?.();
+  };
 }
 
 function useWallpaperValue(): string {
@@ -119,7 +134,7 @@ export function Desktop() {
     if (performance.getEntriesByName(DESKTOP_READY_MARK).length === 0) performance.mark(DESKTOP_READY_MARK);
     startNotificationLog();
     void fetchWallpaperPolicy();
-    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp), followOnlineState()];
+    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp), startFileDropListener(openApp), followOnlineState(), mountReminders()];
     return () => stops.forEach((stop) => stop());
   }, []);
 
