@@ -148,7 +148,9 @@ export function formToEvent(form: EditorForm): CalendarEvent | string {
     end = { dateTime: e.toISOString() };
   }
   const base = form.original;
-  const rrule = toRRule(form.recurrence);
+  // An untouched rule keeps its own text: the series scope compares rules to keep exclusions.
+  const written = toRRule(form.recurrence);
+  const rrule = base?.rrule && toRRule(fromRRule(base.rrule)) === written ? base.rrule : written;
   const location = form.location.trim();
   const notes = form.notes.trim();
   const event: CalendarEvent = {
