@@ -96,6 +96,7 @@ describe('tasks', () => {
 
 describe('contacts', () => {
   it('lists, searches, shows and creates contacts on the server', async () => {
+    server.requests.length = 0;
     const contacts = [
       { uid: 'ada', addressBookId: 'team', formattedName: 'Ada Boss', givenName: 'Ada', familyName: 'Boss', emails: [{ value: 'ada@corp.test', type: 'work' }], etag: '"1"' },
       { uid: 'ben', addressBookId: 'team', formattedName: 'Ben Worker', organization: 'Corp', url: 'javascript:alert(1)', relations: [{ type: 'co-worker', uid: 'ada' }], etag: '"1"' },
