@@ -181,14 +181,17 @@ describe('calendar drops on the dock', () => {
 
     const prefill = { summary: 'Lunch', attendees: ['a@example.org'], description: 'x' };
     expect(await drag(d.page, 'dock-calendar', { 'application/x-orlinde-mail-event-prefill': JSON.stringify(prefill) })).toEqual({ accepted: true, effect: 'copy', outlined: true });
-    await expect.poll(() => windowOf(d.page, 'calendar').getByTestId('handover-received').textContent()).toBe('Received: a request');
+    const calendar = windowOf(d.page, 'calendar');
+    await expect.poll(() => calendar.getByTestId('event-editor').getByLabel('Title').inputValue()).toBe('Lunch');
     expect(await events()).toEqual([`orlinde:calendar-mail-prefill ${JSON.stringify(prefill)}`]);
+    await calendar.getByTestId('event-editor').getByRole('button', { name: 'Cancel' }).click();
     expect(await d.page.getByTestId('dock-calendar').getAttribute('class')).not.toContain('ow-dock__item--drop');
 
     const ics = { ics: 'BEGIN:VCALENDAR\r\nEND:VCALENDAR', filename: 'invite.ics' };
     await drag(d.page, 'dock-calendar', { 'application/x-orlinde-ics': JSON.stringify(ics) });
     expect((await events())[1]).toBe(`orlinde:calendar-ics-import ${JSON.stringify(ics)}`);
-    await expect.poll(() => windowOf(d.page, 'calendar').getByTestId('handover-received').textContent()).toBe('Received: invite.ics');
+    // This desktop has no calendar accounts, so the import has nowhere to go.
+    await expect.poll(() => calendar.locator('.ow-cal-banner').textContent()).toBe('No writeable calendar — open Calendar to add one first.×');
     await d.close();
   });
 });

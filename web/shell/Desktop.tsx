@@ -19,6 +19,7 @@ import { Dock } from './dock/Dock';
 import { LockScreen } from './lock/LockScreen';
 import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
+import { notifications } from './notifications/notifications';
 import { Toasts } from './notifications/Toasts';
 import { startPreferenceSync } from './preferences/preferenceSync';
 import { useSession } from './session/sessionUser';
@@ -72,6 +73,20 @@ function SnapPreview() {
   );
 }
 
+/** The calendar's reminders as desktop notifications; the service loads after the first paint. */
+function mountReminders(): () => void {
+  let stop: (() => void) | null = null;
+  let stopped = false;
+  void import('./calendar').then(({ startReminders }) => {
+    if (stopped) return;
+    stop = startReminders((r) => void notifications.show({ title: r.title, body: r.body, variant: r.variant, target: r.target }, 'calendar').catch(() => undefined));
+  });
+  return () => {
+    stopped = true;
+    stop?.();
+  };
+}
+
 function useWallpaperValue(): string {
   const isDark = useTheme((s) => s.isDark);
   const light = useWallpaper((s) => s.lightWallpaper);
@@ -123,7 +138,7 @@ export function Desktop() {
     if (performance.getEntriesByName(DESKTOP_READY_MARK).length === 0) performance.mark(DESKTOP_READY_MARK);
     startNotificationLog();
     void fetchWallpaperPolicy();
-    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp, routeDeps), startFileDropListener(openApp, routeDeps), followOnlineState()];
+    const stops = [startWindowPersistence(), startLaunchFileWatcher(openApp, routeDeps), startFileDropListener(openApp, routeDeps), followOnlineState(), mountReminders()];
     return () => stops.forEach((stop) => stop());
   }, []);
 

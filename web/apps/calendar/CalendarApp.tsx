@@ -1,7 +1,767 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+// The Calendar app: the calendars of the calendar service in day, week,
+// month, year and agenda views, the editor, the subscriptions and the
+// hand-overs of other apps.
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { HANDOVER, postHandover, useHandover } from '../../shell/apps/handover';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import {
+  addSubscription,
+  CALENDAR_CHANGED_EVENT,
+  createEvent,
+  deleteEvent,
+  expandOccurrences,
+  getEvent,
+  importIcs,
+  isBackendNotConnected,
+  listCalendars,
+  listEvents,
+  removeSubscription,
+  timeToMs,
+  updateEvent,
+  type CalendarEvent,
+  type CalendarInfo,
+} from '../../shell/calendar';
+import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
+import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import {
+  addDays,
+  allDayCovers,
+  cellLabel,
+  DRAG_THRESHOLD_PX,
+  draggedTimes,
+  hhmm,
+  HOUR_PX,
+  monthGrid,
+  monthName,
+  RESIZE_EDGE_PX,
+  sameDay,
+  searchMatches,
+  slotAt,
+  startOfDay,
+  stepFocus,
+  viewRange,
+  viewTitle,
+  WEEKDAY_NAMES,
+  type CalendarView,
+} from './calendarViews';
+import { EventEditor } from './EventEditor';
+import { defaultCalendarId, formFromEvent, movedEvent, newForm, scopedEvent, type EditorForm, type Prefill, type Scope } from './editorModel';
+import './calendar.css';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function CalendarApp(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
+const DESKTOP_VIEWS: CalendarView[] = ['day', 'week', 'month', 'year'];
+const VIEW_LABELS: Record<CalendarView, string> = { day: 'Day', week: 'Week', month: 'Month', year: 'Year', agenda: 'Agenda' };
+const FALLBACK_COLOR = '#3b82f6';
+
+const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
+
+function storedView(): CalendarView {
+  const v = readString(STORAGE_KEYS.calendarView);
+  return v && (DESKTOP_VIEWS as string[]).includes(v) ? (v as CalendarView) : 'week';
+}
+
+interface Occurrence {
+  event: CalendarEvent;
+  start: Date;
+  end: Date;
+  key: string;
+}
+
+function toOccurrences(events: CalendarEvent[], range: { start: Date; end: Date }): Occurrence[] {
+  return expandOccurrences(events, range.start, range.end)
+    .map((event, i) => {
+      const start = timeToMs(event.start);
+      const end = timeToMs(event.end) ?? start;
+      return start === null || end === null ? null : { event, start: new Date(start), end: new Date(end), key: `${event.calendarId}|${event.uid}|${start}|${i}` };
+    })
+    .filter((o): o is Occurrence => o !== null)
+    .sort((a, b) => a.start.getTime() - b.start.getTime());
+}
+
+const isoDay = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+
+function onDay(o: Occurrence, day: Date): boolean {
+  if (o.event.allDay && 'date' in o.event.start && 'date' in o.event.end) return allDayCovers(o.event.start.date, o.event.end.date, day);
+  const from = startOfDay(day).getTime();
+  const to = addDays(startOfDay(day), 1).getTime();
+  return o.start.getTime() < to && (o.end.getTime() > from || o.start.getTime() >= from);
+}
+
+function chipTitle(e: CalendarEvent): string {
+  const lines = [e.summary || '(untitled)'];
+  if (e.location) lines.push(`📍 ${e.location}`);
+  const people = e.attendees ?? [];
+  if (people.length) {
+    const names = people.slice(0, 5).map((a) => a.name || a.email);
+    lines.push(`Attendees (${people.length}): ${names.join(', ')}${people.length > 5 ? `, +${people.length - 5} more` : ''}`);
+  }
+  return lines.join('\n');
+}
+
+interface ViewProps {
+  occurrences: Occurrence[];
+  focus: Date;
+  colorOf(calendarId: string): string;
+  onOpen(o: Occurrence): void;
+  onNew(at: Date): void;
+  onMenu(e: React.MouseEvent, o: Occurrence): void;
+}
+
+function MonthView({ occurrences, focus, colorOf, onOpen, onNew, onMenu }: ViewProps) {
+  const today = new Date();
+  return (
+    <div className="ow-cal-month" data-testid="month-view">
+      {WEEKDAY_NAMES.map((n) => (
+        <div key={n} className="ow-cal-month__weekday">
+          {n}
+        </div>
+      ))}
+      {monthGrid(focus).map((day) => {
+        const list = occurrences.filter((o) => onDay(o, day));
+        return (
+          <div
+            key={day.getTime()}
+            className={`ow-cal-month__cell${day.getMonth() !== focus.getMonth() ? ' ow-cal-month__cell--other' : ''}`}
+            onClick={() => onNew(new Date(day.getFullYear(), day.getMonth(), day.getDate(), 9))}
+          >
+            <span className={`ow-cal-month__day${sameDay(day, today) ? ' ow-cal-month__day--today' : ''}`}>{cellLabel(day)}</span>
+            {list.slice(0, 3).map((o) => (
+              <button
+                key={o.key}
+                type="button"
+                className="ow-cal-chip"
+                style={{ borderLeftColor: colorOf(o.event.calendarId) }}
+                title={chipTitle(o.event)}
+                onClick={(e) => (e.stopPropagation(), onOpen(o))}
+                onContextMenu={(e) => onMenu(e, o)}
+              >
+                {o.event.summary || '(untitled)'}
+                {o.event.attendees?.length ? ` · ${o.event.attendees.length}` : ''}
+              </button>
+            ))}
+            {list.length > 3 && <span className="ow-cal-month__more">+{list.length - 3} more</span>}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+interface GridProps extends ViewProps {
+  days: Date[];
+  onMove(o: Occurrence, start: Date, end: Date): void;
+}
+
+function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }: GridProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const columns = useRef<HTMLDivElement>(null);
+  const [now, setNow] = useState(() => new Date());
+  const [drag, setDrag] = useState<{ key: string; dy: number; days: number; mode: 'move' | 'resize' } | null>(null);
+  const lastDragEnd = useRef(0);
+  useEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 8 * HOUR_PX - 16;
+    const timer = setInterval(() => setNow(new Date()), 60_000);
+    return () => clearInterval(timer);
+  }, []);
+
+  const startDrag = (e: ReactPointerEvent, o: Occurrence) => {
+    if (e.button !== 0) return;
+    e.stopPropagation();
+    const box = (e.currentTarget as HTMLElement).getBoundingClientRect();
+    const mode = e.clientY >= box.bottom - RESIZE_EDGE_PX ? 'resize' : 'move';
+    const columnWidth = (columns.current?.getBoundingClientRect().width ?? 700) / days.length;
+    const dayIndex = days.findIndex((d) => sameDay(d, o.start));
+    const x0 = e.clientX;
+    const y0 = e.clientY;
+    let moved = false;
+    let last = { dy: 0, days: 0 };
+    const onMoveEvent = (ev: PointerEvent) => {
+      const dx = ev.clientX - x0;
+      const dy = ev.clientY - y0;
+      if (!moved && Math.abs(dx) < DRAG_THRESHOLD_PX && Math.abs(dy) < DRAG_THRESHOLD_PX) return;
+      moved = true;
+      const shift = mode === 'move' ? Math.max(-dayIndex, Math.min(days.length - 1 - dayIndex, Math.round(dx / columnWidth))) : 0;
+      last = { dy, days: shift };
+      setDrag({ key: o.key, dy, days: shift, mode });
+    };
+    const onUp = () => {
+      window.removeEventListener('pointermove', onMoveEvent);
+      window.removeEventListener('pointerup', onUp);
+      setDrag(null);
+      if (!moved) return onOpen(o);
+      lastDragEnd.current = Date.now();
+      const next = draggedTimes(o.start, o.end, mode, last.dy, last.days);
+      onMove(o, next.start, next.end);
+    };
+    window.addEventListener('pointermove', onMoveEvent);
+    window.addEventListener('pointerup', onUp);
+  };
+
+  return (
+    <div className="ow-cal-grid" data-testid="time-grid">
+      <div className="ow-cal-grid__head">
+        <div className="ow-cal-grid__gutter" />
+        {days.map((d) => (
+          <div key={d.getTime()} className={`ow-cal-grid__dayname${sameDay(d, now) ? ' ow-cal-grid__dayname--today' : ''}`}>
+            {WEEKDAY_NAMES[(d.getDay() + 6) % 7]} {d.getDate()}
+          </div>
+        ))}
+      </div>
+      <div className="ow-cal-grid__allday">
+        <div className="ow-cal-grid__gutter">all-day</div>
+        {days.map((d) => (
+          <div key={d.getTime()} className="ow-cal-grid__allday-cell">
+            {occurrences
+              .filter((o) => o.event.allDay && onDay(o, d))
+              .map((o) => (
+                <button key={o.key} type="button" className="ow-cal-chip" style={{ borderLeftColor: colorOf(o.event.calendarId) }} title={chipTitle(o.event)} onClick={() => onOpen(o)} onContextMenu={(e) => onMenu(e, o)}>
+                  {o.event.summary || '(untitled)'}
+                </button>
+              ))}
+          </div>
+        ))}
+      </div>
+      <div className="ow-cal-grid__scroll" ref={scroller}>
+        <div className="ow-cal-grid__body" style={{ height: 24 * HOUR_PX }}>
+          <div className="ow-cal-grid__gutter">
+            {Array.from({ length: 23 }, (_, h) => (
+              <span key={h} className="ow-cal-grid__hour" style={{ top: (h + 1) * HOUR_PX }}>
+                {String(h + 1).padStart(2, '0')}:00
+              </span>
+            ))}
+          </div>
+          <div className="ow-cal-grid__columns" ref={columns}>
+            {days.map((d) => (
+              <div
+                key={d.getTime()}
+                className="ow-cal-grid__column"
+                data-day={isoDay(d)}
+                onClick={(e) => {
+                  if (Date.now() - lastDragEnd.current < 200) return;
+                  onNew(slotAt(d, e.clientY - e.currentTarget.getBoundingClientRect().top));
+                }}
+              >
+                {sameDay(d, now) && <div className="ow-cal-grid__now" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * HOUR_PX }} />}
+                {occurrences
+                  .filter((o) => !o.event.allDay && sameDay(o.start, d))
+                  .map((o) => {
+                    const live = drag?.key === o.key ? draggedTimes(o.start, o.end, drag.mode, drag.dy, drag.days) : null;
+                    const start = live?.start ?? o.start;
+                    const end = live?.end ?? o.end;
+                    // A drag across days shows as a sideways shift of this column's box.
+                    const startMin = start.getHours() * 60 + start.getMinutes();
+                    const endMin = sameDay(start, end) ? end.getHours() * 60 + end.getMinutes() : 24 * 60;
+                    return (
+                      <div
+                        key={o.key}
+                        className={`ow-cal-grid__event${live ? ' ow-cal-grid__event--dragging' : ''}`}
+                        role="button"
+                        tabIndex={0}
+                        data-testid="grid-event"
+                        title={chipTitle(o.event)}
+                        style={{
+                          top: (startMin / 60) * HOUR_PX,
+                          height: Math.max(20, ((Math.min(endMin, 24 * 60) - startMin) / 60) * HOUR_PX),
+                          background: colorOf(o.event.calendarId),
+                          transform: drag?.key === o.key ? `translateX(${drag.days * 100}%)` : undefined,
+                        }}
+                        onPointerDown={(e) => startDrag(e, o)}
+                        onClick={(e) => e.stopPropagation()}
+                        onKeyDown={(e) => e.key === 'Enter' && onOpen(o)}
+                        onContextMenu={(e) => onMenu(e, o)}
+                      >
+                        <span className="ow-cal-grid__event-time">{hhmm(start)}</span> {o.event.summary || '(untitled)'}
+                      </div>
+                    );
+                  })}
+              </div>
+            ))}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function YearView({ occurrences, focus, colorOf, onDay: openDay, onMonth }: ViewProps & { onDay(d: Date): void; onMonth(d: Date): void }) {
+  const byDay = useMemo(() => {
+    const map = new Map<string, Occurrence[]>();
+    for (const o of occurrences) {
+      for (let d = startOfDay(o.start); d < o.end || sameDay(d, o.start); d = addDays(d, 1)) {
+        if (!onDay(o, d)) break;
+        const list = map.get(isoDay(d)) ?? [];
+        list.push(o);
+        map.set(isoDay(d), list);
+      }
+    }
+    return map;
+  }, [occurrences]);
+  const today = new Date();
+  return (
+    <div className="ow-cal-year" data-testid="year-view">
+      {Array.from({ length: 12 }, (_, m) => {
+        const first = new Date(focus.getFullYear(), m, 1);
+        return (
+          <div key={m} className="ow-cal-year__month">
+            <button type="button" className="ow-cal-year__name" onClick={() => onMonth(first)}>
+              {monthName(m)}
+            </button>
+            <div className="ow-cal-year__grid">
+              {WEEKDAY_NAMES.map((n) => (
+                <span key={n} className="ow-muted">
+                  {n[0]}
+                </span>
+              ))}
+              {monthGrid(first).map((d) => {
+                if (d.getMonth() !== m) return <span key={d.getTime()} />;
+                const list = byDay.get(isoDay(d)) ?? [];
+                return (
+                  <button
+                    key={d.getTime()}
+                    type="button"
+                    className={`ow-cal-year__day${sameDay(d, today) ? ' ow-cal-year__day--today' : ''}`}
+                    title={list.length ? `${list.length} ${list.length === 1 ? 'event' : 'events'}` : undefined}
+                    onClick={() => openDay(d)}
+                  >
+                    {d.getDate()}
+                    {list.length > 0 && <i className="ow-cal-year__dot" style={{ background: colorOf(list[0]!.event.calendarId) }} />}
+                  </button>
+                );
+              })}
+            </div>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function AgendaView({ occurrences, focus, onOpen, onMenu }: ViewProps) {
+  const from = startOfDay(focus);
+  const groups = new Map<string, { day: Date; list: Occurrence[] }>();
+  for (const o of occurrences) {
+    if (o.end <= from && o.start < from) continue;
+    const day = o.start < from ? from : startOfDay(o.start);
+    const g = groups.get(isoDay(day)) ?? { day, list: [] };
+    g.list.push(o);
+    groups.set(isoDay(day), g);
+  }
+  const today = new Date();
+  if (groups.size === 0) return <p className="ow-cal-empty">No upcoming events.</p>;
+  return (
+    <div className="ow-cal-agenda" data-testid="agenda-view">
+      {[...groups.values()].map(({ day, list }) => {
+        const label = day.toLocaleDateString('en-US', { weekday: 'long', month: 'long', day: 'numeric' });
+        return (
+          <section key={day.getTime()}>
+            <h3>{sameDay(day, today) ? `Today · ${label}` : label}</h3>
+            {list.map((o) => (
+              <button key={o.key} type="button" className="ow-cal-agenda__line" onClick={() => onOpen(o)} onContextMenu={(e) => onMenu(e, o)}>
+                <span className="ow-cal-agenda__time">{o.event.allDay ? 'All day' : hhmm(o.start)}</span>
+                <span>{o.event.summary || '(No title)'}</span>
+                {o.event.location && <span className="ow-muted">{o.event.location}</span>}
+              </button>
+            ))}
+          </section>
+        );
+      })}
+    </div>
+  );
+}
+
+function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onClose(): void }) {
+  const [name, setName] = useState('');
+  const [url, setUrl] = useState('');
+  const [color, setColor] = useState('#888888');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const submit = async () => {
+    if (!name.trim()) return setError('Name is required.');
+    if (!url.trim()) return setError('Feed URL is required.');
+    if (!/^(https?|webcals?):\/\//i.test(url.trim())) return setError('Feed URL must start with http://, https://, webcal://, or webcals://');
+    setBusy(true);
+    try {
+      await addSubscription({ name: name.trim(), feedUrl: url.trim(), color });
+      onAdded();
+    } catch (e) {
+      setError(message(e, 'Failed to add subscription.'));
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="ow-cal-editor__scrim">
+      <form className="ow-cal-editor ow-cal-editor--small" role="dialog" aria-label="Add a subscription" onSubmit={(e) => (e.preventDefault(), void submit())}>
+        <h2>Add a subscription</h2>
+        <label>
+          Name
+          <input value={name} onChange={(e) => setName(e.target.value)} autoFocus />
+        </label>
+        <label>
+          Feed URL
+          <input value={url} onChange={(e) => setUrl(e.target.value)} />
+        </label>
+        <label>
+          Colour
+          <input type="color" value={color} onChange={(e) => setColor(e.target.value)} />
+        </label>
+        {error && <p className="ow-cal-editor__error">{error}</p>}
+        <div className="ow-cal-editor__actions">
+          <span className="ow-cal-editor__spacer" />
+          <button type="button" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="ow-cal-editor__primary" disabled={busy}>
+            {busy ? 'Adding…' : 'Add subscription'}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
+
+function ImportDialog({ filename, calendars, onImport, onClose }: { filename: string; calendars: CalendarInfo[]; onImport(id: string): Promise<void>; onClose(): void }) {
+  const [choice, setChoice] = useState(() => (calendars.find((c) => /personal|primary/i.test(c.name)) ?? calendars[0])?.id ?? '');
+  const [busy, setBusy] = useState(false);
+  return (
+    <div className="ow-cal-editor__scrim">
+      <div className="ow-cal-editor ow-cal-editor--small" role="dialog" aria-label={`Importing ${filename}`}>
+        <h2>Importing {filename}</h2>
+        <label>
+          Calendar
+          <select value={choice} onChange={(e) => setChoice(e.target.value)}>
+            {calendars.map((c) => (
+              <option key={c.id} value={c.id}>
+                {c.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div className="ow-cal-editor__actions">
+          <span className="ow-cal-editor__spacer" />
+          <button type="button" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" className="ow-cal-editor__primary" disabled={busy} onClick={() => (setBusy(true), void onImport(choice).finally(onClose))}>
+            {busy ? 'Importing…' : 'Import'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function RemoveButton({ onRemove }: { onRemove(): void }) {
+  const [armed, setArmed] = useState(false);
+  return (
+    <button
+      type="button"
+      className="ow-cal-side__remove"
+      title={armed ? 'Click again to confirm removal' : 'Remove'}
+      onClick={() => (armed ? onRemove() : setArmed(true))}
+      onBlur={() => setArmed(false)}
+    >
+      {armed ? 'Remove?' : '×'}
+    </button>
+  );
+}
+
+export default function CalendarApp(_props: AppViewProps) {
+  const [calendars, setCalendars] = useState<CalendarInfo[]>([]);
+  const [visible, setVisible] = useState<Set<string>>(new Set());
+  const [view, setView] = useState<CalendarView>(storedView);
+  const [focus, setFocus] = useState(() => new Date());
+  const [events, setEvents] = useState<CalendarEvent[]>([]);
+  const [search, setSearch] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [editor, setEditor] = useState<EditorForm | null>(null);
+  const [addingSubscription, setAddingSubscription] = useState(false);
+  const [importing, setImporting] = useState<{ ics: string; filename: string } | null>(null);
+  const [reload, setReload] = useState(0);
+  const range = useMemo(() => viewRange(view, focus), [view, focus]);
+
+  const loadCalendars = useCallback(async (showAll?: (c: CalendarInfo) => boolean) => {
+    try {
+      const list = await listCalendars();
+      setCalendars(list);
+      setVisible((current) => {
+        const stored = current.size ? [...current] : readJson<string[]>(STORAGE_KEYS.calendarVisibleIds, [], isStringList);
+        const kept = stored.filter((id) => list.some((c) => c.id === id));
+        const next = new Set(kept.length ? kept : list.map((c) => c.id));
+        for (const c of list) if (showAll?.(c)) next.add(c.id);
+        return next;
+      });
+      return list;
+    } catch (e) {
+      setError(isBackendNotConnected(e) ? 'Calendar backend not connected. Sign in via Keycloak first.' : message(e, 'Failed to load calendars.'));
+      return [];
+    }
+  }, []);
+
+  useEffect(() => void loadCalendars(), [loadCalendars]);
+  useEffect(() => void writeString(STORAGE_KEYS.calendarView, view), [view]);
+  useEffect(() => {
+    if (calendars.length) writeJson(STORAGE_KEYS.calendarVisibleIds, [...visible]);
+  }, [visible, calendars.length]);
+
+  useEffect(() => {
+    let live = true;
+    const shown = calendars.filter((c) => visible.has(c.id));
+    const span = { start: range.start.toISOString(), end: range.end.toISOString() };
+    void Promise.all(
+      shown.map((c) =>
+        listEvents(c.id, span).then(
+          (list) => ({ list: list.map((e) => ({ ...e, calendarId: e.calendarId || c.id })), failure: null as string | null }),
+          (e: unknown) => ({ list: [] as CalendarEvent[], failure: `${c.name}: ${message(e, 'Failed to load events.')}` }),
+        ),
+      ),
+    ).then((answers) => {
+      if (!live) return;
+      setEvents(answers.flatMap((a) => a.list));
+      const failure = answers.find((a) => a.failure)?.failure;
+      if (failure) setError((current) => current ?? failure);
+    });
+    return () => {
+      live = false;
+    };
+  }, [calendars, visible, range, reload]);
+
+  const occurrences = useMemo(
+    () => toOccurrences(events, range).filter((o) => searchMatches(search, [o.event.summary, o.event.location, o.event.description])),
+    [events, range, search],
+  );
+  const colors = useMemo(() => new Map(calendars.map((c) => [c.id, c.color || FALLBACK_COLOR])), [calendars]);
+  const colorOf = (id: string) => colors.get(id) ?? FALLBACK_COLOR;
+  const changed = () => {
+    setReload((n) => n + 1);
+    window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
+  };
+
+  const openNew = (at: Date | null, prefill?: Prefill) => setEditor(newForm(at, defaultCalendarId(calendars, visible), prefill));
+  const openEvent = async (calendarId: string, uid: string, occurrence?: CalendarEvent) => {
+    try {
+      const loaded = occurrence ?? (await getEvent(calendarId, uid));
+      if (!loaded) throw new Error();
+      const start = timeToMs(loaded.start);
+      if (start !== null) setFocus(new Date(start));
+      setEditor(formFromEvent({ ...loaded, calendarId: loaded.calendarId || calendarId }));
+    } catch {
+      setError('Failed to open event.');
+    }
+  };
+  const openOccurrence = (o: Occurrence) => {
+    // An occurrence of a series carries its own times; the stored series is fetched for everything else.
+    if (o.event.recurrenceId) void openEvent(o.event.calendarId, o.event.uid, o.event);
+    else void openEvent(o.event.calendarId, o.event.uid, o.event.etag !== undefined ? o.event : undefined);
+  };
+
+  const remove = async (event: CalendarEvent, scope?: Scope) => {
+    await deleteEvent(event.calendarId, event.uid, scope === 'series' ? null : (event.recurrenceId ?? null), scope, event.href ? { href: event.href } : undefined);
+    changed();
+  };
+
+  const eventMenu = (e: React.MouseEvent, o: Occurrence) => {
+    const writable = !calendars.find((c) => c.id === o.event.calendarId)?.readOnly;
+    const run = (scope?: Scope) => void remove(o.event, scope).catch((err: unknown) => setError(message(err, 'Failed to delete.')));
+    const items: MenuItem[] = [{ label: 'Open…', action: () => openOccurrence(o) }];
+    if (writable) {
+      if (o.event.recurrenceId) items.push({ label: 'Delete this event only', danger: true, action: () => run('instance') }, { label: 'Delete all events', danger: true, action: () => run('series') });
+      else items.push({ label: 'Delete', danger: true, action: () => run() });
+    }
+    openContextMenu(e, items);
+  };
+
+  const move = async (o: Occurrence, start: Date, end: Date) => {
+    try {
+      if (o.event.rrule && !o.event.recurrenceId) {
+        setError('Open the event to edit the whole series — only individual recurring instances can be dragged.');
+        return;
+      }
+      const next = movedEvent(o.event, start, end);
+      await updateEvent(o.event.calendarId, o.event.uid, next, o.event.recurrenceId ? 'instance' : undefined);
+      window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
+    } catch (e) {
+      setError(message(e, 'Failed to move event.'));
+    } finally {
+      setReload((n) => n + 1);
+    }
+  };
+
+  const save = async (event: CalendarEvent, scope?: Scope) => {
+    const original = editor?.original;
+    if (original?.uid && original.etag !== undefined) {
+      await updateEvent(original.calendarId, original.uid, scope ? scopedEvent(event, original, scope) : event, scope);
+    } else {
+      await createEvent(event.calendarId, event);
+    }
+    setEditor(null);
+    changed();
+  };
+
+  const runImport = async (calendarId: string, ics: string) => {
+    try {
+      const result = await importIcs(calendarId, ics);
+      changed();
+      if (result.event) {
+        const start = timeToMs(result.event.start);
+        if (start !== null) setFocus(new Date(start));
+        setEditor(formFromEvent({ ...result.event, calendarId: result.event.calendarId || calendarId }));
+      }
+    } catch (e) {
+      setError(message(e, 'Failed to import .ics file.'));
+    }
+  };
+
+  const writableLocal = calendars.filter((c) => !c.readOnly && c.source === 'local');
+  const calendarsRef = useRef(calendars);
+  calendarsRef.current = calendars;
+
+  useHandover(HANDOVER.calendarEvent, (value) => {
+    const v = value as { uid?: unknown; calendarId?: unknown } | null;
+    if (v && typeof v.uid === 'string' && typeof v.calendarId === 'string') void openEvent(v.calendarId, v.uid);
+  });
+  useHandover(HANDOVER.calendarIcsImport, (value) => {
+    const v = value as { ics?: unknown; filename?: unknown } | null;
+    if (!v || typeof v.ics !== 'string') return;
+    const ics = v.ics;
+    const filename = typeof v.filename === 'string' ? v.filename : 'event.ics';
+    void (calendarsRef.current.length ? Promise.resolve(calendarsRef.current) : loadCalendars()).then((list) => {
+      const targets = list.filter((c) => !c.readOnly && c.source === 'local');
+      if (targets.length === 0) setError('No writeable calendar — open Calendar to add one first.');
+      else if (targets.length === 1) void runImport(targets[0]!.id, ics);
+      else setImporting({ ics, filename });
+    });
+  });
+  useHandover(HANDOVER.calendarMailPrefill, (value) => {
+    const v = value as { summary?: unknown; description?: unknown; attendees?: unknown } | null;
+    if (!v) return;
+    const attendees = Array.isArray(v.attendees)
+      ? v.attendees.filter((a): a is { email: string; name?: string } => typeof a === 'object' && a !== null && typeof (a as { email?: unknown }).email === 'string')
+      : [];
+    openNew(null, {
+      ...(typeof v.summary === 'string' ? { summary: v.summary } : {}),
+      ...(typeof v.description === 'string' ? { description: v.description } : {}),
+      attendees,
+    });
+  });
+
+  const own = calendars.filter((c) => c.source !== 'subscribed');
+  const subscribed = calendars.filter((c) => c.source === 'subscribed');
+  const toggle = (id: string) =>
+    setVisible((v) => {
+      const next = new Set(v);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+  const days = view === 'day' ? [startOfDay(focus)] : Array.from({ length: 7 }, (_, i) => addDays(range.start, i));
+  const viewProps: ViewProps = { occurrences, focus, colorOf, onOpen: openOccurrence, onNew: (at) => openNew(at), onMenu: eventMenu };
+
+  return (
+    <div className="ow-cal" data-testid="calendar-app">
+      <aside className="ow-cal-side">
+        <button type="button" className="ow-cal-editor__primary" onClick={() => openNew(null)}>
+          New event
+        </button>
+        <h3>Calendars</h3>
+        {own.length === 0 && <p className="ow-muted">No calendars found.</p>}
+        {own.map((c) => (
+          <label key={c.id} className="ow-cal-side__row">
+            <input type="checkbox" checked={visible.has(c.id)} onChange={() => toggle(c.id)} />
+            <i className="ow-cal-side__swatch" style={{ background: c.color || FALLBACK_COLOR }} />
+            <span>{c.name}</span>
+          </label>
+        ))}
+        <h3 className="ow-cal-side__heading">
+          Subscriptions
+          <button type="button" title="Add a subscription" aria-label="Add a subscription" onClick={() => setAddingSubscription(true)}>
+            +
+          </button>
+        </h3>
+        {subscribed.length === 0 && <p className="ow-muted">No subscriptions yet.</p>}
+        {subscribed.map((c) => (
+          <div key={c.id} className="ow-cal-side__row">
+            <input type="checkbox" aria-label={c.name} checked={visible.has(c.id)} onChange={() => toggle(c.id)} />
+            <i className="ow-cal-side__swatch" style={{ background: c.color || FALLBACK_COLOR }} />
+            <span title={c.feedUrl}>{c.name}</span>
+            <RemoveButton
+              onRemove={() =>
+                void removeSubscription(c.id).then(
+                  async () => {
+                    setVisible((v) => new Set([...v].filter((id) => id !== c.id)));
+                    await loadCalendars();
+                  },
+                  (e: unknown) => setError(message(e, 'Failed to remove subscription.')),
+                )
+              }
+            />
+          </div>
+        ))}
+      </aside>
+      <main className="ow-cal-main">
+        <div className="ow-cal-toolbar">
+          <button type="button" onClick={() => setFocus(new Date())}>
+            Today
+          </button>
+          <button type="button" aria-label="Previous" onClick={() => setFocus((f) => stepFocus(view, f, -1))}>
+            ‹
+          </button>
+          <button type="button" aria-label="Next" onClick={() => setFocus((f) => stepFocus(view, f, 1))}>
+            ›
+          </button>
+          <h2 data-testid="calendar-title">{viewTitle(view, focus)}</h2>
+          <input type="search" aria-label="Search events" placeholder="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <div className="ow-cal-toolbar__views" role="group" aria-label="View">
+            {[...DESKTOP_VIEWS, 'agenda' as const].map((v) => (
+              <button key={v} type="button" aria-pressed={view === v} onClick={() => setView(v)}>
+                {VIEW_LABELS[v]}
+              </button>
+            ))}
+          </div>
+        </div>
+        {error && (
+          <div className="ow-cal-banner" role="alert">
+            {error}
+            <button type="button" aria-label="Dismiss" onClick={() => setError(null)}>
+              ×
+            </button>
+          </div>
+        )}
+        {view === 'month' && <MonthView {...viewProps} />}
+        {(view === 'week' || view === 'day') && <TimeGrid {...viewProps} days={days} onMove={(o, s, e) => void move(o, s, e)} />}
+        {view === 'year' && (
+          <YearView
+            {...viewProps}
+            onDay={(d) => (setFocus(d), setView('day'))}
+            onMonth={(d) => (setFocus(d), setView('month'))}
+          />
+        )}
+        {view === 'agenda' && <AgendaView {...viewProps} />}
+      </main>
+      {editor && (
+        <EventEditor
+          key={editor.original?.uid ?? 'new'}
+          form={editor}
+          calendars={calendars}
+          onSave={save}
+          onDelete={async (scope) => {
+            if (editor.original) await remove(editor.original, scope);
+            setEditor(null);
+          }}
+          onClose={() => setEditor(null)}
+          onJoinCall={(room) => postHandover(HANDOVER.chatCall, { conversationName: room })}
+        />
+      )}
+      {addingSubscription && (
+        <SubscriptionDialog
+          onClose={() => setAddingSubscription(false)}
+          onAdded={() => {
+            setAddingSubscription(false);
+            void loadCalendars((c) => c.source === 'subscribed');
+          }}
+        />
+      )}
+      {importing && writableLocal.length > 1 && (
+        <ImportDialog filename={importing.filename} calendars={writableLocal} onImport={(id) => runImport(id, importing.ics)} onClose={() => setImporting(null)} />
+      )}
+    </div>
+  );
 }

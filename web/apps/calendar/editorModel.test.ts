@@ -1,0 +1,105 @@
+import { describe, expect, it } from 'vitest';
+import type { CalendarEvent, CalendarInfo } from '../../shell/calendar';
+import { defaultCalendarId, formFromEvent, formToEvent, invitees, movedEvent, newForm, scopedEvent, withAllDay } from './editorModel';
+
+const series: CalendarEvent = {
+  uid: 'u1',
+  calendarId: 'work',
+  summary: 'Standup',
+  start: { dateTime: '2025-05-05T09:00:00', timeZone: 'Europe/Berlin' },
+  end: { dateTime: '2025-05-05T09:15:00', timeZone: 'Europe/Berlin' },
+  allDay: false,
+  rrule: 'FREQ=DAILY;COUNT=5',
+  exdates: ['2025-05-06T09:00:00'],
+  alarms: [{ action: 'display', trigger: '-PT2H' }, { action: 'audio', trigger: '-PT5M' }, { action: 'email', trigger: 'nonsense' }],
+  categories: ['kept'],
+  etag: '"1"',
+};
+const occurrence: CalendarEvent = { ...series, recurrenceId: { dateTime: '2025-05-07T09:00:00', timeZone: 'Europe/Berlin' } };
+
+describe('editor form', () => {
+  it('reads alarms as reminder rows and keeps what the form does not show', () => {
+    const form = formFromEvent(series);
+    expect(form.reminders).toEqual([
+      { minutes: 120, action: 'display' },
+      { minutes: 15, action: 'email' },
+    ]);
+    const saved = formToEvent({ ...form, title: ' Standup ', location: '  ' }) as CalendarEvent;
+    expect(saved).toMatchObject({ uid: 'u1', etag: '"1"', categories: ['kept'], summary: 'Standup', rrule: 'FREQ=DAILY;COUNT=5' });
+    expect(saved).not.toHaveProperty('location');
+    expect(saved.alarms?.map((a) => a.trigger)).toEqual(['-PT2H', '-PT15M']);
+  });
+
+  it('shows an all-day event by its last day and stores the day after', () => {
+    const trip: CalendarEvent = { uid: 't', calendarId: 'work', summary: 'Trip', start: { date: '2025-05-03' }, end: { date: '2025-05-05' }, allDay: true };
+    const form = formFromEvent(trip);
+    expect([form.startDate, form.endDate]).toEqual(['2025-05-03', '2025-05-04']);
+    expect(formToEvent(form)).toMatchObject({ start: { date: '2025-05-03' }, end: { date: '2025-05-05' }, allDay: true });
+  });
+
+  it.each([
+    ['no title', { title: ' ' }, 'Title is required.'],
+    ['no calendar', { calendarId: '' }, 'Pick a calendar.'],
+    ['an end before the start', { endTime: '08:00' }, 'End must be after start.'],
+    ['an end equal to the start', { endTime: '09:00' }, 'End must be after start.'],
+  ])('refuses %s', (_, change, message) => {
+    const form = { ...newForm(new Date(2025, 4, 5, 9), 'work'), title: 'x' };
+    expect(formToEvent({ ...form, ...change })).toBe(message);
+  });
+
+  it('stores new timed events as UTC instants with one 15-minute reminder', () => {
+    const saved = formToEvent({ ...newForm(new Date(2025, 4, 5, 9), 'work'), title: 'New' }) as CalendarEvent;
+    expect(saved.start).toEqual({ dateTime: new Date(2025, 4, 5, 9).toISOString() });
+    expect(saved.end).toEqual({ dateTime: new Date(2025, 4, 5, 10).toISOString() });
+    expect(saved.alarms).toEqual([{ action: 'display', trigger: '-PT15M', description: 'New' }]);
+    expect(saved).not.toHaveProperty('attendees');
+  });
+
+  it('switches all day on and off', () => {
+    const form = newForm(new Date(2025, 4, 5, 13, 30), 'work');
+    const allDay = withAllDay(form, true);
+    expect([allDay.startTime, allDay.endTime]).toEqual(['', '']);
+    const timed = withAllDay(allDay, false);
+    expect([timed.startTime, timed.endTime]).toEqual(['09:00', '10:00']);
+  });
+
+  it('invites prefilled people once each, as required and asked to answer', () => {
+    expect(invitees([{ email: 'A@x.test', name: 'A' }, { email: 'a@x.test' }, { email: 'b@x.test' }], [{ email: 'B@X.test' }])).toEqual([
+      { email: 'A@x.test', name: 'A', role: 'required', partstat: 'needs-action', rsvp: true },
+    ]);
+  });
+});
+
+describe('scopes of a change to an occurrence', () => {
+  const edited = { ...occurrence, summary: 'Moved' };
+  it.each([
+    ['instance', { recurrenceId: occurrence.recurrenceId }, ['rrule', 'exdates']],
+    ['this-and-following', { recurrenceId: occurrence.recurrenceId, rrule: series.rrule }, []],
+    ['series', { rrule: series.rrule, exdates: series.exdates }, ['recurrenceId']],
+  ] as const)('%s', (scope, expected, absent) => {
+    const saved = scopedEvent(edited, occurrence, scope);
+    expect(saved).toMatchObject(expected);
+    for (const key of absent) expect(saved).not.toHaveProperty(key);
+  });
+
+  it('drops the exclusions of the series when its rule changes', () => {
+    expect(scopedEvent({ ...edited, rrule: 'FREQ=WEEKLY' }, occurrence, 'series')).not.toHaveProperty('exdates');
+  });
+
+  it('moves an occurrence as a single event', () => {
+    const moved = movedEvent(occurrence, new Date('2025-05-07T08:15:00Z'), new Date('2025-05-07T08:30:00Z'));
+    expect(moved).toMatchObject({ start: { dateTime: '2025-05-07T08:15:00.000Z' }, allDay: false, recurrenceId: occurrence.recurrenceId });
+    expect(moved).not.toHaveProperty('rrule');
+  });
+});
+
+describe('the calendar of a new event', () => {
+  const cal = (id: string, readOnly = false): CalendarInfo => ({ id, name: id, readOnly, source: 'local' });
+  it.each([
+    [[cal('a'), cal('b')], ['b'], 'b'],
+    [[cal('a', true), cal('b')], ['a'], 'b'],
+    [[cal('a', true)], ['a'], ''],
+  ])('%#', (calendars, visible, expected) => {
+    expect(defaultCalendarId(calendars, new Set(visible))).toBe(expected);
+  });
+});

@@ -1,0 +1,200 @@
+// The event editor's form: built from an event or from defaults, and turned
+// back into the event the calendar service writes.
+import {
+  fromRRule,
+  timeToMs,
+  toRRule,
+  type CalendarEvent,
+  type CalendarInfo,
+  type EventAttachment,
+  type EventAttendee,
+  type EventTime,
+  type RecurrenceSpec,
+} from '../../shell/calendar';
+import { hhmm, isoDate, localDate, minutesTrigger, triggerMinutes } from './calendarViews';
+
+export interface ReminderRow {
+  minutes: number;
+  action: 'display' | 'email';
+}
+
+export interface EditorForm {
+  /** The event as loaded; absent for a new event. */
+  original: CalendarEvent | null;
+  title: string;
+  calendarId: string;
+  allDay: boolean;
+  startDate: string;
+  startTime: string;
+  endDate: string;
+  endTime: string;
+  recurrence: RecurrenceSpec;
+  reminders: ReminderRow[];
+  attendees: EventAttendee[];
+  attachments: EventAttachment[];
+  location: string;
+  notes: string;
+}
+
+export interface Prefill {
+  summary?: string;
+  description?: string;
+  attendees?: { email: string; name?: string }[];
+}
+
+const MAX_REMINDER = 10080;
+
+/** The calendar a new event goes to: the first visible writable one, else the first writable one. */
+export function defaultCalendarId(calendars: readonly CalendarInfo[], visible: ReadonlySet<string>): string {
+  const writable = calendars.filter((c) => !c.readOnly);
+  return (writable.find((c) => visible.has(c.id)) ?? writable[0])?.id ?? '';
+}
+
+/** Prefilled attendees as invitees, each address once. */
+export function invitees(list: readonly { email: string; name?: string }[], present: readonly EventAttendee[] = []): EventAttendee[] {
+  const seen = new Set(present.map((a) => a.email.toLowerCase()));
+  const out: EventAttendee[] = [];
+  for (const a of list) {
+    const key = a.email.trim().toLowerCase();
+    if (!key || seen.has(key)) continue;
+    seen.add(key);
+    out.push({ email: a.email.trim(), ...(a.name ? { name: a.name } : {}), role: 'required', partstat: 'needs-action', rsvp: true });
+  }
+  return out;
+}
+
+export function newForm(at: Date | null, calendarId: string, prefill: Prefill = {}, now = new Date()): EditorForm {
+  const start = at ?? now;
+  const end = new Date(start.getTime() + 3_600_000);
+  return {
+    original: null,
+    title: prefill.summary ?? '',
+    calendarId,
+    allDay: false,
+    startDate: isoDate(start),
+    startTime: hhmm(start),
+    endDate: isoDate(end),
+    endTime: hhmm(end),
+    recurrence: { kind: 'none' },
+    reminders: [{ minutes: 15, action: 'display' }],
+    attendees: invitees(prefill.attendees ?? []),
+    attachments: [],
+    location: '',
+    notes: prefill.description ?? '',
+  };
+}
+
+function dayBefore(date: string): string {
+  const d = localDate(date);
+  d.setDate(d.getDate() - 1);
+  return isoDate(d);
+}
+
+function splitTime(t: EventTime): { date: string; time: string } {
+  if ('date' in t) return { date: t.date, time: '' };
+  const ms = timeToMs(t);
+  const d = ms === null ? new Date() : new Date(ms);
+  return { date: isoDate(d), time: hhmm(d) };
+}
+
+export function formFromEvent(event: CalendarEvent): EditorForm {
+  const start = splitTime(event.start);
+  const end = splitTime(event.end);
+  return {
+    original: event,
+    title: event.summary,
+    calendarId: event.calendarId,
+    allDay: event.allDay,
+    startDate: start.date,
+    startTime: start.time,
+    // The editor shows the last day of an all-day event; the stored end is the day after.
+    endDate: event.allDay && end.date > start.date ? dayBefore(end.date) : end.date,
+    endTime: end.time,
+    recurrence: fromRRule(event.rrule),
+    reminders: (event.alarms ?? [])
+      .filter((a) => a.action === 'display' || a.action === 'email')
+      .map((a) => ({ minutes: Math.min(MAX_REMINDER, Math.max(0, triggerMinutes(a.trigger))), action: a.action === 'email' ? 'email' : 'display' })),
+    attendees: event.attendees ?? [],
+    attachments: event.attachments ?? [],
+    location: event.location ?? '',
+    notes: event.description ?? '',
+  };
+}
+
+/** Turning "All day" on drops the times; turning it off gives the day 09:00 to 10:00. */
+export function withAllDay(form: EditorForm, allDay: boolean): EditorForm {
+  if (allDay) return { ...form, allDay, startTime: '', endTime: '' };
+  return { ...form, allDay, startTime: form.startTime || '09:00', endTime: form.endTime || '10:00' };
+}
+
+/** The event to save, or the message that says why it cannot be. */
+export function formToEvent(form: EditorForm): CalendarEvent | string {
+  const summary = form.title.trim();
+  if (!summary) return 'Title is required.';
+  if (!form.calendarId) return 'Pick a calendar.';
+  let start: EventTime;
+  let end: EventTime;
+  if (form.allDay) {
+    const last = form.endDate && form.endDate >= form.startDate ? form.endDate : form.startDate;
+    const after = localDate(last);
+    after.setDate(after.getDate() + 1);
+    start = { date: form.startDate };
+    end = { date: isoDate(after) };
+  } else {
+    const s = localDate(form.startDate, form.startTime || '00:00');
+    const e = localDate(form.endDate || form.startDate, form.endTime || '00:00');
+    if (!(e.getTime() > s.getTime())) return 'End must be after start.';
+    start = { dateTime: s.toISOString() };
+    end = { dateTime: e.toISOString() };
+  }
+  const base = form.original;
+  // An untouched rule keeps its own text: the series scope compares rules to keep exclusions.
+  const written = toRRule(form.recurrence);
+  const rrule = base?.rrule && toRRule(fromRRule(base.rrule)) === written ? base.rrule : written;
+  const location = form.location.trim();
+  const notes = form.notes.trim();
+  const event: CalendarEvent = {
+    ...(base ?? {}),
+    uid: base?.uid ?? '',
+    calendarId: form.calendarId,
+    summary,
+    start,
+    end,
+    allDay: form.allDay,
+  };
+  const set = <K extends keyof CalendarEvent>(key: K, value: CalendarEvent[K] | undefined) => {
+    if (value === undefined) delete event[key];
+    else event[key] = value;
+  };
+  set('location', location || undefined);
+  set('description', notes || undefined);
+  set('rrule', rrule ?? undefined);
+  set(
+    'alarms',
+    form.reminders.length
+      ? form.reminders.map((r) => ({ action: r.action, trigger: minutesTrigger(r.minutes), ...(r.action === 'display' ? { description: summary } : {}) }))
+      : undefined,
+  );
+  set('attendees', form.attendees.length ? form.attendees : undefined);
+  set('attachments', form.attachments.length ? form.attachments : undefined);
+  return event;
+}
+
+export type Scope = 'instance' | 'this-and-following' | 'series';
+
+/** The event as a scope choice saves it. */
+export function scopedEvent(event: CalendarEvent, original: CalendarEvent, scope: Scope): CalendarEvent {
+  if (scope === 'instance') {
+    const { rrule: _r, exdates: _x, ...rest } = event;
+    return original.recurrenceId ? { ...rest, recurrenceId: original.recurrenceId } : rest;
+  }
+  if (scope === 'this-and-following') return original.recurrenceId ? { ...event, recurrenceId: original.recurrenceId } : event;
+  const { recurrenceId: _id, exdates, ...rest } = event;
+  return event.rrule === original.rrule && exdates ? { ...rest, exdates } : rest;
+}
+
+/** A timed event moved in the grid: an occurrence becomes a single change. */
+export function movedEvent(event: CalendarEvent, start: Date, end: Date): CalendarEvent {
+  const { rrule: _r, exdates: _x, ...rest } = event;
+  return { ...rest, start: { dateTime: start.toISOString() }, end: { dateTime: end.toISOString() }, allDay: false };
+}

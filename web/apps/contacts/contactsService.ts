@@ -1,0 +1,139 @@
+// Address books and contacts: the workspace server's under "/api/contacts",
+// or in local mode the user's CardDAV address books; plus the directory
+// lookup and search other apps use, and the chat presence of directory people.
+import { isLocalMode } from '../../shell/accounts';
+import { readJson, readString, STORAGE_KEYS } from '../../shell/storage';
+import {
+  createCardDavContact,
+  deleteCardDavContact,
+  listCardDavAddressBooks,
+  listCardDavContacts,
+  updateCardDavContact,
+} from './carddav';
+import type { AddressBook, Contact } from './types';
+
+export class ContactsNotConnectedError extends Error {
+  constructor() {
+    super('backend_not_connected');
+    this.name = 'ContactsNotConnectedError';
+  }
+}
+
+export interface DirectoryEntry {
+  uid: string;
+  addressBookId: string;
+  formattedName: string;
+  organization?: string;
+  title?: string;
+  photoUrl?: string;
+  email: string;
+}
+
+export const DIRECTORY_BOOK_ID = 'z-server-generated--system';
+
+function token(): string | null {
+  const session = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  const fromSession = typeof session === 'object' && session !== null ? (session as { token?: unknown }).token : null;
+  if (typeof fromSession === 'string' && fromSession.trim()) return fromSession;
+  return (readString(STORAGE_KEYS.authToken) ?? '').trim() || null;
+}
+
+async function call<T>(method: string, path: string, body?: unknown, failure = 'contacts request failed'): Promise<T | null> {
+  const headers: Record<string, string> = {};
+  const t = token();
+  if (t) headers.authorization = `Bearer ${t}`;
+  if (body !== undefined) headers['content-type'] = 'application/json';
+  const response = await fetch(path, { method, headers, ...(body !== undefined ? { body: JSON.stringify(body) } : {}) });
+  if (response.status === 204) return null;
+  const text = await response.text();
+  if (!response.ok) {
+    if (response.status === 401) {
+      let code: unknown = null;
+      try {
+        code = (JSON.parse(text) as { error?: unknown }).error;
+      } catch {
+        // not JSON: an ordinary failure
+      }
+      if (code === 'backend_not_connected') throw new ContactsNotConnectedError();
+    }
+    throw new Error(`${failure} (${response.status}): ${text}`);
+  }
+  return text.trim() ? (JSON.parse(text) as T) : null;
+}
+
+const seg = encodeURIComponent;
+const isCardDav = (id: string) => id.startsWith('local:');
+const books = (id: string) => `/api/contacts/address-books/${seg(id)}/contacts`;
+
+export async function listAddressBooks(): Promise<AddressBook[]> {
+  if (isLocalMode()) return listCardDavAddressBooks();
+  return (await call<AddressBook[]>('GET', '/api/contacts/address-books')) ?? [];
+}
+
+export async function listContacts(addressBookId: string): Promise<Contact[]> {
+  if (isCardDav(addressBookId)) return listCardDavContacts(addressBookId);
+  return ((await call<Contact[]>('GET', books(addressBookId))) ?? []).map((c) => ({ ...c, addressBookId: c.addressBookId || addressBookId }));
+}
+
+export async function createContact(addressBookId: string, contact: Contact): Promise<Contact> {
+  if (isCardDav(addressBookId)) return createCardDavContact(addressBookId, contact);
+  return (await call<Contact>('POST', books(addressBookId), contact)) ?? contact;
+}
+
+export async function updateContact(addressBookId: string, uid: string, contact: Contact): Promise<Contact> {
+  if (isCardDav(addressBookId)) return updateCardDavContact(addressBookId, contact);
+  return (await call<Contact>('PUT', `${books(addressBookId)}/${seg(uid)}`, contact)) ?? contact;
+}
+
+export async function deleteContact(addressBookId: string, uid: string, href?: string): Promise<void> {
+  if (isCardDav(addressBookId)) return deleteCardDavContact(addressBookId, uid, href);
+  await call('DELETE', `${books(addressBookId)}/${seg(uid)}`);
+}
+
+function entryOf(c: Contact, email: string): DirectoryEntry {
+  return {
+    uid: c.uid,
+    addressBookId: c.addressBookId,
+    formattedName: c.formattedName,
+    ...(c.organization ? { organization: c.organization } : {}),
+    ...(c.title ? { title: c.title } : {}),
+    ...(c.photoUrl ? { photoUrl: c.photoUrl } : {}),
+    email,
+  };
+}
+
+export async function lookupDirectory(address: string): Promise<DirectoryEntry[]> {
+  const asked = address.trim();
+  if (!asked) return [];
+  const list = (await call<Contact[]>('GET', `/api/contacts/lookup?email=${seg(asked)}`, undefined, 'contacts lookup failed')) ?? [];
+  return list.map((c) => {
+    const own = c.emails?.find((e) => e.value.toLowerCase() === asked.toLowerCase())?.value;
+    return entryOf(c, own ?? c.emails?.[0]?.value ?? asked);
+  });
+}
+
+export async function searchDirectory(text: string, limit = 8): Promise<DirectoryEntry[]> {
+  if (!text.trim()) return [];
+  const list = (await call<Contact[]>('GET', `/api/contacts/search?q=${seg(text)}&limit=${limit}`, undefined, 'contacts lookup failed')) ?? [];
+  return list.flatMap((c) => (c.emails ?? []).map((e) => entryOf(c, e.value)));
+}
+
+export type Presence = 'online' | 'away' | 'dnd' | 'offline';
+
+/** The chat statuses by user key; a failure gives none. */
+export async function fetchPresence(): Promise<Record<string, string>> {
+  try {
+    return (await call<{ statuses?: Record<string, string> }>('GET', '/api/auth/chat/status'))?.statuses ?? {};
+  } catch {
+    return {};
+  }
+}
+
+export function presenceOf(contact: Contact, statuses: Record<string, string>): Presence | null {
+  if (contact.addressBookId !== DIRECTORY_BOOK_ID) return null;
+  const local = contact.emails?.[0]?.value.split('@')[0];
+  const status = statuses[contact.uid] ?? (local ? statuses[local] : undefined) ?? 'offline';
+  return status === 'online' || status === 'away' || status === 'dnd' ? status : 'offline';
+}
+
+export const PRESENCE_LABELS: Record<Presence, string> = { online: 'Online', away: 'Away', dnd: 'Do not disturb', offline: 'Offline' };

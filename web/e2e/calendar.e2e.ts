@@ -1,0 +1,130 @@
+// The Calendar app in a plain browser against the workspace server stand-in.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { startTestServer, type TestServer } from './testServer';
+
+let h: Harness;
+let server: TestServer;
+// Wednesday 7 May 2025, 10:00 local time.
+const NOW = new Date(2025, 4, 7, 10);
+const at = (day: number, hour: number, minute = 0) => new Date(2025, 4, day, hour, minute).toISOString();
+
+interface Stored {
+  uid: string;
+  calendarId: string;
+  summary: string;
+  start: { dateTime: string };
+  end: { dateTime: string };
+  allDay: boolean;
+  etag: string;
+}
+
+let events: Stored[];
+
+beforeAll(async () => {
+  h = await startHarness();
+  server = await startTestServer();
+  h.server.setBackend(server.origin);
+});
+afterAll(async () => {
+  h?.server.setBackend(null);
+  await server?.close();
+  await h?.close();
+});
+
+function serve(calendars: object[]) {
+  events = [{ uid: 'standup', calendarId: 'work', summary: 'Standup', start: { dateTime: at(7, 9) }, end: { dateTime: at(7, 9, 30) }, allDay: false, etag: '"1"' }];
+  server.requests.length = 0;
+  server.on('GET', '/api/calendars', { body: calendars });
+  server.on('GET', '/api/calendars/:id/events', (_req, p) => ({ body: events.filter((e) => e.calendarId === p.id) }));
+  server.on('POST', '/api/calendars/:id/events', (req, p) => {
+    const e = { ...(req.json() as Stored), uid: `new-${events.length}`, calendarId: p.id!, etag: '"1"' };
+    events.push(e);
+    return { body: e };
+  });
+  server.on('PUT', '/api/calendars/:id/events/:uid', (req, p) => {
+    const next = { ...(req.json() as Stored), etag: '"2"' };
+    events = events.map((e) => (e.uid === p.uid ? next : e));
+    return { body: next };
+  });
+}
+
+const WORK = { id: 'work', name: 'Work', color: '#dc2626', readOnly: false, source: 'local' };
+const HOME = { id: 'home', name: 'Personal', color: '#2563eb', readOnly: false, source: 'local' };
+const FEED = { id: 'sub-1', name: 'Holidays', color: '#888888', readOnly: true, source: 'subscribed', feedUrl: 'https://feeds.test/h.ics' };
+
+async function openCalendar(storage: Record<string, string> = {}) {
+  const d = await openDesktop(h, { browser: true, clock: { time: NOW }, storage: { 'orlinde-calendar-view': 'week', ...storage } });
+  await openFromLauncher(d.page, 'calendar');
+  return { d, win: windowOf(d.page, 'calendar') };
+}
+
+describe('calendar app', () => {
+  beforeEach(() => serve([WORK, FEED]));
+
+  it('shows the week from Monday, creates an event in a clicked slot and moves one by dragging', async () => {
+    const { d, win } = await openCalendar();
+    expect(await win.getByTestId('calendar-title').textContent()).toBe('May 5 – 11, 2025');
+    const standup = win.getByTestId('grid-event').filter({ hasText: 'Standup' });
+    await standup.waitFor();
+    expect(await win.locator('.ow-cal-side').textContent()).toContain('Holidays');
+
+    // 14:10 on Thursday rounds to 14:00.
+    const thursday = win.locator('[data-day="2025-05-08"]');
+    await thursday.click({ position: { x: 20, y: 14 * 48 + 8 } });
+    const editor = win.getByTestId('event-editor');
+    expect(await editor.getByLabel('Start time').inputValue()).toBe('14:00');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    await expect.poll(() => editor.locator('[role="alert"]').textContent()).toBe('Title is required.');
+    await editor.getByLabel('Title').fill('  Review  ');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    await editor.waitFor({ state: 'detached' });
+    const created = server.requests.find((r) => r.method === 'POST')!.json() as Record<string, unknown>;
+    expect(created).toMatchObject({ summary: 'Review', start: { dateTime: at(8, 14) }, end: { dateTime: at(8, 15) }, allDay: false, alarms: [{ action: 'display', trigger: '-PT15M' }] });
+    await win.getByTestId('grid-event').filter({ hasText: 'Review' }).waitFor();
+
+    // Ten pixels down moves by a quarter of an hour.
+    const box = (await standup.boundingBox())!;
+    await d.page.mouse.move(box.x + 10, box.y + 5);
+    await d.page.mouse.down();
+    await d.page.mouse.move(box.x + 10, box.y + 10, { steps: 3 });
+    await d.page.mouse.move(box.x + 10, box.y + 15, { steps: 3 });
+    await d.page.mouse.up();
+    await expect.poll(() => server.requests.filter((r) => r.method === 'PUT').length).toBe(1);
+    const moved = server.requests.find((r) => r.method === 'PUT')!;
+    expect(moved.path).toBe('/api/calendars/work/events/standup');
+    expect(moved.json()).toMatchObject({ start: { dateTime: at(7, 9, 15) }, end: { dateTime: at(7, 9, 45) }, allDay: false });
+    expect(await editor.count()).toBe(0);
+
+    // A press without movement opens the event.
+    await win.getByTestId('grid-event').filter({ hasText: 'Standup' }).click();
+    expect(await editor.getByLabel('Title').inputValue()).toBe('Standup');
+    expect(await editor.locator('h2').textContent()).toBe('Edit event');
+    await editor.getByRole('button', { name: 'Cancel' }).click();
+
+    await win.getByRole('button', { name: 'Month', exact: true }).click();
+    expect(await win.getByTestId('calendar-title').textContent()).toBe('May 2025');
+    expect(await win.locator('.ow-cal-month__cell').count()).toBe(42);
+    await expect.poll(() => win.locator('.ow-cal-chip').allTextContents()).toEqual(['Standup', 'Review']);
+    expect(await d.storage('orlinde-calendar-view')).toBe('month');
+    await d.close();
+  });
+
+  it('asks which calendar an invitation goes to when several can take it', async () => {
+    serve([WORK, HOME, FEED]);
+    server.on('POST', '/api/calendars/:id/import', (req, p) => ({
+      body: { status: 'imported', event: { ...events[0], uid: 'inv', calendarId: p.id, summary: String((req.json() as { ics: string }).ics.match(/SUMMARY:(.*)/)?.[1]) } },
+    }));
+    const ics = 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:inv\r\nSUMMARY:Offsite\r\nDTSTART:20250507T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n';
+    const { d, win } = await openCalendar({ 'orlinde-workspace-calendar-pending-ics-import': JSON.stringify({ ics, filename: 'offsite.ics' }) });
+    const dialog = win.getByRole('dialog', { name: 'Importing offsite.ics' });
+    await dialog.waitFor();
+    expect(await dialog.getByLabel('Calendar').inputValue()).toBe('home');
+    await dialog.getByRole('button', { name: 'Import' }).click();
+    await expect.poll(() => server.requests.find((r) => r.method === 'POST')?.path).toBe('/api/calendars/home/import');
+    const editor = win.getByTestId('event-editor');
+    await expect.poll(() => editor.getByLabel('Title').inputValue()).toBe('Offsite');
+    expect(await d.storage('orlinde-workspace-calendar-pending-ics-import')).toBeNull();
+    await d.close();
+  });
+});

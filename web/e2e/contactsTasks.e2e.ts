@@ -1,0 +1,143 @@
+// The Tasks and Contacts apps in a plain browser against the workspace server stand-in.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { startTestServer, type TestServer } from './testServer';
+
+let h: Harness;
+let server: TestServer;
+const NOW = new Date(2025, 4, 8, 10);
+
+beforeAll(async () => {
+  h = await startHarness();
+  server = await startTestServer();
+  h.server.setBackend(server.origin);
+});
+afterAll(async () => {
+  h?.server.setBackend(null);
+  await server?.close();
+  await h?.close();
+});
+
+interface T {
+  uid: string;
+  taskListId: string;
+  summary: string;
+  status: string;
+  due?: object;
+  priority?: number;
+  etag: string;
+  completedAt?: string;
+}
+
+describe('tasks', () => {
+  it('filters, completes, creates and deletes tasks on the server', async () => {
+    let tasks: T[] = [
+      { uid: 'a', taskListId: 'home', summary: 'Pay rent', status: 'needs-action', due: { date: '2025-05-07' }, etag: '"1"' },
+      { uid: 'b', taskListId: 'home', summary: 'Plan trip', status: 'needs-action', priority: 1, etag: '"1"' },
+      { uid: 'c', taskListId: 'home', summary: 'Old thing', status: 'completed', etag: '"1"' },
+    ];
+    server.on('GET', '/api/tasks/lists', { body: [{ id: 'home', name: 'Home', color: '#10b981', readOnly: false }] });
+    server.on('GET', '/api/tasks/lists/home/tasks', () => ({ body: tasks }));
+    server.on('PUT', '/api/tasks/lists/home/tasks/:uid', (req, p) => {
+      tasks = tasks.map((t) => (t.uid === p.uid ? (req.json() as T) : t));
+      return { body: req.json() };
+    });
+    server.on('POST', '/api/tasks/lists/home/tasks', (req) => {
+      const t = { ...(req.json() as T), uid: 'n', etag: '"1"' };
+      tasks.push(t);
+      return { body: t };
+    });
+    server.on('DELETE', '/api/tasks/lists/home/tasks/:uid', (_req, p) => {
+      tasks = tasks.filter((t) => t.uid !== p.uid);
+      return { status: 204 };
+    });
+    const d = await openDesktop(h, { browser: true, clock: { time: NOW } });
+    await openFromLauncher(d.page, 'tasks');
+    const win = windowOf(d.page, 'tasks');
+    const rows = win.getByTestId('task-row');
+    const filter = (name: string) => win.locator('.ow-tasks__filter').filter({ hasText: name });
+
+    await expect.poll(() => rows.allTextContents()).toEqual([expect.stringContaining('Pay rent')]);
+    expect(await win.locator('.ow-tasks__count').allTextContents()).toEqual(['1', '1', '1', '2', '1']);
+    await filter('Flagged').click();
+    expect(await rows.allTextContents()).toEqual([expect.stringContaining('Plan trip')]);
+    expect(await d.storage('orlinde-tasks-selection')).toBe('flagged');
+
+    await rows.getByRole('button', { name: 'Mark as done' }).click();
+    await expect.poll(() => win.locator('.ow-tasks__empty').textContent()).toBe('No tasks. Click + New to add one.');
+    const put = server.requests.find((r) => r.method === 'PUT')!.json() as T;
+    expect(put).toMatchObject({ uid: 'b', status: 'completed', percentComplete: 100 });
+
+    await win.getByRole('button', { name: '+ New' }).click();
+    const editor = win.getByRole('dialog', { name: 'New task' });
+    await editor.getByLabel('Title').fill('Buy milk');
+    await editor.getByLabel('Due date', { exact: true }).check();
+    await editor.getByLabel('Date', { exact: true }).fill('2025-05-08');
+    await editor.getByLabel('Priority').selectOption('1');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    await editor.waitFor({ state: 'detached' });
+    expect(server.requests.find((r) => r.method === 'POST')!.json()).toEqual({ uid: '', taskListId: 'home', summary: 'Buy milk', status: 'needs-action', due: { date: '2025-05-08' }, priority: 1 });
+    await expect.poll(() => rows.allTextContents()).toEqual([expect.stringContaining('Buy milk')]);
+
+    await rows.getByRole('button', { name: 'Delete Buy milk' }).click();
+    await win.getByRole('dialog', { name: 'Delete' }).getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(() => rows.count()).toBe(0);
+    expect(server.requests.some((r) => r.method === 'DELETE' && r.path === '/api/tasks/lists/home/tasks/n')).toBe(true);
+    await d.close();
+  });
+
+  it('says in local mode that it needs the workspace server', async () => {
+    const d = await openDesktop(h, { clock: { time: NOW } });
+    await openFromLauncher(d.page, 'tasks');
+    await expect.poll(() => windowOf(d.page, 'tasks').getByTestId('tasks-app').textContent()).toContain('Tasks need the workspace server.');
+    await d.close();
+  });
+});
+
+describe('contacts', () => {
+  it('lists, searches, shows and creates contacts on the server', async () => {
+    server.requests.length = 0;
+    const contacts = [
+      { uid: 'ada', addressBookId: 'team', formattedName: 'Ada Boss', givenName: 'Ada', familyName: 'Boss', emails: [{ value: 'ada@corp.test', type: 'work' }], etag: '"1"' },
+      { uid: 'ben', addressBookId: 'team', formattedName: 'Ben Worker', organization: 'Corp', url: 'javascript:alert(1)', relations: [{ type: 'co-worker', uid: 'ada' }], etag: '"1"' },
+    ];
+    server.on('GET', '/api/contacts/address-books', { body: [{ id: 'team', name: 'Team', readOnly: false, source: 'server' }] });
+    server.on('GET', '/api/contacts/address-books/team/contacts', () => ({ body: contacts }));
+    server.on('POST', '/api/contacts/address-books/team/contacts', (req) => {
+      const c = { ...(req.json() as (typeof contacts)[number]), uid: 'cleo', etag: '"1"' };
+      contacts.push(c);
+      return { body: c };
+    });
+    const d = await openDesktop(h, { browser: true, clock: { time: NOW } });
+    await openFromLauncher(d.page, 'contacts');
+    const win = windowOf(d.page, 'contacts');
+    const items = win.locator('.ow-contacts__item');
+    await expect.poll(() => items.count()).toBe(2);
+    await win.getByLabel('Search contacts').fill('corp');
+    expect(await items.count()).toBe(2);
+    await win.getByLabel('Search contacts').fill('worker');
+    await expect.poll(() => items.count()).toBe(1);
+    await items.first().click();
+    const detail = win.getByTestId('contact-detail');
+    expect(await detail.textContent()).toContain('Reports toAda Boss');
+    // An unsafe website stays text.
+    expect(await detail.locator('a[href^="javascript"]').count()).toBe(0);
+    await detail.getByRole('button', { name: 'Ada Boss' }).click();
+    expect(await detail.textContent()).toContain('Direct reportsBen Worker');
+
+    await win.getByLabel('Search contacts').fill('');
+    await win.getByRole('button', { name: '+ New' }).click();
+    const editor = win.getByTestId('contact-editor');
+    await editor.getByLabel('Given name').fill('Cleo');
+    await editor.getByLabel('Reports to').fill('ada boss');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    await expect.poll(() => win.getByTestId('contact-detail').locator('h2').textContent()).toBe('Cleo');
+    expect(server.requests.find((r) => r.method === 'POST')!.json()).toMatchObject({
+      formattedName: 'Cleo',
+      givenName: 'Cleo',
+      addressBookId: 'team',
+      relations: [{ type: 'co-worker', uid: 'ada' }],
+    });
+    await d.close();
+  });
+});
