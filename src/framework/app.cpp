@@ -61,6 +61,20 @@ std::expected<void, std::string> check_names(const PageNames& names) {
     return {};
 }
 
+// The work area (logical pixels) of the monitor a new window appears on: the
+// primary one, else the first; nothing when the display tells none.
+std::optional<GdkRectangle> new_window_work_area() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0) return std::nullopt;
+    return area;
+}
+
 struct MainClosure {
     std::function<void()> work;
 };
@@ -233,12 +247,21 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
     GtkWindow* gtk = GTK_WINDOW(widget);
     gtk_window_set_title(gtk, config.title.c_str());
     gtk_window_set_default_size(gtk, config.width, config.height);
-    if (config.min_width > 0 || config.min_height > 0) {
+    // A window larger than the screen's work area would put part of its page
+    // out of reach: it starts maximised instead, and a minimum larger than
+    // that area is dropped (the window manager would honour it past the
+    // screen's edge).
+    const auto area = new_window_work_area();
+    const bool fits = !area || (config.width <= area->width && config.height <= area->height);
+    const int min_width = !area || config.min_width <= area->width ? config.min_width : 0;
+    const int min_height = !area || config.min_height <= area->height ? config.min_height : 0;
+    if (min_width > 0 || min_height > 0) {
         GdkGeometry hints{};
-        hints.min_width = config.min_width;
-        hints.min_height = config.min_height;
+        hints.min_width = min_width;
+        hints.min_height = min_height;
         gtk_window_set_geometry_hints(gtk, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
+    if (!fits && config.resizable) gtk_window_maximize(gtk);
     gtk_window_set_resizable(gtk, config.resizable);
     gtk_window_set_decorated(gtk, config.decorations);
     if (auto icon = glib::adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());

@@ -37,7 +37,7 @@ def wait_for(predicate, timeout=30, interval=0.1, what="condition"):
 class Desktop:
     """Xvfb + openbox + a session bus with a tray watcher."""
 
-    def __init__(self, scale=1):
+    def __init__(self, scale=1, screen="1920x1200x24"):
         for tool in ("Xvfb", "openbox", "dbus-daemon", "WebKitWebDriver"):
             if not shutil.which(tool):
                 pytest.fail(f"{tool} is not installed (scripts/build installs it)")
@@ -46,7 +46,7 @@ class Desktop:
         self.tmp = Path(tempfile.mkdtemp(prefix="orlinde-desktop-"))
         self.procs = []
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp"],
                                 pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
         os.close(write_fd)
         self.procs.append(xvfb)

@@ -1,13 +1,14 @@
 """Start-up, the page served from memory, the command channel and its access
 check, launch files, insets, kiosk mode, the tray, and exit."""
 import os
+import re
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import BINARY, wait_for
+from conftest import BINARY, Desktop, Shell, wait_for
 from helpers import (TITLE, WebServer, main_window_id, min_size_hint, tray_items, window_geometry, x)
 
 RAW_CALL = """
@@ -24,6 +25,38 @@ def test_window_title_size_and_minimum(launch, desktop):
     wid = wait_for(lambda: main_window_id(desktop.env), what="the main window")
     assert window_geometry(desktop.env, wid) == (1440, 900)
     assert min_size_hint(desktop.env, wid) == (1024, 640)
+
+
+@pytest.fixture(scope="module")
+def full_hd_at_scale_two():
+    d = Desktop(scale=2, screen="1920x1080x24")
+    yield d
+    d.close()
+
+
+def test_a_window_larger_than_the_screen_starts_maximised(full_hd_at_scale_two):
+    # 1440 x 900 logical pixels do not fit 960 x 540: the window is maximised
+    # and the page's top bar, dock and user button are all on the screen.
+    d = full_hd_at_scale_two
+    shell = Shell(d)
+    try:
+        wid = wait_for(lambda: main_window_id(d.env), what="the main window")
+        wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in x(d.env, "xprop", "-id", wid, "_NET_WM_STATE"),
+                 what="the window maximised")
+        info = x(d.env, "xwininfo", "-id", wid)
+        left, top = (int(re.search(rf"Absolute upper-left {a}: +(-?\d+)", info)[1]) for a in "XY")
+        width, height = window_geometry(d.env, wid)
+        assert 0 <= left and 0 <= top and left + width <= 1920 and top + height <= 1080, info
+        boxes = shell.session.execute("""
+          const box = (id) => { const r = document.querySelector(`[data-testid=${id}]`).getBoundingClientRect();
+                                return [r.left, r.top, r.right, r.bottom]; };
+          return {view: [innerWidth, innerHeight], dock: box('dock'), user: box('user-button'),
+                  clock: box('clock')};""")
+        view_width, view_height = boxes.pop("view")
+        for name, (l, t, r, b) in boxes.items():
+            assert 0 <= l < r <= view_width and 0 <= t < b <= view_height, (name, boxes, view_width, view_height)
+    finally:
+        shell.close()
 
 
 def test_page_is_served_from_memory(launch):
