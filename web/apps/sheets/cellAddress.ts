@@ -40,14 +40,44 @@ const KEY = /^([A-Za-z]+)([0-9]+)$/;
 
 /**
  * Position of a valid cell key (letters then digits, row at least 1, any
- * case), else null.
+ * case), else null. Hand-written: every cell of a workbook goes through it
+ * on each recalculation.
  */
 export function parseCellKey(key: string): CellPosition | null {
-  const m = KEY.exec(key);
-  if (!m) return null;
-  const row = Number(m[2]);
+  const n = key.length;
+  let i = 0;
+  let col = 0;
+  for (; i < n; i++) {
+    const c = key.charCodeAt(i) | 0x20;
+    if (c < 97 || c > 122) break;
+    col = col * 26 + (c - 96);
+  }
+  if (i === 0 || i === n) return null;
+  let row = 0;
+  for (; i < n; i++) {
+    const c = key.charCodeAt(i);
+    if (c < 48 || c > 57) return null;
+    row = row * 10 + (c - 48);
+  }
   if (!(row >= 1)) return null;
-  return { row: row - 1, col: columnIndex(m[1]!) };
+  return { row: row - 1, col: col - 1 };
+}
+
+/** Whether a key is already in its one spelling (upper case, no leading zero). */
+export function isCanonicalCellKey(key: string): boolean {
+  const n = key.length;
+  let i = 0;
+  while (i < n) {
+    const c = key.charCodeAt(i);
+    if (c < 65 || c > 90) break;
+    i++;
+  }
+  if (i === 0 || i === n || key.charCodeAt(i) === 48) return false;
+  for (; i < n; i++) {
+    const c = key.charCodeAt(i);
+    if (c < 48 || c > 57) return false;
+  }
+  return true;
 }
 
 export function isValidCellKey(key: string): boolean {

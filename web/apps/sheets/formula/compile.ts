@@ -7,7 +7,7 @@ import { LOOKUP } from './functions/lookup';
 import { MATH, power } from './functions/math';
 import { modeAt, type FnSpec, type Thunk } from './functions/spec';
 import { TEXT_FUNCTIONS } from './functions/text';
-import { SyntaxError_, parseExpression, type BinaryOp, type Node } from './parser';
+import { SyntaxError_, parseTokens, shapeOf, tokenize, type BinaryOp, type Node } from './parser';
 import type { Evaluator, ListArg, RangeView, Scalar, SheetRt } from './runtime';
 import { ERR, compareValues, toNumber, toText, type FormulaError, type Value } from './values';
 
@@ -38,9 +38,23 @@ function sheetOf(name: string | null): (ev: Evaluator, sh: SheetRt) => SheetRt {
 
 function compileRange(node: Extract<Node, { k: 'range' | 'ref' }>): RangeFn {
   const target = sheetOf(node.sheet);
-  const [r0, c0, r1, c1] = node.k === 'ref' ? [node.row, node.col, node.row, node.col] : [node.r0, node.c0, node.r1, node.c1];
-  if (node.sheet === null) return (ev, sh) => ev.range(sh, r0, c0, r1, c1);
-  return (ev, sh) => ev.range(target(ev, sh), r0, c0, r1, c1);
+  if (node.k === 'ref') {
+    const i = 2 * node.ref;
+    return (ev, sh) => {
+      const p = ev.params;
+      return ev.range(target(ev, sh), p[i]!, p[i + 1]!, p[i]!, p[i + 1]!);
+    };
+  }
+  const a = 2 * node.a;
+  const b = 2 * node.b;
+  return (ev, sh) => {
+    const p = ev.params;
+    const ra = p[a]!;
+    const ca = p[a + 1]!;
+    const rb = p[b]!;
+    const cb = p[b + 1]!;
+    return ev.range(target(ev, sh), Math.min(ra, rb), Math.min(ca, cb), Math.max(ra, rb), Math.max(ca, cb));
+  };
 }
 
 function compileBinary(op: BinaryOp, a: Scalar, b: Scalar): Scalar {
@@ -146,10 +160,10 @@ function compileScalar(node: Node): Scalar {
       return () => v;
     }
     case 'ref': {
-      const { row, col } = node;
-      if (node.sheet === null) return (ev, sh) => ev.readCell(sh, row, col);
+      const i = 2 * node.ref;
+      if (node.sheet === null) return (ev, sh) => ev.readCell(sh, ev.params[i]!, ev.params[i + 1]!);
       const target = sheetOf(node.sheet);
-      return (ev, sh) => ev.readCell(target(ev, sh), row, col);
+      return (ev, sh) => ev.readCell(target(ev, sh), ev.params[i]!, ev.params[i + 1]!);
     }
     case 'range': {
       const target = sheetOf(node.sheet);
@@ -175,13 +189,52 @@ function compileScalar(node: Node): Scalar {
   }
 }
 
-/** Compiles formula text (starting with "="); a syntax error compiles to "#ERR". */
-export function compileFormula(raw: string): Scalar {
-  try {
-    return compileScalar(parseExpression(raw.slice(1)));
-  } catch (e) {
-    // A formula nested deeper than the parser's stack is a syntax error too.
-    if (e instanceof SyntaxError_ || e instanceof RangeError) return raise(ERR.syntax);
-    throw e;
+const SYNTAX_ERROR = raise(ERR.syntax);
+
+/** A formula ready to evaluate: its shared compiled form and its own cells. */
+export interface Prepared {
+  fn: Scalar;
+  /** Row and column of each reference, in the order they are written. */
+  params: number[];
+}
+
+/**
+ * Compiled forms of formulas by shape, so that a column of formulas that
+ * differ only in their cells is parsed and compiled once.
+ */
+export class FormulaCompiler {
+  private shapes = new Map<string, Scalar>();
+
+  /** Prepares formula text (starting with "="); a syntax error evaluates to "#ERR". */
+  prepare(raw: string): Prepared {
+    let tokens;
+    try {
+      tokens = tokenize(raw.slice(1));
+    } catch (e) {
+      if (e instanceof SyntaxError_) return { fn: SYNTAX_ERROR, params: [] };
+      throw e;
+    }
+    const shape = shapeOf(tokens.tokens);
+    let fn = this.shapes.get(shape);
+    if (fn === undefined) {
+      try {
+        fn = compileScalar(parseTokens(tokens.tokens));
+      } catch (e) {
+        // A formula nested deeper than the parser's stack is a syntax error too.
+        if (!(e instanceof SyntaxError_ || e instanceof RangeError)) throw e;
+        fn = SYNTAX_ERROR;
+      }
+      this.shapes.set(shape, fn);
+    }
+    return { fn, params: tokens.params };
+  }
+
+  get size(): number {
+    return this.shapes.size;
+  }
+
+  /** Forgets every compiled form (the next formulas compile again). */
+  clear(): void {
+    this.shapes = new Map();
   }
 }

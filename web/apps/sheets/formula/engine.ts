@@ -17,12 +17,12 @@
 // suspension, or the requested cell failed on a cycle, are the pass's memo
 // writes rolled back and the result replayed from a log at the same point, so
 // that results involving cycles are exactly those of plain recursion.
-import { canonicalCellKey, parseCellKey } from '../cellAddress';
+import { isCanonicalCellKey, parseCellKey } from '../cellAddress';
 import { localNowSerial } from '../dates';
 import { displayPlain, formatNumber, formatOf, typedValue } from '../valueFormats';
-import type { Cell, Workbook } from '../workbook';
-import { compileFormula } from './compile';
-import { HAS_ERROR, HAS_VALUE, PENDING, RangeView, SheetRt, Slot, type Evaluator, type Scalar, type SlotState } from './runtime';
+import type { Cell, Sheet, Workbook } from '../workbook';
+import { FormulaCompiler } from './compile';
+import { HAS_ERROR, HAS_VALUE, PENDING, RangeView, SheetRt, Slot, type Evaluator, type SlotState } from './runtime';
 import { ERR, FormulaError, type Value } from './values';
 
 /** Nested cell evaluations before a run suspends. */
@@ -87,6 +87,8 @@ class Recalculation implements Evaluator {
   private readonly undo: Slot[] = [];
   private run: Run | null = null;
   private clock: { today: number; now: number } | null = null;
+  readonly cache = new Map<string, unknown>();
+  params: readonly number[] = [];
   private readonly depthLimit: number;
   private readonly memoiseErrors: boolean;
 
@@ -140,8 +142,10 @@ class Recalculation implements Evaluator {
     }
     if (this.depth >= this.depthLimit) return this.deep(s);
     const circBefore = this.circ;
+    const outerParams = this.params;
     s.busy = true;
     this.depth++;
+    this.params = s.params;
     try {
       const v = s.formula!(this, s.sheet);
       s.state = HAS_VALUE;
@@ -162,6 +166,7 @@ class Recalculation implements Evaluator {
     } finally {
       s.busy = false;
       this.depth--;
+      this.params = outerParams;
     }
   }
 
@@ -186,6 +191,7 @@ class Recalculation implements Evaluator {
   }
 
   private rollback(height: number): void {
+    this.cache.clear();
     for (let i = this.undo.length - 1; i >= height; i--) {
       const s = this.undo[i]!;
       s.state = PENDING;
@@ -242,15 +248,8 @@ class Recalculation implements Evaluator {
   }
 }
 
-export interface RecalcResult {
-  /** Display text per sheet id and stored cell key. */
-  displays: Map<string, Map<string, string>>;
-}
-
-/** What a formula cell shows for its result. */
-export function displayResult(outcome: Outcome, cell: Cell): string {
-  if (!outcome.ok) return outcome.error instanceof FormulaError ? outcome.error.code : '#ERR';
-  const v = outcome.value;
+/** What a formula cell shows for a value it evaluated to. */
+export function displayValue(v: Value, cell: Cell): string {
   if (typeof v === 'string') return v;
   if (typeof v === 'boolean') return v ? 'TRUE' : 'FALSE';
   const n = v ?? 0;
@@ -258,82 +257,114 @@ export function displayResult(outcome: Outcome, cell: Cell): string {
   return formatNumber(n, formatOf(cell), cell.decimals, cell.thousands);
 }
 
-interface PlainMemo {
-  typed: Value;
-  display: string;
+function errorText(e: unknown): string {
+  return e instanceof FormulaError ? e.code : '#ERR';
+}
+
+function shownOf(slot: Slot): string {
+  if (slot.shown !== null) return slot.shown;
+  let text: string;
+  if (slot.formula === null) text = displayPlain(slot.cell);
+  else if (slot.state === HAS_VALUE) text = displayValue(slot.value, slot.cell);
+  else text = errorText(slot.error);
+  slot.shown = text;
+  return text;
 }
 
 /**
- * Holds what may outlive one recalculation: compiled formulas by their text
- * and the typed values of plain cells by cell identity (cells are never
- * changed in place). Results are exactly those of a fresh recalculation.
+ * The display texts of one recalculation, formatted when first asked for.
+ * Valid until the engine that made it recalculates again.
+ */
+export class RecalcResult {
+  constructor(private readonly sheets: ReadonlyMap<string, SheetRt>) {}
+
+  /** Display text of the cell at a 0-based row and column; empty when none is stored. */
+  display(sheetId: string, row: number, col: number): string {
+    const slot = this.sheets.get(sheetId)?.slot(row, col);
+    return slot === undefined ? '' : shownOf(slot);
+  }
+
+  /** The value a formula sees in a cell (blank when none is stored or it failed). */
+  value(sheetId: string, row: number, col: number): Value {
+    const slot = this.sheets.get(sheetId)?.slot(row, col);
+    return slot !== undefined && slot.state === HAS_VALUE ? slot.value : null;
+  }
+
+  /** Display text of every stored cell, by sheet id then key as stored. */
+  get displays(): Map<string, Map<string, string>> {
+    const out = new Map<string, Map<string, string>>();
+    for (const [id, sh] of this.sheets) out.set(id, new Map(sh.order.map((slot) => [slot.key, shownOf(slot)])));
+    return out;
+  }
+}
+
+/**
+ * Recalculates workbooks, keeping what may outlive one recalculation: the
+ * slots of cells that did not change (with their compiled formulas and typed
+ * values) and compiled formulas by their text. Results are exactly those of a
+ * fresh recalculation.
  */
 export class FormulaEngine {
-  private compiled = new Map<string, Scalar>();
-  private readonly plain = new WeakMap<Cell, PlainMemo>();
+  private readonly compiler = new FormulaCompiler();
+  private previous = new Map<string, SheetRt>();
 
   constructor(private readonly options: EngineOptions = {}) {}
 
-  private compile(raw: string, used: Set<string>): Scalar {
-    used.add(raw);
-    let f = this.compiled.get(raw);
-    if (f === undefined) {
-      f = compileFormula(raw);
-      this.compiled.set(raw, f);
+  private runtimeOf(sheet: Sheet, index: number): SheetRt {
+    const old = this.previous.get(sheet.id);
+    if (old !== undefined && old.cells === sheet.cells && old.name === sheet.name) {
+      old.index = index;
+      for (const slot of old.formulas) slot.reset();
+      return old;
     }
-    return f;
-  }
-
-  private plainMemo(cell: Cell): PlainMemo {
-    let m = this.plain.get(cell);
-    if (m === undefined) {
-      m = { typed: typedValue(cell), display: displayPlain(cell) };
-      this.plain.set(cell, m);
+    const sh = new SheetRt(sheet.id, index, sheet.name, sheet.cells);
+    const cells = sheet.cells;
+    const keys = Object.keys(cells);
+    for (let i = 0; i < keys.length; i++) {
+      const key = keys[i]!;
+      const cell = cells[key]!;
+      const pos = isCanonicalCellKey(key) ? parseCellKey(key) : null;
+      const row = pos === null ? -1 : pos.row;
+      const col = pos === null ? -1 : pos.col;
+      const reusable = old !== undefined && row >= 0 ? old.slot(row, col) : undefined;
+      if (reusable !== undefined && reusable.cell === cell && reusable.key === key) {
+        reusable.sheet = sh;
+        if (reusable.formula !== null) reusable.reset();
+        sh.add(reusable);
+        continue;
+      }
+      if (cell.raw.startsWith('=')) {
+        const { fn, params } = this.compiler.prepare(cell.raw);
+        sh.add(new Slot(sh, key, row, col, cell, fn, params, null));
+      } else {
+        sh.add(new Slot(sh, key, row, col, cell, null, NO_PARAMS, typedValue(cell)));
+      }
     }
-    return m;
+    sh.seal();
+    return sh;
   }
 
   recalculate(workbook: Workbook): RecalcResult {
-    const used = new Set<string>();
-    const sheets = workbook.sheets.map((sheet, index) => new SheetRt(index, sheet.name));
-    const order: { sheetId: string; entries: [string, Slot | string][] }[] = [];
-    workbook.sheets.forEach((sheet, index) => {
-      const sh = sheets[index]!;
-      const entries: [string, Slot | string][] = [];
-      for (const key in sheet.cells) {
-        const cell = sheet.cells[key]!;
-        const isFormula = cell.raw.startsWith('=');
-        const pos = canonicalCellKey(key) === null ? null : parseCellKey(key);
-        if (!isFormula) {
-          const memo = this.plainMemo(cell);
-          if (pos !== null) sh.put(pos.row, pos.col, new Slot(sh, key, cell, null, memo.typed));
-          entries.push([key, memo.display]);
-          continue;
-        }
-        const slot = new Slot(sh, key, cell, this.compile(cell.raw, used), null);
-        if (pos !== null) sh.put(pos.row, pos.col, slot);
-        entries.push([key, slot]);
-      }
-      sh.seal();
-      order.push({ sheetId: sheet.id, entries });
-    });
+    const sheets = workbook.sheets.map((sheet, index) => this.runtimeOf(sheet, index));
+    this.previous = new Map(sheets.map((sh) => [sh.id, sh]));
     const calc = new Recalculation(sheets, this.options);
-    const displays = new Map<string, Map<string, string>>();
-    for (const { sheetId, entries } of order) {
-      const out = new Map<string, string>();
-      for (const [key, entry] of entries) {
-        out.set(key, typeof entry === 'string' ? entry : displayResult(calc.evaluateTop(entry), entry.cell));
+    let formulas = 0;
+    for (const sh of sheets) {
+      formulas += sh.formulas.length;
+      for (const slot of sh.formulas) {
+        const outcome = calc.evaluateTop(slot);
+        // A failure that met a cycle is not memoised; the cell shows what its
+        // own turn gave, whatever later evaluations of it give.
+        if (!outcome.ok && slot.state === PENDING) slot.shown = errorText(outcome.error);
       }
-      displays.set(sheetId, out);
     }
-    if (this.compiled.size > 2 * used.size + 1024) {
-      const kept = new Map<string, Scalar>();
-      for (const raw of used) kept.set(raw, this.compiled.get(raw)!);
-      this.compiled = kept;
-    }
-    return { displays };
+    // Shapes are few; a long session of distinct formulas may still pile them up.
+    if (this.compiler.size > 2 * formulas + 4096) this.compiler.clear();
+    return new RecalcResult(this.previous);
   }
 }
+
+const NO_PARAMS: readonly number[] = [];
 
 /** One-off recalculation without caches kept between calls. */
 export function recalculate(workbook: Workbook): RecalcResult {

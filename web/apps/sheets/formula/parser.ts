@@ -4,12 +4,17 @@ import { columnIndex } from '../cellAddress';
 
 export type BinaryOp = '=' | '<>' | '<' | '>' | '<=' | '>=' | '&' | '+' | '-' | '*' | '/' | '^';
 
+// References are parameters of the parsed formula: a node names the
+// position of its reference among the formula's references, and the cells
+// come from the formula's own list of coordinates. Formulas that differ only
+// in their cells (=A1*2 down a column) so share one parsed and compiled form.
+
 export interface CellRefNode {
   k: 'ref';
   /** Sheet name as written, or null for the formula's own sheet. */
   sheet: string | null;
-  row: number;
-  col: number;
+  /** Index of the reference: its row and column are params[2i] and params[2i + 1]. */
+  ref: number;
 }
 
 export type Node =
@@ -17,7 +22,8 @@ export type Node =
   | { k: 'str'; v: string }
   | { k: 'bool'; v: boolean }
   | CellRefNode
-  | { k: 'range'; sheet: string | null; r0: number; c0: number; r1: number; c1: number }
+  /** The block between two references, whichever corners they name; the sheet is the first's. */
+  | { k: 'range'; sheet: string | null; a: number; b: number }
   | { k: 'name'; name: string }
   | { k: 'call'; name: string; args: Node[] }
   | { k: 'neg'; a: Node }
@@ -29,11 +35,11 @@ export class SyntaxError_ {
   constructor(readonly reason: string) {}
 }
 
-type Token =
+export type Token =
   | { t: 'op'; v: string }
   | { t: 'num'; v: number }
   | { t: 'str'; v: string }
-  | { t: 'ref'; sheet: string | null; row: number; col: number }
+  | { t: 'ref'; sheet: string | null; ref: number }
   | { t: 'ident'; v: string }
   /** Letters and digits directly followed by "(" (LOG10). */
   | { t: 'fname'; v: string };
@@ -52,20 +58,32 @@ function fail(reason: string): never {
   throw new SyntaxError_(reason);
 }
 
+export interface Tokens {
+  tokens: Token[];
+  /** Row and column (0-based) of each reference, in order. */
+  params: number[];
+}
+
+function pushRef(out: Tokens, sheet: string | null, letters: string, digits: string): void {
+  out.tokens.push({ t: 'ref', sheet, ref: out.params.length / 2 });
+  out.params.push(Number(digits) - 1, columnIndex(letters));
+}
+
 /** Column letters and row digits at `i`, after a "!". */
-function readQualifiedCell(src: string, i: number, sheet: string, out: Token[]): number {
+function readQualifiedCell(src: string, i: number, sheet: string, out: Tokens): number {
   let j = i;
   while (j < src.length && isLetter(src.charCodeAt(j))) j++;
   const letters = src.slice(i, j);
   const k = j;
   while (j < src.length && isDigit(src.charCodeAt(j))) j++;
   if (letters === '' || j === k) fail('expected a cell after "!"');
-  out.push({ t: 'ref', sheet, col: columnIndex(letters), row: Number(src.slice(k, j)) - 1 });
+  pushRef(out, sheet, letters, src.slice(k, j));
   return j;
 }
 
-export function tokenize(src: string): Token[] {
-  const out: Token[] = [];
+export function tokenize(src: string): Tokens {
+  const result: Tokens = { tokens: [], params: [] };
+  const out = result.tokens;
   let i = 0;
   while (i < src.length) {
     const c = src.charCodeAt(i);
@@ -141,7 +159,7 @@ export function tokenize(src: string): Token[] {
       const end = src.indexOf("'", i + 1);
       if (end < 0) fail('unterminated sheet name');
       if (src[end + 1] !== '!') fail('expected "!" after a quoted sheet name');
-      i = readQualifiedCell(src, end + 2, src.slice(i + 1, end), out);
+      i = readQualifiedCell(src, end + 2, src.slice(i + 1, end), result);
       continue;
     }
     if (isWordChar(c)) {
@@ -151,7 +169,7 @@ export function tokenize(src: string): Token[] {
       let k = j;
       while (k < src.length && isDigit(src.charCodeAt(k))) k++;
       if (src[k] === '!') {
-        i = readQualifiedCell(src, k + 1, src.slice(i, k), out);
+        i = readQualifiedCell(src, k + 1, src.slice(i, k), result);
         continue;
       }
       if (k > j) {
@@ -161,7 +179,7 @@ export function tokenize(src: string): Token[] {
           continue;
         }
         if (!word.includes('_')) {
-          out.push({ t: 'ref', sheet: null, col: columnIndex(word), row: Number(src.slice(j, k)) - 1 });
+          pushRef(result, null, word, src.slice(j, k));
           i = k;
           continue;
         }
@@ -172,7 +190,39 @@ export function tokenize(src: string): Token[] {
     }
     fail(`unexpected character ${ch}`);
   }
-  return out;
+  return result;
+}
+
+/**
+ * A text that is equal for two token lists exactly when they are equal but
+ * for the cells their references name.
+ */
+export function shapeOf(tokens: readonly Token[]): string {
+  let key = '';
+  for (const t of tokens) {
+    switch (t.t) {
+      case 'op':
+        key += t.v;
+        break;
+      case 'num':
+        key += '#' + String(t.v);
+        break;
+      case 'str':
+        key += JSON.stringify(t.v);
+        break;
+      case 'ref':
+        key += t.sheet === null ? '@' : '@' + JSON.stringify(t.sheet);
+        break;
+      case 'ident':
+        key += 'i' + t.v;
+        break;
+      case 'fname':
+        key += 'f' + t.v;
+        break;
+    }
+    key += '\u0001';
+  }
+  return key;
 }
 
 const COMPARISON = new Set(['=', '<>', '<', '>', '<=', '>=']);
@@ -288,19 +338,12 @@ class Parser {
         return { k: 'str', v: t.v };
       case 'ref': {
         this.pos++;
-        if (this.peekOp() !== ':') return { k: 'ref', sheet: t.sheet, row: t.row, col: t.col };
+        if (this.peekOp() !== ':') return { k: 'ref', sheet: t.sheet, ref: t.ref };
         this.pos++;
         const end = this.tokens[this.pos];
         if (end === undefined || end.t !== 'ref') fail('expected a reference after ":"');
         this.pos++;
-        return {
-          k: 'range',
-          sheet: t.sheet,
-          r0: Math.min(t.row, end.row),
-          c0: Math.min(t.col, end.col),
-          r1: Math.max(t.row, end.row),
-          c1: Math.max(t.col, end.col),
-        };
+        return { k: 'range', sheet: t.sheet, a: t.ref, b: end.ref };
       }
       case 'fname':
         this.pos++;
@@ -325,7 +368,7 @@ class Parser {
   }
 }
 
-/** Parses the text after "=". Throws SyntaxError_ on any syntax error. */
-export function parseExpression(text: string): Node {
-  return new Parser(tokenize(text)).parseFormula();
+/** Parses tokens into an expression. Throws SyntaxError_ on any syntax error. */
+export function parseTokens(tokens: Token[]): Node {
+  return new Parser(tokens).parseFormula();
 }

@@ -12,22 +12,41 @@ export const HAS_VALUE = 1;
 export const HAS_ERROR = 2;
 export type SlotState = typeof PENDING | typeof HAS_VALUE | typeof HAS_ERROR;
 
+/**
+ * One stored cell. A slot outlives a recalculation while its cell object
+ * stays the same (cells are never changed in place), keeping the compiled
+ * formula or the typed value; its memo is reset each time.
+ */
 export class Slot {
   state: SlotState;
   value: Value;
   error: FormulaError | null = null;
   /** Its formula is being evaluated (the cycle check). */
   busy = false;
+  /** Display text, filled in when first asked for. */
+  shown: string | null = null;
   constructor(
-    readonly sheet: SheetRt,
+    public sheet: SheetRt,
     readonly key: string,
+    readonly row: number,
+    readonly col: number,
     readonly cell: Cell,
     /** Null for a plain cell, whose value is fixed. */
     readonly formula: Scalar | null,
+    /** The cells the formula's references name (see the parser). */
+    readonly params: readonly number[],
     typed: Value,
   ) {
     this.state = formula === null ? HAS_VALUE : PENDING;
     this.value = typed;
+  }
+
+  /** Forgets the last recalculation's result of a formula cell. */
+  reset(): void {
+    this.state = PENDING;
+    this.value = null;
+    this.error = null;
+    this.shown = null;
   }
 }
 
@@ -41,10 +60,16 @@ export class SheetRt {
   private readonly far = new Map<number, Column>();
   /** Per column, the sorted rows that hold formulas. */
   private readonly formulaRows = new Map<number, number[]>();
+  /** Every slot in the order the cells are stored (the evaluation order). */
+  readonly order: Slot[] = [];
+  readonly formulas: Slot[] = [];
 
   constructor(
-    readonly index: number,
+    readonly id: string,
+    public index: number,
     readonly name: string,
+    /** The sheet's `cells` object this was built from. */
+    readonly cells: Readonly<Record<string, Cell>>,
   ) {}
 
   column(col: number): Column | undefined {
@@ -56,7 +81,14 @@ export class SheetRt {
     return c === undefined ? undefined : c[row];
   }
 
-  put(row: number, col: number, slot: Slot): void {
+  /** Adds a slot in stored order; a slot without a position is only evaluated and shown. */
+  add(slot: Slot): void {
+    this.order.push(slot);
+    if (slot.formula !== null) this.formulas.push(slot);
+    if (slot.row >= 0) this.put(slot.row, slot.col, slot);
+  }
+
+  private put(row: number, col: number, slot: Slot): void {
     let c = this.column(col);
     if (c === undefined) {
       c = [];
@@ -147,6 +179,11 @@ export class RangeView {
     return this.width * this.height;
   }
 
+  /** Identifies the block within a recalculation. */
+  get key(): string {
+    return `${this.sheet.index}:${this.r0}:${this.c0}:${this.r1}:${this.c1}`;
+  }
+
   /** Value at a 0-based row and column inside the block. */
   get(row: number, col: number): Value {
     const s = this.sheet.slot(this.r0 + row, this.c0 + col);
@@ -180,10 +217,18 @@ export interface EvalContext {
   today(): number;
   /** Serial of the local date and time now, read once per recalculation. */
   now(): number;
+  /**
+   * Results of pure functions over evaluated blocks, kept for the rest of the
+   * recalculation (a block's values never change once evaluated). Emptied
+   * whenever evaluation is rolled back.
+   */
+  readonly cache: Map<string, unknown>;
 }
 
 /** What compiled formulas ask of the evaluator. */
 export interface Evaluator extends EvalContext {
+  /** Cell coordinates of the formula being evaluated. */
+  readonly params: readonly number[];
   /** The value of a cell, evaluating its formula on first use. */
   readCell(sh: SheetRt, row: number, col: number): Value;
   /** The sheet with this lower-cased name; "#ERR" when there is none. */

@@ -1,12 +1,37 @@
 // Aggregation: sums, counts, means, order statistics and the criteria family.
 // "Numbers" are the number values among the flattened arguments; texts,
 // booleans and blanks are skipped, also when given directly.
-import { isRange, type ListArg } from '../runtime';
+import { isRange, type EvalContext, type ListArg, type RangeView } from '../runtime';
 import { ERR, toInt, toNumber, type Value } from '../values';
 import { criterion } from './criteria';
 import { MANY, eager, forEachValue, listAt, listSize, numbersOf, val, valuesOf, type FnSpec } from './spec';
 
-function sum(args: readonly ListArg[]): number {
+/**
+ * The sum of a one-column block, from running sums of that column kept for
+ * the recalculation: SUM(A1:A4096) after SUM(A1:A4095) adds one number. The
+ * additions happen in the same order as a plain loop's, so the result is
+ * identical to the last bit.
+ */
+function columnSum(a: RangeView, ev: EvalContext): number {
+  const key = `sum:${a.sheet.index}:${a.c0}:${a.r0}`;
+  let sums = ev.cache.get(key) as number[] | undefined;
+  if (sums === undefined) {
+    sums = [];
+    ev.cache.set(key, sums);
+  }
+  const wanted = a.r1 - a.r0;
+  if (wanted < sums.length) return sums[wanted]!;
+  let total = sums.length > 0 ? sums[sums.length - 1]! : 0;
+  const col = a.sheet.column(a.c0);
+  for (let r = a.r0 + sums.length; r <= a.r1; r++) {
+    const s = col === undefined ? undefined : col[r];
+    if (s !== undefined && typeof s.value === 'number') total += s.value;
+    sums.push(total);
+  }
+  return total;
+}
+
+function sum(args: readonly ListArg[], ev?: EvalContext): number {
   let total = 0;
   for (const a of args) {
     if (!isRange(a)) {
@@ -14,6 +39,10 @@ function sum(args: readonly ListArg[]): number {
       continue;
     }
     const sh = a.sheet;
+    if (a.width === 1 && ev !== undefined && Object.is(total, 0)) {
+      total = columnSum(a, ev);
+      continue;
+    }
     if (a.width === 1) {
       const col = sh.column(a.c0);
       if (col === undefined) continue;
@@ -64,8 +93,30 @@ function kth(args: ListArg[], largest: boolean): number {
   return xs[k - 1]!;
 }
 
+function criterionKey(c: Value): string {
+  return `${typeof c}:${String(c)}`;
+}
+
+/**
+ * Criteria functions over blocks repeat with few distinct criteria (one per
+ * category, month, ...); their results are kept for the recalculation.
+ */
+function cachedOver<T>(ev: EvalContext, parts: readonly ListArg[], crit: Value, tag: string, compute: () => T): T {
+  if (!parts.every(isRange)) return compute();
+  const key = `${tag}:${(parts as RangeView[]).map((p) => p.key).join('|')}|${criterionKey(crit)}`;
+  const hit = ev.cache.get(key);
+  if (hit !== undefined) return hit as T;
+  const value = compute();
+  ev.cache.set(key, value);
+  return value;
+}
+
 /** Sum of the numbers of `sumArg` at the positions of `rangeArg` that match. */
-function sumIf(rangeArg: ListArg, crit: Value, sumArg: ListArg): { total: number; matches: number } {
+function sumIf(rangeArg: ListArg, crit: Value, sumArg: ListArg, ev: EvalContext): { total: number; matches: number } {
+  return cachedOver(ev, [rangeArg, sumArg], crit, 'sumif', () => sumIfUncached(rangeArg, crit, sumArg));
+}
+
+function sumIfUncached(rangeArg: ListArg, crit: Value, sumArg: ListArg): { total: number; matches: number } {
   const match = criterion(crit);
   let total = 0;
   let matches = 0;
@@ -114,7 +165,7 @@ function pairMatchers(args: ListArg[], from: number): ((v: Value) => boolean)[] 
 const L = ['l'] as const;
 
 export const AGGREGATE: Record<string, FnSpec> = {
-  SUM: eager(0, MANY, L, (a) => sum(a)),
+  SUM: eager(0, MANY, L, (a, ev) => sum(a, ev)),
   AVERAGE: eager(0, MANY, L, (a) => {
     const xs = numbersOf(a);
     if (xs.length === 0) throw ERR.div0;
@@ -205,17 +256,20 @@ export const AGGREGATE: Record<string, FnSpec> = {
     if (i < 0) throw ERR.na;
     return i + 1;
   }),
-  COUNTIF: eager(2, 2, ['l', 'v'], (a) => {
-    const match = criterion(val(a[1]));
-    let n = 0;
-    forEachValue([a[0]!], (v) => {
-      if (match(v)) n++;
+  COUNTIF: eager(2, 2, ['l', 'v'], (a, ev) => {
+    const crit = val(a[1]);
+    return cachedOver(ev, [a[0]!], crit, 'countif', () => {
+      const match = criterion(crit);
+      let n = 0;
+      forEachValue([a[0]!], (v) => {
+        if (match(v)) n++;
+      });
+      return n;
     });
-    return n;
   }),
-  SUMIF: eager(2, 3, ['l', 'v', 'l'], (a) => sumIf(a[0]!, val(a[1]), a.length > 2 ? a[2]! : a[0]!).total),
-  AVERAGEIF: eager(2, 3, ['l', 'v', 'l'], (a) => {
-    const { total, matches } = sumIf(a[0]!, val(a[1]), a.length > 2 ? a[2]! : a[0]!);
+  SUMIF: eager(2, 3, ['l', 'v', 'l'], (a, ev) => sumIf(a[0]!, val(a[1]), a.length > 2 ? a[2]! : a[0]!, ev).total),
+  AVERAGEIF: eager(2, 3, ['l', 'v', 'l'], (a, ev) => {
+    const { total, matches } = sumIf(a[0]!, val(a[1]), a.length > 2 ? a[2]! : a[0]!, ev);
     if (matches === 0) throw ERR.div0;
     return total / matches;
   }),

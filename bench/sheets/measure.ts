@@ -1,0 +1,109 @@
+// Times our full recalculation and our recalculation after one edit beside
+// HyperFormula's build from arrays and its one-cell edit, on the same
+// workbooks in the same run. Used by the Node and the Chromium entries.
+import { HyperFormula } from 'hyperformula';
+import { FormulaEngine } from '../../web/apps/sheets/formula/engine';
+import { benchWorkbooks, edited, toHyperFormulaSheets, toWorkbook, type BenchWorkbook } from './workbooks';
+
+export interface Row {
+  workbook: string;
+  formulas: number;
+  /** Median milliseconds. */
+  oursFull: number;
+  hfBuild: number;
+  oursEdit: number;
+  hfEdit: number;
+  /** A result both engines computed, to show they did the same work. */
+  check: string;
+}
+
+function median(xs: number[]): number {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m]! : (s[m - 1]! + s[m]!) / 2;
+}
+
+/** Runs `f` at least `min` times and for at least `budgetMs`, at most `max` times. */
+function sample(f: () => void, min = 5, max = 25, budgetMs = 1500): number {
+  f(); // warm-up
+  const times: number[] = [];
+  const start = performance.now();
+  while (times.length < max && (times.length < min || performance.now() - start < budgetMs)) {
+    const t = performance.now();
+    f();
+    times.push(performance.now() - t);
+  }
+  return median(times);
+}
+
+const HF_CONFIG = { licenseKey: 'gpl-v3' } as const;
+
+function probe(b: BenchWorkbook): { sheet: string; row: number; col: number } {
+  const [sheet, grid] = Object.entries(b.sheets)[0]!;
+  if (b.name.startsWith('chain down')) return { sheet, row: 0, col: 0 };
+  if (b.name.startsWith('26')) return { sheet, row: grid.length - 1, col: 3 };
+  const lastRow = grid.length - 1;
+  return { sheet, row: lastRow, col: grid[lastRow]!.length - 1 };
+}
+
+function measureOne(b: BenchWorkbook): Row {
+  const wb = toWorkbook(b);
+  const wbEdited = edited(wb, b);
+  const hfSheets = toHyperFormulaSheets(b);
+
+  const oursFull = sample(() => {
+    new FormulaEngine().recalculate(wb);
+  });
+
+  const engine = new FormulaEngine();
+  engine.recalculate(wb);
+  let flip = false;
+  const oursEdit = sample(() => {
+    flip = !flip;
+    engine.recalculate(flip ? wbEdited : wb);
+  });
+
+  const hfBuild = sample(() => {
+    HyperFormula.buildFromSheets(hfSheets, HF_CONFIG).destroy();
+  });
+
+  const hf = HyperFormula.buildFromSheets(hfSheets, HF_CONFIG);
+  const sheetId = hf.getSheetId(b.edit.sheet)!;
+  const original = hfSheets[b.edit.sheet]![b.edit.row]![b.edit.col] ?? null;
+  const replacement = /^-?\d+$/.test(b.edit.text) ? Number(b.edit.text) : b.edit.text;
+  let hfFlip = false;
+  const hfEdit = sample(() => {
+    hfFlip = !hfFlip;
+    hf.setCellContents({ sheet: sheetId, row: b.edit.row, col: b.edit.col }, [[hfFlip ? replacement : original]]);
+  }, 25, 200);
+
+  const p = probe(b);
+  const ours = new FormulaEngine().recalculate(wb).displays.get(wb.sheets.find((s) => s.name === p.sheet)!.id)!;
+  const { columnLetters } = { columnLetters: (c: number) => String.fromCharCode(65 + c) };
+  const key = `${columnLetters(p.col)}${p.row + 1}`;
+  const theirs = hf.getCellValue({ sheet: hf.getSheetId(p.sheet)!, row: p.row, col: p.col });
+  hf.destroy();
+  const theirsText = typeof theirs === 'object' && theirs !== null && 'value' in theirs ? String(theirs.value) : String(theirs);
+  return { workbook: b.name, formulas: b.formulas, oursFull, hfBuild, oursEdit, hfEdit, check: `${key}: ${ours.get(key)} / ${theirsText}` };
+}
+
+export function runAll(): Row[] {
+  return benchWorkbooks().map(measureOne);
+}
+
+function fmt(ms: number): string {
+  return ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms.toFixed(2);
+}
+
+export function table(rows: Row[]): string {
+  const lines = [
+    '| workbook | formulas | ours: full recalc ms | HyperFormula: build ms | ratio | ours: recalc after one edit ms | HyperFormula: one-cell edit ms | ratio | check (ours / HF) |',
+    '|---|---|---|---|---|---|---|---|---|',
+  ];
+  for (const r of rows) {
+    lines.push(
+      `| ${r.workbook} | ${r.formulas.toLocaleString('en')} | ${fmt(r.oursFull)} | ${fmt(r.hfBuild)} | ${(r.oursFull / r.hfBuild).toFixed(2)}× | ${fmt(r.oursEdit)} | ${fmt(r.hfEdit)} | ${(r.oursEdit / r.hfEdit).toFixed(0)}× | ${r.check} |`,
+    );
+  }
+  return lines.join('\n');
+}
