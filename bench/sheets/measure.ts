@@ -3,7 +3,7 @@
 // workbooks in the same run. Used by the Node and the Chromium entries.
 import { HyperFormula } from 'hyperformula';
 import { FormulaEngine } from '../../web/apps/sheets/formula/engine';
-import { benchWorkbooks, edited, toHyperFormulaSheets, toWorkbook, type BenchWorkbook } from './workbooks';
+import { BENCH_WORKBOOKS, edited, toHyperFormulaSheets, toWorkbook, type BenchWorkbook } from './workbooks';
 
 export interface Row {
   workbook: string;
@@ -87,8 +87,8 @@ function measureOne(b: BenchWorkbook): Row {
   return { workbook: b.name, formulas: b.formulas, oursFull, hfBuild, oursEdit, hfEdit, check: `${key}: ${ours.get(key)} / ${theirsText}` };
 }
 
-export function runAll(): Row[] {
-  return benchWorkbooks().map(measureOne);
+export function runAll(only?: string): Row[] {
+  return BENCH_WORKBOOKS.filter((w) => only === undefined || w.key === only).map((w) => measureOne(w.build()));
 }
 
 function fmt(ms: number): string {

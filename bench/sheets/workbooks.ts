@@ -21,27 +21,35 @@ function column(n: number, cell: (row: number) => string): Grid {
 
 const N = 4096;
 
-export function benchWorkbooks(): BenchWorkbook[] {
-  const chainDown: BenchWorkbook = {
+function chainDown(): BenchWorkbook {
+  return {
     name: 'chain down (4,096)',
     formulas: N - 1,
     // A1 = A2 + 1 ... A4096 = 1: the first cell evaluated needs all the rest.
     sheets: { Sheet1: column(N, (r) => (r === N - 1 ? '1' : `=A${r + 2}+1`)) },
     edit: { sheet: 'Sheet1', row: N - 1, col: 0, text: '2' },
   };
-  const chainUp: BenchWorkbook = {
+}
+
+function chainUp(): BenchWorkbook {
+  return {
     name: 'chain up (4,096)',
     formulas: N - 1,
     sheets: { Sheet1: column(N, (r) => (r === 0 ? '1' : `=A${r}+1`)) },
     edit: { sheet: 'Sheet1', row: 0, col: 0, text: '2' },
   };
-  const runningTotals: BenchWorkbook = {
+}
+
+function runningTotals(): BenchWorkbook {
+  return {
     name: 'running totals SUM(A1:Ai) (4,096)',
     formulas: N,
     sheets: { Sheet1: Array.from({ length: N }, (_, r) => [String((r * 7) % 13), `=SUM(A1:A${r + 1})`]) },
     edit: { sheet: 'Sheet1', row: 0, col: 0, text: '5' },
   };
+}
 
+function mixed(): BenchWorkbook {
   const data: Grid = Array.from({ length: 1000 }, (_, r) => [String(r + 1), String(((r + 1) * 37) % 101), String((r + 1) % 10)]);
   const kinds = [
     (r: number, k: number) => `=IF(A${r}>2048,A${r}*2,A${r}-${k})`,
@@ -55,21 +63,31 @@ export function benchWorkbooks(): BenchWorkbook[] {
     for (let c = 1; c < 26; c++) row.push(kinds[(c - 1) % 5]!(r + 1, Math.floor((c - 1) / 5)));
     return row;
   });
-  const mixed: BenchWorkbook = {
+  return {
     name: '26 × 4,096 of IF, VLOOKUP, SUMIF, TEXT, DATE',
     formulas: N * 25,
     sheets: { Main: main, Data: data },
     edit: { sheet: 'Main', row: 100, col: 0, text: '7' },
   };
+}
 
-  const errorChain: BenchWorkbook = {
+function errorChain(): BenchWorkbook {
+  return {
     name: 'error chain (40 doublings over 1/0)',
     formulas: 40,
     sheets: { Sheet1: column(40, (r) => (r === 0 ? '=1/0' : `=A${r}+A${r}`)) },
     edit: { sheet: 'Sheet1', row: 0, col: 0, text: '=1/1' },
   };
-  return [chainDown, chainUp, runningTotals, mixed, errorChain];
 }
+
+/** The workbooks, each built when asked for (the large one takes memory). */
+export const BENCH_WORKBOOKS: readonly { key: string; build: () => BenchWorkbook }[] = [
+  { key: 'chain-down', build: chainDown },
+  { key: 'chain-up', build: chainUp },
+  { key: 'running-totals', build: runningTotals },
+  { key: 'mixed', build: mixed },
+  { key: 'error-chain', build: errorChain },
+];
 
 /** Our workbook model of the grids. */
 export function toWorkbook(b: BenchWorkbook): Workbook {

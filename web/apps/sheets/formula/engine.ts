@@ -77,8 +77,6 @@ interface Run {
   rollbackPending: boolean;
 }
 
-type Outcome = { ok: true; value: Value } | { ok: false; error: unknown };
-
 class Recalculation implements Evaluator {
   private readonly byName = new Map<string, SheetRt>();
   private depth = 0;
@@ -201,14 +199,26 @@ class Recalculation implements Evaluator {
     this.undo.length = height;
   }
 
-  /** Evaluates a cell from the top of a recalculation. */
-  evaluateTop(top: Slot): Outcome {
-    if (top.state === HAS_VALUE) return { ok: true, value: top.value };
-    if (top.state === HAS_ERROR) return { ok: false, error: top.error };
-    const newRun = (slot: Slot, held: Slot[]): Run => ({
-      slot, held, startUndo: this.undo.length, passUndo: 0, passCirc: 0, log: [], logPos: 0, rollbackPending: false,
-    });
-    const stack: Run[] = [newRun(top, [])];
+  private readonly runs: Run[] = [];
+  private readonly rootRun: Run = {
+    slot: null as unknown as Slot, held: [], startUndo: 0, passUndo: 0, passCirc: 0, log: [], logPos: 0, rollbackPending: false,
+  };
+
+  /**
+   * Evaluates a cell from the top of a recalculation: what it raised, or
+   * undefined when it has a value (then memoised in the slot).
+   */
+  evaluateTop(top: Slot): unknown {
+    if (top.state === HAS_VALUE) return undefined;
+    if (top.state === HAS_ERROR) return top.error;
+    const root = this.rootRun;
+    root.slot = top;
+    root.startUndo = this.undo.length;
+    root.log.length = 0;
+    root.rollbackPending = false;
+    const stack = this.runs;
+    stack.length = 0;
+    stack.push(root);
     for (;;) {
       const run = stack[stack.length - 1]!;
       this.run = run;
@@ -216,23 +226,25 @@ class Recalculation implements Evaluator {
       run.passUndo = this.undo.length;
       run.passCirc = this.circ;
       this.depth = 0;
-      let outcome: Outcome;
+      let failure: unknown = undefined;
       try {
-        outcome = { ok: true, value: this.evaluate(run.slot) };
+        this.evaluate(run.slot);
       } catch (e) {
         if (e instanceof Suspend) {
           for (const p of e.path) p.busy = true;
           run.rollbackPending = this.circ !== run.passCirc;
-          stack.push(newRun(e.slot, e.path));
+          stack.push({
+            slot: e.slot, held: e.path, startUndo: this.undo.length, passUndo: 0, passCirc: 0, log: [], logPos: 0, rollbackPending: false,
+          });
           continue;
         }
-        outcome = { ok: false, error: e };
+        failure = e;
       }
       stack.pop();
       if (stack.length === 0) {
         this.run = null;
         this.undo.length = 0;
-        return outcome;
+        return failure;
       }
       for (const p of run.held) p.busy = false;
       const parent = stack[stack.length - 1]!;
@@ -240,7 +252,7 @@ class Recalculation implements Evaluator {
         const writes = this.undo.slice(run.startUndo).map((slot): Write => ({
           slot, state: slot.state, value: slot.value, error: slot.error,
         }));
-        parent.log.push({ slot: run.slot, writes, circ: this.circ !== run.passCirc, error: outcome.ok ? null : outcome.error });
+        parent.log.push({ slot: run.slot, writes, circ: this.circ !== run.passCirc, error: failure });
         this.rollback(parent.passUndo);
       }
       parent.rollbackPending = false;
@@ -352,10 +364,10 @@ export class FormulaEngine {
     for (const sh of sheets) {
       formulas += sh.formulas.length;
       for (const slot of sh.formulas) {
-        const outcome = calc.evaluateTop(slot);
+        const failure = calc.evaluateTop(slot);
         // A failure that met a cycle is not memoised; the cell shows what its
         // own turn gave, whatever later evaluations of it give.
-        if (!outcome.ok && slot.state === PENDING) slot.shown = errorText(outcome.error);
+        if (failure !== undefined && slot.state === PENDING) slot.shown = errorText(failure);
       }
     }
     // Shapes are few; a long session of distinct formulas may still pile them up.
