@@ -2,6 +2,7 @@
 // HyperFormula's build from arrays and its one-cell edit, on the same
 // workbooks in the same run. Used by the Node and the Chromium entries.
 import { HyperFormula } from 'hyperformula';
+import { cellKey } from '../../web/apps/sheets/cellAddress';
 import { FormulaEngine } from '../../web/apps/sheets/formula/engine';
 import { BENCH_WORKBOOKS, edited, toHyperFormulaSheets, toWorkbook, type BenchWorkbook } from './workbooks';
 
@@ -23,9 +24,14 @@ function median(xs: number[]): number {
   return s.length % 2 ? s[m]! : (s[m - 1]! + s[m]!) / 2;
 }
 
-/** Runs `f` at least `min` times and for at least `budgetMs`, at most `max` times. */
+/**
+ * Runs `f` at least `min` times and for at least `budgetMs`, at most `max`
+ * times, after one warm-up run; something slower than 2 s a run is run twice.
+ */
 function sample(f: () => void, min = 5, max = 25, budgetMs = 1500): number {
-  f(); // warm-up
+  const warm = performance.now();
+  f();
+  if (performance.now() - warm > 2000) min = 2;
   const times: number[] = [];
   const start = performance.now();
   while (times.length < max && (times.length < min || performance.now() - start < budgetMs)) {
@@ -42,6 +48,7 @@ function probe(b: BenchWorkbook): { sheet: string; row: number; col: number } {
   const [sheet, grid] = Object.entries(b.sheets)[0]!;
   if (b.name.startsWith('chain down')) return { sheet, row: 0, col: 0 };
   if (b.name.startsWith('26')) return { sheet, row: grid.length - 1, col: 3 };
+  if (b.name.startsWith('error')) return { sheet, row: grid.length - 1, col: 0 };
   const lastRow = grid.length - 1;
   return { sheet, row: lastRow, col: grid[lastRow]!.length - 1 };
 }
@@ -77,14 +84,15 @@ function measureOne(b: BenchWorkbook): Row {
     hf.setCellContents({ sheet: sheetId, row: b.edit.row, col: b.edit.col }, [[hfFlip ? replacement : original]]);
   }, 25, 200);
 
+  if (hfFlip) hf.setCellContents({ sheet: sheetId, row: b.edit.row, col: b.edit.col }, [[original]]);
   const p = probe(b);
-  const ours = new FormulaEngine().recalculate(wb).displays.get(wb.sheets.find((s) => s.name === p.sheet)!.id)!;
-  const { columnLetters } = { columnLetters: (c: number) => String.fromCharCode(65 + c) };
-  const key = `${columnLetters(p.col)}${p.row + 1}`;
+  const sheet = wb.sheets.find((s) => s.name === p.sheet)!;
+  const ours = new FormulaEngine().recalculate(wb).display(sheet.id, p.row, p.col);
+  const key = cellKey(p.row, p.col);
   const theirs = hf.getCellValue({ sheet: hf.getSheetId(p.sheet)!, row: p.row, col: p.col });
   hf.destroy();
   const theirsText = typeof theirs === 'object' && theirs !== null && 'value' in theirs ? String(theirs.value) : String(theirs);
-  return { workbook: b.name, formulas: b.formulas, oursFull, hfBuild, oursEdit, hfEdit, check: `${key}: ${ours.get(key)} / ${theirsText}` };
+  return { workbook: b.name, formulas: b.formulas, oursFull, hfBuild, oursEdit, hfEdit, check: `${key}: ${ours} / ${theirsText}` };
 }
 
 export function runAll(only?: string): Row[] {

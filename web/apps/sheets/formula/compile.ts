@@ -121,7 +121,7 @@ function compileCall(name: string, args: Node[]): Scalar {
   if (spec.lazy) {
     const fns = used.map(compileScalar);
     const fn = spec.fn;
-    return (ev, sh) => fn(fns.map((f): Thunk => () => f(ev, sh)));
+    return (ev, sh) => fn(fns.map((f): Thunk => () => f(ev, sh)), ev);
   }
   const fns: ArgFn[] = used.map((node, i) => {
     if (modeAt(spec, i) !== 'v' && (node.k === 'range' || node.k === 'ref')) return compileRange(node);

@@ -41,9 +41,11 @@ export interface EngineOptions {
 const MAX_RANGE_CELLS = 1 << 24;
 
 class Suspend {
-  /** The cells in progress in the suspended pass, innermost first. */
-  readonly path: Slot[] = [];
-  constructor(readonly slot: Slot) {}
+  constructor(
+    readonly slot: Slot,
+    /** The cells in progress in the suspended pass. */
+    readonly path: Slot[],
+  ) {}
 }
 
 interface Write {
@@ -133,38 +135,64 @@ class Recalculation implements Evaluator {
     return new RangeView(sh, r0, c0, r1, c1);
   }
 
+  // The cells being evaluated, outermost first: the path a suspension holds,
+  // and what a catching function unwinds. Kept here rather than in handlers
+  // on every level: an error then crosses nested cells in one throw.
+  private readonly path: Slot[] = [];
+  private readonly pathCirc: number[] = [];
+  private readonly pathParams: (readonly number[])[] = [];
+
   private evaluate(s: Slot): Value {
     if (s.busy) {
       this.circ++;
       throw ERR.circ;
     }
-    if (this.depth >= this.depthLimit) return this.deep(s);
-    const circBefore = this.circ;
-    const outerParams = this.params;
+    const level = this.depth;
+    if (level >= this.depthLimit) return this.deep(s);
+    this.path[level] = s;
+    this.pathCirc[level] = this.circ;
+    this.pathParams[level] = this.params;
+    this.depth = level + 1;
     s.busy = true;
-    this.depth++;
     this.params = s.params;
-    try {
-      const v = s.formula!(this, s.sheet);
-      s.state = HAS_VALUE;
-      s.value = v;
-      this.undo.push(s);
-      return v;
-    } catch (e) {
-      if (e instanceof FormulaError) {
-        if (this.circ === circBefore && this.memoiseErrors) {
-          s.state = HAS_ERROR;
-          s.error = e;
-          this.undo.push(s);
-        }
-      } else if (e instanceof Suspend) {
-        e.path.push(s);
-      }
-      throw e;
-    } finally {
+    const v = s.formula!(this, s.sheet);
+    s.busy = false;
+    this.depth = level;
+    this.params = this.pathParams[level]!;
+    s.state = HAS_VALUE;
+    s.value = v;
+    this.undo.push(s);
+    return v;
+  }
+
+  /**
+   * After a throw crossed the cells above `level`: they are no longer in
+   * progress, and those that failed with an error value without meeting a
+   * cycle keep it.
+   */
+  private unwind(level: number, e: unknown): void {
+    const memo = e instanceof FormulaError && this.memoiseErrors;
+    for (let i = this.depth - 1; i >= level; i--) {
+      const s = this.path[i]!;
       s.busy = false;
-      this.depth--;
-      this.params = outerParams;
+      if (memo && this.circ === this.pathCirc[i]) {
+        s.state = HAS_ERROR;
+        s.error = e;
+        this.undo.push(s);
+      }
+    }
+    if (this.depth > level) this.params = this.pathParams[level]!;
+    this.depth = level;
+  }
+
+  attempt(thunk: () => Value): Value | FormulaError {
+    const level = this.depth;
+    try {
+      return thunk();
+    } catch (e) {
+      this.unwind(level, e);
+      if (e instanceof FormulaError) return e;
+      throw e;
     }
   }
 
@@ -185,7 +213,7 @@ class Recalculation implements Evaluator {
       if (s.state === HAS_ERROR) throw s.error;
       throw entry.error;
     }
-    throw new Suspend(s);
+    throw new Suspend(s, this.path.slice(0, this.depth));
   }
 
   private rollback(height: number): void {
@@ -230,6 +258,7 @@ class Recalculation implements Evaluator {
       try {
         this.evaluate(run.slot);
       } catch (e) {
+        this.unwind(0, e);
         if (e instanceof Suspend) {
           for (const p of e.path) p.busy = true;
           run.rollbackPending = this.circ !== run.passCirc;

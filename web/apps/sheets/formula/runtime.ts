@@ -223,6 +223,11 @@ export interface EvalContext {
    * whenever evaluation is rolled back.
    */
   readonly cache: Map<string, unknown>;
+  /**
+   * Evaluates an argument and gives back the error value it raises instead
+   * of passing it on (for IFERROR and the IS functions).
+   */
+  attempt(thunk: () => Value): Value | FormulaError;
 }
 
 /** What compiled formulas ask of the evaluator. */

@@ -1,6 +1,7 @@
 // Logic and information. IF, IFS, IFERROR and IFNA evaluate only the branch
 // they return; the IS functions catch the error values their argument raises.
-import { ERR, isFormulaError, toBool, type Value } from '../values';
+import type { EvalContext } from '../runtime';
+import { ERR, FormulaError, toBool, type Value } from '../values';
 import { MANY, eager, forEachValue, lazy, val, type FnSpec, type Thunk } from './spec';
 
 function nonBlankBooleans(args: Parameters<typeof forEachValue>[0]): boolean[] {
@@ -12,23 +13,16 @@ function nonBlankBooleans(args: Parameters<typeof forEachValue>[0]): boolean[] {
 }
 
 /** Whether evaluating the thunk raises an error value that `which` accepts. */
-function raises(t: Thunk, which: (code: string) => boolean): boolean {
-  try {
-    t();
-    return false;
-  } catch (e) {
-    if (isFormulaError(e)) return which(e.code);
-    throw e;
-  }
+function raises(t: Thunk, ev: EvalContext, which: (code: string) => boolean): boolean {
+  const r = ev.attempt(t);
+  return r instanceof FormulaError && which(r.code);
 }
 
-function fallbackOn(args: Thunk[], which: (code: string) => boolean): Value {
-  try {
-    return args[0]!();
-  } catch (e) {
-    if (isFormulaError(e) && which(e.code)) return args[1]!();
-    throw e;
-  }
+function fallbackOn(args: Thunk[], ev: EvalContext, which: (code: string) => boolean): Value {
+  const r = ev.attempt(args[0]!);
+  if (!(r instanceof FormulaError)) return r;
+  if (which(r.code)) return args[1]!();
+  throw r;
 }
 
 const anyError = (): boolean => true;
@@ -51,11 +45,11 @@ export const LOGIC: Record<string, FnSpec> = {
   NOT: eager(1, 1, ['v'], (a) => !toBool(val(a[0]))),
   TRUE: eager(0, 0, ['v'], () => true),
   FALSE: eager(0, 0, ['v'], () => false),
-  IFERROR: lazy(2, 2, (a) => fallbackOn(a, anyError)),
-  IFNA: lazy(2, 2, (a) => fallbackOn(a, onlyNA)),
-  ISERROR: { ...lazy(1, 1, (a) => raises(a[0]!, anyError)), tooFew: ERR.syntax },
-  ISERR: { ...lazy(1, 1, (a) => raises(a[0]!, anyError)), tooFew: ERR.syntax },
-  ISNA: { ...lazy(1, 1, (a) => raises(a[0]!, onlyNA)), tooFew: ERR.syntax },
+  IFERROR: lazy(2, 2, (a, ev) => fallbackOn(a, ev, anyError)),
+  IFNA: lazy(2, 2, (a, ev) => fallbackOn(a, ev, onlyNA)),
+  ISERROR: { ...lazy(1, 1, (a, ev) => raises(a[0]!, ev, anyError)), tooFew: ERR.syntax },
+  ISERR: { ...lazy(1, 1, (a, ev) => raises(a[0]!, ev, anyError)), tooFew: ERR.syntax },
+  ISNA: { ...lazy(1, 1, (a, ev) => raises(a[0]!, ev, onlyNA)), tooFew: ERR.syntax },
   ISBLANK: eager(1, 1, ['v'], (a) => val(a[0]) === null),
   ISNUMBER: eager(1, 1, ['v'], (a) => typeof val(a[0]) === 'number'),
   ISTEXT: eager(1, 1, ['v'], (a) => typeof val(a[0]) === 'string'),

@@ -28,7 +28,7 @@ export interface EagerSpec extends Common {
 
 export interface LazySpec extends Common {
   lazy: true;
-  fn: (args: Thunk[]) => Value;
+  fn: (args: Thunk[], ev: EvalContext) => Value;
 }
 
 export type FnSpec = EagerSpec | LazySpec;
