@@ -5,6 +5,7 @@
 import { writeFileSync } from 'node:fs';
 import { cellKey } from '../../web/apps/sheets/cellAddress';
 import { FormulaEngine } from '../../web/apps/sheets/formula/engine';
+import { seededRandom } from '../../web/apps/sheets/formula/testing';
 import type { Cell, Sheet, Workbook } from '../../web/apps/sheets/workbook';
 
 type Kind = 'num' | 'text' | 'bool';
@@ -13,17 +14,6 @@ type Kind = 'num' | 'text' | 'bool';
 interface Expr {
   ours: string;
   lo: string;
-}
-
-function rng(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 const WORDS = ['apple', 'Banana', 'cherry', 'date', 'Elder', 'fig', 'grape', 'hazel', 'Iris', 'juniper', 'kiwi', 'lemon'];
@@ -39,7 +29,7 @@ class Gen {
   readonly formulaCells: Record<Kind, string[]> = { num: [], text: [], bool: [] };
 
   constructor(seed: number) {
-    this.r = rng(seed);
+    this.r = seededRandom(seed);
   }
 
   int(lo: number, hi: number): number {

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle, useWindowTitle } from '../../shell/office';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
 import { cellKey } from './cellAddress';
 import { SheetGrid } from './SheetGrid';
 import { useSheetsStore } from './sheetsStore';
@@ -19,6 +19,21 @@ const SAVE_FORMATS = [
   { extension: 'json', label: 'JSON (.json)' },
 ] as const;
 const CSV_FORMAT = [{ extension: 'csv', label: 'CSV (.csv)' }] as const;
+
+/** What the file picker offers for each File command, given the document's name. */
+const PICKERS: Record<Dialog, (filename: string) => Pick<FilePickerProps, 'mode' | 'extensions' | 'saveFormats' | 'defaultFilename'>> = {
+  open: () => ({ mode: 'open', extensions: ['owsheet', 'json', 'csv'] }),
+  saveAs: (filename) => ({ mode: 'save', saveFormats: SAVE_FORMATS, defaultFilename: filename }),
+  import: () => ({ mode: 'open', extensions: ['csv'] }),
+  export: (filename) => ({ mode: 'save', saveFormats: CSV_FORMAT, defaultFilename: csvExportName(filename) }),
+};
+
+const ACTIONS: Record<Dialog, (path: string) => Promise<void>> = {
+  open: (path) => useSheetsStore.getState().open(path),
+  saveAs: (path) => useSheetsStore.getState().save(path),
+  import: (path) => useSheetsStore.getState().importCsv(path),
+  export: (path) => useSheetsStore.getState().exportCsv(path),
+};
 
 function pathOf(value: unknown): string | null {
   const path = typeof value === 'object' && value !== null ? (value as { path?: unknown }).path : undefined;
@@ -181,53 +196,14 @@ export default function SheetsApp({ windowId }: AppViewProps) {
       <FormulaBar />
       <SheetGrid />
       <SheetTabs />
-      {dialog === 'open' && (
+      {dialog && (
         <FilePicker
-          mode="open"
+          {...PICKERS[dialog](filename)}
           stateKey="sheets"
-          extensions={['owsheet', 'json', 'csv']}
           onCancel={() => setDialog(null)}
           onConfirm={(path) => {
             setDialog(null);
-            void store().open(path);
-          }}
-        />
-      )}
-      {dialog === 'saveAs' && (
-        <FilePicker
-          mode="save"
-          stateKey="sheets"
-          saveFormats={SAVE_FORMATS}
-          defaultFilename={filename}
-          onCancel={() => setDialog(null)}
-          onConfirm={(path) => {
-            setDialog(null);
-            void store().save(path);
-          }}
-        />
-      )}
-      {dialog === 'import' && (
-        <FilePicker
-          mode="open"
-          stateKey="sheets"
-          extensions={['csv']}
-          onCancel={() => setDialog(null)}
-          onConfirm={(path) => {
-            setDialog(null);
-            void store().importCsv(path);
-          }}
-        />
-      )}
-      {dialog === 'export' && (
-        <FilePicker
-          mode="save"
-          stateKey="sheets"
-          saveFormats={CSV_FORMAT}
-          defaultFilename={csvExportName(filename)}
-          onCancel={() => setDialog(null)}
-          onConfirm={(path) => {
-            setDialog(null);
-            void store().exportCsv(path);
+            void ACTIONS[dialog](path);
           }}
         />
       )}

@@ -139,6 +139,24 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
     set({ selection: clampTo(activeSheet(workbook), { row: selection.row + dRow, col: selection.col + dCol }) });
   };
 
+  /** Undo or redo: the workbook moves between the two stacks; the document counts as changed. */
+  const step = (direction: 'undo' | 'redo'): void => {
+    const { undoStack, redoStack, workbook, selection } = get();
+    const [from, to] = direction === 'undo' ? [undoStack, redoStack] : [redoStack, undoStack];
+    const target = from[from.length - 1];
+    if (!target) return;
+    const stacks = { from: from.slice(0, -1), to: [...to, workbook].slice(-HISTORY_LIMIT) };
+    set({
+      workbook: target,
+      result: recalc(target),
+      ...(direction === 'undo' ? { undoStack: stacks.from, redoStack: stacks.to } : { redoStack: stacks.from, undoStack: stacks.to }),
+      changed: true,
+      edit: null,
+      info: null,
+      selection: clampTo(activeSheet(target), selection),
+    });
+  };
+
   const MOVES: Record<Move, [number, number]> = { down: [1, 0], right: [0, 1], up: [-1, 0], left: [0, -1], none: [0, 0] };
 
   return {
@@ -204,37 +222,8 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       change(addSheet(get().workbook), { selection: { row: 0, col: 0 }, edit: null });
     },
 
-    undo: () => {
-      const { undoStack, redoStack, workbook } = get();
-      const previous = undoStack[undoStack.length - 1];
-      if (!previous) return;
-      set({
-        workbook: previous,
-        result: recalc(previous),
-        undoStack: undoStack.slice(0, -1),
-        redoStack: [...redoStack, workbook].slice(-HISTORY_LIMIT),
-        changed: true,
-        edit: null,
-        info: null,
-        selection: clampTo(activeSheet(previous), get().selection),
-      });
-    },
-
-    redo: () => {
-      const { undoStack, redoStack, workbook } = get();
-      const next = redoStack[redoStack.length - 1];
-      if (!next) return;
-      set({
-        workbook: next,
-        result: recalc(next),
-        redoStack: redoStack.slice(0, -1),
-        undoStack: [...undoStack, workbook].slice(-HISTORY_LIMIT),
-        changed: true,
-        edit: null,
-        info: null,
-        selection: clampTo(activeSheet(next), get().selection),
-      });
-    },
+    undo: () => step('undo'),
+    redo: () => step('redo'),
 
     newDocument: () => replaceDocument(newWorkbook(), UNTITLED, null, 'Started a new spreadsheet.'),
 

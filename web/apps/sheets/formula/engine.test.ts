@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { cellKey } from '../cellAddress';
 import type { Cell, Workbook } from '../workbook';
 import { FormulaEngine } from './engine';
-import { displays, displaysOf, show, workbookOf, type CellSpec } from './testing';
+import { displays, displaysOf, seededRandom, show, workbookOf, type CellSpec } from './testing';
 
 describe('recalculation', () => {
   it.each([
@@ -130,17 +130,6 @@ describe('deep chains', () => {
  * plain recursion without error memos gives.
  */
 describe('equivalence with plain recursion', () => {
-  function random(seed: number): () => number {
-    let s = seed >>> 0;
-    return () => {
-      s = (s + 0x6d2b79f5) >>> 0;
-      let t = s;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }
-
   function randomWorkbook(rnd: () => number): Workbook {
     const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)]!;
     const ref = (): string => `${pick(['A', 'B', 'C'])}${1 + Math.floor(rnd() * 4)}`;
@@ -169,7 +158,7 @@ describe('equivalence with plain recursion', () => {
   }
 
   it('holds for 600 random workbooks at depth limits 1 to 3', () => {
-    const rnd = random(17);
+    const rnd = seededRandom(17);
     for (let n = 0; n < 600; n++) {
       const wb = randomWorkbook(rnd);
       const reference = displaysOf(wb, { depthLimit: Number.POSITIVE_INFINITY, memoiseErrors: false });

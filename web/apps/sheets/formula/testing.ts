@@ -32,3 +32,15 @@ export function displays(cells: Record<string, CellSpec>, options: EngineOptions
 export function show(formula: string, cells: Record<string, CellSpec> = {}): string {
   return displays({ ...cells, Z99: formula }).Z99!;
 }
+
+/** A seeded random source (mulberry32): the same numbers for the same seed. */
+export function seededRandom(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
