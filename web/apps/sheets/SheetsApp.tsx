@@ -146,6 +146,8 @@ export default function SheetsApp({ windowId }: AppViewProps) {
     const key = e.key.toLowerCase();
     if (key === 's') {
       e.preventDefault();
+      // What is being typed belongs to what is saved.
+      if (store().edit) store().commitEdit('none');
       if (e.shiftKey) setDialog('saveAs');
       else save();
       return;
