@@ -99,6 +99,11 @@ export function runAll(only?: string): Row[] {
   return BENCH_WORKBOOKS.filter((w) => only === undefined || w.key === only).map((w) => measureOne(w.build()));
 }
 
+function ratio(a: number, b: number): string {
+  const r = a / b;
+  return `${r >= 10 ? r.toFixed(0) : r >= 1 ? r.toFixed(1) : r.toPrecision(2)}×`;
+}
+
 function fmt(ms: number): string {
   return ms >= 100 ? ms.toFixed(0) : ms >= 10 ? ms.toFixed(1) : ms.toFixed(2);
 }
@@ -110,7 +115,7 @@ export function table(rows: Row[]): string {
   ];
   for (const r of rows) {
     lines.push(
-      `| ${r.workbook} | ${r.formulas.toLocaleString('en')} | ${fmt(r.oursFull)} | ${fmt(r.hfBuild)} | ${(r.oursFull / r.hfBuild).toFixed(2)}× | ${fmt(r.oursEdit)} | ${fmt(r.hfEdit)} | ${(r.oursEdit / r.hfEdit).toFixed(0)}× | ${r.check} |`,
+      `| ${r.workbook} | ${r.formulas.toLocaleString('en')} | ${fmt(r.oursFull)} | ${fmt(r.hfBuild)} | ${ratio(r.oursFull, r.hfBuild)} | ${fmt(r.oursEdit)} | ${fmt(r.hfEdit)} | ${ratio(r.oursEdit, r.hfEdit)} | ${r.check} |`,
     );
   }
   return lines.join('\n');
