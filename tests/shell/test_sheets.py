@@ -36,14 +36,16 @@ window.__sheets = {
     __sheets.fire(row, 'dblclick', { detail: 2 });
     return true;
   },
+  /** Once the picker has listed its folder: the name typed and Save pressed. */
   saveAs: (name) => {
     const input = __sheets.picker()?.querySelector('.ow-picker__save input');
-    if (!input) return false;
+    if (!input || !__sheets.picker().querySelector('[data-name]')) return false;
     __sheets.setValue(input, name);
     __sheets.button(__sheets.picker(), 'Save').click();
     return true;
   },
-  info: () => __sheets.win()?.querySelector('[data-testid=sheets-info]')?.textContent ?? '',
+  info: () => __sheets.win()?.querySelector('[data-testid=sheets-info]')?.textContent
+    ?? __sheets.win()?.querySelector('[data-testid=sheets-error]')?.textContent ?? '',
   title: () => __sheets.win()?.querySelector('[data-testid=sheets-document]')?.textContent ?? '',
 };
 """
@@ -94,7 +96,7 @@ def test_formulas_are_saved_in_the_workspace_and_opened_again(launch, desktop, t
     sheets(s, "__sheets.button(__sheets.win(), 'Export CSV…').click()")
     wait_for(lambda: sheets(s, "__sheets.saveAs('Budget.csv')"), what="the export picker")
     wait_for(lambda: sheets(s, "__sheets.info()") == "Saved Budget.csv.", what="the export")
-    assert (home / "Budget.csv").read_text().split("\r\n")[:3] == ["2", "42", "44 total"]
+    assert (home / "Budget.csv").read_bytes().decode().split("\r\n") == ["2", "42", "44 total", "#DIV/0", "#DIV/0"]
     assert sheets(s, "__sheets.title()") == "Budget.owsheet"
 
     # CSV in: fields as typed, quoted commas kept.
