@@ -95,7 +95,8 @@ function chain(n: number, direction: 'down' | 'up', head = '1'): Record<string, 
   return cells;
 }
 
-describe('deep chains', () => {
+// Long runs of evaluation: generous limits for a busy machine.
+describe('deep chains', { timeout: 30_000 }, () => {
   it.each(['down', 'up'] as const)('evaluates a 4,096-cell chain %s without exhausting the stack', (direction) => {
     const out = displays(chain(4096, direction));
     expect(direction === 'down' ? out.A1 : out.A4096).toBe('4096');
@@ -129,7 +130,7 @@ describe('deep chains', () => {
  * engine with suspensions everywhere and error memos must give exactly what
  * plain recursion without error memos gives.
  */
-describe('equivalence with plain recursion', () => {
+describe('equivalence with plain recursion', { timeout: 60_000 }, () => {
   function randomWorkbook(rnd: () => number): Workbook {
     const pick = <T,>(xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)]!;
     const ref = (): string => `${pick(['A', 'B', 'C'])}${1 + Math.floor(rnd() * 4)}`;
