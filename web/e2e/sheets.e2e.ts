@@ -55,7 +55,7 @@ async function openSheets(storage: Record<string, string> = {}) {
     d,
     sheets,
     cell: (key: string) => sheets.locator(`[data-cell="${key}"]`),
-    title: () => sheets.locator('.ow-window__title, [data-testid="window-title"]').first().textContent(),
+    title: () => sheets.locator('.ow-window__title').textContent(),
     info: () => sheets.getByTestId('sheets-info').textContent(),
   };
 }
@@ -67,7 +67,7 @@ async function type(page: import('playwright-core').Page, text: string) {
 
 describe('Sheets with the workspace server', () => {
   it('computes typed formulas, saves, and opens the file again', async () => {
-    const { d, sheets, cell, info } = await openSheets();
+    const { d, sheets, cell, info, title } = await openSheets();
     await sheets.getByTestId('sheets-grid').focus();
     await type(d.page, '2');
     await type(d.page, '=A1*21');
@@ -77,6 +77,7 @@ describe('Sheets with the workspace server', () => {
     expect(await cell('A3').textContent()).toBe('44 total');
     expect(await cell('A4').textContent()).toBe('#DIV/0');
     expect(await sheets.getByTestId('sheets-document').textContent()).toBe('● Untitled.owsheet');
+    expect(await title()).toBe('● Untitled.owsheet — Sheets');
 
     // No source yet: Ctrl+S asks where to save.
     await d.page.keyboard.press('Control+s');
@@ -92,6 +93,7 @@ describe('Sheets with the workspace server', () => {
     expect((request.json() as { appId: string }).appId).toBe('sheets');
     expect(request.headers.authorization).toBe('Bearer tok');
     expect(await sheets.getByTestId('sheets-document').textContent()).toBe('Budget.owsheet');
+    expect(await title()).toBe('Budget.owsheet — Sheets');
 
     await sheets.getByRole('button', { name: 'New' }).click();
     await expect.poll(info).toBe('Started a new spreadsheet.');

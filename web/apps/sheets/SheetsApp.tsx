@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
-import { documentWindowTitle, useWindowTitle } from '../../shell/office';
+import { documentWindowTitle } from '../../shell/office';
+import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
 import { cellKey } from './cellAddress';
 import { SheetGrid } from './SheetGrid';
@@ -114,7 +115,7 @@ function SheetTabs() {
   );
 }
 
-export default function SheetsApp({ windowId }: AppViewProps) {
+export default function SheetsApp(_props: AppViewProps) {
   const filename = useSheetsStore((s) => s.filename);
   const changed = useSheetsStore((s) => s.changed);
   const info = useSheetsStore((s) => s.info);
@@ -125,7 +126,7 @@ export default function SheetsApp({ windowId }: AppViewProps) {
   const store = useSheetsStore.getState;
   const [dialog, setDialog] = useState<Dialog | null>(null);
 
-  useWindowTitle(windowId, documentWindowTitle(filename, 'Sheets', changed));
+  useWindowTitle(documentWindowTitle(filename, 'Sheets', changed));
   useHandover(HANDOVER.sheets, (value) => {
     const path = pathOf(value);
     if (path) void store().open(path);
