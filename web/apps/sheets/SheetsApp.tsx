@@ -1,7 +1,215 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+// The Sheets window: the File tab, the formula bar, the grid of the active
+// sheet and the sheet tabs.
+import { useEffect, useRef, useState } from 'react';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import { HANDOVER, useHandover } from '../../shell/apps/handover';
+import { documentWindowTitle } from '../../shell/office';
+import { useWindowTitle } from '../../shell/ui/windowTitle';
+import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
+import { cellKey } from './cellAddress';
+import { SheetGrid } from './SheetGrid';
+import { useSheetsStore } from './sheetsStore';
+import { activeSheet } from './workbook';
+import { csvExportName } from './workbookFile';
+import './sheets.css';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function SheetsApp(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
+type Dialog = 'open' | 'saveAs' | 'import' | 'export';
+
+const SAVE_FORMATS = [
+  { extension: 'owsheet', label: 'Spreadsheet (.owsheet)' },
+  { extension: 'json', label: 'JSON (.json)' },
+] as const;
+const CSV_FORMAT = [{ extension: 'csv', label: 'CSV (.csv)' }] as const;
+
+/** What the file picker offers for each File command, given the document's name. */
+const PICKERS: Record<Dialog, (filename: string) => Pick<FilePickerProps, 'mode' | 'extensions' | 'saveFormats' | 'defaultFilename'>> = {
+  open: () => ({ mode: 'open', extensions: ['owsheet', 'json', 'csv'] }),
+  saveAs: (filename) => ({ mode: 'save', saveFormats: SAVE_FORMATS, defaultFilename: filename }),
+  import: () => ({ mode: 'open', extensions: ['csv'] }),
+  export: (filename) => ({ mode: 'save', saveFormats: CSV_FORMAT, defaultFilename: csvExportName(filename) }),
+};
+
+const ACTIONS: Record<Dialog, (path: string) => Promise<void>> = {
+  open: (path) => useSheetsStore.getState().open(path),
+  saveAs: (path) => useSheetsStore.getState().save(path),
+  import: (path) => useSheetsStore.getState().importCsv(path),
+  export: (path) => useSheetsStore.getState().exportCsv(path),
+};
+
+function pathOf(value: unknown): string | null {
+  const path = typeof value === 'object' && value !== null ? (value as { path?: unknown }).path : undefined;
+  return typeof path === 'string' && path !== '' ? path : null;
+}
+
+function FormulaBar() {
+  const workbook = useSheetsStore((s) => s.workbook);
+  const selection = useSheetsStore((s) => s.selection);
+  const edit = useSheetsStore((s) => s.edit);
+  const store = useSheetsStore.getState;
+  const sheet = activeSheet(workbook);
+  const raw = sheet.cells[cellKey(selection.row, selection.col)]?.raw ?? '';
+  const input = useRef<HTMLInputElement>(null);
+  const name = edit ? cellKey(edit.row, edit.col) : cellKey(selection.row, selection.col);
+  const focusGrid = () => (document.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
+  return (
+    <div className="ow-sheets__formula">
+      <span className="ow-sheets__name" data-testid="sheets-name-box">{name}</span>
+      <span className="ow-sheets__fx" aria-hidden="true">fx</span>
+      <input
+        ref={input}
+        data-testid="sheets-formula-input"
+        aria-label="Formula"
+        spellCheck={false}
+        value={edit ? edit.text : raw}
+        onFocus={() => {
+          if (!store().edit) store().beginEdit(raw, { byTyping: false, place: 'bar' });
+        }}
+        onChange={(e) => {
+          if (!store().edit) store().beginEdit(raw, { byTyping: false, place: 'bar' });
+          store().setEditText(e.target.value);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            store().commitEdit('none');
+            focusGrid();
+          } else if (e.key === 'Escape') {
+            e.preventDefault();
+            e.stopPropagation();
+            store().cancelEdit();
+            focusGrid();
+          }
+        }}
+        onBlur={() => {
+          const current = store().edit;
+          if (current && current.place === 'bar' && !current.text.startsWith('=')) store().commitEdit('none');
+        }}
+      />
+    </div>
+  );
+}
+
+function SheetTabs() {
+  const workbook = useSheetsStore((s) => s.workbook);
+  const store = useSheetsStore.getState;
+  return (
+    <div className="ow-sheets__tabs" role="tablist" aria-label="Sheets">
+      {workbook.sheets.map((s) => (
+        <button
+          key={s.id}
+          type="button"
+          role="tab"
+          aria-selected={s.id === workbook.activeId}
+          className={s.id === workbook.activeId ? 'is-active' : ''}
+          style={s.color ? { boxShadow: `inset 0 -3px 0 ${s.color}` } : undefined}
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={() => store().activateSheet(s.id)}
+        >
+          {s.name}
+        </button>
+      ))}
+      <button type="button" className="ow-sheets__add" aria-label="Add sheet" title="Add sheet" onClick={() => store().addSheet()}>
+        +
+      </button>
+    </div>
+  );
+}
+
+export default function SheetsApp(_props: AppViewProps) {
+  const filename = useSheetsStore((s) => s.filename);
+  const changed = useSheetsStore((s) => s.changed);
+  const info = useSheetsStore((s) => s.info);
+  const error = useSheetsStore((s) => s.error);
+  const busy = useSheetsStore((s) => s.busy);
+  const canUndo = useSheetsStore((s) => s.undoStack.length > 0);
+  const canRedo = useSheetsStore((s) => s.redoStack.length > 0);
+  const store = useSheetsStore.getState;
+  const [dialog, setDialog] = useState<Dialog | null>(null);
+
+  useWindowTitle(documentWindowTitle(filename, 'Sheets', changed));
+  useHandover(HANDOVER.sheets, (value) => {
+    const path = pathOf(value);
+    if (path) void store().open(path);
+  });
+
+  const save = () => {
+    if (store().sourcePath === null) setDialog('saveAs');
+    else void store().save();
+  };
+  const exportCsv = () => {
+    store().showInfo('Choose a .csv filename to export computed values.');
+    setDialog('export');
+  };
+
+  // Ctrl/Cmd+S saves (with Shift: Save As); Ctrl/Cmd+Z and Shift+Z or Y undo and redo.
+  const onKeyDown = (e: React.KeyboardEvent) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    const key = e.key.toLowerCase();
+    if (key === 's') {
+      e.preventDefault();
+      // What is being typed belongs to what is saved.
+      if (store().edit) store().commitEdit('none');
+      if (e.shiftKey) setDialog('saveAs');
+      else save();
+      return;
+    }
+    const inField = (e.target as HTMLElement).closest('input, textarea, select, [contenteditable="true"]');
+    if (inField || store().edit) return;
+    if (key === 'z' && !e.shiftKey) {
+      e.preventDefault();
+      store().undo();
+    } else if ((key === 'z' && e.shiftKey) || key === 'y') {
+      e.preventDefault();
+      store().redo();
+    }
+  };
+
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    (root.current?.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
+  }, []);
+
+  return (
+    <div ref={root} className="ow-sheets" data-testid="sheets-app" onKeyDown={onKeyDown}>
+      <div className="ow-sheets__toolbar" role="toolbar" aria-label="File">
+        <span className="ow-sheets__doc" data-testid="sheets-document" title={filename}>
+          {changed && <span className="ow-sheets__dot" aria-label="Unsaved changes">● </span>}
+          {filename}
+        </span>
+        <div className="ow-sheets__actions">
+          <button type="button" onClick={() => store().newDocument()} disabled={busy}>New</button>
+          <button type="button" onClick={() => setDialog('open')} disabled={busy}>Open…</button>
+          <button type="button" onClick={save} disabled={busy} data-testid="sheets-save">Save</button>
+          <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
+          <span className="ow-sheets__sep" aria-hidden="true" />
+          <button type="button" onClick={() => setDialog('import')} disabled={busy}>Import CSV…</button>
+          <button type="button" onClick={exportCsv} disabled={busy}>Export CSV…</button>
+          <span className="ow-sheets__sep" aria-hidden="true" />
+          <button type="button" onClick={() => store().undo()} disabled={!canUndo} aria-label="Undo" title="Undo">↶</button>
+          <button type="button" onClick={() => store().redo()} disabled={!canRedo} aria-label="Redo" title="Redo">↷</button>
+        </div>
+        <div className="ow-sheets__status" aria-live="polite">
+          {error ? (
+            <span className="ow-sheets__error" role="alert" data-testid="sheets-error">{error}</span>
+          ) : info ? (
+            <span className="ow-sheets__info" data-testid="sheets-info">{info}</span>
+          ) : null}
+        </div>
+      </div>
+      <FormulaBar />
+      <SheetGrid />
+      <SheetTabs />
+      {dialog && (
+        <FilePicker
+          {...PICKERS[dialog](filename)}
+          stateKey="sheets"
+          onCancel={() => setDialog(null)}
+          onConfirm={(path) => {
+            setDialog(null);
+            void ACTIONS[dialog](path);
+          }}
+        />
+      )}
+    </div>
+  );
 }

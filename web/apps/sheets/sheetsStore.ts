@@ -1,0 +1,328 @@
+// The open spreadsheet: the workbook and its recalculated display texts, the
+// document's name, source and changed flag, the selection and the cell being
+// edited, undo, and the file operations of the File tab.
+import { create } from 'zustand';
+import { fileNameOf, readDocumentText, writeDocumentText } from '../../shell/office';
+import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
+import { cellKey } from './cellAddress';
+import { sheetContentFromCsv, sheetToCsv } from './csv';
+import { readDraft, UNTITLED } from './draft';
+import { FormulaEngine, type RecalcResult } from './formula/engine';
+import { activeSheet, newWorkbook, type Sheet, type Workbook } from './workbook';
+import { addSheet, enterText, withCell, withSheetContent } from './workbookEdits';
+import { completeFileName, isCsvName, sanitizeWorkbook, serializeWorkbook } from './workbookFile';
+
+export const APP_ID = 'sheets';
+const HISTORY_LIMIT = 100;
+
+export interface Position {
+  row: number;
+  col: number;
+}
+
+export interface EditState {
+  text: string;
+  /** Editing began by typing a character (arrow keys then commit). */
+  byTyping: boolean;
+  /** Where the text is typed. */
+  place: 'cell' | 'bar';
+  sheetId: string;
+  row: number;
+  col: number;
+}
+
+export type Move = 'down' | 'right' | 'up' | 'left' | 'none';
+
+export interface SheetsState {
+  workbook: Workbook;
+  result: RecalcResult;
+  filename: string;
+  sourcePath: string | null;
+  changed: boolean;
+  selection: Position;
+  edit: EditState | null;
+  info: string | null;
+  error: string | null;
+  undoStack: Workbook[];
+  redoStack: Workbook[];
+  /** A file operation is running. */
+  busy: boolean;
+}
+
+export interface SheetsActions {
+  select(pos: Position): void;
+  move(dRow: number, dCol: number): void;
+  beginEdit(text: string, options: { byTyping: boolean; place: 'cell' | 'bar' }): void;
+  setEditText(text: string): void;
+  commitEdit(move: Move): void;
+  cancelEdit(): void;
+  clearCell(): void;
+  activateSheet(sheetId: string): void;
+  addSheet(): void;
+  undo(): void;
+  redo(): void;
+  newDocument(): void;
+  open(path: string): Promise<void>;
+  save(path?: string): Promise<void>;
+  importCsv(path: string): Promise<void>;
+  exportCsv(path: string): Promise<void>;
+  showInfo(text: string): void;
+}
+
+const engine = new FormulaEngine();
+
+function recalc(workbook: Workbook): RecalcResult {
+  return engine.recalculate(workbook);
+}
+
+function message(e: unknown, fallback: string): string {
+  return e instanceof Error && e.message ? e.message : typeof e === 'string' && e ? e : fallback;
+}
+
+function clampTo(sheet: Sheet, pos: Position): Position {
+  return { row: Math.min(Math.max(pos.row, 0), sheet.rows - 1), col: Math.min(Math.max(pos.col, 0), sheet.cols - 1) };
+}
+
+function initialState(): SheetsState {
+  const draft = readDraft(readJson<unknown>(STORAGE_KEYS.sheetsDraft, null));
+  return {
+    workbook: draft.workbook,
+    result: recalc(draft.workbook),
+    filename: draft.filename,
+    sourcePath: draft.sourcePath,
+    changed: false,
+    selection: { row: 0, col: 0 },
+    edit: null,
+    info: null,
+    error: null,
+    undoStack: [],
+    redoStack: [],
+    busy: false,
+  };
+}
+
+export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => {
+  /** A new workbook from an edit: recorded for undo when the sheets changed. */
+  const change = (next: Workbook, extra: Partial<SheetsState> = {}): void => {
+    const { workbook, undoStack } = get();
+    if (next === workbook) return;
+    const recorded = next.sheets !== workbook.sheets;
+    set({
+      workbook: next,
+      result: recalc(next),
+      changed: true,
+      info: null,
+      ...(recorded ? { undoStack: [...undoStack, workbook].slice(-HISTORY_LIMIT), redoStack: [] } : {}),
+      ...extra,
+    });
+  };
+
+  /** A workbook taken as a whole (new, opened): no history, clean, A1. */
+  const replaceDocument = (workbook: Workbook, filename: string, sourcePath: string | null, info: string): void => {
+    set({
+      workbook,
+      result: recalc(workbook),
+      filename,
+      sourcePath,
+      changed: false,
+      selection: { row: 0, col: 0 },
+      edit: null,
+      undoStack: [],
+      redoStack: [],
+      info,
+      error: null,
+    });
+  };
+
+  const moveBy = (dRow: number, dCol: number): void => {
+    const { workbook, selection } = get();
+    set({ selection: clampTo(activeSheet(workbook), { row: selection.row + dRow, col: selection.col + dCol }) });
+  };
+
+  /** Undo or redo: the workbook moves between the two stacks; the document counts as changed. */
+  const step = (direction: 'undo' | 'redo'): void => {
+    const { undoStack, redoStack, workbook, selection } = get();
+    const [from, to] = direction === 'undo' ? [undoStack, redoStack] : [redoStack, undoStack];
+    const target = from[from.length - 1];
+    if (!target) return;
+    const stacks = { from: from.slice(0, -1), to: [...to, workbook].slice(-HISTORY_LIMIT) };
+    set({
+      workbook: target,
+      result: recalc(target),
+      ...(direction === 'undo' ? { undoStack: stacks.from, redoStack: stacks.to } : { redoStack: stacks.from, undoStack: stacks.to }),
+      changed: true,
+      edit: null,
+      info: null,
+      selection: clampTo(activeSheet(target), selection),
+    });
+  };
+
+  const MOVES: Record<Move, [number, number]> = { down: [1, 0], right: [0, 1], up: [-1, 0], left: [0, -1], none: [0, 0] };
+
+  return {
+    ...initialState(),
+
+    select: (pos) => {
+      if (get().edit) get().commitEdit('none');
+      set({ selection: clampTo(activeSheet(get().workbook), pos) });
+    },
+
+    move: moveBy,
+
+    beginEdit: (text, { byTyping, place }) => {
+      const { workbook, selection } = get();
+      set({ edit: { text, byTyping, place, sheetId: workbook.activeId, row: selection.row, col: selection.col } });
+    },
+
+    setEditText: (text) => {
+      const { edit } = get();
+      if (edit) set({ edit: { ...edit, text } });
+    },
+
+    commitEdit: (move) => {
+      const { edit, workbook } = get();
+      if (!edit) return;
+      set({ edit: null });
+      const before = workbook.sheets.find((s) => s.id === edit.sheetId)?.cells[cellKey(edit.row, edit.col)];
+      if ((before?.raw ?? '') !== edit.text) {
+        change(enterText(workbook, edit.sheetId, edit.row, edit.col, edit.text));
+      }
+      const target = get().workbook;
+      if (target.activeId !== edit.sheetId) set({ workbook: { ...target, activeId: edit.sheetId } });
+      set({ selection: { row: edit.row, col: edit.col } });
+      const [dr, dc] = MOVES[move];
+      moveBy(dr, dc);
+    },
+
+    cancelEdit: () => set({ edit: null }),
+
+    clearCell: () => {
+      const { workbook, selection } = get();
+      const sheet = activeSheet(workbook);
+      if (!sheet.cells[cellKey(selection.row, selection.col)]) return;
+      change(withCell(workbook, sheet.id, selection.row, selection.col, null));
+    },
+
+    activateSheet: (sheetId) => {
+      const { workbook } = get();
+      if (workbook.activeId === sheetId || !workbook.sheets.some((s) => s.id === sheetId)) return;
+      // Switching sheets alone is no edit for undo, but the draft keeps it. A
+      // formula being typed stays open, so that cells of the other sheet can
+      // be clicked into it.
+      const edit = get().edit;
+      const keep = edit !== null && edit.text.startsWith('=');
+      set({
+        workbook: { ...workbook, activeId: sheetId },
+        edit: keep ? edit : null,
+        ...(keep ? {} : { selection: { row: 0, col: 0 } }),
+      });
+    },
+
+    addSheet: () => {
+      change(addSheet(get().workbook), { selection: { row: 0, col: 0 }, edit: null });
+    },
+
+    undo: () => step('undo'),
+    redo: () => step('redo'),
+
+    newDocument: () => replaceDocument(newWorkbook(), UNTITLED, null, 'Started a new spreadsheet.'),
+
+    open: async (path) => {
+      set({ busy: true, error: null });
+      try {
+        const text = await readDocumentText(path, APP_ID);
+        const name = fileNameOf(path);
+        let workbook: Workbook;
+        if (isCsvName(name)) {
+          const base = newWorkbook();
+          workbook = withSheetContent(base, base.activeId, sheetContentFromCsv(text));
+        } else {
+          workbook = sanitizeWorkbook(JSON.parse(text));
+        }
+        replaceDocument(workbook, name, path, `Opened ${name}.`);
+      } catch (e) {
+        set({ error: message(e, 'Failed to open the file.') });
+      } finally {
+        set({ busy: false });
+      }
+    },
+
+    save: async (chosen) => {
+      const { sourcePath } = get();
+      const path = chosen ?? sourcePath;
+      if (path === null) return;
+      const target = chosen === undefined ? path : completeName(path);
+      const name = fileNameOf(target);
+      set({ busy: true, error: null });
+      try {
+        const { workbook, result } = get();
+        const text = isCsvName(name) ? csvOfActive(workbook, result) : serializeWorkbook(workbook);
+        await writeDocumentText(target, text, APP_ID);
+        set({ filename: name, sourcePath: target, changed: false, info: `Saved ${name}.` });
+      } catch (e) {
+        set({ error: message(e, 'Save failed.') });
+      } finally {
+        set({ busy: false });
+      }
+    },
+
+    importCsv: async (path) => {
+      set({ busy: true, error: null });
+      try {
+        const text = await readDocumentText(path, APP_ID);
+        const { workbook } = get();
+        change(withSheetContent(workbook, workbook.activeId, sheetContentFromCsv(text)), {
+          selection: { row: 0, col: 0 },
+          edit: null,
+          info: `Imported ${fileNameOf(path)}.`,
+        });
+      } catch (e) {
+        set({ error: message(e, 'CSV import failed.') });
+      } finally {
+        set({ busy: false });
+      }
+    },
+
+    exportCsv: async (path) => {
+      const name = fileNameOf(path);
+      set({ busy: true, error: null });
+      try {
+        const { workbook, result } = get();
+        await writeDocumentText(path, csvOfActive(workbook, result), APP_ID);
+        // The open document keeps its own name and source: the CSV is a copy
+        // of computed values, and saving the workbook over it would lose them.
+        set({ info: `Saved ${name}.` });
+      } catch (e) {
+        set({ error: message(e, 'Save failed.') });
+      } finally {
+        set({ busy: false });
+      }
+    },
+
+    showInfo: (text) => set({ info: text, error: null }),
+  };
+});
+
+function completeName(path: string): string {
+  const name = fileNameOf(path);
+  const completed = completeFileName(name);
+  return completed === name ? path : `${path}${completed.slice(name.length)}`;
+}
+
+function csvOfActive(workbook: Workbook, result: RecalcResult): string {
+  const sheet = activeSheet(workbook);
+  return sheetToCsv(sheet, (row, col) => result.display(sheet.id, row, col));
+}
+
+// The draft follows every change of the workbook, the name or the source;
+// writes are gathered so that a burst of changes is written once.
+let draftTimer: ReturnType<typeof setTimeout> | null = null;
+useSheetsStore.subscribe((state, previous) => {
+  if (state.workbook === previous.workbook && state.filename === previous.filename && state.sourcePath === previous.sourcePath) return;
+  if (draftTimer !== null) return;
+  draftTimer = setTimeout(() => {
+    draftTimer = null;
+    const { workbook, filename, sourcePath } = useSheetsStore.getState();
+    writeJson(STORAGE_KEYS.sheetsDraft, { workbook, filename, sourcePath });
+  }, 0);
+});

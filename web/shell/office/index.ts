@@ -1,0 +1,4 @@
+// Office document access, shared by Sheets, Letters and Slides.
+export { fileNameOf, readDocumentText, writeDocumentBytes, writeDocumentText } from './documentFiles';
+export { printHtml } from './printHtml';
+export { documentWindowTitle } from './windowTitle';
