@@ -1,7 +1,7 @@
 // Mail over the user's own IMAP and SMTP servers, through the shell's mail
 // commands. Only the first IMAP account with a host is shown; sending uses the
 // first SMTP account with a host and files the copy in that IMAP account.
-import type { MailAccount } from '../../shell/accounts';
+import type { LocalAccount, MailAccount } from '../../shell/accounts';
 import {
   detailFromNative,
   mailboxFromNative,
@@ -30,7 +30,7 @@ export interface OutgoingMessage {
 export interface LocalMailDeps {
   invoke: <T>(command: string, args: object) => Promise<T>;
   isLocalMode: () => boolean;
-  listAccounts: () => Promise<Array<{ protocol: string } & Partial<MailAccount>>>;
+  listAccounts: () => Promise<readonly LocalAccount[]>;
   getSecret: (accountId: string) => Promise<string | null>;
 }
 
