@@ -144,6 +144,7 @@ export default function MailApp(_props: AppViewProps) {
   const [copied, setCopied] = useState(false);
   const [pane, setPane] = useState<'folders' | 'list' | 'message'>('list');
   const openSeq = useRef(0);
+  const markedRead = useRef(new Set<string>());
 
   const selected = mailboxes.find((m) => m.id === selectedId) ?? null;
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
@@ -234,7 +235,10 @@ export default function MailApp(_props: AppViewProps) {
         const detail = await source.getMessage(row.mailboxId, row.uid);
         if (seq !== openSeq.current) return;
         setOpen(detail);
-        if (!detail.flags.includes('\\Seen')) {
+        // A reopen before the server's flags caught up must not mark it again.
+        const key = `${row.mailboxId}\n${row.uid}`;
+        if (!detail.flags.includes('\\Seen') && !markedRead.current.has(key)) {
+          markedRead.current.add(key);
           patchRow(row.uid, (m) => ({ ...m, flags: [...m.flags, '\\Seen'] }));
           adjustUnread(row.mailboxId, -1);
           source.setFlags(row.mailboxId, [row.uid], ['\\Seen'], []).catch((e: unknown) => {
@@ -292,6 +296,7 @@ export default function MailApp(_props: AppViewProps) {
       if (isUnread(row) !== read) return;
       try {
         await source.setFlags(row.mailboxId, [row.uid], read ? ['\\Seen'] : [], read ? [] : ['\\Seen']);
+        if (!read) markedRead.current.delete(`${row.mailboxId}\n${row.uid}`);
         patchRow(row.uid, (m) => ({ ...m, flags: read ? [...m.flags, '\\Seen'] : m.flags.filter((f) => f !== '\\Seen') }));
         adjustUnread(row.mailboxId, read ? -1 : 1);
       } catch {
