@@ -482,270 +482,270 @@ export default function MailApp(_props: AppViewProps) {
 
   return (
     <div className="ow-mail-host">
-    <div className={`ow-mail ow-mail--pane-${pane}`} ref={rootRef} onKeyDown={onKeyDown} tabIndex={-1} data-testid="mail-app">
-      <nav className="ow-mail__folders" aria-label="Mailboxes">
-        <div className="ow-mail__pane-head">
-          <button type="button" className="ow-mail__primary" onClick={() => setCompose(emptyPrefill())}>
-            New Message
-          </button>
-          <button type="button" aria-label="New folder" title="New folder" onClick={() => void newFolder(null)}>
-            +
-          </button>
-        </div>
-        {loadedBoxes && mailboxes.length === 0 ? (
-          <p className="ow-mail__empty">No mailboxes</p>
-        ) : (
-          <ul className="ow-mail__tree">
-            {tree.system.map((box) => renderFolder(box, ROLE_LABELS[box.role], 0))}
-            {tree.user.length > 0 && tree.system.length > 0 && <li className="ow-mail__divider" role="separator" />}
-            {tree.user.map(({ mailbox, depth }) => renderFolder(mailbox, mailbox.name, depth))}
-          </ul>
-        )}
-        {confirmDeleteFolder && (
-          <div className="ow-mail__confirm" role="alertdialog" aria-label="Delete folder">
-            <p>Delete “{confirmDeleteFolder.name}” and everything in it</p>
-            <button type="button" className="ow-mail__danger" onClick={() => void deleteFolder(confirmDeleteFolder)}>
-              Delete
+      <div className={`ow-mail ow-mail--pane-${pane}`} ref={rootRef} onKeyDown={onKeyDown} tabIndex={-1} data-testid="mail-app">
+        <nav className="ow-mail__folders" aria-label="Mailboxes">
+          <div className="ow-mail__pane-head">
+            <button type="button" className="ow-mail__primary" onClick={() => setCompose(emptyPrefill())}>
+              New Message
             </button>
-            <button type="button" onClick={() => setConfirmDeleteFolder(null)}>
-              Cancel
+            <button type="button" aria-label="New folder" title="New folder" onClick={() => void newFolder(null)}>
+              +
             </button>
           </div>
-        )}
-      </nav>
-
-      <section className="ow-mail__list" aria-label="Messages">
-        <div className="ow-mail__pane-head">
-          <button type="button" className="ow-mail__back" onClick={() => setPane('folders')} aria-label="Back to mailboxes">
-            ‹
-          </button>
-          <h2 className="ow-mail__title">{selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : 'Mail'}</h2>
-          <button type="button" aria-label="Refresh" title="Refresh" onClick={() => setRefresh((n) => n + 1)}>
-            ↻
-          </button>
-        </div>
-        {error && (
-          <p className="ow-mail__error" role="alert">
-            {error}
-          </p>
-        )}
-        {listLoading && messages.length === 0 ? (
-          <p className="ow-mail__empty">Loading…</p>
-        ) : messages.length === 0 ? (
-          <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
-        ) : (
-          <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
-            {messages.map((row) => {
-              const sender = row.from.name || row.from.email;
-              return (
-                <li
-                  key={row.uid}
-                  role="option"
-                  aria-selected={row.uid === selectedUid}
-                  className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${row.uid === selectedUid ? ' is-selected' : ''}`}
-                  tabIndex={row.uid === selectedUid ? 0 : -1}
-                  onClick={() => void openMessage(row)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter') void openMessage(row);
-                  }}
-                  onContextMenu={(e) => rowMenu(e, row)}
-                  draggable
-                  onDragStart={(e) =>
-                    e.dataTransfer.setData(
-                      'application/x-orlinde-mail-event-prefill',
-                      JSON.stringify({
-                        summary: row.subject || '(no subject)',
-                        attendees: [{ email: row.from.email, name: row.from.name }],
-                        description: row.snippet ?? '',
-                      }),
-                    )
-                  }
-                >
-                  <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
-                  <span className="ow-mail__avatar" aria-hidden="true">
-                    {initials(sender)}
-                  </span>
-                  <span className="ow-mail__row-main">
-                    <span className="ow-mail__row-top">
-                      <span className="ow-mail__sender">{sender}</span>
-                      <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
-                    </span>
-                    <span className="ow-mail__subject">
-                      {row.subject || '(no subject)'}
-                      {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
-                      {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
-                    </span>
-                    {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
-                  </span>
-                </li>
-              );
-            })}
-          </ul>
-        )}
-      </section>
-
-      <article className="ow-mail__reader" aria-label="Message">
-        {open ? (
-          <>
-            <div className="ow-mail__pane-head">
-              <button type="button" className="ow-mail__back" onClick={() => setPane('list')} aria-label="Back to messages">
-                ‹
+          {loadedBoxes && mailboxes.length === 0 ? (
+            <p className="ow-mail__empty">No mailboxes</p>
+          ) : (
+            <ul className="ow-mail__tree">
+              {tree.system.map((box) => renderFolder(box, ROLE_LABELS[box.role], 0))}
+              {tree.user.length > 0 && tree.system.length > 0 && <li className="ow-mail__divider" role="separator" />}
+              {tree.user.map(({ mailbox, depth }) => renderFolder(mailbox, mailbox.name, depth))}
+            </ul>
+          )}
+          {confirmDeleteFolder && (
+            <div className="ow-mail__confirm" role="alertdialog" aria-label="Delete folder">
+              <p>Delete “{confirmDeleteFolder.name}” and everything in it</p>
+              <button type="button" className="ow-mail__danger" onClick={() => void deleteFolder(confirmDeleteFolder)}>
+                Delete
               </button>
-              <div className="ow-mail__actions">
-                <button type="button" onClick={() => reply(false)}>
-                  Reply
+              <button type="button" onClick={() => setConfirmDeleteFolder(null)}>
+                Cancel
+              </button>
+            </div>
+          )}
+        </nav>
+
+        <section className="ow-mail__list" aria-label="Messages">
+          <div className="ow-mail__pane-head">
+            <button type="button" className="ow-mail__back" onClick={() => setPane('folders')} aria-label="Back to mailboxes">
+              ‹
+            </button>
+            <h2 className="ow-mail__title">{selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : 'Mail'}</h2>
+            <button type="button" aria-label="Refresh" title="Refresh" onClick={() => setRefresh((n) => n + 1)}>
+              ↻
+            </button>
+          </div>
+          {error && (
+            <p className="ow-mail__error" role="alert">
+              {error}
+            </p>
+          )}
+          {listLoading && messages.length === 0 ? (
+            <p className="ow-mail__empty">Loading…</p>
+          ) : messages.length === 0 ? (
+            <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
+          ) : (
+            <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
+              {messages.map((row) => {
+                const sender = row.from.name || row.from.email;
+                return (
+                  <li
+                    key={row.uid}
+                    role="option"
+                    aria-selected={row.uid === selectedUid}
+                    className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${row.uid === selectedUid ? ' is-selected' : ''}`}
+                    tabIndex={row.uid === selectedUid ? 0 : -1}
+                    onClick={() => void openMessage(row)}
+                    onKeyDown={(e) => {
+                      if (e.key === 'Enter') void openMessage(row);
+                    }}
+                    onContextMenu={(e) => rowMenu(e, row)}
+                    draggable
+                    onDragStart={(e) =>
+                      e.dataTransfer.setData(
+                        'application/x-orlinde-mail-event-prefill',
+                        JSON.stringify({
+                          summary: row.subject || '(no subject)',
+                          attendees: [{ email: row.from.email, name: row.from.name }],
+                          description: row.snippet ?? '',
+                        }),
+                      )
+                    }
+                  >
+                    <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
+                    <span className="ow-mail__avatar" aria-hidden="true">
+                      {initials(sender)}
+                    </span>
+                    <span className="ow-mail__row-main">
+                      <span className="ow-mail__row-top">
+                        <span className="ow-mail__sender">{sender}</span>
+                        <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
+                      </span>
+                      <span className="ow-mail__subject">
+                        {row.subject || '(no subject)'}
+                        {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
+                        {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
+                      </span>
+                      {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
+                    </span>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </section>
+
+        <article className="ow-mail__reader" aria-label="Message">
+          {open ? (
+            <>
+              <div className="ow-mail__pane-head">
+                <button type="button" className="ow-mail__back" onClick={() => setPane('list')} aria-label="Back to messages">
+                  ‹
                 </button>
-                {recipientCount(open) > 1 && (
-                  <button type="button" onClick={() => reply(true)}>
-                    Reply All
+                <div className="ow-mail__actions">
+                  <button type="button" onClick={() => reply(false)}>
+                    Reply
                   </button>
-                )}
-                <button type="button" onClick={forward}>
-                  Forward
-                </button>
-                <button type="button" onClick={() => void setFlagged(open, !isFlagged(open))}>
-                  {isFlagged(open) ? 'Unflag' : 'Flag'}
-                </button>
-                {inTrash ? (
-                  <>
-                    <button type="button" onClick={() => void moveTo(open, 'inbox')}>
-                      Restore
+                  {recipientCount(open) > 1 && (
+                    <button type="button" onClick={() => reply(true)}>
+                      Reply All
                     </button>
-                    {confirmPurge ? (
-                      <button type="button" className="ow-mail__danger" onClick={() => void purge(open)}>
-                        Permanently delete (cannot be undone)
-                      </button>
-                    ) : (
-                      <button type="button" onClick={() => setConfirmPurge(true)}>
-                        Confirm delete
-                      </button>
-                    )}
-                  </>
-                ) : (
-                  <button type="button" onClick={() => void moveTo(open, 'trash')}>
-                    Delete
+                  )}
+                  <button type="button" onClick={forward}>
+                    Forward
                   </button>
+                  <button type="button" onClick={() => void setFlagged(open, !isFlagged(open))}>
+                    {isFlagged(open) ? 'Unflag' : 'Flag'}
+                  </button>
+                  {inTrash ? (
+                    <>
+                      <button type="button" onClick={() => void moveTo(open, 'inbox')}>
+                        Restore
+                      </button>
+                      {confirmPurge ? (
+                        <button type="button" className="ow-mail__danger" onClick={() => void purge(open)}>
+                          Permanently delete (cannot be undone)
+                        </button>
+                      ) : (
+                        <button type="button" onClick={() => setConfirmPurge(true)}>
+                          Confirm delete
+                        </button>
+                      )}
+                    </>
+                  ) : (
+                    <button type="button" onClick={() => void moveTo(open, 'trash')}>
+                      Delete
+                    </button>
+                  )}
+                  <button
+                    type="button"
+                    onClick={() => {
+                      setSourceView({ text: null });
+                      source
+                        .getSource(open.mailboxId, open.uid)
+                        .then((text) => setSourceView({ text }))
+                        .catch((e: unknown) => setSourceView({ text: null, error: `Failed to load source: ${message(e)}` }));
+                    }}
+                  >
+                    Message source
+                  </button>
+                </div>
+              </div>
+              <div className="ow-mail__reader-body">
+                <h1 className="ow-mail__reader-subject">{open.subject || '(no subject)'}</h1>
+                <dl className="ow-mail__headers">
+                  <dt>From</dt>
+                  <dd>{formatAddressList([open.from])}</dd>
+                  {open.to.length > 0 && (
+                    <>
+                      <dt>To</dt>
+                      <dd>{formatAddressList(open.to)}</dd>
+                    </>
+                  )}
+                  {open.cc && open.cc.length > 0 && (
+                    <>
+                      <dt>Cc</dt>
+                      <dd>{formatAddressList(open.cc)}</dd>
+                    </>
+                  )}
+                  <dt>Date</dt>
+                  <dd>{longDate(open.date)}</dd>
+                </dl>
+                {attachments.length > 0 && (
+                  <ul className="ow-mail__chips" aria-label="Attachments">
+                    {attachments.map((part) =>
+                      isCalendarPart(part) ? (
+                        <li key={part.partId}>
+                          <button
+                            type="button"
+                            onClick={() => {
+                              source
+                                .getAttachment(open.mailboxId, open.uid, part.partId)
+                                .then((bytes) => {
+                                  postHandover(HANDOVER.calendarIcsImport, {
+                                    ics: new TextDecoder().decode(bytes),
+                                    filename: partFileName(part),
+                                  });
+                                })
+                                .catch((e: unknown) => setError(message(e, 'Failed to load .ics attachment.')));
+                            }}
+                          >
+                            📅 Add to Calendar
+                          </button>
+                        </li>
+                      ) : (
+                        <li key={part.partId} className="ow-mail__chip">
+                          📎 {partFileName(part)}
+                        </li>
+                      ),
+                    )}
+                  </ul>
                 )}
+                <MessageBody message={open} />
+              </div>
+            </>
+          ) : (
+            <p className="ow-mail__empty">{readerLoading ? 'Loading…' : 'No message selected'}</p>
+          )}
+        </article>
+
+        {sourceView && (
+          <div className="ow-mail__overlay" role="presentation">
+            <div
+              className="ow-mail__source"
+              role="dialog"
+              aria-modal="true"
+              aria-label="Message source"
+              onKeyDown={(e) => {
+                if (e.key === 'Escape') setSourceView(null);
+              }}
+            >
+              <header className="ow-mail__compose-head">
+                <h2>Message source</h2>
                 <button
                   type="button"
+                  disabled={sourceView.text === null}
                   onClick={() => {
-                    setSourceView({ text: null });
-                    source
-                      .getSource(open.mailboxId, open.uid)
-                      .then((text) => setSourceView({ text }))
-                      .catch((e: unknown) => setSourceView({ text: null, error: `Failed to load source: ${message(e)}` }));
+                    void navigator.clipboard?.writeText(sourceView.text ?? '').then(() => {
+                      setCopied(true);
+                      window.setTimeout(() => setCopied(false), 1500);
+                    });
                   }}
                 >
-                  Message source
+                  {copied ? 'Copied' : 'Copy'}
                 </button>
-              </div>
-            </div>
-            <div className="ow-mail__reader-body">
-              <h1 className="ow-mail__reader-subject">{open.subject || '(no subject)'}</h1>
-              <dl className="ow-mail__headers">
-                <dt>From</dt>
-                <dd>{formatAddressList([open.from])}</dd>
-                {open.to.length > 0 && (
-                  <>
-                    <dt>To</dt>
-                    <dd>{formatAddressList(open.to)}</dd>
-                  </>
-                )}
-                {open.cc && open.cc.length > 0 && (
-                  <>
-                    <dt>Cc</dt>
-                    <dd>{formatAddressList(open.cc)}</dd>
-                  </>
-                )}
-                <dt>Date</dt>
-                <dd>{longDate(open.date)}</dd>
-              </dl>
-              {attachments.length > 0 && (
-                <ul className="ow-mail__chips" aria-label="Attachments">
-                  {attachments.map((part) =>
-                    isCalendarPart(part) ? (
-                      <li key={part.partId}>
-                        <button
-                          type="button"
-                          onClick={() => {
-                            source
-                              .getAttachment(open.mailboxId, open.uid, part.partId)
-                              .then((bytes) => {
-                                postHandover(HANDOVER.calendarIcsImport, {
-                                  ics: new TextDecoder().decode(bytes),
-                                  filename: partFileName(part),
-                                });
-                              })
-                              .catch((e: unknown) => setError(message(e, 'Failed to load .ics attachment.')));
-                          }}
-                        >
-                          📅 Add to Calendar
-                        </button>
-                      </li>
-                    ) : (
-                      <li key={part.partId} className="ow-mail__chip">
-                        📎 {partFileName(part)}
-                      </li>
-                    ),
-                  )}
-                </ul>
+                <button type="button" aria-label="Close" autoFocus onClick={() => setSourceView(null)}>
+                  ✕
+                </button>
+              </header>
+              {sourceView.error ? (
+                <p className="ow-mail__error">{sourceView.error}</p>
+              ) : (
+                <pre className="ow-mail__source-text">{sourceView.text ?? 'Loading…'}</pre>
               )}
-              <MessageBody message={open} />
             </div>
-          </>
-        ) : (
-          <p className="ow-mail__empty">{readerLoading ? 'Loading…' : 'No message selected'}</p>
-        )}
-      </article>
-
-      {sourceView && (
-        <div className="ow-mail__overlay" role="presentation">
-          <div
-            className="ow-mail__source"
-            role="dialog"
-            aria-modal="true"
-            aria-label="Message source"
-            onKeyDown={(e) => {
-              if (e.key === 'Escape') setSourceView(null);
-            }}
-          >
-            <header className="ow-mail__compose-head">
-              <h2>Message source</h2>
-              <button
-                type="button"
-                disabled={sourceView.text === null}
-                onClick={() => {
-                  void navigator.clipboard?.writeText(sourceView.text ?? '').then(() => {
-                    setCopied(true);
-                    window.setTimeout(() => setCopied(false), 1500);
-                  });
-                }}
-              >
-                {copied ? 'Copied' : 'Copy'}
-              </button>
-              <button type="button" aria-label="Close" autoFocus onClick={() => setSourceView(null)}>
-                ✕
-              </button>
-            </header>
-            {sourceView.error ? (
-              <p className="ow-mail__error">{sourceView.error}</p>
-            ) : (
-              <pre className="ow-mail__source-text">{sourceView.text ?? 'Loading…'}</pre>
-            )}
           </div>
-        </div>
-      )}
+        )}
 
-      {compose && (
-        <Compose
-          source={source}
-          identity={identity}
-          prefill={compose}
-          onClose={() => setCompose(null)}
-          onSent={() => setRefresh((n) => n + 1)}
-        />
-      )}
-    </div>
+        {compose && (
+          <Compose
+            source={source}
+            identity={identity}
+            prefill={compose}
+            onClose={() => setCompose(null)}
+            onSent={() => setRefresh((n) => n + 1)}
+          />
+        )}
+      </div>
     </div>
   );
 }
