@@ -96,4 +96,51 @@ describe('mail in local mode', () => {
     await expect.poll(() => win.locator('.ow-mail__row').allTextContents()).toHaveLength(1);
     await d.close();
   });
+
+  it('creates and names a folder in modified UTF-7, and empties the Trash for good', async () => {
+    const first = [box('INBOX'), box('Trash')];
+    const withNew = [...first, box('Untitled Folder')];
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [...first, box('Pl&AOQ-ne')] },
+        native_imap_list_messages: { value: [header('3', 'Old news', ['\\Seen'])] },
+        native_imap_fetch_message: {
+          value: { header: header('3', 'Old news', ['\\Seen']), text: 'x', html: null, raw: '', attachments: [] },
+        },
+        native_imap_create_mailbox: { value: null },
+        native_imap_rename_mailbox: { value: null },
+        native_imap_store_flags: { value: null },
+        native_imap_expunge: { value: null },
+      },
+      queues: { native_imap_list_mailboxes: [{ value: first }, { value: withNew }] },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    await expect.poll(() => win.locator('.ow-mail__folder-name').allTextContents()).toEqual(['Inbox', 'Trash']);
+
+    await win.getByRole('button', { name: 'New folder' }).click();
+    const editor = win.getByLabel('Folder name');
+    await editor.waitFor();
+    expect(await d.callsOf('native_imap_create_mailbox')).toEqual([
+      expect.objectContaining({ name: 'Untitled Folder' }),
+    ]);
+    await editor.fill('Pläne');
+    await editor.press('Enter');
+    await expect.poll(() => d.callsOf('native_imap_rename_mailbox')).toEqual([
+      expect.objectContaining({ from: 'Untitled Folder', to: 'Pl&AOQ-ne' }),
+    ]);
+    await expect.poll(() => win.locator('.ow-mail__folder-name').allTextContents()).toEqual(['Inbox', 'Trash', 'Pläne']);
+
+    await win.locator('.ow-mail__folder', { hasText: 'Trash' }).click();
+    await win.locator('.ow-mail__row', { hasText: 'Old news' }).click();
+    await win.getByRole('button', { name: 'Confirm delete' }).click();
+    await win.getByRole('button', { name: 'Permanently delete (cannot be undone)' }).click();
+    await expect.poll(() => d.callsOf('native_imap_expunge')).toEqual([expect.objectContaining({ mailbox: 'Trash' })]);
+    const stores = (await d.callsOf('native_imap_store_flags')) as Array<Record<string, unknown>>;
+    expect(stores.map((s) => [s.mailbox, s.uids, s.add])).toEqual([['Trash', ['3'], ['\\Deleted']]]);
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(0);
+    await d.close();
+  });
 });
