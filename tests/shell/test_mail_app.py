@@ -149,7 +149,9 @@ def test_mail_app_reads_replies_flags_and_moves(mail):
     # The hostile message: its text shows, nothing runs, nothing remote loads.
     click(s, ".ow-mail__row", "Hostile")
     wait_for(lambda: texts(s, ".ow-mail__reader-subject") == ["Hostile"], what="the hostile message")
-    assert "Hostile text" in texts(s, "[data-testid=mail-body]")[0]
+    doc = wait_for(lambda: s.execute(
+        "return document.querySelector('.ow-mail__reader [data-testid=untrusted-frame]')?.srcdoc"), what="the frame")
+    assert "Hostile text" in doc and "<script" not in doc and "onerror" not in doc
     time.sleep(1)
     assert s.execute("return window.__mailHit === undefined && !document.querySelector('.ow-mail__reader img, "
                      ".ow-mail__reader script')")

@@ -641,56 +641,58 @@ export default function MailApp(_props: AppViewProps) {
                 </div>
               </div>
               <div className="ow-mail__reader-body">
-                <h1 className="ow-mail__reader-subject">{open.subject || '(no subject)'}</h1>
-                <dl className="ow-mail__headers">
-                  <dt>From</dt>
-                  <dd>{formatAddressList([open.from])}</dd>
-                  {open.to.length > 0 && (
-                    <>
-                      <dt>To</dt>
-                      <dd>{formatAddressList(open.to)}</dd>
-                    </>
-                  )}
-                  {open.cc && open.cc.length > 0 && (
-                    <>
-                      <dt>Cc</dt>
-                      <dd>{formatAddressList(open.cc)}</dd>
-                    </>
-                  )}
-                  <dt>Date</dt>
-                  <dd>{longDate(open.date)}</dd>
-                </dl>
-                {attachments.length > 0 && (
-                  <ul className="ow-mail__chips" aria-label="Attachments">
-                    {attachments.map((part) =>
-                      isCalendarPart(part) ? (
-                        <li key={part.partId}>
-                          <button
-                            type="button"
-                            onClick={() => {
-                              source
-                                .getAttachment(open.mailboxId, open.uid, part.partId)
-                                .then((bytes) => {
-                                  postHandover(HANDOVER.calendarIcsImport, {
-                                    ics: new TextDecoder().decode(bytes),
-                                    filename: partFileName(part),
-                                  });
-                                })
-                                .catch((e: unknown) => setError(message(e, 'Failed to load .ics attachment.')));
-                            }}
-                          >
-                            📅 Add to Calendar
-                          </button>
-                        </li>
-                      ) : (
-                        <li key={part.partId} className="ow-mail__chip">
-                          📎 {partFileName(part)}
-                        </li>
-                      ),
+                <div className="ow-mail__reader-meta">
+                  <h1 className="ow-mail__reader-subject">{open.subject || '(no subject)'}</h1>
+                  <dl className="ow-mail__headers">
+                    <dt>From</dt>
+                    <dd>{formatAddressList([open.from])}</dd>
+                    {open.to.length > 0 && (
+                      <>
+                        <dt>To</dt>
+                        <dd>{formatAddressList(open.to)}</dd>
+                      </>
                     )}
-                  </ul>
-                )}
-                <MessageBody message={open} />
+                    {open.cc && open.cc.length > 0 && (
+                      <>
+                        <dt>Cc</dt>
+                        <dd>{formatAddressList(open.cc)}</dd>
+                      </>
+                    )}
+                    <dt>Date</dt>
+                    <dd>{longDate(open.date)}</dd>
+                  </dl>
+                  {attachments.length > 0 && (
+                    <ul className="ow-mail__chips" aria-label="Attachments">
+                      {attachments.map((part) =>
+                        isCalendarPart(part) ? (
+                          <li key={part.partId}>
+                            <button
+                              type="button"
+                              onClick={() => {
+                                source
+                                  .getAttachment(open.mailboxId, open.uid, part.partId)
+                                  .then((bytes) => {
+                                    postHandover(HANDOVER.calendarIcsImport, {
+                                      ics: new TextDecoder().decode(bytes),
+                                      filename: partFileName(part),
+                                    });
+                                  })
+                                  .catch((e: unknown) => setError(message(e, 'Failed to load .ics attachment.')));
+                              }}
+                            >
+                              📅 Add to Calendar
+                            </button>
+                          </li>
+                        ) : (
+                          <li key={part.partId} className="ow-mail__chip">
+                            📎 {partFileName(part)}
+                          </li>
+                        ),
+                      )}
+                    </ul>
+                  )}
+                </div>
+                <MessageBody key={`${open.mailboxId}\n${open.uid}`} message={open} />
               </div>
             </>
           ) : (
