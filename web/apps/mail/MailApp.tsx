@@ -1,7 +1,753 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+// The Mail app: mailbox tree, message list and reader, with compose over them.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { getAccountSecret, listAccounts } from '../../shell/accounts';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import { HANDOVER, postHandover } from '../../shell/apps/handover';
+import { invoke, isLocalMode } from '../../shell/bridge';
+import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { Compose } from './Compose';
+import { createLocalMailSource, type MailSource } from './localSource';
+import {
+  childPath,
+  defaultMailbox,
+  emptyPrefill,
+  encodeModifiedUtf7,
+  forwardPrefill,
+  initials,
+  isCalendarPart,
+  isFlagged,
+  isUnread,
+  listDate,
+  longDate,
+  mailboxTree,
+  partFileName,
+  recipientCount,
+  renamedPath,
+  replyPrefill,
+  ROLE_LABELS,
+  treeDelimiter,
+  untitledFolderName,
+  formatAddressList,
+  type Address,
+  type ComposePrefill,
+  type Mailbox,
+  type MailboxRole,
+  type MessageDetail,
+  type MessageSummary,
+} from './mailModel';
+import { MessageBody } from './MessageBody';
+import './mail.css';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function MailApp(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
+const LIST_LIMIT = 200;
+const POLL_MS = 60_000;
+
+function message(e: unknown, fallback = ''): string {
+  return e instanceof Error && e.message ? e.message : fallback || String(e);
+}
+
+function useSource(): MailSource {
+  return useMemo(
+    () =>
+      createLocalMailSource({
+        invoke: (command, args) => invoke(command, args),
+        isLocalMode,
+        listAccounts,
+        getSecret: (id) => getAccountSecret(id),
+      }),
+    [],
+  );
+}
+
+function FolderRow({
+  mailbox,
+  label,
+  depth,
+  selected,
+  onSelect,
+  onMenu,
+}: {
+  mailbox: Mailbox;
+  label: string;
+  depth: number;
+  selected: boolean;
+  onSelect: () => void;
+  onMenu: (e: React.MouseEvent) => void;
+}) {
+  return (
+    <li>
+      <button
+        type="button"
+        className={`ow-mail__folder${selected ? ' is-selected' : ''}`}
+        style={{ paddingInlineStart: 12 + depth * 14 }}
+        aria-current={selected ? 'true' : undefined}
+        disabled={!mailbox.selectable}
+        onClick={onSelect}
+        onContextMenu={onMenu}
+      >
+        <span className="ow-mail__folder-name">{label}</span>
+        {(mailbox.unread ?? 0) > 0 && <span className="ow-mail__count">{mailbox.unread}</span>}
+      </button>
+    </li>
+  );
+}
+
+function FolderEditor({ initial, onCommit, onCancel }: { initial: string; onCommit: (name: string) => void; onCancel: () => void }) {
+  const [value, setValue] = useState(initial);
+  const done = useRef(false);
+  const finish = (commit: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    if (commit) onCommit(value.trim());
+    else onCancel();
+  };
+  return (
+    <li>
+      <input
+        className="ow-mail__folder-edit"
+        aria-label="Folder name"
+        autoFocus
+        value={value}
+        onFocus={(e) => e.target.select()}
+        onChange={(e) => setValue(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') finish(true);
+          if (e.key === 'Escape') {
+            e.stopPropagation();
+            finish(false);
+          }
+        }}
+        onBlur={() => finish(true)}
+      />
+    </li>
+  );
+}
+
+export default function MailApp(_props: AppViewProps) {
+  const source = useSource();
+  const local = isLocalMode();
+  const [mailboxes, setMailboxes] = useState<Mailbox[]>([]);
+  const [loadedBoxes, setLoadedBoxes] = useState(false);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [messages, setMessages] = useState<MessageSummary[]>([]);
+  const [listLoading, setListLoading] = useState(false);
+  const [selectedUid, setSelectedUid] = useState<string | null>(null);
+  const [open, setOpen] = useState<MessageDetail | null>(null);
+  const [readerLoading, setReaderLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [refresh, setRefresh] = useState(0);
+  const [compose, setCompose] = useState<ComposePrefill | null>(null);
+  const [identity, setIdentity] = useState<Address | null>(null);
+  const [editing, setEditing] = useState<{ id: string; name: string } | null>(null);
+  const [confirmDeleteFolder, setConfirmDeleteFolder] = useState<Mailbox | null>(null);
+  const [confirmPurge, setConfirmPurge] = useState(false);
+  const [sourceView, setSourceView] = useState<{ text: string | null; error?: string } | null>(null);
+  const [copied, setCopied] = useState(false);
+  const [pane, setPane] = useState<'folders' | 'list' | 'message'>('list');
+  const openSeq = useRef(0);
+  const markedRead = useRef(new Set<string>());
+
+  const selected = mailboxes.find((m) => m.id === selectedId) ?? null;
+  const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
+  const dialogOpen = compose !== null || sourceView !== null;
+
+  useEffect(() => {
+    if (!local) return;
+    void source.identityEmail().then((email) => setIdentity(email ? { name: '', email } : null));
+  }, [source, local]);
+
+  // Mailboxes, on open and on every refresh.
+  useEffect(() => {
+    if (!local) return;
+    let live = true;
+    source
+      .listMailboxes()
+      .then((boxes) => {
+        if (!live) return;
+        setMailboxes(boxes);
+        setLoadedBoxes(true);
+        setSelectedId((current) => (current && boxes.some((b) => b.id === current) ? current : (defaultMailbox(boxes)?.id ?? null)));
+      })
+      .catch((e: unknown) => {
+        if (!live) return;
+        setLoadedBoxes(true);
+        setError(message(e));
+      });
+    return () => {
+      live = false;
+    };
+  }, [source, local, refresh]);
+
+  // The list of the selected mailbox.
+  useEffect(() => {
+    if (!selectedId) {
+      setMessages([]);
+      return;
+    }
+    let live = true;
+    setListLoading(true);
+    source
+      .listMessages(selectedId, LIST_LIMIT)
+      .then((rows) => {
+        if (!live) return;
+        setMessages(rows);
+        setError(null);
+      })
+      .catch((e: unknown) => {
+        if (!live) return;
+        setMessages([]);
+        setError(message(e));
+      })
+      .finally(() => {
+        if (live) setListLoading(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [source, selectedId, refresh]);
+
+  // Local mode has no change events: the list is refreshed every minute.
+  useEffect(() => {
+    if (!selectedId) return;
+    const timer = window.setInterval(() => setRefresh((n) => n + 1), POLL_MS);
+    return () => window.clearInterval(timer);
+  }, [selectedId]);
+
+  const patchRow = useCallback((uid: string, patch: (m: MessageSummary) => MessageSummary) => {
+    setMessages((rows) => rows.map((r) => (r.uid === uid ? patch(r) : r)));
+    setOpen((m) => (m && m.uid === uid ? { ...m, ...patch(m) } : m));
+  }, []);
+
+  const adjustUnread = useCallback((id: string, delta: number) => {
+    // Only sources that report counts have any to adjust.
+    setMailboxes((boxes) =>
+      boxes.map((b) => (b.id === id && b.unread !== undefined ? { ...b, unread: Math.max(0, b.unread + delta) } : b)),
+    );
+  }, []);
+
+  const openMessage = useCallback(
+    async (row: MessageSummary) => {
+      setSelectedUid(row.uid);
+      setConfirmPurge(false);
+      setPane('message');
+      const seq = ++openSeq.current;
+      setReaderLoading(true);
+      try {
+        const detail = await source.getMessage(row.mailboxId, row.uid);
+        if (seq !== openSeq.current) return;
+        setOpen(detail);
+        // A reopen before the server's flags caught up must not mark it again.
+        const key = `${row.mailboxId}\n${row.uid}`;
+        if (!detail.flags.includes('\\Seen') && !markedRead.current.has(key)) {
+          markedRead.current.add(key);
+          patchRow(row.uid, (m) => ({ ...m, flags: [...m.flags, '\\Seen'] }));
+          adjustUnread(row.mailboxId, -1);
+          source.setFlags(row.mailboxId, [row.uid], ['\\Seen'], []).catch((e: unknown) => {
+            console.warn('mail: marking as read failed', e);
+          });
+        }
+      } catch (e) {
+        if (seq === openSeq.current) setError(message(e));
+      } finally {
+        if (seq === openSeq.current) setReaderLoading(false);
+      }
+    },
+    [source, patchRow, adjustUnread],
+  );
+
+  const closeMessage = useCallback((uid: string) => {
+    setMessages((rows) => rows.filter((r) => r.uid !== uid));
+    setSelectedUid(null);
+    setOpen(null);
+  }, []);
+
+  const moveTo = useCallback(
+    async (row: MessageSummary, role: MailboxRole) => {
+      const dest = mailboxes.find((m) => m.role === role);
+      if (!dest) {
+        setError(`No ${role} mailbox configured on the server.`);
+        return;
+      }
+      try {
+        await source.moveMessages(row.mailboxId, [row.uid], dest.id);
+        if (isUnread(row)) adjustUnread(row.mailboxId, -1);
+        closeMessage(row.uid);
+      } catch (e) {
+        setError(message(e, `Failed to move to ${role}.`));
+      }
+    },
+    [mailboxes, source, closeMessage, adjustUnread],
+  );
+
+  const purge = useCallback(
+    async (row: MessageSummary) => {
+      try {
+        await source.setFlags(row.mailboxId, [row.uid], ['\\Deleted'], []);
+        await source.expungeMailbox(row.mailboxId);
+        closeMessage(row.uid);
+      } catch (e) {
+        setError(message(e, 'Failed to permanently delete.'));
+      }
+    },
+    [source, closeMessage],
+  );
+
+  const setRead = useCallback(
+    async (row: MessageSummary, read: boolean) => {
+      if (isUnread(row) !== read) return;
+      try {
+        await source.setFlags(row.mailboxId, [row.uid], read ? ['\\Seen'] : [], read ? [] : ['\\Seen']);
+        if (!read) markedRead.current.delete(`${row.mailboxId}\n${row.uid}`);
+        patchRow(row.uid, (m) => ({ ...m, flags: read ? [...m.flags, '\\Seen'] : m.flags.filter((f) => f !== '\\Seen') }));
+        adjustUnread(row.mailboxId, read ? -1 : 1);
+      } catch {
+        setError('Failed to update read state.');
+      }
+    },
+    [source, patchRow, adjustUnread],
+  );
+
+  const setFlagged = useCallback(
+    async (row: MessageSummary, flagged: boolean) => {
+      if (isFlagged(row) === flagged) return;
+      try {
+        await source.setFlags(row.mailboxId, [row.uid], flagged ? ['\\Flagged'] : [], flagged ? [] : ['\\Flagged']);
+        patchRow(row.uid, (m) => ({
+          ...m,
+          flags: flagged ? [...m.flags, '\\Flagged'] : m.flags.filter((f) => f !== '\\Flagged'),
+        }));
+      } catch {
+        setError('Failed to update flag.');
+      }
+    },
+    [source, patchRow],
+  );
+
+  const ownEmail = identity?.email ?? null;
+  const reply = useCallback(
+    (all: boolean) => {
+      if (open) setCompose(replyPrefill(open, all, ownEmail, (d) => longDate(d)));
+    },
+    [open, ownEmail],
+  );
+  const forward = useCallback(() => {
+    if (open) setCompose(forwardPrefill(open, (d) => longDate(d)));
+  }, [open]);
+
+  function rowMenu(e: React.MouseEvent, row: MessageSummary) {
+    const items: MenuItem[] = [
+      isUnread(row)
+        ? { label: 'Mark as read', action: () => void setRead(row, true) }
+        : { label: 'Mark as unread', action: () => void setRead(row, false) },
+      isFlagged(row)
+        ? { label: 'Unflag', action: () => void setFlagged(row, false) }
+        : { label: 'Flag', action: () => void setFlagged(row, true) },
+      'divider',
+    ];
+    if (selected?.role === 'trash') {
+      items.push({ label: 'Move to Inbox', action: () => void moveTo(row, 'inbox') });
+      items.push({ label: 'Delete permanently', danger: true, action: () => void purge(row) });
+    } else {
+      items.push({ label: 'Delete', danger: true, action: () => void moveTo(row, 'trash') });
+    }
+    openContextMenu(e, items);
+  }
+
+  // ---- folders -------------------------------------------------------------
+
+  async function newFolder(parent: Mailbox | null) {
+    const delimiter = treeDelimiter(mailboxes);
+    const siblings = mailboxes
+      .filter((m) => {
+        const at = m.path.lastIndexOf(delimiter);
+        const parentPath = at < 0 ? null : m.path.slice(0, at);
+        return parentPath === (parent?.path ?? null);
+      })
+      .map((m) => m.name);
+    const name = untitledFolderName(siblings, Date.now());
+    const path = childPath(parent?.path ?? null, parent?.delimiter ?? delimiter, encodeModifiedUtf7(name));
+    const accountOf = (m: Mailbox | null | undefined) => (m ? (m.id.split(':')[1] ?? null) : null);
+    const account = accountOf(parent) ?? accountOf(selected) ?? accountOf(mailboxes[0]);
+    if (!account) {
+      setError('No mail account to create the folder in.');
+      return;
+    }
+    try {
+      await source.createMailbox(path, account);
+      const boxes = await source.listMailboxes();
+      setMailboxes(boxes);
+      const created = boxes.find((b) => b.path === path);
+      if (created) setEditing({ id: created.id, name });
+    } catch (e) {
+      setError(message(e));
+    }
+  }
+
+  async function renameFolder(box: Mailbox, name: string) {
+    setEditing(null);
+    if (!name || name === box.name) return;
+    const path = renamedPath(box.path, box.delimiter, encodeModifiedUtf7(name));
+    try {
+      await source.renameMailbox(box.id, path);
+      const boxes = await source.listMailboxes();
+      setMailboxes(boxes);
+      if (selectedId === box.id) setSelectedId(boxes.find((b) => b.path === path)?.id ?? null);
+    } catch (e) {
+      setError(message(e));
+    }
+  }
+
+  async function deleteFolder(box: Mailbox) {
+    setConfirmDeleteFolder(null);
+    try {
+      await source.deleteMailbox(box.id);
+      setMailboxes((boxes) => boxes.filter((b) => b.id !== box.id));
+      if (selectedId === box.id) setSelectedId(null);
+    } catch (e) {
+      setError(message(e));
+    }
+  }
+
+  function folderMenu(e: React.MouseEvent, box: Mailbox) {
+    const items: MenuItem[] = [{ label: `New subfolder in “${box.name}”…`, action: () => void newFolder(box) }];
+    if (box.role === 'user') {
+      items.push({ label: 'Rename…', action: () => setEditing({ id: box.id, name: box.name }) });
+      items.push({ label: 'Delete folder…', danger: true, action: () => setConfirmDeleteFolder(box) });
+    }
+    openContextMenu(e, items);
+  }
+
+  function selectMailbox(id: string) {
+    setSelectedId(id);
+    setSelectedUid(null);
+    setOpen(null);
+    setPane('list');
+  }
+
+  // ---- keyboard ------------------------------------------------------------
+
+  const rootRef = useRef<HTMLDivElement>(null);
+  function onKeyDown(e: React.KeyboardEvent) {
+    const target = e.target as HTMLElement;
+    if (dialogOpen || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (target.closest('input, textarea, select, [contenteditable="true"]')) return;
+    const index = messages.findIndex((m) => m.uid === selectedUid);
+    const row = index >= 0 ? messages[index] : undefined;
+    const go = (step: number) => {
+      const next = index < 0 ? messages[0] : messages[Math.min(messages.length - 1, Math.max(0, index + step))];
+      if (next) void openMessage(next);
+    };
+    const actions: Record<string, () => void> = {
+      j: () => go(1),
+      k: () => go(-1),
+      e: () => row && void moveTo(row, 'archive'),
+      '#': () => row && void moveTo(row, 'trash'),
+      r: () => reply(e.shiftKey),
+      R: () => reply(true),
+      f: () => forward(),
+    };
+    const action = actions[e.key];
+    if (action) {
+      e.preventDefault();
+      action();
+    }
+  }
+
+  // ---- rendering -------------------------------------------------------------
+
+  if (!local) {
+    return (
+      <div className="ow-mail ow-mail--empty">
+        <p>Mail reaches your own IMAP and SMTP servers in local mode. Workspace mail is not available here yet.</p>
+      </div>
+    );
+  }
+
+  const renderFolder = (box: Mailbox, label: string, depth: number) =>
+    editing?.id === box.id ? (
+      <FolderEditor key={box.id} initial={editing.name} onCommit={(n) => void renameFolder(box, n)} onCancel={() => setEditing(null)} />
+    ) : (
+      <FolderRow
+        key={box.id}
+        mailbox={box}
+        label={label}
+        depth={depth}
+        selected={box.id === selectedId}
+        onSelect={() => selectMailbox(box.id)}
+        onMenu={(e) => folderMenu(e, box)}
+      />
+    );
+
+  const inTrash = selected?.role === 'trash';
+  const attachments = open?.parts.filter((p) => p.disposition === 'attachment') ?? [];
+
+  return (
+    <div className="ow-mail-host">
+      <div className={`ow-mail ow-mail--pane-${pane}`} ref={rootRef} onKeyDown={onKeyDown} tabIndex={-1} data-testid="mail-app">
+        <nav className="ow-mail__folders" aria-label="Mailboxes">
+          <div className="ow-mail__pane-head">
+            <button type="button" className="ow-mail__primary" onClick={() => setCompose(emptyPrefill())}>
+              New Message
+            </button>
+            <button type="button" aria-label="New folder" title="New folder" onClick={() => void newFolder(null)}>
+              +
+            </button>
+          </div>
+          {loadedBoxes && mailboxes.length === 0 ? (
+            <p className="ow-mail__empty">No mailboxes</p>
+          ) : (
+            <ul className="ow-mail__tree">
+              {tree.system.map((box) => renderFolder(box, ROLE_LABELS[box.role], 0))}
+              {tree.user.length > 0 && tree.system.length > 0 && <li className="ow-mail__divider" role="separator" />}
+              {tree.user.map(({ mailbox, depth }) => renderFolder(mailbox, mailbox.name, depth))}
+            </ul>
+          )}
+          {confirmDeleteFolder && (
+            <div className="ow-mail__confirm" role="alertdialog" aria-label="Delete folder">
+              <p>Delete “{confirmDeleteFolder.name}” and everything in it</p>
+              <button type="button" className="ow-mail__danger" onClick={() => void deleteFolder(confirmDeleteFolder)}>
+                Delete
+              </button>
+              <button type="button" onClick={() => setConfirmDeleteFolder(null)}>
+                Cancel
+              </button>
+            </div>
+          )}
+        </nav>
+
+        <section className="ow-mail__list" aria-label="Messages">
+          <div className="ow-mail__pane-head">
+            <button type="button" className="ow-mail__back" onClick={() => setPane('folders')} aria-label="Back to mailboxes">
+              ‹
+            </button>
+            <h2 className="ow-mail__title">{selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : 'Mail'}</h2>
+            <button type="button" aria-label="Refresh" title="Refresh" onClick={() => setRefresh((n) => n + 1)}>
+              ↻
+            </button>
+          </div>
+          {error && (
+            <p className="ow-mail__error" role="alert">
+              {error}
+            </p>
+          )}
+          {listLoading && messages.length === 0 ? (
+            <p className="ow-mail__empty">Loading…</p>
+          ) : messages.length === 0 ? (
+            <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
+          ) : (
+            <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
+              {messages.map((row) => {
+                const sender = row.from.name || row.from.email;
+                return (
+                  <li
+                    key={row.uid}
+                    role="option"
+                    aria-selected={row.uid === selectedUid}
+                    className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${row.uid === selectedUid ? ' is-selected' : ''}`}
+                    tabIndex={row.uid === selectedUid ? 0 : -1}
+                    onClick={() => void openMessage(row)}
+                    onKeyDown={(e) => {
+                      if (e.key === 'Enter') void openMessage(row);
+                    }}
+                    onContextMenu={(e) => rowMenu(e, row)}
+                    draggable
+                    onDragStart={(e) =>
+                      e.dataTransfer.setData(
+                        'application/x-orlinde-mail-event-prefill',
+                        JSON.stringify({
+                          summary: row.subject || '(no subject)',
+                          attendees: [{ email: row.from.email, name: row.from.name }],
+                          description: row.snippet ?? '',
+                        }),
+                      )
+                    }
+                  >
+                    <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
+                    <span className="ow-mail__avatar" aria-hidden="true">
+                      {initials(sender)}
+                    </span>
+                    <span className="ow-mail__row-main">
+                      <span className="ow-mail__row-top">
+                        <span className="ow-mail__sender">{sender}</span>
+                        <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
+                      </span>
+                      <span className="ow-mail__subject">
+                        {row.subject || '(no subject)'}
+                        {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
+                        {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
+                      </span>
+                      {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
+                    </span>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </section>
+
+        <article className="ow-mail__reader" aria-label="Message">
+          {open ? (
+            <>
+              <div className="ow-mail__pane-head">
+                <button type="button" className="ow-mail__back" onClick={() => setPane('list')} aria-label="Back to messages">
+                  ‹
+                </button>
+                <div className="ow-mail__actions">
+                  <button type="button" onClick={() => reply(false)}>
+                    Reply
+                  </button>
+                  {recipientCount(open) > 1 && (
+                    <button type="button" onClick={() => reply(true)}>
+                      Reply All
+                    </button>
+                  )}
+                  <button type="button" onClick={forward}>
+                    Forward
+                  </button>
+                  <button type="button" onClick={() => void setFlagged(open, !isFlagged(open))}>
+                    {isFlagged(open) ? 'Unflag' : 'Flag'}
+                  </button>
+                  {inTrash ? (
+                    <>
+                      <button type="button" onClick={() => void moveTo(open, 'inbox')}>
+                        Restore
+                      </button>
+                      {confirmPurge ? (
+                        <button type="button" className="ow-mail__danger" onClick={() => void purge(open)}>
+                          Permanently delete (cannot be undone)
+                        </button>
+                      ) : (
+                        <button type="button" onClick={() => setConfirmPurge(true)}>
+                          Confirm delete
+                        </button>
+                      )}
+                    </>
+                  ) : (
+                    <button type="button" onClick={() => void moveTo(open, 'trash')}>
+                      Delete
+                    </button>
+                  )}
+                  <button
+                    type="button"
+                    onClick={() => {
+                      setSourceView({ text: null });
+                      source
+                        .getSource(open.mailboxId, open.uid)
+                        .then((text) => setSourceView({ text }))
+                        .catch((e: unknown) => setSourceView({ text: null, error: `Failed to load source: ${message(e)}` }));
+                    }}
+                  >
+                    Message source
+                  </button>
+                </div>
+              </div>
+              <div className="ow-mail__reader-body">
+                <div className="ow-mail__reader-meta">
+                  <h1 className="ow-mail__reader-subject">{open.subject || '(no subject)'}</h1>
+                  <dl className="ow-mail__headers">
+                    <dt>From</dt>
+                    <dd>{formatAddressList([open.from])}</dd>
+                    {open.to.length > 0 && (
+                      <>
+                        <dt>To</dt>
+                        <dd>{formatAddressList(open.to)}</dd>
+                      </>
+                    )}
+                    {open.cc && open.cc.length > 0 && (
+                      <>
+                        <dt>Cc</dt>
+                        <dd>{formatAddressList(open.cc)}</dd>
+                      </>
+                    )}
+                    <dt>Date</dt>
+                    <dd>{longDate(open.date)}</dd>
+                  </dl>
+                  {attachments.length > 0 && (
+                    <ul className="ow-mail__chips" aria-label="Attachments">
+                      {attachments.map((part) =>
+                        isCalendarPart(part) ? (
+                          <li key={part.partId}>
+                            <button
+                              type="button"
+                              onClick={() => {
+                                source
+                                  .getAttachment(open.mailboxId, open.uid, part.partId)
+                                  .then((bytes) => {
+                                    postHandover(HANDOVER.calendarIcsImport, {
+                                      ics: new TextDecoder().decode(bytes),
+                                      filename: partFileName(part),
+                                    });
+                                  })
+                                  .catch((e: unknown) => setError(message(e, 'Failed to load .ics attachment.')));
+                              }}
+                            >
+                              📅 Add to Calendar
+                            </button>
+                          </li>
+                        ) : (
+                          <li key={part.partId} className="ow-mail__chip">
+                            📎 {partFileName(part)}
+                          </li>
+                        ),
+                      )}
+                    </ul>
+                  )}
+                </div>
+                <MessageBody key={`${open.mailboxId}\n${open.uid}`} message={open} />
+              </div>
+            </>
+          ) : (
+            <p className="ow-mail__empty">{readerLoading ? 'Loading…' : 'No message selected'}</p>
+          )}
+        </article>
+
+        {sourceView && (
+          <div className="ow-mail__overlay" role="presentation">
+            <div
+              className="ow-mail__source"
+              role="dialog"
+              aria-modal="true"
+              aria-label="Message source"
+              onKeyDown={(e) => {
+                if (e.key === 'Escape') setSourceView(null);
+              }}
+            >
+              <header className="ow-mail__compose-head">
+                <h2>Message source</h2>
+                <button
+                  type="button"
+                  disabled={sourceView.text === null}
+                  onClick={() => {
+                    void navigator.clipboard?.writeText(sourceView.text ?? '').then(() => {
+                      setCopied(true);
+                      window.setTimeout(() => setCopied(false), 1500);
+                    });
+                  }}
+                >
+                  {copied ? 'Copied' : 'Copy'}
+                </button>
+                <button type="button" aria-label="Close" autoFocus onClick={() => setSourceView(null)}>
+                  ✕
+                </button>
+              </header>
+              {sourceView.error ? (
+                <p className="ow-mail__error">{sourceView.error}</p>
+              ) : (
+                <pre className="ow-mail__source-text">{sourceView.text ?? 'Loading…'}</pre>
+              )}
+            </div>
+          </div>
+        )}
+
+        {compose && (
+          <Compose
+            source={source}
+            identity={identity}
+            prefill={compose}
+            onClose={() => setCompose(null)}
+            onSent={() => setRefresh((n) => n + 1)}
+          />
+        )}
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,161 @@
+"""The Mail app in the real program against Dovecot and an SMTP server: the
+account's folders, reading (one \\Seen), reply with the copy in Sent, flag,
+move, and a hostile HTML message that runs and loads nothing."""
+import json
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import FIXTURES, wait_for
+from helpers import WebServer
+from test_mail import mail_servers  # noqa: F401  (the servers, started once for this file)
+
+SCREENSHOT = Path(tempfile.gettempdir()) / "orlinde-mail-app.png"
+
+
+def message(subject, sender, body, *, cc="", html=None, mid):
+    lines = [f"From: {sender}", "To: Me <sender@example.test>", f"Subject: {subject}",
+             "Date: Mon, 2 Mar 2026 09:30:00 +0000", f"Message-ID: <{mid}@example.test>", "MIME-Version: 1.0"]
+    if cc:
+        lines.append(f"Cc: {cc}")
+    if html is None:
+        lines += ["Content-Type: text/plain; charset=utf-8", "", body]
+    else:
+        lines += ["Content-Type: text/html; charset=utf-8", "", html]
+    return "\r\n".join(lines) + "\r\n"
+
+
+@pytest.fixture
+def mail(launch, mail_servers):  # noqa: F811
+    root = tempfile.mkdtemp(prefix="orlinde-keyring-")
+    keyring = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "keyring" / "session.py"), "keyring", root],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    pixel = WebServer({"/pixel.png": "x"})
+    hits = []
+    original = pixel.server.RequestHandlerClass.do_GET
+
+    def counting(handler):
+        hits.append(handler.path)
+        original(handler)
+
+    pixel.server.RequestHandlerClass.do_GET = counting
+    try:
+        address = json.loads(keyring.stdout.readline())["address"]
+        s = launch(env={"DBUS_SESSION_BUS_ADDRESS": address, "OW_LOCAL_MODE": "1",
+                        "SSL_CERT_FILE": str(mail_servers["ca"] / "ca.pem")})
+        yield s, mail_servers, pixel.origin, hits
+    finally:
+        pixel.close()
+        keyring.stdin.close()
+        keyring.wait(timeout=20)
+
+
+def ok(result):
+    status, value = result
+    assert status == "ok", value
+    return value
+
+
+def click(s, selector, text=None):
+    """Clicks the first element matching selector (and holding text)."""
+    found = wait_for(lambda: s.execute("""
+      const [sel, text] = arguments;
+      const el = [...document.querySelectorAll(sel)].find(e => text === null || e.textContent.includes(text));
+      if (!el) return false;
+      el.click();
+      return true;""", selector, text), what=f"{selector} {text or ''}")
+    return found
+
+
+def texts(s, selector):
+    return s.execute("return [...document.querySelectorAll(arguments[0])].map(e => e.textContent.trim());", selector)
+
+
+def headers(s, account, mailbox):
+    return ok(s.invoke("native_imap_list_messages", {"account": account, "mailbox": mailbox, "limit": 50}))
+
+
+def test_mail_app_reads_replies_flags_and_moves(mail):
+    s, servers, pixel_origin, hits = mail
+    account = servers["imap"]
+    for name in ("Sent", "Trash", "Archive", "Entw&APw-rfe", "Presentations"):
+        ok(s.invoke("native_imap_create_mailbox", {"account": account, "name": name}))
+    hostile = (f'<p>Hostile text</p><img src="{pixel_origin}/pixel.png" onerror="window.__mailHit=1">'
+               '<script>window.__mailHit=2</script><style>body{display:none}</style>')
+    for raw in (message("Hostile", "Mallory <mal@example.test>", "", html=hostile, mid="h1"),
+                message("Re: Plans", "Ann Lee <ANN@example.test>", "Shall we meet?\nOn Friday.",
+                        cc="ann@example.test, Bo <bo@example.test>", mid="p1")):
+        ok(s.invoke("native_imap_append", {"account": account, "mailbox": "INBOX", "content": raw, "flags": []}))
+
+    accounts = {"accounts": [
+        {"id": "acc-imap", "protocol": "imap", "label": "Mail", "username": account["username"],
+         "host": account["host"], "port": account["port"], "tls": "tls"},
+        {"id": "acc-smtp", "protocol": "smtp", "label": "Out", "username": "sender@example.test",
+         "host": "localhost", "port": servers["smtp_port"], "tls": "starttls"}]}
+    ok(s.invoke("native_write_config_file", {"name": "accounts.json", "content": json.dumps(accounts, indent=2)}))
+    ok(s.invoke("native_secret_set", {"account": "acc-imap:password", "secret": account["password"]}))
+    ok(s.invoke("native_secret_set", {"account": "acc-smtp:password", "secret": "s3cret pass"}))
+
+    # Every command the page sends, to count the flag changes.
+    s.execute("""
+      const bridge = window.__ORLINDE__, invoke = bridge.invoke.bind(bridge);
+      window.__mailCalls = [];
+      bridge.invoke = (command, args) => { window.__mailCalls.push([command, args]); return invoke(command, args); };""")
+
+    click(s, "[data-testid=launcher-toggle]")
+    click(s, "[data-testid=launch-mail]")
+    wait_for(lambda: len(texts(s, ".ow-mail__row")) == 2, timeout=60, what="the Inbox rows")
+    assert texts(s, ".ow-mail__folder-name") == ["Inbox", "Sent", "Trash", "Archive", "Entwürfe", "Presentations"]
+    assert s.execute("return document.querySelectorAll('.ow-mail__row.is-unread').length") == 2
+
+    # Open the unread message: exactly one \Seen change reaches the server.
+    click(s, ".ow-mail__row", "Re: Plans")
+    wait_for(lambda: texts(s, ".ow-mail__reader-subject") == ["Re: Plans"], what="the reader")
+    assert "Shall we meet?" in texts(s, "[data-testid=mail-body]")[0]
+    wait_for(lambda: any("\\Seen" in h["flags"] for h in headers(s, account, "INBOX") if h["subject"] == "Re: Plans"),
+             what="the \\Seen flag")
+    stores = s.execute("return window.__mailCalls.filter(c => c[0] === 'native_imap_store_flags').map(c => c[1])")
+    assert [(c["uids"], c["add"], c["remove"]) for c in stores] == [([stores[0]["uids"][0]], ["\\Seen"], [])]
+    # Opening it again changes nothing.
+    click(s, ".ow-mail__row", "Hostile")
+    click(s, ".ow-mail__row", "Re: Plans")
+    wait_for(lambda: texts(s, ".ow-mail__reader-subject") == ["Re: Plans"], what="the reader again")
+    assert s.execute("return window.__mailCalls.filter(c => c[0] === 'native_imap_store_flags').length") == 2
+
+    # Reply all: the sender (written in upper case) is not copied again.
+    click(s, ".ow-mail__actions button", "Reply All")
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="compose")
+    fields = s.execute("return ['To', 'Cc', 'Subject'].map(n => document.querySelector(`[aria-label=${n}]`).value)")
+    assert [fields[0].lower(), *fields[1:]] == ["ann lee <ann@example.test>", "Bo <bo@example.test>", "Re: Plans"]
+    s.execute("document.querySelector('.ow-mail__compose').scrollIntoView()")
+    shot = s.call("GET", "/screenshot")
+    click(s, ".ow-mail__compose-foot button", "Send")
+    wait_for(lambda: not s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="sent")
+    sent_mail = sorted(servers["out"].glob("message-*.eml"))[-1].read_text()
+    assert "In-Reply-To: <p1@example.test>" in sent_mail and "> Shall we meet?" in sent_mail
+    copies = wait_for(lambda: headers(s, account, "Sent"), what="the Sent copy")
+    assert [(c["subject"], "\\Seen" in c["flags"]) for c in copies] == [("Re: Plans", True)]
+
+    # Flag, then move to the Trash.
+    click(s, ".ow-mail__actions button", "Flag")
+    wait_for(lambda: any("\\Flagged" in h["flags"] for h in headers(s, account, "INBOX")), what="the flag")
+    click(s, ".ow-mail__actions button", "Delete")
+    wait_for(lambda: [h["subject"] for h in headers(s, account, "Trash")] == ["Re: Plans"], what="the move")
+    assert texts(s, ".ow-mail__subject") == ["Hostile"]
+
+    # The hostile message: its text shows, nothing runs, nothing remote loads.
+    click(s, ".ow-mail__row", "Hostile")
+    wait_for(lambda: texts(s, ".ow-mail__reader-subject") == ["Hostile"], what="the hostile message")
+    doc = wait_for(lambda: s.execute(
+        "return document.querySelector('.ow-mail__reader [data-testid=untrusted-frame]')?.srcdoc"), what="the frame")
+    assert "Hostile text" in doc and "<script" not in doc and "onerror" not in doc
+    time.sleep(1)
+    assert s.execute("return window.__mailHit === undefined && !document.querySelector('.ow-mail__reader img, "
+                     ".ow-mail__reader script')")
+    assert hits == []
+
+    import base64
+    SCREENSHOT.write_bytes(base64.b64decode(shot))

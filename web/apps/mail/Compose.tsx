@@ -1,0 +1,291 @@
+// The compose dialog: identity, recipients, subject, body and attachment
+// chips, over whichever source the app uses.
+import { useEffect, useRef, useState, type DragEvent } from 'react';
+import type { MailSource } from './localSource';
+import {
+  ATTACHMENT_LIMIT,
+  attachmentIdentity,
+  attachmentLimitError,
+  formatAddressList,
+  formatSize,
+  parseAddressList,
+  partFileName,
+  type Address,
+  type ComposePrefill,
+} from './mailModel';
+
+interface Attachment {
+  id: string;
+  file: File;
+}
+
+const TITLES = { new: 'New Message', reply: 'Reply', replyAll: 'Reply All', forward: 'Forward' } as const;
+
+export interface ComposeProps {
+  source: MailSource;
+  identity: Address | null;
+  prefill: ComposePrefill;
+  onClose: () => void;
+  onSent: () => void;
+}
+
+// Used when no identity is known: a reserved name that no one receives mail for.
+const PLACEHOLDER_SENDER = 'no-reply@invalid';
+
+function plural(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
+export function Compose({ source, identity, prefill, onClose, onSent }: ComposeProps) {
+  const [to, setTo] = useState(formatAddressList(prefill.to));
+  const [cc, setCc] = useState(formatAddressList(prefill.cc));
+  const [bcc, setBcc] = useState(formatAddressList(prefill.bcc));
+  const [showCc, setShowCc] = useState(prefill.cc.length > 0 || prefill.bcc.length > 0);
+  const [subject, setSubject] = useState(prefill.subject);
+  const [body, setBody] = useState(prefill.body);
+  const [attachments, setAttachments] = useState<Attachment[]>([]);
+  const [pending, setPending] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [status, setStatus] = useState<'idle' | 'sending' | 'sent'>('idle');
+  const [askSubject, setAskSubject] = useState(false);
+  const [dropping, setDropping] = useState(false);
+  const toRef = useRef<HTMLInputElement>(null);
+  const fileRef = useRef<HTMLInputElement>(null);
+  const sizeRef = useRef(0);
+
+  useEffect(() => toRef.current?.focus(), []);
+
+  function addFiles(files: readonly File[]) {
+    const next: Attachment[] = [];
+    let total = sizeRef.current;
+    for (const file of files) {
+      if (file.size === 0) continue;
+      const id = attachmentIdentity({ kind: 'local', name: file.name, size: file.size, lastModified: file.lastModified });
+      if (attachments.some((a) => a.id === id) || next.some((a) => a.id === id)) continue;
+      const refusal = attachmentLimitError(total, file.size);
+      if (refusal) {
+        setError(refusal);
+        continue;
+      }
+      total += file.size;
+      next.push({ id, file });
+    }
+    sizeRef.current = total;
+    if (next.length > 0) setAttachments((list) => [...list, ...next]);
+  }
+
+  // A forward carries the message's attachments with it.
+  useEffect(() => {
+    const origin = prefill.forwardFrom;
+    if (!origin) return;
+    let live = true;
+    setPending(origin.parts.length);
+    void Promise.allSettled(
+      origin.parts.map(async (part) => {
+        const bytes = await source.getAttachment(origin.mailboxId, origin.uid, part.partId);
+        return new File([bytes as BlobPart], partFileName(part), { type: part.contentType || 'application/octet-stream' });
+      }),
+    ).then((results) => {
+      if (!live) return;
+      setPending(0);
+      const files = results.flatMap((r) => (r.status === 'fulfilled' ? [r.value] : []));
+      const failed = results.flatMap((r) => (r.status === 'rejected' ? [r.reason as unknown] : []));
+      addFiles(files);
+      if (failed.length > 0) {
+        const first = failed[0] instanceof Error ? failed[0].message : '';
+        setError(`Couldn't inline ${plural(failed.length, 'forwarded attachment', 'forwarded attachments')}${first ? `: ${first}` : '.'}`);
+      }
+    });
+    return () => {
+      live = false;
+    };
+    // Runs once for the prefill the dialog opened with.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  async function send(confirmedEmptySubject = false) {
+    setError(null);
+    const message = {
+      from: identity ?? { name: '', email: PLACEHOLDER_SENDER },
+      to: parseAddressList(to),
+      cc: parseAddressList(cc),
+      bcc: parseAddressList(bcc),
+      subject: subject.trim(),
+      textBody: body,
+      ...(prefill.inReplyTo ? { inReplyTo: prefill.inReplyTo } : {}),
+      ...(prefill.references ? { references: prefill.references } : {}),
+    };
+    if (message.to.length + message.cc.length + message.bcc.length === 0) {
+      setError('Add at least one recipient.');
+      return;
+    }
+    if (!message.subject && !confirmedEmptySubject) {
+      setAskSubject(true);
+      return;
+    }
+    setAskSubject(false);
+    if (sizeRef.current > ATTACHMENT_LIMIT) {
+      setError('Attachments exceed the 25 MB per-message limit.');
+      return;
+    }
+    setStatus('sending');
+    try {
+      await source.sendMessage(
+        message,
+        attachments.map((a) => a.file),
+      );
+      setStatus('sent');
+      window.setTimeout(() => {
+        onSent();
+        onClose();
+      }, 600);
+    } catch (e) {
+      setStatus('idle');
+      setError(e instanceof Error ? e.message : String(e));
+    }
+  }
+
+  function onDrop(e: DragEvent) {
+    e.preventDefault();
+    setDropping(false);
+    addFiles(Array.from(e.dataTransfer.files));
+  }
+
+  return (
+    <div className="ow-mail__overlay" role="presentation">
+      <div
+        className="ow-mail__compose"
+        role="dialog"
+        aria-modal="true"
+        aria-label={TITLES[prefill.mode]}
+        data-testid="mail-compose"
+        onKeyDown={(e) => {
+          if (e.key === 'Escape') onClose();
+        }}
+        onDragOver={(e) => {
+          if (e.dataTransfer.types.includes('Files')) {
+            e.preventDefault();
+            setDropping(true);
+          }
+        }}
+        onDragLeave={() => setDropping(false)}
+        onDrop={onDrop}
+        onPaste={(e) => {
+          if (e.clipboardData.files.length > 0) {
+            e.preventDefault();
+            addFiles(Array.from(e.clipboardData.files));
+          }
+        }}
+      >
+        <header className="ow-mail__compose-head">
+          <h2>{TITLES[prefill.mode]}</h2>
+          <button type="button" aria-label="Close" onClick={onClose}>
+            ✕
+          </button>
+        </header>
+        <label className="ow-mail__field">
+          <span>From</span>
+          <span className="ow-mail__identity">
+            {identity ? formatAddressList([identity]) : '(no identity)'}
+          </span>
+        </label>
+        <label className="ow-mail__field">
+          <span>To</span>
+          <input ref={toRef} value={to} onChange={(e) => setTo(e.target.value)} aria-label="To" />
+        </label>
+        {showCc ? (
+          <>
+            <label className="ow-mail__field">
+              <span>Cc</span>
+              <input value={cc} onChange={(e) => setCc(e.target.value)} aria-label="Cc" />
+            </label>
+            <label className="ow-mail__field">
+              <span>Bcc</span>
+              <input value={bcc} onChange={(e) => setBcc(e.target.value)} aria-label="Bcc" />
+            </label>
+          </>
+        ) : (
+          <button type="button" className="ow-mail__link" onClick={() => setShowCc(true)}>
+            + Add Cc / Bcc
+          </button>
+        )}
+        <label className="ow-mail__field">
+          <span>Subject</span>
+          <input value={subject} onChange={(e) => setSubject(e.target.value)} aria-label="Subject" />
+        </label>
+        <textarea
+          className="ow-mail__compose-body"
+          value={body}
+          onChange={(e) => setBody(e.target.value)}
+          aria-label="Message"
+        />
+        {attachments.length > 0 && (
+          <ul className="ow-mail__chips" aria-label="Attachments">
+            {attachments.map((a) => (
+              <li key={a.id} className="ow-mail__chip">
+                {a.file.name} · {formatSize(a.file.size)}
+                <button
+                  type="button"
+                  aria-label={`Remove ${a.file.name}`}
+                  onClick={() => {
+                    sizeRef.current -= a.file.size;
+                    setAttachments((list) => list.filter((x) => x.id !== a.id));
+                  }}
+                >
+                  ✕
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+        {error && (
+          <p className="ow-mail__error" role="alert">
+            {error}
+          </p>
+        )}
+        {askSubject && (
+          <p className="ow-mail__confirm">
+            Send without a subject?{' '}
+            <button type="button" onClick={() => void send(true)}>
+              Send
+            </button>
+            <button type="button" onClick={() => setAskSubject(false)}>
+              Cancel
+            </button>
+          </p>
+        )}
+        <footer className="ow-mail__compose-foot">
+          <input
+            ref={fileRef}
+            type="file"
+            multiple
+            hidden
+            onChange={(e) => {
+              addFiles(Array.from(e.target.files ?? []));
+              e.target.value = '';
+            }}
+          />
+          <button type="button" onClick={() => fileRef.current?.click()}>
+            Attach…
+          </button>
+          <span className="ow-mail__hint">
+            {pending > 0 ? `Waiting for ${plural(pending, 'forwarded attachment…', 'forwarded attachments…')}` : ''}
+          </span>
+          {status === 'sent' ? (
+            <span className="ow-mail__sent">✓ Sent</span>
+          ) : (
+            <button
+              type="button"
+              className="ow-mail__primary"
+              disabled={status === 'sending' || pending > 0}
+              onClick={() => void send()}
+            >
+              Send
+            </button>
+          )}
+        </footer>
+        {dropping && <div className="ow-mail__drop">Drop files to attach</div>}
+      </div>
+    </div>
+  );
+}

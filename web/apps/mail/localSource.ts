@@ -1,0 +1,229 @@
+// Mail over the user's own IMAP and SMTP servers, through the shell's mail
+// commands. Only the first IMAP account with a host is shown; sending uses the
+// first SMTP account with a host and files the copy in that IMAP account.
+import type { LocalAccount, MailAccount } from '../../shell/accounts';
+import {
+  detailFromNative,
+  mailboxFromNative,
+  parseLocalMailboxId,
+  summaryFromNative,
+  type Address,
+  type Mailbox,
+  type MessageDetail,
+  type MessageSummary,
+  type NativeMailbox,
+  type NativeMessageFull,
+  type NativeMessageHeader,
+} from './mailModel';
+
+export interface OutgoingMessage {
+  from: Address;
+  to: Address[];
+  cc: Address[];
+  bcc: Address[];
+  subject: string;
+  textBody: string;
+  inReplyTo?: string;
+  references?: string[];
+}
+
+export interface LocalMailDeps {
+  invoke: <T>(command: string, args: object) => Promise<T>;
+  isLocalMode: () => boolean;
+  listAccounts: () => Promise<readonly LocalAccount[]>;
+  getSecret: (accountId: string) => Promise<string | null>;
+}
+
+export const LOCAL_ONLY = 'native mail is only available in local mode';
+export const NOT_LOCAL = 'Not a local mailbox';
+export const NO_ACCOUNT = 'IMAP account not found';
+export const NO_SMTP = 'No outgoing mail (SMTP) account is configured. Add one in Settings → Accounts.';
+export const NO_LOCAL_ATTACHMENTS = 'Sending attachments is not supported in local mode yet.';
+export const NO_LOCAL_DRAFTS = 'Saving drafts is not supported in local mode yet.';
+
+interface Wire {
+  host: string;
+  port: number;
+  username: string;
+  password: string;
+}
+
+export function createLocalMailSource(deps: LocalMailDeps) {
+  async function call<T>(command: string, args: object): Promise<T> {
+    if (!deps.isLocalMode()) throw new Error(LOCAL_ONLY);
+    return deps.invoke<T>(command, args);
+  }
+
+  async function mailAccounts(protocol: 'imap' | 'smtp'): Promise<MailAccount[]> {
+    const all = await deps.listAccounts();
+    return all.filter((a): a is MailAccount => a.protocol === protocol && Boolean(a.host));
+  }
+
+  async function wire(account: MailAccount, defaultPort: number): Promise<Wire> {
+    return {
+      host: account.host,
+      port: account.port || defaultPort,
+      username: account.username,
+      password: (await deps.getSecret(account.id)) ?? '',
+    };
+  }
+
+  /** The account and path of a local mailbox id; throws the user-facing reason. */
+  async function resolve(id: string): Promise<{ account: Wire; accountId: string; path: string }> {
+    const parsed = parseLocalMailboxId(id);
+    if (!parsed) throw new Error(NOT_LOCAL);
+    const account = (await mailAccounts('imap')).find((a) => a.id === parsed.accountId);
+    if (!account) throw new Error(NO_ACCOUNT);
+    return { account: await wire(account, 993), accountId: account.id, path: parsed.path };
+  }
+
+  async function tryResolve(id: string) {
+    try {
+      return await resolve(id);
+    } catch {
+      return null;
+    }
+  }
+
+  async function listMailboxes(): Promise<Mailbox[]> {
+    const [first] = await mailAccounts('imap');
+    if (!first) return [];
+    const native = await call<NativeMailbox[]>('native_imap_list_mailboxes', { account: await wire(first, 993) });
+    return native.map((n) => mailboxFromNative(first.id, n));
+  }
+
+  async function listMessages(id: string, limit = 50): Promise<MessageSummary[]> {
+    const target = await tryResolve(id);
+    if (!target) return [];
+    const headers = await call<NativeMessageHeader[]>('native_imap_list_messages', {
+      account: target.account,
+      mailbox: target.path,
+      limit,
+    });
+    return headers.map((h) => summaryFromNative(h, id));
+  }
+
+  async function fetchFull(id: string, uid: string): Promise<NativeMessageFull> {
+    const { account, path } = await resolve(id);
+    return call<NativeMessageFull>('native_imap_fetch_message', { account, mailbox: path, uid });
+  }
+
+  async function getMessage(id: string, uid: string): Promise<MessageDetail> {
+    return detailFromNative(await fetchFull(id, uid), id);
+  }
+
+  async function getSource(id: string, uid: string): Promise<string> {
+    return (await fetchFull(id, uid)).raw;
+  }
+
+  async function getAttachment(id: string, uid: string, partId: string): Promise<Uint8Array> {
+    const { account, path } = await resolve(id);
+    const bytes = await call<number[]>('native_imap_fetch_attachment', { account, mailbox: path, uid, partId });
+    return Uint8Array.from(bytes);
+  }
+
+  async function setFlags(id: string, uids: string[], add: string[], remove: string[]): Promise<void> {
+    const target = await tryResolve(id);
+    if (!target) return;
+    await call('native_imap_store_flags', { account: target.account, mailbox: target.path, uids, add, remove });
+  }
+
+  async function expungeMailbox(id: string): Promise<void> {
+    const target = await tryResolve(id);
+    if (!target) return;
+    await call('native_imap_expunge', { account: target.account, mailbox: target.path });
+  }
+
+  async function moveMessages(id: string, uids: string[], destId: string): Promise<void> {
+    const from = parseLocalMailboxId(id);
+    const to = parseLocalMailboxId(destId);
+    if (!from || !to) throw new Error(NOT_LOCAL);
+    if (from.accountId !== to.accountId) throw new Error('Cannot move messages between different accounts');
+    const { account, path } = await resolve(id);
+    await call('native_imap_move', { account, mailbox: path, uids, dest: to.path });
+  }
+
+  async function createMailbox(path: string, accountId: string | null): Promise<void> {
+    if (!accountId) throw new Error('local folder create needs an account');
+    const account = (await mailAccounts('imap')).find((a) => a.id === accountId);
+    if (!account) throw new Error(NO_ACCOUNT);
+    await call('native_imap_create_mailbox', { account: await wire(account, 993), name: path });
+  }
+
+  async function renameMailbox(id: string, newPath: string): Promise<void> {
+    const { account, path } = await resolve(id);
+    await call('native_imap_rename_mailbox', { account, from: path, to: newPath });
+  }
+
+  async function deleteMailbox(id: string): Promise<void> {
+    const { account, path } = await resolve(id);
+    await call('native_imap_delete_mailbox', { account, name: path });
+  }
+
+  /** The sender identity: the user name of the first SMTP, else IMAP, account. */
+  async function identityEmail(): Promise<string | null> {
+    const [smtp] = await mailAccounts('smtp');
+    if (smtp) return smtp.username;
+    const [imap] = await mailAccounts('imap');
+    return imap?.username ?? null;
+  }
+
+  async function sendMessage(message: OutgoingMessage, localFiles: readonly File[]): Promise<void> {
+    if (localFiles.length > 0) throw new Error(NO_LOCAL_ATTACHMENTS);
+    const [smtp] = await mailAccounts('smtp');
+    if (!smtp) throw new Error(NO_SMTP);
+    const addresses = (list: Address[]) => list.map((a) => (a.name ? { name: a.name, email: a.email } : { email: a.email }));
+    const sent = await call<{ raw: string }>('native_smtp_send', {
+      account: await wire(smtp, 587),
+      message: {
+        fromName: message.from.name,
+        fromEmail: message.from.email,
+        to: addresses(message.to),
+        cc: addresses(message.cc),
+        bcc: addresses(message.bcc),
+        subject: message.subject,
+        text: message.textBody,
+        ...(message.inReplyTo ? { inReplyTo: message.inReplyTo } : {}),
+      },
+    });
+    // The copy is a courtesy: the message has left, so a failure here is not one.
+    try {
+      const sentBox = (await listMailboxes()).find((m) => m.role === 'sent');
+      const target = sentBox && (await resolve(sentBox.id));
+      if (target && sent?.raw) {
+        await call('native_imap_append', {
+          account: target.account,
+          mailbox: target.path,
+          content: sent.raw,
+          flags: ['\\Seen'],
+        });
+      }
+    } catch {
+      /* see above */
+    }
+  }
+
+  async function saveDraft(): Promise<void> {
+    throw new Error(NO_LOCAL_DRAFTS);
+  }
+
+  return {
+    listMailboxes,
+    listMessages,
+    getMessage,
+    getSource,
+    getAttachment,
+    setFlags,
+    expungeMailbox,
+    moveMessages,
+    createMailbox,
+    renameMailbox,
+    deleteMailbox,
+    identityEmail,
+    sendMessage,
+    saveDraft,
+    canSaveDrafts: false,
+  };
+}
+
+export type MailSource = ReturnType<typeof createLocalMailSource>;
