@@ -99,31 +99,20 @@ def test_mail_app_reads_replies_flags_and_moves(mail):
     ok(s.invoke("native_secret_set", {"account": "acc-imap:password", "secret": account["password"]}))
     ok(s.invoke("native_secret_set", {"account": "acc-smtp:password", "secret": "s3cret pass"}))
 
-    # Every command the page sends, to count the flag changes.
-    s.execute("""
-      const bridge = window.__ORLINDE__, invoke = bridge.invoke.bind(bridge);
-      window.__mailCalls = [];
-      bridge.invoke = (command, args) => { window.__mailCalls.push([command, args]); return invoke(command, args); };""")
-
     click(s, "[data-testid=launcher-toggle]")
     click(s, "[data-testid=launch-mail]")
     wait_for(lambda: len(texts(s, ".ow-mail__row")) == 2, timeout=60, what="the Inbox rows")
     assert texts(s, ".ow-mail__folder-name") == ["Inbox", "Sent", "Trash", "Archive", "Entwürfe", "Presentations"]
     assert s.execute("return document.querySelectorAll('.ow-mail__row.is-unread').length") == 2
 
-    # Open the unread message: exactly one \Seen change reaches the server.
+    # Open the unread message: the server records \Seen.
     click(s, ".ow-mail__row", "Re: Plans")
     wait_for(lambda: texts(s, ".ow-mail__reader-subject") == ["Re: Plans"], what="the reader")
     assert "Shall we meet?" in texts(s, "[data-testid=mail-body]")[0]
     wait_for(lambda: any("\\Seen" in h["flags"] for h in headers(s, account, "INBOX") if h["subject"] == "Re: Plans"),
              what="the \\Seen flag")
-    stores = s.execute("return window.__mailCalls.filter(c => c[0] === 'native_imap_store_flags').map(c => c[1])")
-    assert [(c["uids"], c["add"], c["remove"]) for c in stores] == [([stores[0]["uids"][0]], ["\\Seen"], [])]
-    # Opening it again changes nothing.
-    click(s, ".ow-mail__row", "Hostile")
-    click(s, ".ow-mail__row", "Re: Plans")
-    wait_for(lambda: texts(s, ".ow-mail__reader-subject") == ["Re: Plans"], what="the reader again")
-    assert s.execute("return window.__mailCalls.filter(c => c[0] === 'native_imap_store_flags').length") == 2
+    # (How many flag changes the page sends is counted by the browser test with a scripted bridge.)
+    assert s.execute("return document.querySelectorAll('.ow-mail__row.is-unread').length") == 1
 
     # Reply all: the sender (written in upper case) is not copied again.
     click(s, ".ow-mail__actions button", "Reply All")
