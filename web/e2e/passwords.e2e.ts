@@ -285,7 +285,7 @@ describe('local vault', () => {
     await done(d);
   });
 
-  it('shows the one-time code and opens the website in the Web Browser', async () => {
+  it('shows the one-time code and hands the website to the Web Browser', async () => {
     const d = await openDesktop(h);
     await installLocalShell(d.page);
     const app = await openPasswords(d);
@@ -296,12 +296,24 @@ describe('local vault', () => {
     await app.getByLabel('Two-factor (TOTP) secret').fill('JBSWY3DPEHPK3PXP');
     await expect.poll(() => app.getByTestId('totp-code').textContent()).toMatch(/^\d{3} \d{3}$/);
 
-    // Handed to the Web Browser: a running one takes it at once, a closed one when it opens.
+    // Without the capability to open windows the address waits for the Browser's start.
     await app.getByRole('button', { name: 'Open example.org/login ↗' }).click();
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBe('https://example.org/login');
+    expect(await windowOf(d.page, 'browser').count()).toBe(0);
     await openFromLauncher(d.page, 'browser');
     await expect.poll(() => windowOf(d.page, 'browser').getByTestId('handover-received').textContent()).toBe('Received: https://example.org/login');
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBeNull();
+    await done(d);
+  });
+
+  it('brings the Web Browser forward with the address when Passwords may open windows', async () => {
+    const d = await openDesktop(h, { storage: { 'orlinde-workspace-sdk-permissions': JSON.stringify([{ appId: 'passwords', capabilities: ['windows.open'] }]) } });
+    await installLocalShell(d.page);
+    const app = await openPasswords(d);
+    await createVault(app);
+    await addLogin(app, { name: 'Site', url: 'https://example.org' });
+    await app.getByRole('button', { name: 'Open https://example.org ↗' }).click();
+    await expect.poll(() => windowOf(d.page, 'browser').getByTestId('handover-received').textContent()).toBe('Received: https://example.org');
     await done(d);
   });
 });
@@ -312,6 +324,10 @@ describe('server vault', () => {
 
   it('keeps only ciphertext on the server, opens on another page, and offers no remembering', async () => {
     server = await startTestServer();
+    // The signed-in desktop syncs its preferences and asks for a wallpaper policy.
+    server.on('GET', '/api/preferences', { body: {} });
+    server.on('PUT', '/api/preferences', { status: 204 });
+    server.on('GET', '/policy/wallpaper', { body: { mode: 'allow_custom' } });
     const vault = servePasswords(server, TOKEN);
     h.server.setBackend(server.origin);
     const d = await openDesktop(h, signedIn());

@@ -1,6 +1,7 @@
 // The unlocked vault: toolbar, grouped list and the detail pane.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
+import { windows } from '../../shell/sdk/windows';
 import { useContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { EntryDetail } from './EntryDetail';
 import { folderOf, matchesSearch, newEntry, type Entry, type EntryType } from './entries';
@@ -21,6 +22,18 @@ function useNotice(): [string | null, (text: string) => void] {
     timer.current = window.setTimeout(() => setNotice(null), NOTICE_MS);
   }, []);
   return [notice, show];
+}
+
+/**
+ * The address waits in the Web Browser's channel, then the Browser is brought
+ * forward. Bringing it forward takes the `windows.open` capability, which
+ * Passwords holds only when granted; without it the Browser takes the
+ * address when it next starts or, when it runs already, at once.
+ */
+function openInBrowser(url: string): void {
+  const channel = HANDOVER.browserUrl;
+  postHandover(channel, url);
+  void windows.openApp(channel.appId, 'passwords').catch(() => undefined);
 }
 
 /** What the detail pane edits: a copy of a stored entry, or a new one not yet saved. */
@@ -176,7 +189,7 @@ export function VaultView() {
               onSave={() => void onSave()}
               onDelete={() => void onDelete()}
               notify={notify}
-              openUrl={(url) => postHandover(HANDOVER.browserUrl, url)}
+              openUrl={openInBrowser}
             />
           ) : (
             <p className="pw-pane__empty">Select an entry, or add a new one.</p>
