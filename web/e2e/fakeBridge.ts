@@ -33,6 +33,8 @@ export const DEFAULT_RESULTS: Record<string, FakeResult> = {
   },
   native_take_pending_open_path: { value: null },
   native_get_main_window_insets: { value: { left: 0, top: 0 } },
+  // No configuration files yet: the local account store reads as empty.
+  native_read_config_file: { value: null },
 };
 
 /** Runs in the page: keep it free of outside references. */
