@@ -324,10 +324,12 @@ describe('server vault', () => {
 
   it('keeps only ciphertext on the server, opens on another page, and offers no remembering', async () => {
     server = await startTestServer();
-    // The signed-in desktop syncs its preferences and asks for a wallpaper policy.
+    // The signed-in desktop syncs its preferences, asks for a wallpaper policy
     server.on('GET', '/api/preferences', { body: {} });
     server.on('PUT', '/api/preferences', { status: 204 });
     server.on('GET', '/policy/wallpaper', { body: { mode: 'allow_custom' } });
+    // and its reminders look for calendars.
+    server.on('GET', '/api/calendars', { body: [] });
     const vault = servePasswords(server, TOKEN);
     h.server.setBackend(server.origin);
     const d = await openDesktop(h, signedIn());
