@@ -111,10 +111,11 @@ def test_local_files_over_a_real_home(launch, tmp_path):
 
     # Open a text file in its app: the Text Editor receives it.
     files(s, "__files.dblclick(__files.row('diary.txt'))")
-    received = wait_for(lambda: s.execute(
-        "const e = document.querySelector('.ow-window[data-app-id=text-editor] [data-testid=handover-received]');"
-        "return e && e.textContent"), what="the Text Editor hand-over")
-    assert received == "Received: diary.txt"
+    title = wait_for(lambda: s.execute(
+        "const w = document.querySelector('.ow-window[data-app-id=text-editor]');"
+        "return w && w.querySelector('.cm-content') && w.querySelector('.ow-window__title').textContent"),
+        what="the Text Editor with the file")
+    assert title == "diary.txt — Text Editor"
 
 
 def test_a_desktop_drop_selects_the_file(launch, desktop, tmp_path):
