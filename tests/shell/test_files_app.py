@@ -113,7 +113,8 @@ def test_local_files_over_a_real_home(launch, tmp_path):
     files(s, "__files.dblclick(__files.row('diary.txt'))")
     title = wait_for(lambda: s.execute(
         "const w = document.querySelector('.ow-window[data-app-id=text-editor]');"
-        "return w && w.querySelector('.cm-content') && w.querySelector('.ow-window__title').textContent"),
+        "const t = w && w.querySelector('.cm-content') && w.querySelector('.ow-window__title').textContent;"
+        "return t && t.includes('diary.txt') && t"),
         what="the Text Editor with the file")
     assert title == "diary.txt — Text Editor"
 
