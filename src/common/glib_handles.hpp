@@ -10,13 +10,17 @@
 
 namespace glib {
 
-struct ObjectUnref {
-    void operator()(gpointer p) const noexcept {
-        if (p) g_object_unref(p);
+// Calls `release` on a pointer that is not null.
+template <auto release>
+struct Release {
+    template <typename T>
+    void operator()(T* p) const noexcept {
+        if (p) release(p);
     }
 };
+
 template <typename T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+using ObjectPtr = std::unique_ptr<T, Release<g_object_unref>>;
 
 // Takes over a reference the caller already owns (a "transfer full" return).
 template <typename T>
@@ -29,57 +33,15 @@ ObjectPtr<T> retain(T* p) {
     return ObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr);
 }
 
-struct Free {
-    void operator()(gpointer p) const noexcept { g_free(p); }
-};
+using Free = Release<g_free>;
 using CharPtr = std::unique_ptr<gchar, Free>;
-
-struct StrvFree {
-    void operator()(gchar** v) const noexcept { g_strfreev(v); }
-};
-using StrvPtr = std::unique_ptr<gchar*, StrvFree>;
-
-struct ErrorFree {
-    void operator()(GError* e) const noexcept {
-        if (e) g_error_free(e);
-    }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct BytesUnref {
-    void operator()(GBytes* b) const noexcept {
-        if (b) g_bytes_unref(b);
-    }
-};
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
-
-struct ByteArrayUnref {
-    void operator()(GByteArray* a) const noexcept {
-        if (a) g_byte_array_unref(a);
-    }
-};
-using ByteArrayPtr = std::unique_ptr<GByteArray, ByteArrayUnref>;
-
-struct VariantUnref {
-    void operator()(GVariant* v) const noexcept {
-        if (v) g_variant_unref(v);
-    }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-struct HashTableUnref {
-    void operator()(GHashTable* t) const noexcept {
-        if (t) g_hash_table_unref(t);
-    }
-};
-using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
-
-struct MainContextUnref {
-    void operator()(GMainContext* c) const noexcept {
-        if (c) g_main_context_unref(c);
-    }
-};
-using MainContextPtr = std::unique_ptr<GMainContext, MainContextUnref>;
+using StrvPtr = std::unique_ptr<gchar*, Release<g_strfreev>>;
+using ErrorPtr = std::unique_ptr<GError, Release<g_error_free>>;
+using BytesPtr = std::unique_ptr<GBytes, Release<g_bytes_unref>>;
+using ByteArrayPtr = std::unique_ptr<GByteArray, Release<g_byte_array_unref>>;
+using VariantPtr = std::unique_ptr<GVariant, Release<g_variant_unref>>;
+using HashTablePtr = std::unique_ptr<GHashTable, Release<g_hash_table_unref>>;
+using MainContextPtr = std::unique_ptr<GMainContext, Release<g_main_context_unref>>;
 
 // Detaches the source from its context as well as dropping the reference.
 struct SourceDestroy {

@@ -21,12 +21,7 @@ const SecretSchema SCHEMA = {
     },
 };
 
-struct SecretValueUnref {
-    void operator()(SecretValue* v) const noexcept {
-        if (v) secret_value_unref(v);
-    }
-};
-using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using SecretValuePtr = std::unique_ptr<SecretValue, glib::Release<secret_value_unref>>;
 
 // ---- one asynchronous call, bounded in time ----------------------------------
 
