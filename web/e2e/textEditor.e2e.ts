@@ -138,6 +138,34 @@ describe('opening and saving in the shell', () => {
     await d.close();
   });
 
+  it('saves and opens through the workspace file picker in local mode', async () => {
+    const d = await openDesktop(h, {
+      results: {
+        native_get_runtime_context: { value: LOCAL },
+        native_list_directory: { value: [{ name: 'todo.md', type: 'file', modifiedEpochMs: 0, size: '1 KB' }] },
+        native_read_text_file: { value: '- milk\n' },
+        native_write_file: { value: null },
+      },
+    });
+    await openFromLauncher(d.page, 'text-editor');
+    await typeInEditor(d.page, 'a list');
+    await d.page.keyboard.press('Control+s');
+    const picker = d.page.getByTestId('file-picker');
+    expect(await picker.getByRole('textbox').inputValue()).toBe('Untitled.txt');
+    await picker.getByRole('textbox').fill('list.txt');
+    await picker.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => statusOf(d.page), T).toBe('Saved list.txt.');
+    expect(await d.callsOf('native_write_file')).toEqual([{ path: '/home/tester/list.txt', content: 'a list' }]);
+    expect(await title(d.page)).toBe('list.txt — Text Editor');
+
+    await editorOf(d.page).getByRole('button', { name: 'Open…' }).click();
+    await picker.locator('[data-name="todo.md"]').dblclick();
+    await expect.poll(() => editorOf(d.page).locator('.cm-content').textContent(), T).toBe('- milk');
+    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/todo.md' }]);
+    expect(await title(d.page)).toBe('todo.md — Text Editor');
+    await d.close();
+  });
+
   it('saves an untitled document through the desktop save dialog in server mode', async () => {
     const d = await openDesktop(h, {
       results: { native_get_runtime_context: { value: SERVER } },
