@@ -2,11 +2,11 @@
 // contact and its editor.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
+import { isBackendNotConnected } from '../../shell/server/serverClient';
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
 import { avatarColor, initials } from './avatar';
 import { contactFromForm, directReports, formOf, reportsTo, safeLink, visibleContacts, type ContactForm } from './contactsModel';
 import {
-  ContactsNotConnectedError,
   createContact,
   deleteContact,
   fetchPresence,
@@ -315,7 +315,7 @@ export default function ContactsApp(_props: AppViewProps) {
         const stored = readJson<string[] | null>(STORAGE_KEYS.contactsVisibleIds, null, (v): v is string[] | null => v === null || isStringList(v));
         setVisible(new Set(stored ?? list.map((b) => b.id)));
       },
-      (e: unknown) => setError(e instanceof ContactsNotConnectedError ? 'Contacts backend not connected. Sign in to connect.' : message(e, 'Failed to load address books.')),
+      (e: unknown) => setError(isBackendNotConnected(e) ? 'Contacts backend not connected. Sign in to connect.' : message(e, 'Failed to load address books.')),
     );
   }, []);
   useEffect(() => {

@@ -2,7 +2,7 @@
 // or in local mode the user's CardDAV address books; plus the directory
 // lookup and search other apps use, and the chat presence of directory people.
 import { isLocalMode } from '../../shell/accounts';
-import { readJson, readString, STORAGE_KEYS } from '../../shell/storage';
+import { callCollection, storedSessionToken } from '../../shell/server/serverClient';
 import {
   createCardDavContact,
   deleteCardDavContact,
@@ -11,13 +11,6 @@ import {
   updateCardDavContact,
 } from './carddav';
 import type { AddressBook, Contact } from './types';
-
-export class ContactsNotConnectedError extends Error {
-  constructor() {
-    super('backend_not_connected');
-    this.name = 'ContactsNotConnectedError';
-  }
-}
 
 export interface DirectoryEntry {
   uid: string;
@@ -31,34 +24,8 @@ export interface DirectoryEntry {
 
 export const DIRECTORY_BOOK_ID = 'z-server-generated--system';
 
-function token(): string | null {
-  const session = readJson<unknown>(STORAGE_KEYS.authSession, null);
-  const fromSession = typeof session === 'object' && session !== null ? (session as { token?: unknown }).token : null;
-  if (typeof fromSession === 'string' && fromSession.trim()) return fromSession;
-  return (readString(STORAGE_KEYS.authToken) ?? '').trim() || null;
-}
-
-async function call<T>(method: string, path: string, body?: unknown, failure = 'contacts request failed'): Promise<T | null> {
-  const headers: Record<string, string> = {};
-  const t = token();
-  if (t) headers.authorization = `Bearer ${t}`;
-  if (body !== undefined) headers['content-type'] = 'application/json';
-  const response = await fetch(path, { method, headers, ...(body !== undefined ? { body: JSON.stringify(body) } : {}) });
-  if (response.status === 204) return null;
-  const text = await response.text();
-  if (!response.ok) {
-    if (response.status === 401) {
-      let code: unknown = null;
-      try {
-        code = (JSON.parse(text) as { error?: unknown }).error;
-      } catch {
-        // not JSON: an ordinary failure
-      }
-      if (code === 'backend_not_connected') throw new ContactsNotConnectedError();
-    }
-    throw new Error(`${failure} (${response.status}): ${text}`);
-  }
-  return text.trim() ? (JSON.parse(text) as T) : null;
+function call<T>(method: string, path: string, body?: unknown, failure = 'contacts request failed'): Promise<T | null> {
+  return callCollection<T>(method, path, body, failure, storedSessionToken());
 }
 
 const seg = encodeURIComponent;

@@ -2,9 +2,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isLocalMode } from '../../shell/bridge';
+import { isBackendNotConnected } from '../../shell/server/serverClient';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
 import { dueText, FILTERS, formOf, isFilter, isFlagged, matchesFilter, taskFromForm, toggled, type Task, type TaskFilter, type TaskForm, type TaskList } from './tasksModel';
-import { createTask, deleteTask, listTaskLists, listTasks, TasksNotConnectedError, updateTask } from './tasksService';
+import { createTask, deleteTask, listTaskLists, listTasks, updateTask } from './tasksService';
 import './tasks.css';
 
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
@@ -113,7 +114,7 @@ function TasksView() {
         const stored = readJson<string[] | null>(STORAGE_KEYS.tasksVisibleIds, null, (v): v is string[] | null => v === null || isStringList(v));
         setVisible(new Set(stored ?? list.map((l) => l.id)));
       },
-      (e: unknown) => setError(e instanceof TasksNotConnectedError ? 'Tasks backend not connected. Sign in to connect.' : message(e, 'Failed to load task lists.')),
+      (e: unknown) => setError(isBackendNotConnected(e) ? 'Tasks backend not connected. Sign in to connect.' : message(e, 'Failed to load task lists.')),
     );
   }, []);
   useEffect(() => void writeString(STORAGE_KEYS.tasksSelection, filter), [filter]);

@@ -1,26 +1,12 @@
 // The workspace server's calendars under "/api/calendars" (server mode and
 // the browser).
-import { readJson, readString, STORAGE_KEYS } from '../storage';
+import { callCollection, storedSessionToken } from '../server/serverClient';
 import type { CalendarEvent, CalendarInfo, EditScope, EventTime, Subscription, TimeRange } from './types';
 
-export class BackendNotConnectedError extends Error {
-  constructor() {
-    super('backend_not_connected');
-    this.name = 'BackendNotConnectedError';
-  }
-}
-
-export function isBackendNotConnected(error: unknown): boolean {
-  return error instanceof BackendNotConnectedError || (error instanceof Error && error.message === 'backend_not_connected');
-}
+export { BackendNotConnectedError, isBackendNotConnected } from '../server/serverClient';
 
 /** The signed-in session's token; sign-in may install its own source. */
-let tokenSource: () => string | null = () => {
-  const session = readJson<unknown>(STORAGE_KEYS.authSession, null);
-  const fromSession = typeof session === 'object' && session !== null ? (session as { token?: unknown }).token : null;
-  if (typeof fromSession === 'string' && fromSession.trim()) return fromSession;
-  return (readString(STORAGE_KEYS.authToken) ?? '').trim() || null;
-};
+let tokenSource: () => string | null = storedSessionToken;
 
 export function setCalendarTokenSource(source: () => string | null): void {
   tokenSource = source;
@@ -28,30 +14,8 @@ export function setCalendarTokenSource(source: () => string | null): void {
 
 const seg = encodeURIComponent;
 
-async function request<T>(method: string, path: string, body?: unknown): Promise<T | null> {
-  const headers: Record<string, string> = {};
-  const token = tokenSource();
-  if (token) headers.authorization = `Bearer ${token}`;
-  const init: RequestInit = { method, headers };
-  if (body !== undefined) {
-    headers['content-type'] = 'application/json';
-    init.body = JSON.stringify(body);
-  }
-  const response = await fetch(path, init);
-  if (response.status === 204) return null;
-  const text = await response.text();
-  if (!response.ok) {
-    if (response.status === 401) {
-      try {
-        if ((JSON.parse(text) as { error?: unknown }).error === 'backend_not_connected') throw new BackendNotConnectedError();
-      } catch (error) {
-        if (error instanceof BackendNotConnectedError) throw error;
-      }
-    }
-    throw new Error(`calendar request failed (${response.status}): ${text}`);
-  }
-  if (!text.trim()) return null;
-  return JSON.parse(text) as T;
+function request<T>(method: string, path: string, body?: unknown): Promise<T | null> {
+  return callCollection<T>(method, path, body, 'calendar request failed', tokenSource());
 }
 
 function query(params: Record<string, string | undefined>): string {

@@ -1,6 +1,6 @@
 // Conventions shared by every client of the workspace server: where each
 // service lives, the headers, path segments, and the texts of failures.
-import { readString, STORAGE_KEYS } from '../storage';
+import { readJson, readString, STORAGE_KEYS } from '../storage';
 
 const LOOPBACK_HOSTS = new Set(['localhost', '127.0.0.1']);
 
@@ -166,4 +166,57 @@ export function requireField<T>(operation: string, body: unknown, field: string,
   const value = typeof body === 'object' && body !== null ? (body as Record<string, unknown>)[field] : undefined;
   if (!check(value)) throw invalidPayload(operation);
   return value;
+}
+
+// ---- the collections under "/api" (calendars, contacts, tasks) -------------------------
+
+/** What the server answers while the back end of a collection is not connected. */
+export class BackendNotConnectedError extends Error {
+  constructor() {
+    super('backend_not_connected');
+    this.name = 'BackendNotConnectedError';
+  }
+}
+
+export function isBackendNotConnected(error: unknown): boolean {
+  return error instanceof BackendNotConnectedError || (error instanceof Error && error.message === 'backend_not_connected');
+}
+
+/** The signed-in session's token: the stored session's, else the bare token. */
+export function storedSessionToken(): string | null {
+  const session = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  const fromSession = typeof session === 'object' && session !== null ? (session as { token?: unknown }).token : null;
+  if (typeof fromSession === 'string' && fromSession.trim()) return fromSession;
+  return (readString(STORAGE_KEYS.authToken) ?? '').trim() || null;
+}
+
+/**
+ * One call to a collection: its JSON answer (null for 204 or an empty body). A
+ * 401 with "backend_not_connected" is a BackendNotConnectedError; any other
+ * failure reads "<failure> (<status>): <body>".
+ */
+export async function callCollection<T>(method: string, path: string, body: unknown, failure: string, token: string | null): Promise<T | null> {
+  const headers: Record<string, string> = {};
+  if (token) headers.authorization = `Bearer ${token}`;
+  const init: RequestInit = { method, headers };
+  if (body !== undefined) {
+    headers['content-type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  const response = await fetch(path, init);
+  if (response.status === 204) return null;
+  const text = await response.text();
+  if (!response.ok) {
+    if (response.status === 401 && errorCode(text) === 'backend_not_connected') throw new BackendNotConnectedError();
+    throw new Error(`${failure} (${response.status}): ${text}`);
+  }
+  return text.trim() ? (JSON.parse(text) as T) : null;
+}
+
+function errorCode(text: string): unknown {
+  try {
+    return (JSON.parse(text) as { error?: unknown } | null)?.error;
+  } catch {
+    return null; // not JSON: an ordinary failure
+  }
 }
