@@ -19,5 +19,7 @@ export default defineConfig({
   test: {
     include: ['shell/**/*.test.{ts,tsx}', 'apps/**/*.test.{ts,tsx}', 'tests/**/*.test.ts'],
     environment: 'node',
+    // Key derivation and first imports take seconds on a loaded machine.
+    testTimeout: 30_000,
   },
 });

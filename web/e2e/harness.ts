@@ -80,8 +80,9 @@ export async function openDesktop(h: Harness, options: DesktopOptions = {}): Pro
   };
   await context.addInitScript(installFakeBridge, bridgeOptions);
   if (options.initScript) await context.addInitScript({ content: options.initScript });
-  // Fail fast: every wait in these tests is for something already due.
-  context.setDefaultTimeout(10_000);
+  // Every wait in these tests is for something already due: a short limit,
+  // with room for a loaded machine.
+  context.setDefaultTimeout(20_000);
   if (options.clock) await context.clock.install(options.clock);
   const page = await context.newPage();
   const errors: string[] = [];

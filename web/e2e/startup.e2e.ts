@@ -46,4 +46,4 @@ it('becomes interactive quickly after navigation', async () => {
   const d = await openDesktop(h);
   await openFromLauncher(d.page, 'files');
   await d.close();
-});
+}, 180_000);

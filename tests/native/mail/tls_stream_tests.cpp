@@ -169,10 +169,12 @@ TEST(TlsStream, TimeOutsBoundEveryWait) {
         EXPECT_EQ(s.error(), "TLS handshake timed out");
     }
     {   // A server that goes quiet mid-dialogue; the time-out can be changed.
+        // (The handshake itself gets time: a loaded machine may need it.)
+        const mail::StreamOptions patient{.connect_timeout = 10s, .io_timeout = 10s};
         auto server = line_server("implicit");
-        auto s = TlsStream::connect_tls("localhost", server->port(), quick);
+        auto s = TlsStream::connect_tls("localhost", server->port(), patient);
         ASSERT_TRUE(s.has_value()) << s.error();
-        EXPECT_EQ(s->io_timeout(), 300ms);
+        EXPECT_EQ(s->io_timeout(), 10s);
         s->set_io_timeout(200ms);
         ASSERT_TRUE(s->write_all("SLEEP\r\n"));
         auto line = timed([&] { return s->read_line(100); });

@@ -320,7 +320,8 @@ TEST(Terminal, LargeWriteReturnsAtOnceAndArrivesInOrder) {
     s.write(data.substr(0, 1000));
     s.write(data.substr(1000, 3u << 20));
     s.write(data.substr(1000 + (3u << 20)));
-    EXPECT_LT(Clock::now() - started, 1s) << "a write waited for the shell to read";
+    // Blocked, it would wait for the go file forever.
+    EXPECT_LT(Clock::now() - started, 5s) << "a write waited for the shell to read";
     write_file(go, "");
     const std::string sha = s.wait_for(R"(SHA=([0-9a-f]{64}) LEN=)", 30s);
     EXPECT_EQ(s.wait_for(R"(LEN=(\d+)\.)"), std::to_string(data.size()));
@@ -343,7 +344,8 @@ TEST(Terminal, StopHangsUpThenKillsAndCollects) {
         const pid_t pid = std::stoi(s.ask("pid", R"(PID=(\d+)\.)"));
         const auto started = Clock::now();
         ASSERT_TRUE(s.stop());
-        EXPECT_LT(Clock::now() - started, 150ms);
+        // Below the 200 ms that the path to SIGKILL waits at the least.
+        EXPECT_LT(Clock::now() - started, 190ms);
         EXPECT_TRUE(process_gone(pid)) << "the shell was not collected";
         for (const char* name : {"native_terminal_stop", "native_terminal_drain"}) {
             const auto r = call(name, {{"sessionId", s.id()}});

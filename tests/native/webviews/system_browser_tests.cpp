@@ -90,7 +90,7 @@ TEST_F(SystemBrowser, DoesNotWaitForTheHandlerTheOpenerLeftRunning) {
     ::setenv("FAKE_XDG_OPEN_LINGER", "4", 1);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(native_open_external_url("https://example.com/"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);  // the handler lingers 4 s
 }
 
 }  // namespace
