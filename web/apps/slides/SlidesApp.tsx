@@ -214,7 +214,6 @@ export default function SlidesApp(_props: AppViewProps) {
           </div>
           <ColourField label="Background" testId="slides-background" value={colourFieldValue(background, '#ffffff')} onChange={(v) => store().setBackground(v)} />
         </div>
-        <SelectedTools />
         <div className="ow-slides__group">
           <button type="button" className="is-primary" onClick={() => store().present()}>Present</button>
         </div>
@@ -222,6 +221,9 @@ export default function SlidesApp(_props: AppViewProps) {
           {changed ? '● ' : ''}
           {filename}
         </span>
+      </div>
+      <div className="ow-slides__toolrow" role="toolbar" aria-label="Selected element">
+        <SelectedTools />
         <Status />
       </div>
       <div className="ow-slides__body">

@@ -26,7 +26,7 @@ section:not(:last-child) { break-after: page; page-break-after: always; }
 .el > svg { display: block; width: 100%; height: 100%; }
 .el > img { display: block; width: 100%; height: 100%; object-fit: contain; }
 .label { position: absolute; inset: 0; display: flex; align-items: center; justify-content: center; text-align: center; padding: 4px; white-space: pre-wrap; line-height: 1.15; }
-table { width: 100%; border-collapse: collapse; table-layout: fixed; }
+table { width: 100%; height: 100%; border-collapse: collapse; table-layout: fixed; }
 td { padding: 2px 6px; vertical-align: top; white-space: pre-wrap; line-height: 1.15; overflow-wrap: anywhere; }
 .connectors { position: absolute; inset: 0; width: 100%; height: 100%; overflow: visible; }`;
 
