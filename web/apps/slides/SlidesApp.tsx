@@ -1,6 +1,6 @@
 // The Slides window: the toolbar with the file commands, the inserts and the
 // selected element's tools; the slide list; the canvas; presenting.
-import { memo, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle } from '../../shell/office';
@@ -73,9 +73,35 @@ function ShapeMenu() {
   );
 }
 
+/** True once the element has come near the visible part of its scroller; thumbnails far down a long deck wait until then. */
+function useSeen(ref: React.RefObject<HTMLElement | null>): boolean {
+  const [seen, setSeen] = useState(false);
+  useEffect(() => {
+    const el = ref.current;
+    if (!el || seen) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      setSeen(true);
+      return;
+    }
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) {
+        setSeen(true);
+        observer.disconnect();
+      }
+    }, { rootMargin: '400px' });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [ref, seen]);
+  return seen;
+}
+
+const THUMB_SCALE = 0.15;
+
 const Thumbnail = memo(function Thumbnail({ slide, index, current }: { slide: Slide; index: number; current: boolean }) {
+  const ref = useRef<HTMLLIElement>(null);
+  const seen = useSeen(ref);
   return (
-    <li>
+    <li ref={ref}>
       <button
         type="button"
         className={`ow-slides__thumb${current ? ' is-current' : ''}`}
@@ -85,7 +111,11 @@ const Thumbnail = memo(function Thumbnail({ slide, index, current }: { slide: Sl
         onClick={() => store().setCurrent(index)}
       >
         <span className="ow-slides__thumb-number" aria-hidden="true">{index + 1}</span>
-        <StaticSlide slide={slide} scale={0.15} />
+        {seen ? (
+          <StaticSlide slide={slide} scale={THUMB_SCALE} />
+        ) : (
+          <div className="ow-slides__frame" style={{ width: 960 * THUMB_SCALE, height: 540 * THUMB_SCALE, background: slide.background }} />
+        )}
       </button>
     </li>
   );
