@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 
 export default {
   root: fileURLToPath(new URL('.', import.meta.url)),
+  cacheDir: fileURLToPath(new URL('../../build/bench/slides-vite', import.meta.url)),
   test: {
     include: ['slides.bench-run.ts'],
     environment: 'node',
