@@ -1,5 +1,5 @@
 // "Insert icon": search, category chips and a grid of the built-in icons.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useEscapeToClose } from '../../shell/ui/useEscapeToClose';
 import { usePressOutside } from '../../shell/ui/usePressOutside';
 import { ICON_CATEGORIES, searchIcons, type IconCategory } from './icons/icons';
@@ -11,12 +11,14 @@ export function IconPicker({ onPick, onClose }: { onPick(iconId: string): void; 
   const ref = useRef<HTMLDivElement>(null);
   useEscapeToClose(onClose);
   usePressOutside(ref, onClose, { ignore: '[data-testid="slides-insert-icon"]' });
+  const search = useRef<HTMLInputElement>(null);
+  useEffect(() => search.current?.focus({ preventScroll: true }), []);
   const found = searchIcons(query, category);
   return (
     <div ref={ref} className="ow-slides__popover ow-slides__icons" role="dialog" aria-label="Insert icon" data-testid="slides-icon-picker">
       <input
+        ref={search}
         type="search"
-        autoFocus
         placeholder="Search icons…"
         aria-label="Search icons…"
         value={query}

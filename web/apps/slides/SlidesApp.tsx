@@ -228,20 +228,9 @@ export default function SlidesApp(_props: AppViewProps) {
           <ShapeMenu />
           <button type="button" onClick={() => store().addElement(newLine())}>Add line</button>
           <button type="button" onClick={() => store().addElement(newConnector())}>Add connector</button>
-          <div className="ow-slides__menu-anchor">
-            <button type="button" data-testid="slides-insert-icon" aria-expanded={iconsOpen} onClick={() => setIconsOpen((o) => !o)}>
-              Insert icon
-            </button>
-            {iconsOpen && (
-              <IconPicker
-                onClose={() => setIconsOpen(false)}
-                onPick={(id) => {
-                  setIconsOpen(false);
-                  store().addElement(newIcon(id));
-                }}
-              />
-            )}
-          </div>
+          <button type="button" data-testid="slides-insert-icon" aria-expanded={iconsOpen} onClick={() => setIconsOpen((o) => !o)}>
+            Insert icon
+          </button>
           <ColourField label="Background" testId="slides-background" value={colourFieldValue(background, '#ffffff')} onChange={(v) => store().setBackground(v)} />
         </div>
         <div className="ow-slides__group">
@@ -262,6 +251,15 @@ export default function SlidesApp(_props: AppViewProps) {
       </div>
       {dialog && (
         <FilePicker {...PICKERS[dialog](filename)} onCancel={() => setDialog(null)} onConfirm={onConfirm} />
+      )}
+      {iconsOpen && (
+        <IconPicker
+          onClose={() => setIconsOpen(false)}
+          onPick={(id) => {
+            setIconsOpen(false);
+            store().addElement(newIcon(id));
+          }}
+        />
       )}
       {presenting !== null && <PresentView index={presenting} />}
     </div>

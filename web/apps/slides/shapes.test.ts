@@ -79,4 +79,9 @@ describe('icons', () => {
     expect(searchIcons('chart', 'Nature')).toEqual([]);
     expect(iconById('nope')).toBeUndefined();
   });
+
+  it('starts every joined piece of path data at an absolute point', () => {
+    // The arrow's head is a path of its own that began with a relative move.
+    expect(iconById('arrow-right')?.path).toBe('M5 12h14M12 5l 7 7-7 7');
+  });
 });

@@ -117,11 +117,25 @@ const version = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).ver
 const n = (v) => Number(v ?? 0);
 const fmt = (v) => String(Math.round(v * 1000) / 1000);
 
+const NUMBER = '[-+]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][-+]?\\d+)?';
+
+/**
+ * A path's first moveto made absolute: joined after another element's path, a
+ * leading "m" would move relative to where that one ended. Pairs that follow
+ * it stay relative line-tos.
+ */
+function absoluteStart(d) {
+  const m = new RegExp(`^\\s*m\\s*(${NUMBER})[\\s,]*(${NUMBER})`).exec(d);
+  if (!m) return d;
+  const rest = d.slice(m[0].length);
+  return `M${m[1]} ${m[2]}${/^[\s,]*[-+.\d]/.test(rest) ? 'l' : ''}${rest}`;
+}
+
 /** One SVG element of the 24 × 24 grid as path data. */
 function toPath([tag, a]) {
   switch (tag) {
     case 'path':
-      return a.d;
+      return absoluteStart(a.d);
     case 'circle':
     case 'ellipse': {
       const rx = n(a.r ?? a.rx);
