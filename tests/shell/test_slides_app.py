@@ -71,6 +71,8 @@ def open_slides(s):
 def test_a_three_slide_deck_is_saved_opened_again_and_presented(launch, desktop, tmp_path):
     home = tmp_path / "home"
     home.mkdir()
+    # The picker is ready once it lists the folder: give it something to list.
+    (home / "notes.txt").write_text("agenda\n")
     s = launch(home=home)
     open_slides(s)
 
