@@ -208,6 +208,32 @@ describe('Slides editing', () => {
   });
 });
 
+describe('Slides images', () => {
+  it('takes an image dropped from the Files app, centred on the drop point, and refuses other files', async () => {
+    const png = [137, 80, 78, 71, 13, 10, 26, 10];
+    const { d, win } = await openSlides();
+    await d.setResult('native_read_binary_file', { value: png });
+    const drop = (name: string, x: number, y: number) =>
+      win.getByTestId('slides-canvas').evaluate(
+        (el, [file, cx, cy]) => {
+          const data = new DataTransfer();
+          data.setData('application/x-ow-drive-file', JSON.stringify({ source: 'local', path: `/home/tester/${file}`, name: file }));
+          el.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true, clientX: cx as number, clientY: cy as number }));
+        },
+        [name, x, y] as const,
+      );
+    const point = await stagePoint(win, 100, 100);
+    await drop('notes.txt', point.x, point.y);
+    await expect.poll(() => win.getByTestId('slides-error').textContent()).toBe('Only image files can be dropped onto a slide.');
+    await drop('photo.PNG', point.x, point.y);
+    const [image] = await settledElements(d, (els) => els.length === 1);
+    // Centred on (100, 100), then kept inside the canvas.
+    expect(image).toMatchObject({ type: 'image', x: 0, y: 0, w: 384, h: 216, src: `data:image/png;base64,${Buffer.from(png).toString('base64')}` });
+    expect(await d.callsOf('native_read_binary_file')).toEqual([{ path: '/home/tester/photo.PNG' }]);
+    await d.close();
+  });
+});
+
 describe('Slides presenting and printing', () => {
   const deck = {
     slides: [
