@@ -193,6 +193,8 @@ export default function SlidesApp(_props: AppViewProps) {
   const onKeyDown = (e: React.KeyboardEvent) => {
     if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== 's') return;
     e.preventDefault();
+    // Text being typed in place belongs to what is saved: leaving the field commits it.
+    if (e.target instanceof HTMLTextAreaElement) e.target.blur();
     if (e.shiftKey) setDialog('saveAs');
     else save();
   };
