@@ -97,10 +97,11 @@ describe('files dropped on the window', () => {
     ['the setting is on', { 'orlinde-workspace-os-file-drop-enabled': 'true' }, 'slides'],
     ['the policy allows it', { 'orlinde-workspace-os-file-drop-enabled': 'true', 'orlinde-workspace-managed-os-file-drop-allowed': 'true' }, 'slides'],
   ])('opens the first file that routes when %s', async (_name, storage, appId) => {
-    const d = await openDesktop(h, { storage });
+    const d = await openDesktop(h, { storage, results: { native_read_text_file: { value: '{"slides":[{}]}' } } });
     await expect.poll(() => d.emit('orlinde://drag-drop', drop)).toBe(1);
     await windowOf(d.page, appId).waitFor();
-    await expect.poll(() => received(d.page, appId)).toBe('Received: Deck.owslide');
+    await expect.poll(() => windowOf(d.page, appId).getByTestId('slides-info').textContent().catch(() => null)).toBe('Opened Deck.owslide.');
+    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/Deck.owslide' }]);
     expect(await d.page.locator('.ow-window').count()).toBe(1);
     await d.close();
   });
