@@ -13,6 +13,7 @@ import {
   type Address,
   type ComposePrefill,
 } from './mailModel';
+import { autoInsertSignature, emptySignatureSettings, insertSignature, type SignatureSettings } from './signatures';
 
 interface Attachment {
   id: string;
@@ -27,6 +28,7 @@ export interface ComposeProps {
   prefill: ComposePrefill;
   onClose: () => void;
   onSent: () => void;
+  signatures?: SignatureSettings;
 }
 
 // Used when no identity is known: a reserved name that no one receives mail for.
@@ -36,13 +38,15 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-export function Compose({ source, identity, prefill, onClose, onSent }: ComposeProps) {
+export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings() }: ComposeProps) {
   const [to, setTo] = useState(formatAddressList(prefill.to));
   const [cc, setCc] = useState(formatAddressList(prefill.cc));
   const [bcc, setBcc] = useState(formatAddressList(prefill.bcc));
   const [showCc, setShowCc] = useState(prefill.cc.length > 0 || prefill.bcc.length > 0);
   const [subject, setSubject] = useState(prefill.subject);
-  const [body, setBody] = useState(prefill.body);
+  const [body, setBody] = useState(() => autoInsertSignature(prefill.body, signatures));
+  const [signatureId, setSignatureId] = useState(signatures.defaultId ?? signatures.signatures[0]?.id ?? '');
+  const chosenSignature = signatures.signatures.find((sig) => sig.id === signatureId);
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [pending, setPending] = useState(0);
   const [error, setError] = useState<string | null>(null);
@@ -268,6 +272,26 @@ export function Compose({ source, identity, prefill, onClose, onSent }: ComposeP
           <button type="button" onClick={() => fileRef.current?.click()}>
             Attach…
           </button>
+          {signatures.signatures.length > 0 && (
+            <span className="ow-mail__signature-pick">
+              {signatures.signatures.length > 1 && (
+                <select aria-label="Signature" value={signatureId} onChange={(e) => setSignatureId(e.target.value)}>
+                  {signatures.signatures.map((sig) => (
+                    <option key={sig.id} value={sig.id}>
+                      {sig.name || 'Signature'}
+                    </option>
+                  ))}
+                </select>
+              )}
+              <button
+                type="button"
+                disabled={!chosenSignature || chosenSignature.text.trim() === ''}
+                onClick={() => chosenSignature && setBody((b) => insertSignature(b, chosenSignature.text))}
+              >
+                Insert signature
+              </button>
+            </span>
+          )}
           <span className="ow-mail__hint">
             {pending > 0 ? `Waiting for ${plural(pending, 'forwarded attachment…', 'forwarded attachments…')}` : ''}
           </span>

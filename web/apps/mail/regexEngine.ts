@@ -99,9 +99,20 @@ export function workerRegexEngine(createWorker: () => WorkerLike, timeLimitMs = 
   };
 }
 
+// The worker's whole program: small enough to start from a blob, which also
+// works where the page's own scheme cannot serve worker scripts.
+const WORKER_SOURCE = `self.onmessage = (event) => {
+  const { id, pattern, texts } = event.data;
+  let re;
+  try { re = new RegExp(pattern, 'i'); } catch { self.postMessage({ id, error: 'invalid' }); return; }
+  self.postMessage({ id, results: texts.map((t) => re.test(t)) });
+};`;
+
 export function browserRegexEngine(): RegexEngine {
-  if (typeof Worker === 'undefined') return directRegexEngine();
-  return workerRegexEngine(
-    () => new Worker(new URL('./regexWorker.ts', import.meta.url), { type: 'module' }) as unknown as WorkerLike,
-  );
+  if (typeof Worker === 'undefined' || typeof Blob === 'undefined') return directRegexEngine();
+  let url: string | null = null;
+  return workerRegexEngine(() => {
+    url ??= URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' }));
+    return new Worker(url) as unknown as WorkerLike;
+  });
 }
