@@ -78,6 +78,19 @@ def headers(s, account, mailbox):
     return ok(s.invoke("native_imap_list_messages", {"account": account, "mailbox": mailbox, "limit": 50}))
 
 
+def add_accounts(s, servers):
+    """The IMAP account of the Dovecot fixture and the SMTP account of the test server, with their passwords."""
+    account = servers["imap"]
+    accounts = {"accounts": [
+        {"id": "acc-imap", "protocol": "imap", "label": "Mail", "username": account["username"],
+         "host": account["host"], "port": account["port"], "tls": "tls"},
+        {"id": "acc-smtp", "protocol": "smtp", "label": "Out", "username": "sender@example.test",
+         "host": "localhost", "port": servers["smtp_port"], "tls": "starttls"}]}
+    ok(s.invoke("native_write_config_file", {"name": "accounts.json", "content": json.dumps(accounts, indent=2)}))
+    ok(s.invoke("native_secret_set", {"account": "acc-imap:password", "secret": account["password"]}))
+    ok(s.invoke("native_secret_set", {"account": "acc-smtp:password", "secret": "s3cret pass"}))
+
+
 def test_mail_app_reads_replies_flags_and_moves(mail):
     s, servers, pixel_origin, hits = mail
     account = servers["imap"]
@@ -90,14 +103,7 @@ def test_mail_app_reads_replies_flags_and_moves(mail):
                         cc="ann@example.test, Bo <bo@example.test>", mid="p1")):
         ok(s.invoke("native_imap_append", {"account": account, "mailbox": "INBOX", "content": raw, "flags": []}))
 
-    accounts = {"accounts": [
-        {"id": "acc-imap", "protocol": "imap", "label": "Mail", "username": account["username"],
-         "host": account["host"], "port": account["port"], "tls": "tls"},
-        {"id": "acc-smtp", "protocol": "smtp", "label": "Out", "username": "sender@example.test",
-         "host": "localhost", "port": servers["smtp_port"], "tls": "starttls"}]}
-    ok(s.invoke("native_write_config_file", {"name": "accounts.json", "content": json.dumps(accounts, indent=2)}))
-    ok(s.invoke("native_secret_set", {"account": "acc-imap:password", "secret": account["password"]}))
-    ok(s.invoke("native_secret_set", {"account": "acc-smtp:password", "secret": "s3cret pass"}))
+    add_accounts(s, servers)
 
     click(s, "[data-testid=launcher-toggle]")
     click(s, "[data-testid=launch-mail]")

@@ -53,6 +53,8 @@ export interface RunOptions {
   /** Skip the messages this runner has already judged under the same rules. */
   onlyNew?: boolean;
   signal?: AbortSignal;
+  /** How many of the newest messages to judge (default 50). */
+  limit?: number;
 }
 
 export function runSummary(r: Pick<RunResult, 'scanned' | 'matched' | 'moved' | 'flagged' | 'errors' | 'skippedCopies'>): string {
@@ -110,7 +112,8 @@ export function createRulesRunner(source: RunnerSource, regex: RegexEngine) {
 
     let rows: readonly MessageSummary[];
     try {
-      rows = options.rows ? options.rows.slice(0, RUN_LIMIT) : await source.listMessages(target.inboxId, RUN_LIMIT);
+      const limit = options.limit ?? RUN_LIMIT;
+      rows = options.rows ? options.rows.slice(0, limit) : await source.listMessages(target.inboxId, limit);
     } catch {
       result.errors += 1;
       return finish();
