@@ -1,6 +1,6 @@
 """Mail rules in the real program against Dovecot: the rules run when the
 Inbox opens, move and flag the matching messages, and a rule that moves and
-then deletes only moves."""
+then deletes only moves; a regular-expression rule runs too."""
 import base64
 import json
 import tempfile
@@ -20,7 +20,10 @@ RULES = [
     {"id": "rule-cleanup", "name": "Cleanup", "enabled": True, "order": 2, "match": "all",
      "conditions": [{"field": "subject", "op": "endsWith", "value": "(cleanup)"}],
      "actions": [{"type": "moveTo", "value": "Archive"}, {"type": "delete"}]},
-    {"id": "rule-off", "name": "Off", "enabled": False, "order": 3, "match": "all",
+    {"id": "rule-hello", "name": "Greetings", "enabled": True, "order": 3, "match": "all",
+     "conditions": [{"field": "subject", "op": "matches", "value": "^h(e|a)llo$"}],
+     "actions": [{"type": "markRead"}]},
+    {"id": "rule-off", "name": "Off", "enabled": False, "order": 4, "match": "all",
      "conditions": [{"field": "subject", "op": "contains", "value": "Hello"}],
      "actions": [{"type": "delete"}]},
 ]
@@ -45,10 +48,12 @@ def test_rules_move_flag_and_move_before_delete(mail):
     click(s, "[data-testid=launch-mail]")
     notice = wait_for(lambda: (texts(s, "[data-testid=mail-rules-notice]") or [None])[0], timeout=60,
                       what="the runner's summary")
-    assert notice.startswith("Scanned 4, matched 3, moved 3, flagged 2.")
+    assert notice.startswith("Scanned 4, matched 4, moved 3, flagged 3.")
 
     subjects = lambda box: sorted(h["subject"] for h in headers(s, account, box))  # noqa: E731
     wait_for(lambda: subjects("INBOX") == ["Hello"], what="the Inbox without the moved messages")
+    # The regular expression ran (in its worker) and marked the greeting read.
+    assert ["\\Seen" in h["flags"] for h in headers(s, account, "INBOX")] == [True]
     lists = headers(s, account, "Lists")
     assert sorted((h["subject"], "\\Flagged" in h["flags"]) for h in lists) == [
         ("Patch review", True), ("Weekly digest", True)]
@@ -58,7 +63,7 @@ def test_rules_move_flag_and_move_before_delete(mail):
     wait_for(lambda: texts(s, ".ow-mail__subject") == ["Hello"], what="the refreshed list")
 
     click(s, ".ow-mail__settings button", "Rules…")
-    wait_for(lambda: len(texts(s, "[data-testid=mail-rules] .ow-mail__rule-summary")) == 3, what="the rules editor")
+    wait_for(lambda: len(texts(s, "[data-testid=mail-rules] .ow-mail__rule-summary")) == 4, what="the rules editor")
     assert texts(s, "[data-testid=mail-rules] .ow-mail__rule-summary")[1] == (
         'If Subject ends with "(cleanup)" → move to Archive, delete')
     SCREENSHOT.write_bytes(base64.b64decode(s.call("GET", "/screenshot")))
