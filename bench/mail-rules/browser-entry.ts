@@ -95,13 +95,13 @@ function median(values: number[]): number {
 
 async function measure(name: string, runs: number, work: () => Promise<unknown> | unknown) {
   const times: number[] = [];
-  let longest = 0;
+  const frames: number[] = [];
   for (let i = 0; i < runs; i += 1) {
     const r = await framed(work);
     times.push(r.ms);
-    longest = Math.max(longest, r.longestFrame);
+    frames.push(r.longestFrame);
   }
-  return { name, median: median(times), worst: Math.max(...times), longestFrame: longest };
+  return { name, median: median(times), worst: Math.max(...times), medianFrame: median(frames), longestFrame: Math.max(...frames) };
 }
 
 export async function run(): Promise<{ table: string; results: unknown[] }> {
@@ -121,15 +121,17 @@ export async function run(): Promise<{ table: string; results: unknown[] }> {
   const runner = createRulesRunner(source, browserRegexEngine());
   let summary = '';
   results.push(
-    await measure('rules runner, 20 rules (2 regex in a worker), 10,000 rows', 5, async () => {
+    await measure('rules runner, 20 rules (2 regex in a worker), 10,000 rows', 9, async () => {
       summary = (await runner.run(ruleList, target, { rows: list, limit: COUNT })).summary;
     }),
   );
   runner.dispose();
   const lines = [
-    '| run | median ms | worst ms | longest frame ms |',
-    '|---|---:|---:|---:|',
-    ...results.map((r) => `| ${r.name} | ${r.median.toFixed(1)} | ${r.worst.toFixed(1)} | ${r.longestFrame.toFixed(1)} |`),
+    '| run | median ms | worst ms | longest frame ms (median of runs) | longest frame ms (worst run) |',
+    '|---|---:|---:|---:|---:|',
+    ...results.map(
+      (r) => `| ${r.name} | ${r.median.toFixed(1)} | ${r.worst.toFixed(1)} | ${r.medianFrame.toFixed(1)} | ${r.longestFrame.toFixed(1)} |`,
+    ),
     '',
     `Runner summary: ${summary}`,
   ];
