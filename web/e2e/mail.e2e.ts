@@ -2,6 +2,7 @@
 // keyboard moves and a reply with its Sent copy.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { startTestServer } from './testServer';
 
 let h: Harness;
 beforeAll(async () => {
@@ -276,5 +277,52 @@ describe('mail in local mode', () => {
     await editor.getByRole('button', { name: 'Save' }).click();
     await expect.poll(async () => (JSON.parse((await d.storage('ow.settings.mailRules'))!) as unknown[]).length).toBe(3);
     await d.close();
+  });
+
+  it('saves an attachment into the workspace Downloads folder under a free name', async () => {
+    const server = await startTestServer();
+    h.server.setBackend(server.origin);
+    const saved: string[] = [];
+    let failNext = true;
+    server.on('GET', '/api/files/:path', (_req, { path }) =>
+      path === '/home/user/cloud/nextcloud/Downloads'
+        ? { body: { kind: 'folder', entries: [{ name: 'plan.pdf', kind: 'file', size: 1 }] } }
+        : { status: 404, body: 'no such file' },
+    );
+    server.on('POST', '/api/files/binary/save', (req) => {
+      const { path, contentBase64, appId } = req.json() as { path: string; contentBase64: string; appId: string };
+      if (failNext) {
+        failNext = false;
+        return { status: 507, body: 'disk full' };
+      }
+      saved.push(`${path} ${Buffer.from(contentBase64, 'base64').join(',')} ${appId}`);
+      return { body: { path } };
+    });
+    const part = { partId: '2', contentType: 'application/pdf', filename: '../plan.pdf', size: 3, disposition: 'attachment' };
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX')] },
+        native_imap_list_messages: { value: [header('9', 'Plans', ['\\Seen'])] },
+        native_imap_fetch_message: { value: { header: header('9', 'Plans', ['\\Seen']), text: 'See attached', html: null, raw: '', attachments: [part] } },
+        native_imap_fetch_attachment: { value: [1, 2, 3] },
+      },
+    });
+    try {
+      await openFromLauncher(d.page, 'mail');
+      const win = windowOf(d.page, 'mail');
+      await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+      const button = win.locator('.ow-mail__reader .ow-mail__chip');
+      await expect.poll(() => button.textContent()).toBe('📎 ../plan.pdf');
+      await button.click();
+      await expect.poll(() => button.textContent()).toBe('Failed — retry');
+      await button.click();
+      await expect.poll(() => button.textContent()).toBe('Saved → Downloads/.._plan.pdf');
+      expect(saved).toEqual(['/home/user/cloud/nextcloud/Downloads/.._plan.pdf 1,2,3 mail']);
+      await d.close();
+    } finally {
+      await server.close();
+    }
   });
 });

@@ -5,6 +5,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { invoke, isLocalMode } from '../../shell/bridge';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { AttachmentButton } from './AttachmentButton';
 import { Compose } from './Compose';
 import { createLocalMailSource, type MailSource } from './localSource';
 import {
@@ -1003,8 +1004,12 @@ export default function MailApp(_props: AppViewProps) {
                             </button>
                           </li>
                         ) : (
-                          <li key={part.partId} className="ow-mail__chip">
-                            📎 {partFileName(part)}
+                          <li key={part.partId}>
+                            <AttachmentButton
+                              key={`${open.mailboxId}\n${open.uid}\n${part.partId}`}
+                              name={partFileName(part)}
+                              load={() => source.getAttachment(open.mailboxId, open.uid, part.partId)}
+                            />
                           </li>
                         ),
                       )}
