@@ -198,6 +198,10 @@ describe('mail in local mode', () => {
     await compose.getByRole('button', { name: 'Insert signature' }).click();
     await compose.getByRole('button', { name: 'Insert signature' }).click();
     expect(await compose.getByLabel('Message').inputValue()).toBe('Hi Bo\n\n-- \nAnn Lee\nACME\n');
+    // Local mode keeps no drafts: no autosave, and a manual save says why.
+    await compose.getByLabel('To', { exact: true }).fill('bo@y.test');
+    await compose.getByRole('button', { name: 'Save draft' }).click();
+    expect(await compose.getByRole('alert').textContent()).toBe('Saving drafts is not supported in local mode yet.');
     await compose.getByLabel('Message').press('Escape');
 
     await win.getByRole('button', { name: 'Signatures…' }).click();
