@@ -7,6 +7,8 @@ import { invoke, isLocalMode } from '../../shell/bridge';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { AttachmentButton } from './AttachmentButton';
 import { Compose } from './Compose';
+import { InvitationCard } from './InvitationCard';
+import { imipFromIcs, type Imip } from './invitation';
 import { createLocalMailSource, type MailSource } from './localSource';
 import {
   childPath,
@@ -185,6 +187,7 @@ export default function MailApp(_props: AppViewProps) {
   const [dialog, setDialog] = useState<'signatures' | 'rules' | null>(null);
   const [ruleDraft, setRuleDraft] = useState<MailRule | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
+  const [invite, setInvite] = useState<{ key: string; imip: Imip } | null>(null);
   const selection = useRef(0);
   const ranFor = useRef(-1);
   const runner = useMemo(() => createRulesRunner(source, browserRegexEngine()), [source]);
@@ -336,6 +339,26 @@ export default function MailApp(_props: AppViewProps) {
       live = false;
     };
   }, [source, selectedId, refresh]);
+
+  // A calendar part of the open message is read for its invitation card.
+  const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
+  const calendarPartId = open?.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p))?.partId ?? null;
+  useEffect(() => {
+    if (!open || !openKey || calendarPartId === null) return;
+    let live = true;
+    source
+      .getAttachment(open.mailboxId, open.uid, calendarPartId)
+      .then((bytes) => {
+        const imip = imipFromIcs(new TextDecoder().decode(bytes));
+        if (live && imip) setInvite({ key: openKey, imip });
+      })
+      .catch((e: unknown) => console.warn('mail: reading the invitation failed', e));
+    return () => {
+      live = false;
+    };
+    // Once per opened message, not on each change of its flags.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openKey, calendarPartId, source]);
 
   // The rules run once each time the Inbox becomes the selected mailbox, when its list is in.
   useEffect(() => {
@@ -981,6 +1004,9 @@ export default function MailApp(_props: AppViewProps) {
                     <dd>{longDate(open.date)}</dd>
                   </dl>
                   <TagChips keywords={open.keywords} tags={[]} />
+                  {invite && invite.key === `${open.mailboxId}\n${open.uid}` && (
+                    <InvitationCard key={invite.key} imip={invite.imip} ownEmail={ownEmail} />
+                  )}
                   {attachments.length > 0 && (
                     <ul className="ow-mail__chips" aria-label="Attachments">
                       {attachments.map((part) =>
