@@ -78,6 +78,23 @@ def headers(s, account, mailbox):
     return ok(s.invoke("native_imap_list_messages", {"account": account, "mailbox": mailbox, "limit": 50}))
 
 
+def add_accounts(s, servers, extra=()):
+    """The IMAP account of the Dovecot fixture and the SMTP account of the test server, with their passwords,
+    and any further (account, password) pairs."""
+    account = servers["imap"]
+    accounts = {"accounts": [
+        {"id": "acc-imap", "protocol": "imap", "label": "Mail", "username": account["username"],
+         "host": account["host"], "port": account["port"], "tls": "tls"},
+        {"id": "acc-smtp", "protocol": "smtp", "label": "Out", "username": "sender@example.test",
+         "host": "localhost", "port": servers["smtp_port"], "tls": "starttls"}]}
+    accounts["accounts"] += [a for a, _ in extra]
+    ok(s.invoke("native_write_config_file", {"name": "accounts.json", "content": json.dumps(accounts, indent=2)}))
+    ok(s.invoke("native_secret_set", {"account": "acc-imap:password", "secret": account["password"]}))
+    ok(s.invoke("native_secret_set", {"account": "acc-smtp:password", "secret": "s3cret pass"}))
+    for a, password in extra:
+        ok(s.invoke("native_secret_set", {"account": f"{a['id']}:password", "secret": password}))
+
+
 def test_mail_app_reads_replies_flags_and_moves(mail):
     s, servers, pixel_origin, hits = mail
     account = servers["imap"]
@@ -90,14 +107,7 @@ def test_mail_app_reads_replies_flags_and_moves(mail):
                         cc="ann@example.test, Bo <bo@example.test>", mid="p1")):
         ok(s.invoke("native_imap_append", {"account": account, "mailbox": "INBOX", "content": raw, "flags": []}))
 
-    accounts = {"accounts": [
-        {"id": "acc-imap", "protocol": "imap", "label": "Mail", "username": account["username"],
-         "host": account["host"], "port": account["port"], "tls": "tls"},
-        {"id": "acc-smtp", "protocol": "smtp", "label": "Out", "username": "sender@example.test",
-         "host": "localhost", "port": servers["smtp_port"], "tls": "starttls"}]}
-    ok(s.invoke("native_write_config_file", {"name": "accounts.json", "content": json.dumps(accounts, indent=2)}))
-    ok(s.invoke("native_secret_set", {"account": "acc-imap:password", "secret": account["password"]}))
-    ok(s.invoke("native_secret_set", {"account": "acc-smtp:password", "secret": "s3cret pass"}))
+    add_accounts(s, servers)
 
     click(s, "[data-testid=launcher-toggle]")
     click(s, "[data-testid=launch-mail]")
@@ -148,3 +158,45 @@ def test_mail_app_reads_replies_flags_and_moves(mail):
 
     import base64
     SCREENSHOT.write_bytes(base64.b64decode(shot))
+
+
+INVITE = "\r\n".join([
+    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Test//EN", "METHOD:REQUEST",
+    "BEGIN:VEVENT", "UID:invite-1@example.test", "DTSTAMP:20260301T090000Z",
+    "DTSTART:20260305T100000Z", "DTEND:20260305T110000Z", "SUMMARY:Planning", "LOCATION:Room 4",
+    "ORGANIZER;CN=Ann Lee:mailto:ann@example.test",
+    "ATTENDEE;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:sender@example.test",
+    "END:VEVENT", "END:VCALENDAR", ""])
+
+
+def test_invitation_card_accepts_into_a_caldav_calendar(mail, radicale):
+    s, servers, _pixel, _hits = mail
+    account = servers["imap"]
+    user = radicale.add_user()
+    radicale.make_calendar(user, "personal", "Personal")
+    raw = "\r\n".join([
+        "From: Ann Lee <ann@example.test>", "To: Me <sender@example.test>", "Subject: Invitation: Planning",
+        "Date: Mon, 2 Mar 2026 09:30:00 +0000", "Message-ID: <inv1@example.test>", "MIME-Version: 1.0",
+        'Content-Type: multipart/mixed; boundary="b1"', "",
+        "--b1", "Content-Type: text/plain; charset=utf-8", "", "You are invited.",
+        "--b1", "Content-Type: text/calendar; charset=utf-8; method=REQUEST",
+        'Content-Disposition: attachment; filename="invite.ics"', "", INVITE,
+        "--b1--", ""])
+    ok(s.invoke("native_imap_append", {"account": account, "mailbox": "INBOX", "content": raw, "flags": []}))
+    caldav = {"id": "acc-cal", "protocol": "caldav", "label": "Calendars", "username": user[0],
+              "serverUrl": radicale.origin + "/"}
+    add_accounts(s, servers, extra=[(caldav, user[1])])
+
+    click(s, "[data-testid=launcher-toggle]")
+    click(s, "[data-testid=launch-mail]")
+    click(s, ".ow-mail__row", "Invitation: Planning")
+    wait_for(lambda: texts(s, "[data-testid=mail-invite] h3") == ["Meeting invite"], timeout=60, what="the card")
+    card = texts(s, "[data-testid=mail-invite]")[0]
+    assert "Planning" in card and "Location: Room 4" in card and "Organizer: Ann Lee <ann@example.test>" in card
+    (Path(tempfile.gettempdir()) / "orlinde-mail-invite.png").write_bytes(
+        __import__("base64").b64decode(s.call("GET", "/screenshot")))
+    click(s, "[data-testid=mail-invite] button", "Accept")
+    wait_for(lambda: texts(s, "[data-testid=mail-invite] [role=status]") == ["Accepted"], timeout=60, what="the answer")
+    stored = radicale.request(user, "GET", f"/{user[0]}/personal/")[2]
+    assert "UID:invite-1@example.test" in stored
+    assert "PARTSTAT=ACCEPTED" in stored.replace("\r\n ", "")

@@ -2,6 +2,7 @@
 // keyboard moves and a reply with its Sent copy.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { startTestServer } from './testServer';
 
 let h: Harness;
 beforeAll(async () => {
@@ -142,5 +143,190 @@ describe('mail in local mode', () => {
     expect(stores.map((s) => [s.mailbox, s.uids, s.add])).toEqual([['Trash', ['3'], ['\\Deleted']]]);
     await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(0);
     await d.close();
+  });
+
+  it('searches, saves a search, colours a folder and inserts signatures', async () => {
+    const d = await openDesktop(h, {
+      storage: {
+        'ow.settings.mailSignature': JSON.stringify({ text: 'Ann Lee\nACME', enabled: true }),
+      },
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX'), box('Work')] },
+        native_imap_list_messages: {
+          value: [header('9', 'Plans', ['\\Flagged', 'urgent']), header('8', 'Older', ['\\Seen'], { name: 'Bo', email: 'bo@y.test' })],
+        },
+      },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    // A keyword without a registered tag shows as itself.
+    expect(await win.locator('.ow-mail__row .ow-mail__tag').first().getAttribute('title')).toBe('urgent (no registered tag)');
+
+    const search = win.getByLabel('Search mail');
+    await search.fill('from:bo is:read');
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Older']);
+    await search.press('Escape');
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+
+    await win.locator('.ow-mail__smart-name', { hasText: 'Flagged' }).click();
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Plans ⚑']);
+    await search.fill('from:"bo"');
+    await win.getByRole('button', { name: 'Save search' }).click();
+    await win.getByLabel('Search name').fill('Bo');
+    await win.getByLabel('Search name').press('Enter');
+    await expect.poll(() => win.locator('.ow-mail__smart-name').allTextContents()).toEqual(['Unread', 'Flagged', 'Attachments', 'Today', 'Bo']);
+    expect(JSON.parse((await d.storage('ow.settings.mailSavedSearches'))!)).toEqual([
+      expect.objectContaining({ name: 'Bo', query: 'from:"bo"' }),
+    ]);
+
+    await win.locator('.ow-mail__folder', { hasText: 'Work' }).click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Colour' }).hover();
+    await d.page.getByRole('menuitemradio', { name: 'Green' }).click();
+    await expect.poll(() => d.storage('ow.settings.mailFolderColors')).toBe('{"Work":"#30a46c"}');
+    expect(await win.locator('.ow-mail__folder', { hasText: 'Work' }).locator('.ow-mail__folder-dot').evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(
+      'rgb(48, 164, 108)',
+    );
+
+    // The older single signature reads as the default one and goes on top of a new message.
+    await win.getByRole('button', { name: 'New Message' }).click();
+    const compose = win.getByTestId('mail-compose');
+    expect(await compose.getByLabel('Message').inputValue()).toBe('\n\n-- \nAnn Lee\nACME');
+    await compose.getByLabel('Message').fill('Hi Bo');
+    await compose.getByRole('button', { name: 'Insert signature' }).click();
+    await compose.getByRole('button', { name: 'Insert signature' }).click();
+    expect(await compose.getByLabel('Message').inputValue()).toBe('Hi Bo\n\n-- \nAnn Lee\nACME\n');
+    // Local mode keeps no drafts: no autosave, and a manual save says why.
+    await compose.getByLabel('To', { exact: true }).fill('bo@y.test');
+    await compose.getByRole('button', { name: 'Save draft' }).click();
+    expect(await compose.getByRole('alert').textContent()).toBe('Saving drafts is not supported in local mode yet.');
+    await compose.getByLabel('Message').press('Escape');
+
+    await win.getByRole('button', { name: 'Signatures…' }).click();
+    const dialog = win.getByTestId('mail-signatures');
+    await dialog.getByRole('button', { name: '+ Add signature' }).click();
+    await dialog.getByLabel('Signature name').nth(1).fill('Short');
+    await dialog.getByLabel('Signature text').nth(1).fill('A.');
+    await dialog.getByRole('radio').nth(1).check();
+    await dialog.getByRole('button', { name: 'Save' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const saved = JSON.parse((await d.storage('ow.settings.mailSignatures'))!) as { signatures: { name: string; id: string }[]; defaultId: string; autoInsert: boolean };
+    expect(saved.signatures.map((s) => s.name)).toEqual(['My signature', 'Short']);
+    expect([saved.defaultId === saved.signatures[1]!.id, saved.autoInsert]).toEqual([true, true]);
+    await d.close();
+  });
+
+  it('runs the rules when the Inbox opens; a runaway pattern is stopped and told once', async () => {
+    const rules = [
+      {
+        id: 'rule-slow', name: 'Slow', enabled: true, order: 1, match: 'all',
+        conditions: [{ field: 'subject', op: 'matches', value: '^(a+)+$' }], actions: [{ type: 'delete' }],
+      },
+      {
+        id: 'rule-plans', name: 'Plans', enabled: true, order: 2, match: 'all',
+        conditions: [{ field: 'from', op: 'endsWith', value: '@x.test>' }], actions: [{ type: 'moveTo', value: 'Work' }, { type: 'flag' }, { type: 'delete' }],
+      },
+    ];
+    const d = await openDesktop(h, {
+      storage: { 'ow.settings.mailRules': JSON.stringify(rules) },
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX'), box('Trash'), box('Work')] },
+        native_imap_list_messages: {
+          value: [header('9', 'Plans', []), header('8', `${'a'.repeat(40)}!`, [], { name: 'Bo', email: 'bo@y.test' })],
+        },
+        native_imap_store_flags: { value: null },
+        native_imap_move: { value: null },
+      },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    const notice = win.getByTestId('mail-rules-notice');
+    await expect.poll(() => notice.textContent(), { timeout: 10_000 }).toContain('Scanned 2, matched 1, moved 1, flagged 1.');
+    expect(await notice.textContent()).toContain('Rule "Slow": the pattern "^(a+)+$" took too long and was stopped; it matches nothing.');
+    expect(await d.callsOf('native_imap_store_flags')).toEqual([expect.objectContaining({ uids: ['9'], add: ['\\Flagged'] })]);
+    expect(await d.callsOf('native_imap_move')).toEqual([expect.objectContaining({ uids: ['9'], dest: 'Work' })]);
+    // The page stayed responsive while the pattern ran.
+    const started = Date.now();
+    await d.page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+    expect(Date.now() - started).toBeLessThan(1000);
+
+    // Selecting the Inbox again reads nothing it has judged already; "Run rules now" goes through the list again.
+    const lists = (await d.callsOf('native_imap_list_messages')).length;
+    await win.locator('.ow-mail__folder', { hasText: 'Work' }).click();
+    await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click();
+    await expect.poll(async () => (await d.callsOf('native_imap_list_messages')).length).toBe(lists + 2);
+    await win.getByRole('button', { name: 'Rules…' }).click();
+    const editor = win.getByTestId('mail-rules');
+    await expect.poll(() => editor.locator('.ow-mail__rule-summary').allTextContents()).toEqual([
+      'If Subject matches (regex) "^(a+)+$" → delete',
+      'If From ends with "@x.test>" → move to Work, flag, delete',
+    ]);
+    expect(await d.callsOf('native_imap_move')).toHaveLength(1);
+    await editor.getByRole('button', { name: 'Run rules now' }).click();
+    await expect.poll(() => editor.getByRole('status').textContent(), { timeout: 10_000 }).toBe('Scanned 2, matched 1, moved 1, flagged 1.');
+
+    // A new rule is checked before it is taken.
+    await editor.getByRole('button', { name: '+ New rule' }).click();
+    await editor.getByLabel('Value').fill('bo@');
+    await editor.getByRole('button', { name: 'Done' }).click();
+    expect(await editor.getByRole('alert').textContent()).toBe('Choose a folder for "Move to folder".');
+    await editor.getByLabel('Folder').selectOption('Trash');
+    await editor.getByRole('button', { name: 'Done' }).click();
+    await expect.poll(() => editor.getByText('Unsaved changes').count()).toBe(1);
+    expect(await editor.getByRole('button', { name: 'Run rules now' }).isDisabled()).toBe(true);
+    await editor.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(async () => (JSON.parse((await d.storage('ow.settings.mailRules'))!) as unknown[]).length).toBe(3);
+    await d.close();
+  });
+
+  it('saves an attachment into the workspace Downloads folder under a free name', async () => {
+    const server = await startTestServer();
+    h.server.setBackend(server.origin);
+    const saved: string[] = [];
+    let failNext = true;
+    server.on('GET', '/api/files/:path', (_req, { path }) =>
+      path === '/home/user/cloud/nextcloud/Downloads'
+        ? { body: { kind: 'folder', entries: [{ name: 'plan.pdf', kind: 'file', size: 1 }] } }
+        : { status: 404, body: 'no such file' },
+    );
+    server.on('POST', '/api/files/binary/save', (req) => {
+      const { path, contentBase64, appId } = req.json() as { path: string; contentBase64: string; appId: string };
+      if (failNext) {
+        failNext = false;
+        return { status: 507, body: 'disk full' };
+      }
+      saved.push(`${path} ${Buffer.from(contentBase64, 'base64').join(',')} ${appId}`);
+      return { body: { path } };
+    });
+    const part = { partId: '2', contentType: 'application/pdf', filename: '../plan.pdf', size: 3, disposition: 'attachment' };
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX')] },
+        native_imap_list_messages: { value: [header('9', 'Plans', ['\\Seen'])] },
+        native_imap_fetch_message: { value: { header: header('9', 'Plans', ['\\Seen']), text: 'See attached', html: null, raw: '', attachments: [part] } },
+        native_imap_fetch_attachment: { value: [1, 2, 3] },
+      },
+    });
+    try {
+      await openFromLauncher(d.page, 'mail');
+      const win = windowOf(d.page, 'mail');
+      await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+      const button = win.locator('.ow-mail__reader .ow-mail__chip');
+      await expect.poll(() => button.textContent()).toBe('📎 ../plan.pdf');
+      await button.click();
+      await expect.poll(() => button.textContent()).toBe('Failed — retry');
+      await button.click();
+      await expect.poll(() => button.textContent()).toBe('Saved → Downloads/.._plan.pdf');
+      expect(saved).toEqual(['/home/user/cloud/nextcloud/Downloads/.._plan.pdf 1,2,3 mail']);
+      await d.close();
+    } finally {
+      await server.close();
+    }
   });
 });

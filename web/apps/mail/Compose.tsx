@@ -13,6 +13,8 @@ import {
   type Address,
   type ComposePrefill,
 } from './mailModel';
+import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, shouldAutosave } from './drafts';
+import { autoInsertSignature, emptySignatureSettings, insertSignature, type SignatureSettings } from './signatures';
 
 interface Attachment {
   id: string;
@@ -27,6 +29,7 @@ export interface ComposeProps {
   prefill: ComposePrefill;
   onClose: () => void;
   onSent: () => void;
+  signatures?: SignatureSettings;
 }
 
 // Used when no identity is known: a reserved name that no one receives mail for.
@@ -36,13 +39,19 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-export function Compose({ source, identity, prefill, onClose, onSent }: ComposeProps) {
+export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings() }: ComposeProps) {
   const [to, setTo] = useState(formatAddressList(prefill.to));
   const [cc, setCc] = useState(formatAddressList(prefill.cc));
   const [bcc, setBcc] = useState(formatAddressList(prefill.bcc));
   const [showCc, setShowCc] = useState(prefill.cc.length > 0 || prefill.bcc.length > 0);
   const [subject, setSubject] = useState(prefill.subject);
-  const [body, setBody] = useState(prefill.body);
+  const [autoBody] = useState(() => autoInsertSignature(prefill.body, signatures));
+  const [body, setBody] = useState(autoBody);
+  const [draftSavedAt, setDraftSavedAt] = useState<Date | null>(null);
+  const lastDraft = useRef<string | null>(null);
+  const openedKey = useRef<string | null>(null);
+  const [signatureId, setSignatureId] = useState(signatures.defaultId ?? signatures.signatures[0]?.id ?? '');
+  const chosenSignature = signatures.signatures.find((sig) => sig.id === signatureId);
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [pending, setPending] = useState(0);
   const [error, setError] = useState<string | null>(null);
@@ -103,9 +112,8 @@ export function Compose({ source, identity, prefill, onClose, onSent }: ComposeP
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  async function send(confirmedEmptySubject = false) {
-    setError(null);
-    const message = {
+  function outgoing() {
+    return {
       from: identity ?? { name: '', email: PLACEHOLDER_SENDER },
       to: parseAddressList(to),
       cc: parseAddressList(cc),
@@ -115,6 +123,41 @@ export function Compose({ source, identity, prefill, onClose, onSent }: ComposeP
       ...(prefill.inReplyTo ? { inReplyTo: prefill.inReplyTo } : {}),
       ...(prefill.references ? { references: prefill.references } : {}),
     };
+  }
+
+  async function saveDraft(manual: boolean) {
+    const fields = { to, cc, bcc, subject, body };
+    if (!hasRecipients(fields)) {
+      if (manual) setError(DRAFT_NEEDS_RECIPIENT);
+      return;
+    }
+    const key = draftKey(fields);
+    try {
+      await source.saveDraft(outgoing(), attachments.map((a) => a.file));
+      lastDraft.current = key;
+      setDraftSavedAt(new Date());
+    } catch (e) {
+      if (manual) setError(e instanceof Error ? e.message : String(e));
+    }
+  }
+
+  // Autosave: a moment after the last change, where the source can keep drafts.
+  useEffect(() => {
+    const fields = { to, cc, bcc, subject, body };
+    // The fields as the dialog opened are no change.
+    openedKey.current ??= draftKey(fields);
+    if (lastDraft.current === null && draftKey(fields) === openedKey.current) return;
+    if (!source.canSaveDrafts || status !== 'idle') return;
+    if (!shouldAutosave(fields, lastDraft.current, autoBody)) return;
+    const timer = window.setTimeout(() => void saveDraft(false), DRAFT_DELAY_MS);
+    return () => window.clearTimeout(timer);
+    // Keyed to the fields; the save reads the latest of them.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [to, cc, bcc, subject, body]);
+
+  async function send(confirmedEmptySubject = false) {
+    setError(null);
+    const message = outgoing();
     if (message.to.length + message.cc.length + message.bcc.length === 0) {
       setError('Add at least one recipient.');
       return;
@@ -268,8 +311,37 @@ export function Compose({ source, identity, prefill, onClose, onSent }: ComposeP
           <button type="button" onClick={() => fileRef.current?.click()}>
             Attach…
           </button>
+          {signatures.signatures.length > 0 && (
+            <span className="ow-mail__signature-pick">
+              {signatures.signatures.length > 1 && (
+                <select aria-label="Signature" value={signatureId} onChange={(e) => setSignatureId(e.target.value)}>
+                  {signatures.signatures.map((sig) => (
+                    <option key={sig.id} value={sig.id}>
+                      {sig.name || 'Signature'}
+                    </option>
+                  ))}
+                </select>
+              )}
+              <button
+                type="button"
+                disabled={!chosenSignature || chosenSignature.text.trim() === ''}
+                onClick={() => chosenSignature && setBody((b) => insertSignature(b, chosenSignature.text))}
+              >
+                Insert signature
+              </button>
+            </span>
+          )}
+          <button type="button" onClick={() => void saveDraft(true)}>
+            Save draft
+          </button>
           <span className="ow-mail__hint">
-            {pending > 0 ? `Waiting for ${plural(pending, 'forwarded attachment…', 'forwarded attachments…')}` : ''}
+            {pending > 0
+              ? `Waiting for ${plural(pending, 'forwarded attachment…', 'forwarded attachments…')}`
+              : !source.canSaveDrafts
+                ? ''
+                : draftSavedAt
+                  ? `Draft saved ${draftSavedAt.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}`
+                  : 'Drafts autosave every 3s'}
           </span>
           {status === 'sent' ? (
             <span className="ow-mail__sent">✓ Sent</span>

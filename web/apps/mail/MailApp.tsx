@@ -5,10 +5,14 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { invoke, isLocalMode } from '../../shell/bridge';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { AttachmentButton } from './AttachmentButton';
 import { Compose } from './Compose';
+import { InvitationCard } from './InvitationCard';
+import { imipFromIcs, type Imip } from './invitation';
 import { createLocalMailSource, type MailSource } from './localSource';
 import {
   childPath,
+  decodeModifiedUtf7,
   defaultMailbox,
   emptyPrefill,
   encodeModifiedUtf7,
@@ -36,6 +40,26 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
+import { localPreferenceStore, MAIL_PREFS } from './mailPrefs';
+import {
+  filterMessages,
+  isEmptyCriteria,
+  newSavedSearch,
+  parseSearch,
+  presetSearches,
+  readSavedSearches,
+  SEARCH_DELAY_MS,
+  SEARCH_HELP,
+  type SavedSearch,
+} from './mailSearch';
+import { browserRegexEngine } from './regexEngine';
+import { readRules, ruleFromMessage, type MailRule } from './rules';
+import { RulesEditor } from './RulesEditor';
+import { createRulesRunner, NO_INBOX, type RunResult } from './rulesRunner';
+import { emptySignatureSettings, normaliseSignatureSettings, type SignatureSettings } from './signatures';
+import { SignaturesDialog } from './SignaturesDialog';
+import { TagChips } from './TagManager';
 import './mail.css';
 
 const LIST_LIMIT = 200;
@@ -63,6 +87,7 @@ function FolderRow({
   label,
   depth,
   selected,
+  color,
   onSelect,
   onMenu,
 }: {
@@ -70,6 +95,7 @@ function FolderRow({
   label: string;
   depth: number;
   selected: boolean;
+  color: string | undefined;
   onSelect: () => void;
   onMenu: (e: React.MouseEvent) => void;
 }) {
@@ -84,6 +110,7 @@ function FolderRow({
         onClick={onSelect}
         onContextMenu={onMenu}
       >
+        <span className="ow-mail__folder-dot" style={color ? { background: color } : undefined} aria-hidden="true" />
         <span className="ow-mail__folder-name">{label}</span>
         {(mailbox.unread ?? 0) > 0 && <span className="ow-mail__count">{mailbox.unread}</span>}
       </button>
@@ -145,10 +172,117 @@ export default function MailApp(_props: AppViewProps) {
   const [pane, setPane] = useState<'folders' | 'list' | 'message'>('list');
   const openSeq = useRef(0);
   const markedRead = useRef(new Set<string>());
+  const prefs = useMemo(() => localPreferenceStore(window.localStorage), []);
+  const [signatures, setSignatures] = useState<SignatureSettings>(emptySignatureSettings);
+  const [savedSearches, setSavedSearches] = useState<SavedSearch[]>([]);
+  const [folderColors, setFolderColors] = useState<FolderColors>({});
+  const [rules, setRules] = useState<MailRule[]>([]);
+  const [prefsLoaded, setPrefsLoaded] = useState(false);
+  const [listedId, setListedId] = useState<string | null>(null);
+  const [searchText, setSearchText] = useState('');
+  const [query, setQuery] = useState('');
+  const [showHelp, setShowHelp] = useState(false);
+  const [naming, setNaming] = useState<string | null>(null);
+  const [confirmSaved, setConfirmSaved] = useState<SavedSearch | null>(null);
+  const [dialog, setDialog] = useState<'signatures' | 'rules' | null>(null);
+  const [ruleDraft, setRuleDraft] = useState<MailRule | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [invite, setInvite] = useState<{ key: string; imip: Imip } | null>(null);
+  const selection = useRef(0);
+  const ranFor = useRef(-1);
+  const runner = useMemo(() => createRulesRunner(source, browserRegexEngine()), [source]);
+  useEffect(() => () => runner.dispose(), [runner]);
 
   const selected = mailboxes.find((m) => m.id === selectedId) ?? null;
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
-  const dialogOpen = compose !== null || sourceView !== null;
+  const dialogOpen = compose !== null || sourceView !== null || dialog !== null;
+  const criteria = useMemo(() => parseSearch(query), [query]);
+  const visible = useMemo(() => filterMessages(messages, criteria), [messages, criteria]);
+  const presets = useMemo(() => presetSearches(new Date()), []);
+
+  // The preferences under signatures, saved searches, folder colours and rules.
+  useEffect(() => {
+    void Promise.all([
+      prefs.read<unknown>(MAIL_PREFS.signatures, null),
+      prefs.read<unknown>(MAIL_PREFS.legacySignature, null),
+      prefs.read<unknown>(MAIL_PREFS.savedSearches, []),
+      prefs.read<unknown>(MAIL_PREFS.folderColors, {}),
+      prefs.read<unknown>(MAIL_PREFS.rules, []),
+    ]).then(([sig, legacy, saved, colors, storedRules]) => {
+      setSignatures(normaliseSignatureSettings(sig, legacy));
+      setSavedSearches(readSavedSearches(saved));
+      setFolderColors(readFolderColors(colors));
+      setRules(readRules(storedRules));
+      setPrefsLoaded(true);
+    });
+  }, [prefs]);
+
+  // The typed search applies a moment after the last key.
+  useEffect(() => {
+    if (searchText === query) return;
+    const timer = window.setTimeout(() => setQuery(searchText), SEARCH_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [searchText, query]);
+
+  const clearSearch = () => {
+    setSearchText('');
+    setQuery('');
+  };
+
+  async function saveFolderColors(next: FolderColors) {
+    setFolderColors(next);
+    try {
+      await prefs.write(MAIL_PREFS.folderColors, next);
+    } catch (e) {
+      setError(message(e));
+      setFolderColors(readFolderColors(await prefs.read<unknown>(MAIL_PREFS.folderColors, {})));
+    }
+  }
+
+  async function saveSearches(next: SavedSearch[]) {
+    setSavedSearches(next);
+    try {
+      await prefs.write(MAIL_PREFS.savedSearches, next);
+    } catch (e) {
+      setError(message(e));
+    }
+  }
+
+  function inboxTarget() {
+    const inbox = mailboxes.find((m) => m.role === 'inbox' && m.selectable);
+    if (!inbox) return null;
+    return {
+      inboxId: inbox.id,
+      inboxPath: inbox.path,
+      trashPath: mailboxes.find((m) => m.role === 'trash')?.path ?? null,
+      mailboxIdOf: (path: string) => mailboxes.find((m) => m.path === path)?.id ?? null,
+    };
+  }
+
+  function showRun(result: RunResult, always: boolean) {
+    const lines = [...result.problems];
+    if (always || result.matched > 0 || result.errors > 0) lines.unshift(result.summary);
+    if (lines.length > 0) setNotice(lines.join(' '));
+    if (result.moved > 0 || result.flagged > 0) setRefresh((n) => n + 1);
+  }
+
+  const loadRules = useCallback(async () => readRules(await prefs.read<unknown>(MAIL_PREFS.rules, [])), [prefs]);
+  const saveRules = useCallback(
+    async (next: MailRule[]) => {
+      await prefs.write(MAIL_PREFS.rules, next);
+      setRules(next);
+      return next;
+    },
+    [prefs],
+  );
+
+  async function runRulesNow(): Promise<string> {
+    const target = inboxTarget();
+    if (!target) throw new Error(NO_INBOX);
+    const result = await runner.run(rules, target);
+    showRun(result, true);
+    return [result.summary, ...result.problems].join(' ');
+  }
 
   useEffect(() => {
     if (!local) return;
@@ -190,6 +324,7 @@ export default function MailApp(_props: AppViewProps) {
       .then((rows) => {
         if (!live) return;
         setMessages(rows);
+        setListedId(selectedId);
         setError(null);
       })
       .catch((e: unknown) => {
@@ -204,6 +339,38 @@ export default function MailApp(_props: AppViewProps) {
       live = false;
     };
   }, [source, selectedId, refresh]);
+
+  // A calendar part of the open message is read for its invitation card.
+  const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
+  const calendarPartId = open?.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p))?.partId ?? null;
+  useEffect(() => {
+    if (!open || !openKey || calendarPartId === null) return;
+    let live = true;
+    source
+      .getAttachment(open.mailboxId, open.uid, calendarPartId)
+      .then((bytes) => {
+        const imip = imipFromIcs(new TextDecoder().decode(bytes));
+        if (live && imip) setInvite({ key: openKey, imip });
+      })
+      .catch((e: unknown) => console.warn('mail: reading the invitation failed', e));
+    return () => {
+      live = false;
+    };
+    // Once per opened message, not on each change of its flags.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [openKey, calendarPartId, source]);
+
+  // The rules run once each time the Inbox becomes the selected mailbox, when its list is in.
+  useEffect(() => {
+    if (!local || !prefsLoaded || listLoading || ranFor.current === selection.current) return;
+    const target = inboxTarget();
+    if (!target || target.inboxId !== selectedId || listedId !== selectedId) return;
+    ranFor.current = selection.current;
+    if (!rules.some((r) => r.enabled)) return;
+    void runner.run(rules, target, { rows: messages, onlyNew: true }).then((result) => showRun(result, false));
+    // Runs on the list's arrival, not on every change of the rules.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [local, prefsLoaded, listLoading, selectedId, listedId, messages, mailboxes]);
 
   // Local mode has no change events: the list is refreshed every minute.
   useEffect(() => {
@@ -343,6 +510,14 @@ export default function MailApp(_props: AppViewProps) {
         : { label: 'Flag', action: () => void setFlagged(row, true) },
       'divider',
     ];
+    items.push({
+      label: 'Create rule from this message…',
+      action: () => {
+        setRuleDraft(ruleFromMessage(row));
+        setDialog('rules');
+      },
+    });
+    items.push('divider');
     if (selected?.role === 'trash') {
       items.push({ label: 'Move to Inbox', action: () => void moveTo(row, 'inbox') });
       items.push({ label: 'Delete permanently', danger: true, action: () => void purge(row) });
@@ -388,6 +563,9 @@ export default function MailApp(_props: AppViewProps) {
     const path = renamedPath(box.path, box.delimiter, encodeModifiedUtf7(name));
     try {
       await source.renameMailbox(box.id, path);
+      if (Object.keys(folderColors).length > 0) {
+        void saveFolderColors(renameFolderColors(folderColors, box.path, path, box.delimiter ?? treeDelimiter(mailboxes)));
+      }
       const boxes = await source.listMailboxes();
       setMailboxes(boxes);
       if (selectedId === box.id) setSelectedId(boxes.find((b) => b.path === path)?.id ?? null);
@@ -400,6 +578,9 @@ export default function MailApp(_props: AppViewProps) {
     setConfirmDeleteFolder(null);
     try {
       await source.deleteMailbox(box.id);
+      if (Object.keys(folderColors).length > 0) {
+        void saveFolderColors(dropFolderColors(folderColors, box.path, box.delimiter ?? treeDelimiter(mailboxes)));
+      }
       setMailboxes((boxes) => boxes.filter((b) => b.id !== box.id));
       if (selectedId === box.id) setSelectedId(null);
     } catch (e) {
@@ -408,7 +589,22 @@ export default function MailApp(_props: AppViewProps) {
   }
 
   function folderMenu(e: React.MouseEvent, box: Mailbox) {
-    const items: MenuItem[] = [{ label: `New subfolder in “${box.name}”…`, action: () => void newFolder(box) }];
+    const current = folderColors[box.path];
+    const items: MenuItem[] = [
+      { label: `New subfolder in “${box.name}”…`, action: () => void newFolder(box) },
+      {
+        label: 'Colour',
+        submenu: [
+          ...FOLDER_PALETTE.map((c) => ({
+            label: c.name,
+            active: current === c.color,
+            action: () => void saveFolderColors(setFolderColor(folderColors, box.path, c.color)),
+          })),
+          'divider' as const,
+          { label: NO_COLOUR, active: !current, action: () => void saveFolderColors(setFolderColor(folderColors, box.path, null)) },
+        ],
+      },
+    ];
     if (box.role === 'user') {
       items.push({ label: 'Rename…', action: () => setEditing({ id: box.id, name: box.name }) });
       items.push({ label: 'Delete folder…', danger: true, action: () => setConfirmDeleteFolder(box) });
@@ -417,6 +613,7 @@ export default function MailApp(_props: AppViewProps) {
   }
 
   function selectMailbox(id: string) {
+    if (id !== selectedId) selection.current += 1;
     setSelectedId(id);
     setSelectedUid(null);
     setOpen(null);
@@ -430,10 +627,10 @@ export default function MailApp(_props: AppViewProps) {
     const target = e.target as HTMLElement;
     if (dialogOpen || e.ctrlKey || e.metaKey || e.altKey) return;
     if (target.closest('input, textarea, select, [contenteditable="true"]')) return;
-    const index = messages.findIndex((m) => m.uid === selectedUid);
-    const row = index >= 0 ? messages[index] : undefined;
+    const index = visible.findIndex((m) => m.uid === selectedUid);
+    const row = index >= 0 ? visible[index] : undefined;
     const go = (step: number) => {
-      const next = index < 0 ? messages[0] : messages[Math.min(messages.length - 1, Math.max(0, index + step))];
+      const next = index < 0 ? visible[0] : visible[Math.min(visible.length - 1, Math.max(0, index + step))];
       if (next) void openMessage(next);
     };
     const actions: Record<string, () => void> = {
@@ -472,6 +669,7 @@ export default function MailApp(_props: AppViewProps) {
         label={label}
         depth={depth}
         selected={box.id === selectedId}
+        color={folderColors[box.path]}
         onSelect={() => selectMailbox(box.id)}
         onMenu={(e) => folderMenu(e, box)}
       />
@@ -501,6 +699,105 @@ export default function MailApp(_props: AppViewProps) {
               {tree.user.map(({ mailbox, depth }) => renderFolder(mailbox, mailbox.name, depth))}
             </ul>
           )}
+          <div className="ow-mail__section-head">
+            <span>Smart Mailboxes</span>
+            <button
+              type="button"
+              aria-label="Save search"
+              title="Save search"
+              disabled={searchText.trim() === ''}
+              onClick={() => setNaming('')}
+            >
+              +
+            </button>
+          </div>
+          {naming !== null && (
+            <input
+              className="ow-mail__folder-edit"
+              aria-label="Search name"
+              placeholder="Search name…"
+              autoFocus
+              value={naming}
+              onChange={(e) => setNaming(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Escape') {
+                  e.stopPropagation();
+                  setNaming(null);
+                }
+                if (e.key !== 'Enter') return;
+                try {
+                  const entry = newSavedSearch(naming, searchText);
+                  setNaming(null);
+                  void saveSearches([...savedSearches, entry]);
+                } catch (err) {
+                  setError(message(err));
+                }
+              }}
+              onBlur={() => setNaming(null)}
+            />
+          )}
+          <ul className="ow-mail__tree ow-mail__smart" aria-label="Smart Mailboxes">
+            {[...presets, ...savedSearches].map((saved) => {
+              const preset = saved.id.startsWith('preset-');
+              const active = query === saved.query && searchText === saved.query;
+              return (
+                <li key={saved.id} className="ow-mail__smart-row">
+                  <button
+                    type="button"
+                    className={`ow-mail__folder${active ? ' is-selected' : ''}`}
+                    title={saved.query}
+                    onClick={() => {
+                      setSearchText(saved.query);
+                      setQuery(saved.query);
+                    }}
+                    onContextMenu={(e) => {
+                      if (!preset) openContextMenu(e, [{ label: 'Delete', danger: true, action: () => setConfirmSaved(saved) }]);
+                    }}
+                  >
+                    <span className="ow-mail__smart-name">{saved.name}</span>
+                  </button>
+                  {!preset && (
+                    <button type="button" className="ow-mail__smart-x" aria-label={`Delete ${saved.name}`} onClick={() => setConfirmSaved(saved)}>
+                      ×
+                    </button>
+                  )}
+                </li>
+              );
+            })}
+          </ul>
+          {confirmSaved && (
+            <div className="ow-mail__confirm" role="alertdialog" aria-label="Delete saved search">
+              <p>{`Delete saved search "${confirmSaved.name}"?`}</p>
+              <button
+                type="button"
+                className="ow-mail__danger"
+                onClick={() => {
+                  const gone = confirmSaved;
+                  setConfirmSaved(null);
+                  void saveSearches(savedSearches.filter((x) => x.id !== gone.id));
+                }}
+              >
+                Delete
+              </button>
+              <button type="button" onClick={() => setConfirmSaved(null)}>
+                Cancel
+              </button>
+            </div>
+          )}
+          <div className="ow-mail__settings">
+            <button type="button" onClick={() => setDialog('signatures')}>
+              Signatures…
+            </button>
+            <button
+              type="button"
+              onClick={() => {
+                setRuleDraft(null);
+                setDialog('rules');
+              }}
+            >
+              Rules…
+            </button>
+          </div>
           {confirmDeleteFolder && (
             <div className="ow-mail__confirm" role="alertdialog" aria-label="Delete folder">
               <p>Delete “{confirmDeleteFolder.name}” and everything in it</p>
@@ -524,18 +821,62 @@ export default function MailApp(_props: AppViewProps) {
               ↻
             </button>
           </div>
+          <div className="ow-mail__search" role="search">
+            <input
+              className="ow-mail__input"
+              type="search"
+              aria-label="Search mail"
+              placeholder="Search"
+              value={searchText}
+              onChange={(e) => setSearchText(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Escape') {
+                  e.stopPropagation();
+                  clearSearch();
+                }
+              }}
+            />
+            {searchText !== '' && (
+              <button type="button" aria-label="Clear search" onClick={clearSearch}>
+                ×
+              </button>
+            )}
+            <button type="button" aria-label="Search help" aria-expanded={showHelp} onClick={() => setShowHelp((v) => !v)}>
+              ?
+            </button>
+          </div>
+          {showHelp && (
+            <dl className="ow-mail__search-help" aria-label="Search operators">
+              {SEARCH_HELP.map(([op, what]) => (
+                <div key={op}>
+                  <dt>{op}</dt>
+                  <dd>{what}</dd>
+                </div>
+              ))}
+            </dl>
+          )}
           {error && (
             <p className="ow-mail__error" role="alert">
               {error}
+            </p>
+          )}
+          {notice && (
+            <p className="ow-mail__status" role="status" data-testid="mail-rules-notice">
+              {notice}
+              <button type="button" aria-label="Dismiss" onClick={() => setNotice(null)}>
+                ×
+              </button>
             </p>
           )}
           {listLoading && messages.length === 0 ? (
             <p className="ow-mail__empty">Loading…</p>
           ) : messages.length === 0 ? (
             <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
+          ) : visible.length === 0 && !isEmptyCriteria(criteria) ? (
+            <p className="ow-mail__empty">No messages match this search</p>
           ) : (
             <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
-              {messages.map((row) => {
+              {visible.map((row) => {
                 const sender = row.from.name || row.from.email;
                 return (
                   <li
@@ -576,6 +917,7 @@ export default function MailApp(_props: AppViewProps) {
                         {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
                       </span>
                       {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
+                      <TagChips keywords={row.keywords} tags={[]} />
                     </span>
                   </li>
                 );
@@ -661,6 +1003,10 @@ export default function MailApp(_props: AppViewProps) {
                     <dt>Date</dt>
                     <dd>{longDate(open.date)}</dd>
                   </dl>
+                  <TagChips keywords={open.keywords} tags={[]} />
+                  {invite && invite.key === `${open.mailboxId}\n${open.uid}` && (
+                    <InvitationCard key={invite.key} imip={invite.imip} ownEmail={ownEmail} />
+                  )}
                   {attachments.length > 0 && (
                     <ul className="ow-mail__chips" aria-label="Attachments">
                       {attachments.map((part) =>
@@ -684,8 +1030,12 @@ export default function MailApp(_props: AppViewProps) {
                             </button>
                           </li>
                         ) : (
-                          <li key={part.partId} className="ow-mail__chip">
-                            📎 {partFileName(part)}
+                          <li key={part.partId}>
+                            <AttachmentButton
+                              key={`${open.mailboxId}\n${open.uid}\n${part.partId}`}
+                              name={partFileName(part)}
+                              load={() => source.getAttachment(open.mailboxId, open.uid, part.partId)}
+                            />
                           </li>
                         ),
                       )}
@@ -745,6 +1095,34 @@ export default function MailApp(_props: AppViewProps) {
             prefill={compose}
             onClose={() => setCompose(null)}
             onSent={() => setRefresh((n) => n + 1)}
+            signatures={signatures}
+          />
+        )}
+
+        {dialog === 'signatures' && (
+          <SignaturesDialog
+            initial={signatures}
+            onSave={async (next) => {
+              await prefs.write(MAIL_PREFS.signatures, next);
+              setSignatures(next);
+            }}
+            onClose={() => setDialog(null)}
+          />
+        )}
+
+        {dialog === 'rules' && (
+          <RulesEditor
+            local
+            load={loadRules}
+            save={saveRules}
+            draft={ruleDraft}
+            folders={mailboxes.filter((m) => m.selectable).map((m) => ({ path: m.path, label: m.role === 'user' ? decodeModifiedUtf7(m.path) : ROLE_LABELS[m.role] }))}
+            tags={[]}
+            runNow={runRulesNow}
+            onClose={() => {
+              setDialog(null);
+              setRuleDraft(null);
+            }}
           />
         )}
       </div>

@@ -203,7 +203,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     }
   }
 
-  async function saveDraft(): Promise<void> {
+  async function saveDraft(_message: OutgoingMessage, _localFiles: readonly File[]): Promise<void> {
     throw new Error(NO_LOCAL_DRAFTS);
   }
 
@@ -222,7 +222,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     identityEmail,
     sendMessage,
     saveDraft,
-    canSaveDrafts: false,
+    canSaveDrafts: false as boolean,
   };
 }
 

@@ -1,0 +1,44 @@
+// An attachment of the open message: a button that saves it into Downloads.
+import { useState } from 'react';
+import { createFolderViaServer, readResourceFromServer, saveBinaryFileToWorkspace } from '../../shell/server/files';
+import { lastTwoSegments, saveToDownloads } from './downloads';
+
+const deps = {
+  readFolder: readResourceFromServer,
+  createFolder: createFolderViaServer,
+  save: saveBinaryFileToWorkspace,
+  now: () => Date.now(),
+};
+
+export function AttachmentButton({ name, load }: { name: string; load: () => Promise<Uint8Array> }) {
+  const [state, setState] = useState<{ kind: 'idle' | 'saving' | 'failed' } | { kind: 'saved'; path: string }>({ kind: 'idle' });
+  const [reason, setReason] = useState<string | undefined>(undefined);
+  const label =
+    state.kind === 'saving'
+      ? 'Saving to Downloads…'
+      : state.kind === 'saved'
+        ? `Saved → ${lastTwoSegments(state.path)}`
+        : state.kind === 'failed'
+          ? 'Failed — retry'
+          : `📎 ${name}`;
+  return (
+    <button
+      type="button"
+      className="ow-mail__chip"
+      title={state.kind === 'failed' ? reason : `Save ${name} to Downloads`}
+      disabled={state.kind === 'saving'}
+      onClick={() => {
+        setState({ kind: 'saving' });
+        saveToDownloads(deps, name, load).then(
+          (path) => setState({ kind: 'saved', path }),
+          (e: unknown) => {
+            setReason(e instanceof Error ? e.message : String(e));
+            setState({ kind: 'failed' });
+          },
+        );
+      }}
+    >
+      {label}
+    </button>
+  );
+}
