@@ -6,11 +6,19 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
+import fontkit from '@pdf-lib/fontkit';
 import { getDocument, OPS } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { describe, expect, it } from 'vitest';
 import { LIBERATION_DIR } from '../../../shell/fonts/liberationFontsPlugin';
 import { CONTENT_WIDTH, generateLettersPdf, MARGIN, TOP, type DecodedImage } from './lettersPdf';
 import type { DocNode } from './pdfLayout';
+
+const sans = fontkit.create(readFileSync(`${LIBERATION_DIR}/LiberationSans-Regular.ttf`)) as unknown as {
+  unitsPerEm: number;
+  glyphForCodePoint(cp: number): { advanceWidth: number };
+};
+const sansWidth = (text: string, size: number) =>
+  (Array.from(text).reduce((w, ch) => w + sans.glyphForCodePoint(ch.codePointAt(0)!).advanceWidth, 0) / sans.unitsPerEm) * size;
 
 const loadFont = async (face: string) => new Uint8Array(readFileSync(`${LIBERATION_DIR}/${face}.ttf`));
 
@@ -176,19 +184,20 @@ describe('PDF layout', () => {
     const nested = { type: 'listItem', content: [para('Parent'), { type: 'bulletList', content: [{ type: 'listItem', content: [para('Child')] }] }] };
     const { pages } = await render(doc(para(words(150)), { type: 'orderedList', attrs: { start: 1 }, content: [...items, nested] }));
     expect(pages).toHaveLength(2);
+    // pdf.js joins a marker and its item's text into one item: "10. Item 10".
     const all = pages.flatMap((p) => p.items).filter((i) => !i.str.startsWith('word'));
-    const markers = all.filter((i) => /^\d+\.$/.test(i.str)).map((i) => i.str);
-    expect(markers).toEqual(Array.from({ length: 41 }, (_, i) => `${i + 1}.`));
-    const ten = all.find((i) => i.str === '10.')!;
-    expect(ten.x + ten.width).toBeCloseTo(MARGIN + 18 - 5, 1);
-    const text10 = all.find((i) => i.str === 'Item 10')!;
-    expect(text10.x).toBeCloseTo(MARGIN + 18, 2);
-    expect(text10.y).toBeCloseTo(ten.y, 2);
+    const markers = all.map((i) => /^(\d+\.)\s*Item/.exec(i.str)?.[1]).filter(Boolean);
+    expect(markers).toEqual(Array.from({ length: 40 }, (_, i) => `${i + 1}.`));
+    const ten = all.find((i) => i.str.startsWith('10.'))!;
+    expect(ten.x + sansWidth('10.', 11)).toBeCloseTo(MARGIN + 18 - 5, 2);
+    expect(ten.x + ten.width).toBeCloseTo(MARGIN + 18 + sansWidth('Item 10', 11), 1);
+    expect(/^\d+\./.test(pages[1]!.items[0]!.str)).toBe(true);
     expect(pages[1]!.items[0]!.y).toBeCloseTo(TOP - 8.8, 2);
-    expect(/^\d+\.$/.test(pages[1]!.items[0]!.str)).toBe(true);
-    const child = all.find((i) => i.str === 'Child')!;
-    expect(child.x).toBeCloseTo(MARGIN + 36, 2);
-    expect(all.find((i) => i.str === '•')!.x + all.find((i) => i.str === '•')!.width).toBeCloseTo(MARGIN + 36 - 5, 1);
+    const parent = all.find((i) => i.str.includes('Parent'))!;
+    expect(parent.str).toMatch(/^41\.\s*Parent$/);
+    const child = all.find((i) => i.str.includes('Child'))!;
+    expect(child.str).toMatch(/^•\s*Child$/);
+    expect(child.x + sansWidth('•', 11)).toBeCloseTo(MARGIN + 36 - 5, 2);
   });
 
   it('scales images: half the pixel width capped at the content width, a width attribute at 0.75, a tall one to the page', async () => {

@@ -2,7 +2,7 @@
 // layout engine of its own and written with pdf-lib, with subsets of the
 // Liberation faces embedded. Loaded only when an export is asked for.
 import fontkit from '@pdf-lib/fontkit';
-import { PDFDocument, rgb, type PDFFont, type PDFImage, type PDFPage, type RGB } from 'pdf-lib';
+import { beginText, endText, PDFDocument, rgb, setFillingColor, setFontAndSize, setTextMatrix, showText, type PDFFont, type PDFImage, type PDFName, type PDFPage, type RGB } from 'pdf-lib';
 import { loadFont, type LiberationFace } from '../../../shell/fonts';
 import { breakLines, codeRuns, facesUsed, familyOf, runsOf, styleOf, type DocNode, type Family, type FaceStyle as Style, type Run, type Token } from './pdfLayout';
 
@@ -45,6 +45,13 @@ interface Face {
   pdf: PDFFont;
   has(cp: number): boolean;
   widths: Map<string, { text: string; width: number }>;
+}
+
+interface Chunk {
+  text: string;
+  x: number;
+  face: Face;
+  color: RGB;
 }
 
 interface BlockStyle {
@@ -107,6 +114,8 @@ class Layout {
   /** The open quote's top on the current page, and whether a line of it is there yet. */
   quote: { top: number; drawn: boolean } | null = null;
   readonly unshowable = new Set<string>();
+  /** The page's resource name of each font it uses. */
+  fontKeys = new Map<PDFFont, PDFName>();
 
   constructor(
     readonly pdf: PDFDocument,
@@ -118,6 +127,7 @@ class Layout {
   newPage(): void {
     if (this.quote?.drawn) this.quoteBar(this.y, this.quote.top);
     this.page = this.pdf.addPage([PAGE_WIDTH, PAGE_HEIGHT]);
+    this.fontKeys = new Map();
     this.y = TOP;
     if (this.quote) this.quote = { top: TOP, drawn: false };
   }
@@ -166,7 +176,7 @@ class Layout {
       if (index === 0 && s.marker) {
         const face = this.faceOf(s.family, 'Regular');
         const marker = this.measure(face, s.marker, s.size);
-        this.page.drawText(marker.text, { x: x0 - 5 - marker.width, y: baseline, size: s.size, font: face.pdf, color: s.color });
+        this.showChunks([{ text: marker.text, x: x0 - 5 - marker.width, face, color: s.color }], baseline, s.size);
       }
       this.drawLine(line, x, baseline, extra, s, faceFor);
       if (this.quote) this.quote.drawn = true;
@@ -176,19 +186,16 @@ class Layout {
 
   /** Draws a line's tokens; neighbours in one face and colour share one text operation when nothing stretches them. */
   drawLine(line: Token[], x: number, baseline: number, extra: number, s: BlockStyle, faceFor: (run: Run) => Face): void {
-    let pending: { text: string; x: number; face: Face; color: RGB } | null = null;
-    const flush = () => {
-      if (pending && pending.text.trim() !== '') this.page.drawText(pending.text, { x: pending.x, y: baseline, size: s.size, font: pending.face.pdf, color: pending.color });
-      pending = null;
-    };
+    const chunks: Chunk[] = [];
+    let pending: Chunk | null = null;
     for (const token of line) {
       const face = faceFor(token.run);
       const color = token.run.link ? LINK : s.color;
-      if (pending && (pending as { face: Face }).face === face && (pending as { color: RGB }).color === color && extra === 0) {
-        (pending as { text: string }).text += token.text;
+      if (pending !== null && pending.face === face && pending.color === color && extra === 0) {
+        pending.text += token.text;
       } else {
-        flush();
         pending = { text: token.text, x, face, color };
+        chunks.push(pending);
       }
       if (!token.space) {
         if (token.run.underline || token.run.link) this.rule(x, x + token.width, baseline - 1.5, color);
@@ -196,7 +203,37 @@ class Layout {
       }
       x += token.width + (token.space ? extra : 0);
     }
-    flush();
+    this.showChunks(chunks.filter((c) => c.text.trim() !== ''), baseline, s.size);
+  }
+
+  /**
+   * One text object for a line. Written with the text operators directly:
+   * pdf-lib's drawText adds a fresh font entry to the page's resources on
+   * every call.
+   */
+  showChunks(chunks: Chunk[], baseline: number, size: number): void {
+    if (chunks.length === 0) return;
+    const ops = [beginText()];
+    let font: Face | null = null;
+    let color: RGB | null = null;
+    for (const chunk of chunks) {
+      if (chunk.face !== font) {
+        font = chunk.face;
+        let key = this.fontKeys.get(font.pdf);
+        if (!key) {
+          key = this.page.node.newFontDictionary(font.pdf.name, font.pdf.ref);
+          this.fontKeys.set(font.pdf, key);
+        }
+        ops.push(setFontAndSize(key, size));
+      }
+      if (chunk.color !== color) {
+        color = chunk.color;
+        ops.push(setFillingColor(color));
+      }
+      ops.push(setTextMatrix(1, 0, 0, 1, chunk.x, baseline), showText(font.pdf.encodeText(chunk.text)));
+    }
+    ops.push(endText());
+    this.page.pushOperators(...ops);
   }
 
   rule(x1: number, x2: number, y: number, color: RGB): void {
@@ -317,6 +354,34 @@ async function layoutNode(layout: Layout, node: DocNode, images: Map<string, Pro
   }
 }
 
+interface FontkitGlyph {
+  id: number;
+}
+
+interface FontkitFont {
+  hasGlyphForCodePoint(cp: number): boolean;
+  glyphForCodePoint(cp: number): FontkitGlyph;
+  layout(text: string, features?: unknown): { glyphs: FontkitGlyph[] };
+}
+
+/**
+ * The embedded font's own parsed face, set to map each character to its glyph
+ * directly. pdf-lib measures and encodes text through the face's full shaping
+ * run, which costs far more than the rest of the export together; letters in
+ * these faces need nothing of it (pdf-lib applies no kerning either), and
+ * measuring and drawing stay the same glyphs.
+ */
+function characterGlyphs(font: PDFFont): FontkitFont {
+  const face = (font as unknown as { embedder: { font: FontkitFont } }).embedder.font;
+  face.layout = (text: string) => ({ glyphs: Array.from(text, (ch) => face.glyphForCodePoint(ch.codePointAt(0)!)) });
+  return face;
+}
+
+/** A subset's name: a tag of six capitals, one per subset in the file, and the face's PostScript name. */
+function subsetName(family: Family, style: Style, index: number): string {
+  return `${subsetTag(index)}+${FAMILY_FILES[family]}${style === 'Regular' ? '' : `-${style}`}`;
+}
+
 function subsetTag(index: number): string {
   let tag = '';
   for (let n = index, i = 0; i < 6; i++, n = Math.floor(n / 26)) tag = String.fromCharCode(65 + (n % 26)) + tag;
@@ -338,12 +403,11 @@ export async function generateLettersPdf(doc: DocNode, options: PdfOptions = {})
     [...facesUsed(doc)].sort().map(async (key, index) => {
       const [family, style] = key.split('-') as [Family, Style];
       const data = await load(`${FAMILY_FILES[family]}-${style}` as LiberationFace);
-      const glyphs = fontkit.create(data) as unknown as { hasGlyphForCodePoint(cp: number): boolean; postscriptName: string | null };
+      const pdfFont = await pdf.embedFont(data, { subset: true, customName: subsetName(family, style, index) });
+      const glyphs = characterGlyphs(pdfFont);
       const known = new Map<number, boolean>();
-      // A subset's name carries a tag of six capitals, one tag per subset in the file.
-      const name = `${subsetTag(index)}+${glyphs.postscriptName ?? `${FAMILY_FILES[family]}-${style}`}`;
       prepared.set(key, {
-        pdf: await pdf.embedFont(data, { subset: true, customName: name }),
+        pdf: pdfFont,
         has: (cp) => {
           let k = known.get(cp);
           if (k === undefined) known.set(cp, (k = glyphs.hasGlyphForCodePoint(cp)));
