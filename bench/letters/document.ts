@@ -19,7 +19,7 @@ function paragraph(i: number): DocNode {
 
 export function benchDocument(images: [string, string]): DocNode {
   const content: DocNode[] = [];
-  for (let section = 0; section < 12; section++) {
+  for (let section = 0; section < 24; section++) {
     content.push({ type: 'heading', attrs: { level: section % 3 === 0 ? 1 : 2 }, content: [t(`Section ${section + 1}: site visit and delivery`)] });
     for (let i = 0; i < 5; i++) content.push(paragraph(section * 5 + i));
     if (section % 3 === 1) {

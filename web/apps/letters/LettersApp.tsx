@@ -71,6 +71,17 @@ function ToolButton(props: { label: string; active?: boolean; disabled?: boolean
   );
 }
 
+/** Four text lines, each drawn from x1 to x2 on a 16-unit grid. */
+function AlignIcon({ lines }: { lines: [number, number][] }) {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round">
+      {lines.map(([x1, x2], i) => (
+        <line key={i} x1={x1} x2={x2} y1={3 + i * 3.4} y2={3 + i * 3.4} />
+      ))}
+    </svg>
+  );
+}
+
 function HomeTab({ editor }: { editor: Editor }) {
   const state = useEditorState({
     editor,
@@ -112,10 +123,10 @@ function HomeTab({ editor }: { editor: Editor }) {
       <ToolButton label="Underline" active={state.underline} onClick={() => chain().toggleUnderline().run()}><u>U</u></ToolButton>
       <ToolButton label="Strikethrough" active={state.strike} onClick={() => chain().toggleStrike().run()}><s>S</s></ToolButton>
       <span className="ow-letters__sep" aria-hidden="true" />
-      <ToolButton label="Align left" active={state.align === 'left'} onClick={() => align('left')}>⯇</ToolButton>
-      <ToolButton label="Align center" active={state.align === 'center'} onClick={() => align('center')}>≡</ToolButton>
-      <ToolButton label="Align right" active={state.align === 'right'} onClick={() => align('right')}>⯈</ToolButton>
-      <ToolButton label="Justify" active={state.align === 'justify'} onClick={() => align('justify')}>☰</ToolButton>
+      <ToolButton label="Align left" active={state.align === 'left'} onClick={() => align('left')}><AlignIcon lines={[[2, 14], [2, 10], [2, 14], [2, 8]]} /></ToolButton>
+      <ToolButton label="Align center" active={state.align === 'center'} onClick={() => align('center')}><AlignIcon lines={[[2, 14], [4, 12], [2, 14], [5, 11]]} /></ToolButton>
+      <ToolButton label="Align right" active={state.align === 'right'} onClick={() => align('right')}><AlignIcon lines={[[2, 14], [6, 14], [2, 14], [8, 14]]} /></ToolButton>
+      <ToolButton label="Justify" active={state.align === 'justify'} onClick={() => align('justify')}><AlignIcon lines={[[2, 14], [2, 14], [2, 14], [2, 9]]} /></ToolButton>
       <span className="ow-letters__sep" aria-hidden="true" />
       <select
         aria-label="Font"
