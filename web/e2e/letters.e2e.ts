@@ -197,6 +197,11 @@ describe('Letters with the workspace server', () => {
     expect(await html()).toMatch(/<li><p>one<\/p><ul><li><p>two<\/p><\/li><\/ul><\/li>/);
     await d.page.keyboard.press('Shift+Tab');
     expect(await html()).toMatch(/<li><p>one<\/p><\/li><li><p>two<\/p><\/li>/);
+
+    // The draft outlives the window.
+    await windowOf(d.page, 'letters').getByRole('button', { name: 'Close', exact: true }).click();
+    await openFromLauncher(d.page, 'letters');
+    await expect.poll(() => windowOf(d.page, 'letters').getByTestId('letters-editor').evaluate((e) => e.innerHTML)).toMatch(/<p>a {3}<\/p>.*<li><p>two<\/p><\/li>/);
     await d.close();
   });
 

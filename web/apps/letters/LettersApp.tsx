@@ -13,7 +13,7 @@ import { AiTab, LetterWriter, useAiAvailable } from './AiTools';
 import { letterExtensions } from './extensions';
 import { IMAGE_EXTENSIONS } from './fileTypes';
 import { pdfNameFor } from './letterFile';
-import { flushDraft, INITIAL_CONTENT, useLettersStore } from './lettersStore';
+import { draftContent, flushDraft, useLettersStore } from './lettersStore';
 import './letters.css';
 
 type Tab = 'File' | 'Home' | 'Insert' | 'View' | 'AI';
@@ -264,10 +264,13 @@ export default function LettersApp(_props: AppViewProps) {
   const [writing, setWriting] = useState(false);
   const [dark, togglePaper] = usePaperMode();
   const aiAvailable = useAiAvailable();
+  const [initialContent] = useState(draftContent);
 
   const editor = useEditor({
     extensions: letterExtensions(),
-    content: INITIAL_CONTENT,
+    content: initialContent,
+    // The draft is our own HTML: its spaces are the typed ones.
+    parseOptions: { preserveWhitespace: true },
     immediatelyRender: true,
     shouldRerenderOnTransaction: false,
     editorProps: { attributes: { class: 'ow-letters__editor', 'aria-label': 'Letter', 'data-testid': 'letters-editor', spellcheck: 'true' } },

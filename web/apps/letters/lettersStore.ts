@@ -56,27 +56,30 @@ function message(e: unknown, fallback: string): string {
 let editor: Editor | null = null;
 const initial = loadDraft();
 
-/** The editor's content at start (the draft's). */
-export const INITIAL_CONTENT = cleanDraftContent(initial.content);
-
-function cleanDraftContent(html: string): string {
+/** The editor's content when a window opens: the draft's, read again each time. */
+export function draftContent(): string {
   try {
-    return cleanImportedHtml(html) || EMPTY_CONTENT;
+    return cleanImportedHtml(loadDraft().content) || EMPTY_CONTENT;
   } catch {
     return EMPTY_CONTENT;
   }
 }
 
-function setContent(html: string): void {
+/**
+ * Replaces the content. Our own documents keep their spaces as typed (Tab
+ * writes four); a foreign page's layout white space is collapsed as a
+ * browser would show it.
+ */
+function setContent(html: string, ownDocument = true): void {
   if (!editor) return;
-  editor.commands.setContent(html === '' ? EMPTY_CONTENT : html, { emitUpdate: false });
+  editor.commands.setContent(html === '' ? EMPTY_CONTENT : html, { emitUpdate: false, parseOptions: { preserveWhitespace: ownDocument } });
   scheduleDraft();
 }
 
 export const useLettersStore = create<LettersState>((set, get) => {
-  const load = (text: string, path: string, info: (name: string) => string) => {
+  const load = (text: string, path: string, info: (name: string) => string, ownDocument: boolean) => {
     const name = fileNameOf(path) || UNTITLED;
-    setContent(cleanImportedHtml(bodyHtmlOf(text)));
+    setContent(cleanImportedHtml(bodyHtmlOf(text)), ownDocument);
     set({ filename: name, sourcePath: path, changed: false, info: info(name), error: null });
   };
 
@@ -110,7 +113,7 @@ export const useLettersStore = create<LettersState>((set, get) => {
       set({ busy: true, error: null });
       try {
         const text = await readDocumentText(path, APP_ID);
-        if (isLettersDocument(text)) load(text, path, (name) => `Opened ${name}.`);
+        if (isLettersDocument(text)) load(text, path, (name) => `Opened ${name}.`, true);
         else set({ importPrompt: { path, name: fileNameOf(path) || UNTITLED, html: text } });
       } catch (e) {
         set({ error: message(e, 'Failed to open the document.') });
@@ -124,7 +127,7 @@ export const useLettersStore = create<LettersState>((set, get) => {
       if (!prompt) return;
       set({ importPrompt: null });
       try {
-        load(prompt.html, prompt.path, (name) => `Imported ${name} — formatting was simplified to what Letters supports.`);
+        load(prompt.html, prompt.path, (name) => `Imported ${name} — formatting was simplified to what Letters supports.`, false);
       } catch (e) {
         set({ error: message(e, 'Failed to open the document.') });
       }
