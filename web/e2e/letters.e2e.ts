@@ -37,8 +37,12 @@ beforeAll(async () => {
   h = await startHarness();
   server = await startTestServer();
   h.server.setBackend(server.origin);
-  server.on('GET', '/api/files/:path', (_req, { path }) => {
+  server.on('GET', '/api/files/:path', (req, { path }) => {
     const p = decodeURIComponent(path!);
+    if (p === 'download') {
+      const file = req.query.get('path') ?? '';
+      return tree.has(file) ? { body: Buffer.from(TINY_PNG.split(',')[1]!, 'base64') } : { status: 404, body: 'no such file' };
+    }
     if (!tree.has(p)) return { status: 404, body: 'no such file' };
     const text = tree.get(p);
     if (text !== null && text !== undefined) return { body: { kind: 'file', content: text } };
@@ -71,6 +75,7 @@ async function openLetters(options: { initScript?: string } = {}) {
   tree = new Map<string, string | null>([
     [HOME, null],
     [`${HOME}/hostile.html`, HOSTILE],
+    [`${HOME}/dot.png`, '(image)'],
   ]);
   binaries = new Map();
   server.requests.length = 0;
@@ -209,6 +214,11 @@ describe('Letters with the workspace server', () => {
     const { d, letters, editor, info, tab, requested } = await openLetters();
     await editor.click();
     await d.page.keyboard.type('Hello PDF 中');
+    await tab('Insert');
+    await letters.getByRole('button', { name: 'Insert image' }).click();
+    await d.page.getByTestId('file-picker').locator('[data-name="dot.png"]').dblclick();
+    await expect.poll(info).toBe('Inserted dot.png.');
+    expect(await editor.evaluate((e) => e.querySelector('img')?.getAttribute('src'))).toBe(TINY_PNG);
     expect(requested.filter((u) => u.endsWith('.ttf'))).toEqual([]);
     await tab('File');
     await letters.getByRole('button', { name: 'Export PDF' }).click();
@@ -220,6 +230,7 @@ describe('Letters with the workspace server', () => {
     await expect.poll(info).toBe('Saved Letter.pdf. These characters have no glyph in the PDF fonts and were left blank: 中');
     const pdf = binaries.get(`${HOME}/Letter.pdf`)!;
     expect(pdf.subarray(0, 5).toString('latin1')).toBe('%PDF-');
+    expect(pdf.toString('latin1')).toMatch(/\/Subtype \/Image/);
     expect(requested.filter((u) => u.endsWith('.ttf')).map((u) => new URL(u).pathname)).toEqual(['/assets/LiberationSans-Regular.ttf']);
     const save = server.requests.find((r) => r.path === '/api/files/binary/save')!;
     expect((save.json() as { appId: string }).appId).toBe('letters');
