@@ -64,7 +64,11 @@ beforeAll(async () => {
     return { body: { path } };
   });
   server.on('GET', '/api/preferences', { body: {} });
+  server.on('GET', '/api/ai/models', { body: { models: [{ modelId: 'm1', displayName: 'Model', source: 'local' }] } });
+  server.on('POST', '/api/ai/chat', () => aiAnswers.shift() ?? { status: 500, body: { error: 'no answer queued' } });
 });
+
+let aiAnswers: { status?: number; body: unknown }[] = [];
 
 afterAll(async () => {
   await h?.close();
@@ -235,6 +239,28 @@ describe('Letters with the workspace server', () => {
     const save = server.requests.find((r) => r.path === '/api/files/binary/save')!;
     expect((save.json() as { appId: string }).appId).toBe('letters');
     expect(await letters.getByTestId('letters-document').textContent()).toBe('● Untitled.owdoc');
+    await d.close();
+  });
+
+  it('applies AI edits as text, and shows the gateway’s own error', async () => {
+    const { d, letters, editor, html, info, tab } = await openLetters();
+    await editor.click();
+    await d.page.keyboard.type('teh letter');
+    await d.page.keyboard.press('Control+a');
+    await tab('AI');
+    aiAnswers = [{ status: 503, body: { error: 'The AI gateway is not set up on this workspace.' } }, { body: { content: ' The <b>letter</b> ' } }];
+    const aids = letters.getByRole('combobox', { name: 'AI writing aids' });
+    await aids.selectOption('Fix spelling & grammar');
+    await expect.poll(() => letters.getByTestId('letters-error').textContent()).toBe('The AI gateway is not set up on this workspace.');
+    expect(await html()).toContain('<p>teh letter</p>');
+    await editor.click();
+    await d.page.keyboard.press('Control+a');
+    await aids.selectOption('Fix spelling & grammar');
+    await expect.poll(info).toBe('Applied AI edit.');
+    expect(await html()).toContain('<p>The &lt;b&gt;letter&lt;/b&gt;</p>');
+    const request = server.requests.filter((r) => r.path === '/api/ai/chat').at(-1)!.json() as { messages: { role: string; content: string }[]; appId: string };
+    expect(request.appId).toBe('letters');
+    expect(request.messages.at(-1)!.content).toBe('Correct the spelling and grammar in the following text. Output only the corrected text, with no preamble:\n\nteh letter');
     await d.close();
   });
 
