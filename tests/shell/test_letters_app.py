@@ -54,6 +54,8 @@ def open_letters(s):
 def test_a_letter_is_saved_in_the_workspace_opened_again_and_exported(launch, tmp_path):
     home = tmp_path / "home"
     home.mkdir()
+    # The picker's save box waits for the folder to be listed: give it a row.
+    (home / "Documents").mkdir()
     s = launch(home=home)
     open_letters(s)
 
@@ -105,6 +107,6 @@ def test_a_letter_is_saved_in_the_workspace_opened_again_and_exported(launch, tm
         for theme in ("light", "dark"):
             s.execute("""if (arguments[0] === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
                          else document.documentElement.removeAttribute('data-theme');""", theme)
-            png = base64.b64decode(s.call("GET", "/screenshot"))
+            png = base64.b64decode(s.call("GET", "/screenshot", timeout=300))
             with open(os.path.join(shots, f"letters-{theme}.png"), "wb") as f:
                 f.write(png)
