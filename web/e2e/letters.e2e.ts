@@ -242,6 +242,28 @@ describe('Letters with the workspace server', () => {
     await d.close();
   });
 
+  it('drops an export cancelled while it is generated', async () => {
+    const { d, letters, editor, tab } = await openLetters();
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await d.page.route('**/assets/LiberationSans-Regular.ttf', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await editor.click();
+    await d.page.keyboard.type('Draft');
+    await tab('File');
+    await letters.getByRole('button', { name: 'Export PDF' }).click();
+    await expect.poll(() => letters.getByTestId('letters-info').textContent()).toBe('Generating PDF…');
+    await letters.getByRole('button', { name: 'Cancel', exact: true }).click();
+    expect(await letters.getByTestId('letters-info').count()).toBe(0);
+    release();
+    await d.page.waitForTimeout(1000);
+    expect(await d.page.getByTestId('file-picker').count()).toBe(0);
+    expect(await letters.getByRole('button', { name: 'Export PDF' }).isEnabled()).toBe(true);
+    await d.close();
+  });
+
   it('applies AI edits as text, and shows the gateway’s own error', async () => {
     const { d, letters, editor, html, info, tab } = await openLetters();
     await editor.click();

@@ -257,6 +257,7 @@ export default function LettersApp(_props: AppViewProps) {
   const info = useLettersStore((s) => s.info);
   const error = useLettersStore((s) => s.error);
   const busy = useLettersStore((s) => s.busy);
+  const generating = useLettersStore((s) => s.generating);
   const store = useLettersStore.getState;
   const [tab, setTab] = useState<Tab>('Home');
   const [picker, setPicker] = useState<Picker | null>(null);
@@ -284,7 +285,7 @@ export default function LettersApp(_props: AppViewProps) {
       store().attach(null);
       // A question or an export still open belongs to the window that closes.
       store().cancelImport();
-      store().forgetPdf();
+      store().cancelPdf();
     };
   }, [editor, store]);
 
@@ -385,6 +386,9 @@ export default function LettersApp(_props: AppViewProps) {
         ) : info ? (
           <span className="ow-letters__info" data-testid="letters-info">{info}</span>
         ) : null}
+        {generating && (
+          <button type="button" className="ow-letters__cancel" onClick={() => store().cancelPdf()}>Cancel</button>
+        )}
       </div>
       {writing && <LetterWriter editor={editor} onClose={() => setWriting(false)} />}
       {linking && <LinkDialog editor={editor} onClose={() => setLinking(false)} />}

@@ -33,6 +33,7 @@ interface LettersState {
   /** A generated PDF waiting for the picker's answer, and what it could not show. */
   pendingPdf: { bytes: Uint8Array; unshowable: string[] } | null;
   draftRefused: boolean;
+  generating: boolean;
 
   attach(editor: Editor | null): void;
   markChanged(): void;
@@ -44,6 +45,8 @@ interface LettersState {
   cancelImport(): void;
   save(path?: string): Promise<void>;
   generatePdf(): Promise<boolean>;
+  /** Drops an export still being generated. */
+  cancelPdf(): void;
   savePdf(path: string): Promise<void>;
   forgetPdf(): void;
   insertImage(path: string): Promise<void>;
@@ -54,6 +57,7 @@ function message(e: unknown, fallback: string): string {
 }
 
 let editor: Editor | null = null;
+let exportRun = 0;
 const initial = loadDraft();
 
 /** The editor's content when a window opens: the draft's, read again each time. */
@@ -93,6 +97,7 @@ export const useLettersStore = create<LettersState>((set, get) => {
     importPrompt: null,
     pendingPdf: null,
     draftRefused: false,
+    generating: false,
 
     attach: (e) => {
       editor = e;
@@ -153,18 +158,24 @@ export const useLettersStore = create<LettersState>((set, get) => {
 
     generatePdf: async () => {
       if (!editor) return false;
-      set({ busy: true, error: null, info: 'Generating PDF…', pendingPdf: null });
+      const run = ++exportRun;
+      set({ busy: true, generating: true, error: null, info: 'Generating PDF…', pendingPdf: null });
       try {
         const { generateLettersPdf } = await import('./pdf/lettersPdf');
         const result = await generateLettersPdf(editor.getJSON() as JSONContent);
+        if (run !== exportRun) return false;
         set({ pendingPdf: result, info: null });
         return true;
       } catch (e) {
-        set({ error: message(e, 'PDF export failed.'), info: null });
+        if (run === exportRun) set({ error: message(e, 'PDF export failed.'), info: null });
         return false;
       } finally {
-        set({ busy: false });
+        if (run === exportRun) set({ busy: false, generating: false });
       }
+    },
+    cancelPdf: () => {
+      exportRun++;
+      set({ busy: false, generating: false, info: null, pendingPdf: null });
     },
 
     savePdf: async (chosen) => {
