@@ -5,7 +5,7 @@
 
 /** What an app may import from the desktop. */
 const PUBLIC_FOR_APPS = [
-  '^shell/(ui|sdk|accounts|calendar|office)/',
+  '^shell/(ui|sdk|accounts|calendar|office|fonts)/',
   '^shell/bridge/index\\.ts$',
   '^shell/server/serverClient\\.ts$',
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.

@@ -1,12 +1,13 @@
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { liberationFonts } from './shell/fonts/liberationFontsPlugin';
 
 // The native program embeds whatever lands in <repo>/dist.
 const outDir = fileURLToPath(new URL('../dist', import.meta.url));
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), liberationFonts()],
   build: {
     outDir,
     emptyOutDir: true,

@@ -15,6 +15,8 @@ afterAll(async () => {
 
 const editorTitle = (page: import('playwright-core').Page) => windowOf(page, 'text-editor').locator('.ow-window__title').textContent();
 
+const letterAsks = (page: import('playwright-core').Page) => windowOf(page, 'letters').getByTestId('letters-import-dialog').textContent();
+
 const received = (page: import('playwright-core').Page, appId: string) =>
   windowOf(page, appId).getByTestId('handover-received').textContent();
 
@@ -36,7 +38,8 @@ describe('launch files', () => {
     expect(await windowOf(d.page, 'text-editor').locator('.cm-content').textContent()).toBe('hello');
     expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/notes.txt' }]);
     await windowOf(d.page, 'letters').waitFor({ timeout: 6000 });
-    await expect.poll(() => received(d.page, 'letters')).toBe('Received: Plan.OWDOC');
+    // Not a Letters document ("hello"): Letters asks before importing it.
+    await expect.poll(() => letterAsks(d.page)).toContain('“Plan.OWDOC” wasn’t created by Letters.');
     expect(await d.storage(TEXT_KEY)).toBeNull();
     expect(await d.storage(LETTERS_KEY)).toBeNull();
     expect(await d.page.locator('.ow-window').count()).toBe(2);
@@ -77,15 +80,17 @@ describe('hand-over into a starting app', () => {
   it('the app takes the pending value when it starts and removes it', async () => {
     const d = await openDesktop(h, {
       storage: { [LETTERS_KEY]: JSON.stringify({ path: '/x/Memo.owdoc', filename: 'Memo.owdoc', source: 'local' }) },
+      results: { native_read_text_file: { value: 'plain text' } },
     });
     await openFromLauncher(d.page, 'letters');
-    await expect.poll(() => received(d.page, 'letters')).toBe('Received: Memo.owdoc');
+    await expect.poll(() => letterAsks(d.page)).toContain('“Memo.owdoc” wasn’t created by Letters.');
     expect(await d.storage(LETTERS_KEY)).toBeNull();
     // Closing and reopening does not replay it.
-    await windowOf(d.page, 'letters').getByRole('button', { name: 'Close' }).click();
+    await windowOf(d.page, 'letters').getByRole('button', { name: 'Close', exact: true }).click();
     await openFromLauncher(d.page, 'letters');
-    await windowOf(d.page, 'letters').getByTestId('app-unavailable').waitFor();
-    expect(await windowOf(d.page, 'letters').getByTestId('handover-received').count()).toBe(0);
+    await windowOf(d.page, 'letters').getByTestId('letters-editor').waitFor();
+    expect(await windowOf(d.page, 'letters').getByTestId('letters-import-dialog').count()).toBe(0);
+    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/x/Memo.owdoc' }]);
     await d.close();
   });
 });
