@@ -17,9 +17,6 @@ const editorTitle = (page: import('playwright-core').Page) => windowOf(page, 'te
 
 const letterAsks = (page: import('playwright-core').Page) => windowOf(page, 'letters').getByTestId('letters-import-dialog').textContent();
 
-const received = (page: import('playwright-core').Page, appId: string) =>
-  windowOf(page, appId).getByTestId('handover-received').textContent();
-
 describe('launch files', () => {
   it('opens each file named on the command line in its app, once', async () => {
     const d = await openDesktop(h, {
