@@ -100,7 +100,9 @@ describe('opening', () => {
     expect(await editor.locator('.ow-pdf__name').textContent()).toBe('form.pdf');
     expect(await editor.locator('.ow-pdf__count').textContent()).toBe('3 pages');
     await expect.poll(() => editor.getByRole('button', { name: 'Fill form fields (4)' }).count(), T).toBe(1);
-    // The second page is a landscape sheet its own /Rotate stands upright.
+    // The second page is a landscape sheet its own /Rotate stands upright;
+    // its size is known once it comes near the view.
+    await editor.locator('[data-page-number="2"]').scrollIntoViewIfNeeded();
     await expect.poll(async () => (await editor.locator('[data-page-number="2"]').boundingBox())?.width, T).toBe(400 * 1.2);
     expect((await editor.locator('[data-page-number="2"]').boundingBox())!.height).toBe(600 * 1.2);
     // Widgets of page 1 are inputs over the page; the hidden one is left out.

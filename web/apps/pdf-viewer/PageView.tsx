@@ -7,8 +7,11 @@ import { clamp, removeItem, setFormValue, TEXT_SIZE, unrotateFraction, updateTex
 import { NO_FIELDS, sizeOfPage, type EditorStore, type Size } from './editorStore';
 import type { FormField } from './pdfSave';
 import type { DragSession } from './itemDrag';
+import { scheduleRender } from './renderQueue';
 
 const MAX_DPR = 2;
+export const PAGE_PRIORITY = 0;
+export const THUMBNAIL_PRIORITY = 1;
 
 /** Where pdf.js draws a page from, if it does. */
 export function sourceOf(store: EditorStore, page: PageEntry): { pdf: PDFDocumentProxy; pageNumber: number } | null {
@@ -22,7 +25,7 @@ export function sourceOf(store: EditorStore, page: PageEntry): { pdf: PDFDocumen
 }
 
 /** True while the element is within a screen or so of the scrolled view. */
-export function useNearView(ref: RefObject<HTMLElement | null>, root: RefObject<HTMLElement | null>, margin = '100% 0px'): boolean {
+export function useNearView(ref: RefObject<HTMLElement | null>, root: RefObject<HTMLElement | null>, margin = '50% 0px'): boolean {
   const [near, setNear] = useState(false);
   useEffect(() => {
     const el = ref.current;
@@ -46,6 +49,7 @@ export function usePdfCanvas(
   source: { pdf: PDFDocumentProxy; pageNumber: number } | null,
   scale: number,
   active: boolean,
+  priority: number,
   onPage?: (page: PDFPageProxy) => void,
 ): boolean {
   const [painted, setPainted] = useState(false);
@@ -58,34 +62,36 @@ export function usePdfCanvas(
     if (!el || !pdf || !active) return;
     let cancelled = false;
     let task: { cancel(): void } | null = null;
-    void pdf
-      .getPage(pageNumber)
-      .then(async (page) => {
-        if (cancelled) return;
-        onPageRef.current?.(page);
-        const viewport = page.getViewport({ scale });
-        const ratio = Math.min(MAX_DPR, window.devicePixelRatio || 1);
-        const canvas = document.createElement('canvas');
-        canvas.width = Math.max(1, Math.floor(viewport.width * ratio));
-        canvas.height = Math.max(1, Math.floor(viewport.height * ratio));
-        canvas.className = 'ow-pdf__canvas';
-        const context = canvas.getContext('2d');
-        if (!context) return;
-        const render = page.render({ canvasContext: context, viewport, ...(ratio !== 1 ? { transform: [ratio, 0, 0, ratio, 0, 0] } : {}) });
-        task = render;
+    const unschedule = scheduleRender(priority, async () => {
+      if (cancelled) return;
+      const page = await pdf.getPage(pageNumber);
+      if (cancelled) return;
+      onPageRef.current?.(page);
+      const viewport = page.getViewport({ scale });
+      const ratio = Math.min(MAX_DPR, window.devicePixelRatio || 1);
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.max(1, Math.floor(viewport.width * ratio));
+      canvas.height = Math.max(1, Math.floor(viewport.height * ratio));
+      const context = canvas.getContext('2d');
+      if (!context) return;
+      const render = page.render({ canvasContext: context, viewport, ...(ratio !== 1 ? { transform: [ratio, 0, 0, ratio, 0, 0] } : {}) });
+      task = render;
+      try {
         await render.promise;
-        if (cancelled) return;
-        el.replaceChildren(canvas);
-        setPainted(true);
-      })
-      .catch(() => {
+      } catch {
         // a cancelled or failed draw leaves the page white
-      });
+        return;
+      }
+      if (cancelled) return;
+      el.replaceChildren(canvas);
+      setPainted(true);
+    });
     return () => {
       cancelled = true;
+      unschedule();
       task?.cancel();
     };
-  }, [host, pdf, pageNumber, scale, active]);
+  }, [host, pdf, pageNumber, scale, active, priority]);
   useEffect(() => {
     // Far from the view, the bitmap goes; it comes back when the page does.
     if (!active) {
@@ -172,7 +178,7 @@ export const PageView = memo(function PageView({ store, page, number, scrollRoot
   void pdf;
 
   const source = sourceOf(store, page);
-  const painted = usePdfCanvas(canvasHost, source, scale, near, (p) => {
+  const painted = usePdfCanvas(canvasHost, source, scale, near, PAGE_PRIORITY, (p) => {
     if (page.kind !== 'original') return;
     const v = p.getViewport({ scale: 1 });
     store.getState().pageSize(page.index, { width: v.width, height: v.height });

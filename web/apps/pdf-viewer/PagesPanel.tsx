@@ -4,7 +4,7 @@ import { memo, useRef, useState, type RefObject } from 'react';
 import { useStore } from 'zustand';
 import { movePage, removePage, type PageEntry } from './editState';
 import { sizeOfPage, type EditorStore } from './editorStore';
-import { sourceOf, useNearView, usePdfCanvas } from './PageView';
+import { sourceOf, THUMBNAIL_PRIORITY, useNearView, usePdfCanvas } from './PageView';
 
 const THUMB_WIDTH = 104;
 
@@ -32,7 +32,10 @@ export function PagesPanel({ store, onAddBlank, onAddImage, onMerge }: PagesPane
         <span>Pages</span>
         <div className="ow-pdf__add">
           <button type="button" title="Add pages" aria-label="Add pages" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)}>
-            ＋
+            {/* The full-width plus, drawn: few fonts carry the character. */}
+            <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round">
+              <path d="M8 3v10M3 8h10" />
+            </svg>
           </button>
           {menu ? (
             <div className="ow-pdf__menu" role="menu" onMouseLeave={() => setMenu(false)}>
@@ -99,7 +102,7 @@ const Thumbnail = memo(function Thumbnail({ store, page, number, last, root, onD
   const near = useNearView(box, root, '200px 0px');
   const turned = extra % 180 !== 0;
   const scale = THUMB_WIDTH / (turned ? size.height : size.width);
-  usePdfCanvas(host, sourceOf(store, page), scale, near);
+  usePdfCanvas(host, sourceOf(store, page), scale, near, THUMBNAIL_PRIORITY);
   const w = size.width * scale;
   const h = size.height * scale;
 
