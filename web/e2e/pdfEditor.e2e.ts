@@ -3,6 +3,10 @@
 // bytes are read back with pdf-lib and pdf.js.
 import { degrees, PDFDocument, StandardFonts } from 'pdf-lib';
 import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -16,6 +20,18 @@ const T = { timeout: 15_000 };
 
 let h: Harness;
 let fixture: Uint8Array;
+
+/** The fixture encrypted by qpdf with AES-256: with a password to open it, or with only an owner password. */
+function encrypted(userPassword: string): Uint8Array {
+  const dir = mkdtempSync(join(tmpdir(), 'pdf-e2e-'));
+  try {
+    writeFileSync(join(dir, 'in.pdf'), fixture);
+    execFileSync('qpdf', ['--encrypt', userPassword, 'owner-secret', '256', '--', join(dir, 'in.pdf'), join(dir, 'out.pdf')]);
+    return new Uint8Array(readFileSync(join(dir, 'out.pdf')));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 async function buildFixture(): Promise<Uint8Array> {
   const doc = await PDFDocument.create();
@@ -111,10 +127,14 @@ describe('opening', () => {
     await d.close();
   });
 
+  const ENCRYPTED = 'This PDF is encrypted. The PDF Editor cannot open encrypted PDFs.';
   it.each([
-    ['an unreadable file', null as Uint8Array | null, 'No such file or directory (os error 2)'],
-    ['bytes that are no PDF', new TextEncoder().encode('not a pdf at all'), null],
-  ])('%s leaves no document and says why', async (_name, bytes, message) => {
+    ['an unreadable file', () => null as Uint8Array | null, 'No such file or directory (os error 2)'],
+    ['bytes that are no PDF', () => new TextEncoder().encode('not a pdf at all'), null],
+    ['a PDF that needs a password', () => encrypted('user-secret'), ENCRYPTED],
+    ['a PDF encrypted with only an owner password', () => encrypted(''), ENCRYPTED],
+  ])('%s leaves no document and says why', async (_name, make, message) => {
+    const bytes = make();
     const d = await openDesktop(h, { storage: { [PENDING]: JSON.stringify({ path: PATH }) } });
     await d.page.evaluate((data) => {
       window.__ORLINDE_TEST__.handlers.native_read_binary_file = () => {
