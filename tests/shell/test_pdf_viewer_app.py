@@ -109,9 +109,15 @@ def test_stamp_a_pdf_from_the_workspace_root_and_save_it(launch, tmp_path):
     assert abs(float(word.group(1)) - 0.25 * 612) < 2
     assert abs(float(word.group(2)) - 0.5 * 792) < 4
 
-    shot = tmp_path / "pdf-editor.png"
-    shot.write_bytes(base64.b64decode(s.call("GET", "/screenshot")))
+    # Pictures for a person to look at, light and dark, with the form panel open.
+    pdf(s, "__pdf.button('Fill form fields (1)').click()")
+    wait_for(lambda: pdf(s, "!!__pdf.win().querySelector('.ow-pdf__form')"), what="the form panel")
     out = os.environ.get("ORLINDE_SCREENSHOTS")
-    if out:
-        Path(out).mkdir(parents=True, exist_ok=True)
-        (Path(out) / "pdf-editor.png").write_bytes(shot.read_bytes())
+    for theme in ("light", "dark"):
+        s.execute("""if (arguments[0] === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
+                     else document.documentElement.removeAttribute('data-theme');""", theme)
+        png = base64.b64decode(s.call("GET", "/screenshot"))
+        assert png[:4] == b"\x89PNG"
+        if out:
+            Path(out).mkdir(parents=True, exist_ok=True)
+            (Path(out) / f"pdf-editor-{theme}.png").write_bytes(png)

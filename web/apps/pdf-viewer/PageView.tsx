@@ -168,14 +168,12 @@ export const PageView = memo(function PageView({ store, page, number, scrollRoot
   const textTool = useStore(store, (s) => s.textTool);
   const signatures = useStore(store, (s) => s.history.present.signatures);
   const texts = useStore(store, (s) => s.history.present.texts);
-  const merged = useStore(store, (s) => (page.kind === 'pdf' ? s.merged.get(page.docKey) : undefined));
-  const pdf = useStore(store, (s) => s.doc?.pdf);
+  // Drawn again when the document it comes from changes or arrives.
+  useStore(store, (s) => (page.kind === 'pdf' ? s.merged.get(page.docKey) : s.doc?.pdf));
   const outer = useRef<HTMLDivElement>(null);
   const canvasHost = useRef<HTMLDivElement>(null);
   const near = useNearView(outer, scrollRoot);
   const [widgets, setWidgets] = useState<Widget[]>([]);
-  void merged;
-  void pdf;
 
   const source = sourceOf(store, page);
   const painted = usePdfCanvas(canvasHost, source, scale, near, PAGE_PRIORITY, (p) => {
