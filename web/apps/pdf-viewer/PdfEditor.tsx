@@ -6,6 +6,7 @@ import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage } from '../../shell/bridge';
+import { loadFont } from '../../shell/fonts';
 import { FilePicker } from '../../shell/ui/filePicker';
 import { BLANK_PAGE, fitWidthScale, insertPages, pageCountText, rotatePage, signaturePlacement, zoomStep, type ImageFormat, type PageEntry } from './editState';
 import { createEditorStore, isDocumentChanged, sizeOfPage, type EditorStore } from './editorStore';
@@ -17,7 +18,6 @@ import { PageView } from './PageView';
 import { openForViewing } from './pdfjs';
 import type { ChosenSignature } from './SignatureDialog';
 import { bytesToDataUrl, dataUrlToBytes, imageFormatOf, readSavedSignatures, withSignature, writeSavedSignatures } from './signatures';
-import { loadStampFont } from './fonts/stampFont';
 import './pdfEditor.css';
 
 // pdf-lib and its font support come with the first form read or save.
@@ -155,7 +155,7 @@ export default function PdfEditor(_props: AppViewProps) {
         pageCount: current.pageCount,
         state: s.history.present,
         docs: new Map([...s.merged].map(([key, m]) => [key, m.bytes])),
-        loadFont: loadStampFont,
+        loadFont: () => loadFont('LiberationSans-Regular'),
       });
       await writeFileBytes(path, bytes);
       const ticket = ++opening.current;

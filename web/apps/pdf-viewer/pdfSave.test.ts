@@ -3,10 +3,11 @@ import { fileURLToPath } from 'node:url';
 import { degrees, PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
 import { getDocument, OPS } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { describe, expect, it } from 'vitest';
+import { LIBERATION_DIR } from '../../shell/fonts/liberationFontsPlugin';
 import { initialEditState, insertPages, removePage, rotatePage, type EditState, type PageEntry } from './editState';
 import { buildSavedPdf, displayToUser, ENCRYPTED_MESSAGE, loadPdf, readFormFields, type PageBox } from './pdfSave';
 
-const FONT = new Uint8Array(readFileSync(fileURLToPath(new URL('./fonts/LiberationSans-Regular.ttf', import.meta.url))));
+const FONT = new Uint8Array(readFileSync(`${LIBERATION_DIR}/LiberationSans-Regular.ttf`));
 const STANDARD_FONTS = fileURLToPath(new URL('../../node_modules/pdfjs-dist/standard_fonts/', import.meta.url));
 const loadFont = () => Promise.resolve(FONT);
 
