@@ -1,8 +1,9 @@
 #include "common/command.hpp"
+#include "common/json_reader.hpp"
 
+#include <future>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 namespace cmd {
 
@@ -16,7 +17,8 @@ std::string describe(const Json& v) {
     case Json::value_t::string: return "string " + Json(v).dump();
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
-    case Json::value_t::binary: return "byte array";
+    // An array of byte values that the reader kept compactly.
+    case Json::value_t::binary: return "sequence";
     case Json::value_t::discarded: break;
     }
     return "unknown";
@@ -104,6 +106,10 @@ Decoded decode_value(const Json& v, double& out) {
 }
 
 Decoded decode_value(const Json& v, std::vector<std::uint8_t>& out) {
+    if (v.is_binary()) {
+        out.assign(v.get_binary().begin(), v.get_binary().end());
+        return {};
+    }
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
     out.clear();
     out.reserve(v.size());
@@ -121,7 +127,9 @@ Decoded decode_value(const Json& v, std::vector<std::uint8_t>& out) {
 }
 
 Decoded decode_value(const Json& v, Json& out) {
-    out = v;
+    // Arrays of byte values may have been kept compactly; the command sees
+    // them as the numbers the page sent.
+    out = json_reader::expand_bytes(v);
     return {};
 }
 
@@ -138,99 +146,41 @@ Decoded decode_value(const Json& v, std::map<std::string, std::string>& out) {
 
 // ---- fields given twice ----------------------------------------------------
 
-// For each object of a call's arguments, the keys its text gives more than
-// once. Built on first use by reading the text again beside the tree parsed
-// from it: every member of the tree is the last of its key, so the walk
-// follows the tree where the text does, and a member that a later one of the
-// same key replaced is walked without a counterpart (its findings, if it had
-// a counterpart, are dropped when the later member is walked).
-struct DecodingScope::Index : nlohmann::json_sax<Json> {
-    const Json* root;
-    std::string_view text;
-    bool built = false;
-    std::unordered_map<const Json*, std::unordered_set<std::string>> twice;
-
-    struct Frame {
-        const Json* node;  // its counterpart in the tree, or null
-        bool object;
-        std::size_t index = 0;         // arrays: the next element
-        const Json* member = nullptr;  // objects: the counterpart of the member being read
-        std::unordered_set<std::string> keys;
-    };
-    std::vector<Frame> frames;
-    bool root_taken = false;
-
-    Index(const Json* root, std::string_view text) : root(root), text(text) {}
-
-    void build() {
-        built = true;
-        if (root && !text.empty()) Json::sax_parse(text.begin(), text.end(), this);
-        frames.clear();
-    }
-
-    // The counterpart of the value that starts now.
-    const Json* next_node() {
-        if (frames.empty()) return std::exchange(root_taken, true) ? nullptr : root;
-        Frame& f = frames.back();
-        if (f.object) return std::exchange(f.member, nullptr);
-        const std::size_t i = f.index++;
-        return f.node && i < f.node->size() ? &(*f.node)[i] : nullptr;
-    }
-    bool value() {
-        next_node();
-        return true;
-    }
-    bool open(bool object) {
-        const Json* node = next_node();
-        if (node && (object ? !node->is_object() : !node->is_array())) node = nullptr;
-        if (node && object) twice.erase(node);
-        frames.push_back({node, object});
-        return true;
-    }
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override { return open(true); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_object() override {
-        frames.pop_back();
-        return true;
-    }
-    bool end_array() override {
-        frames.pop_back();
-        return true;
-    }
-    bool key(string_t& key) override {
-        Frame& f = frames.back();
-        if (!f.node) return true;
-        if (!f.keys.insert(key).second) twice[f.node].insert(key);
-        const auto it = f.node->find(key);
-        f.member = it == f.node->end() ? nullptr : &*it;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
 namespace {
-thread_local DecodingScope::Index* CURRENT_INDEX = nullptr;
+thread_local const json_reader::RepeatedKeys* CURRENT_REPEATED = nullptr;
 }  // namespace
 
-DecodingScope::DecodingScope(const Call& call)
-    : index_(std::make_unique<Index>(call.args, call.text)), outer_(std::exchange(CURRENT_INDEX, index_.get())) {}
+DecodingScope::DecodingScope(const Call& call) : outer_(std::exchange(CURRENT_REPEATED, call.repeated)) {}
 
-DecodingScope::~DecodingScope() { CURRENT_INDEX = outer_; }
+DecodingScope::~DecodingScope() { CURRENT_REPEATED = outer_; }
 
 bool given_twice(const Json& object, std::string_view key) {
-    DecodingScope::Index* index = CURRENT_INDEX;
-    if (!index) return false;
-    if (!index->built) index->build();
-    const auto it = index->twice.find(&object);
-    return it != index->twice.end() && it->second.contains(std::string(key));
+    const json_reader::RepeatedKeys* repeated = CURRENT_REPEATED;
+    const auto* members = object.get_ptr<const Json::object_t*>();
+    if (!repeated || !members) return false;
+    const auto it = repeated->find(members);
+    return it != repeated->end() && it->second.contains(std::string(key));
+}
+
+namespace {
+template <typename Out, typename Start>
+Out wait_for_answer(Start start) {
+    std::promise<Out> answer;
+    auto future = answer.get_future();
+    start([&answer](Out out) { answer.set_value(std::move(out)); });
+    return future.get();
+}
+}  // namespace
+
+Reply run(const Command& c, const Call& call) {
+    if (c.mode != Mode::Deferred) return c.run(call, keys_of(c));
+    return wait_for_answer<Reply>([&](std::function<void(Reply)> reply) { c.start(call, keys_of(c), std::move(reply)); });
+}
+
+TextReply run_text(const Command& c, const Call& call) {
+    if (c.mode != Mode::Deferred) return c.run_text(call, keys_of(c));
+    return wait_for_answer<TextReply>(
+        [&](std::function<void(TextReply)> reply) { c.start_text(call, keys_of(c), std::move(reply)); });
 }
 
 }  // namespace cmd

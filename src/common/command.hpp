@@ -12,12 +12,13 @@
 // failure wins), runs the function and turns its record into JSON. A function
 // whose first parameter is `fw::App&` receives the application handle.
 #include "common/json.hpp"
+#include "common/json_reader.hpp"
 
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,23 +43,39 @@ std::string json_text(const Json& value);
 std::string bytes_json_text(const std::vector<std::uint8_t>& bytes);
 
 // One call as the channel hands it over. `args` is null when the page sent a
-// raw bytes payload instead of an argument object; `text` is the argument
-// object as the page wrote it, when known.
+// raw bytes payload instead of an argument object; arrays of byte values in
+// it may be binary values (json_reader::Options::compact_byte_arrays).
+// `repeated` holds the keys that the page gave twice in an object of `args`,
+// when known: the value keeps only the last of them.
 struct Call {
     std::string_view name;
     const Json* args;
     fw::App* app;
-    std::string_view text = {};
+    const json_reader::RepeatedKeys* repeated = nullptr;
 };
 
-enum class Mode { Sync, Async };
+enum class Mode {
+    Sync,       // runs where the call arrives (the GUI thread)
+    Async,      // runs on the shared worker pool
+    OwnThread,  // runs on a thread of its own: it may wait for minutes
+    Deferred,   // starts where the call arrives and answers later, from where it likes
+};
+
+// How a deferred command answers; called exactly once, from any thread.
+template <typename R>
+using Done = std::function<void(std::expected<R, std::string>)>;
 
 struct Command {
     std::string_view name;
     Mode mode = Mode::Sync;
     std::array<std::string_view, 8> keys{};
+    // Every mode but Deferred.
     Reply (*run)(const Call&, std::span<const std::string_view> keys) = nullptr;
     TextReply (*run_text)(const Call&, std::span<const std::string_view> keys) = nullptr;
+    // Deferred only.
+    void (*start)(const Call&, std::span<const std::string_view> keys, std::function<void(Reply)> reply) = nullptr;
+    void (*start_text)(const Call&, std::span<const std::string_view> keys,
+                       std::function<void(TextReply)> reply) = nullptr;
 };
 
 // ---- value decoding ------------------------------------------------------
@@ -91,6 +108,17 @@ Decoded decode_value(const Json& v, std::optional<T>& out);
 
 template <typename T>
 Decoded decode_value(const Json& v, std::vector<T>& out) {
+    if (v.is_binary()) {
+        // An array of byte values, kept compactly by the reader.
+        out.clear();
+        out.reserve(v.get_binary().size());
+        for (const std::uint8_t b : v.get_binary()) {
+            T value{};
+            if (auto r = decode_value(Json(b), value); !r) return r;
+            out.push_back(std::move(value));
+        }
+        return {};
+    }
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
     out.clear();
     out.reserve(v.size());
@@ -105,6 +133,7 @@ Decoded decode_value(const Json& v, std::vector<T>& out) {
 // A pair is written as a two-element array: ["name", ["a", "b"]].
 template <typename A, typename B>
 Decoded decode_value(const Json& v, std::pair<A, B>& out) {
+    if (v.is_binary()) return decode_value(json_reader::expand_bytes(v), out);
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
     if (v.size() != 2)
         return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
@@ -145,8 +174,9 @@ bool given_twice(const Json& object, std::string_view key);
 class RecordReader {
 public:
     RecordReader(const Json& v, std::string_view record, std::size_t field_count)
-        : v_(v), record_(record), field_count_(field_count) {
-        if (!v.is_object() && !v.is_array()) error_ = invalid_type(v, record);
+        : plain_(v.is_binary() ? json_reader::expand_bytes(v) : Json()), v_(v.is_binary() ? plain_ : v),
+          record_(record), field_count_(field_count) {
+        if (!v_.is_object() && !v_.is_array()) error_ = invalid_type(v, record);
     }
     template <typename T>
     RecordReader& field(std::string_view key, T& out) {
@@ -182,6 +212,7 @@ public:
     }
 
 private:
+    Json plain_;  // a record given as an array of byte values, as plain numbers
     const Json& v_;
     std::string_view record_;
     std::size_t field_count_;
@@ -189,7 +220,7 @@ private:
     std::optional<std::string> error_;
 };
 
-// Makes a call's argument text known to given_twice while its arguments are
+// Makes a call's repeated keys known to given_twice while its arguments are
 // decoded on this thread.
 class DecodingScope {
 public:
@@ -198,11 +229,8 @@ public:
     DecodingScope(const DecodingScope&) = delete;
     DecodingScope& operator=(const DecodingScope&) = delete;
 
-    struct Index;
-
 private:
-    std::unique_ptr<Index> index_;
-    Index* outer_;
+    const json_reader::RepeatedKeys* outer_;
 };
 
 // ---- argument decoding ---------------------------------------------------
@@ -245,6 +273,7 @@ auto decode_all([[maybe_unused]] const Call& call, [[maybe_unused]] std::span<co
     -> std::expected<std::tuple<arg_value<std::tuple_element_t<I + Skip, Params>>...>, std::string> {
     std::tuple<arg_value<std::tuple_element_t<I + Skip, Params>>...> values;
     std::optional<std::string> error;
+    DecodingScope scope(call);
     // Decode in parameter order; stop at the first failure.
     ([&] {
         if (error) return;
@@ -285,10 +314,7 @@ auto run_bound(const Call& call, std::span<const std::string_view> keys) {
     constexpr bool takes_app = takes_app_v<Params>;
     constexpr std::size_t skip = takes_app ? 1 : 0;
     using Out = std::conditional_t<AsText, TextReply, Reply>;
-    auto decoded = [&] {
-        DecodingScope scope(call);
-        return decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
-    }();
+    auto decoded = decode_all<Params, skip>(call, keys, std::make_index_sequence<n - skip>{});
     if (!decoded) return Out(std::unexpected(std::move(decoded.error())));
     return std::apply([&](auto&... a) -> Out {
         auto result = [&] {
@@ -315,15 +341,61 @@ constexpr Command async_command(std::string_view name, Keys... keys) {
     return c;
 }
 
+template <auto Fn, typename... Keys>
+constexpr Command own_thread_command(std::string_view name, Keys... keys) {
+    Command c = command<Fn>(name, keys...);
+    c.mode = Mode::OwnThread;
+    return c;
+}
+
+// A deferred command's function takes its completion first and returns at
+// once; the decoded arguments live only until it returns.
+//   void native_dav_request(cmd::Done<NativeHttpResponse> done, const std::string& method, ...);
+template <typename F>
+struct deferred_signature;
+template <typename R, typename... A>
+struct deferred_signature<void (*)(Done<R>, A...)> {
+    using result = R;
+    using params = std::tuple<A...>;
+};
+
+template <auto Fn, bool AsText>
+void start_bound(const Call& call, std::span<const std::string_view> keys,
+                 std::function<void(std::conditional_t<AsText, TextReply, Reply>)> reply) {
+    using Sig = deferred_signature<decltype(Fn)>;
+    using Params = typename Sig::params;
+    auto decoded = decode_all<Params, 0>(call, keys, std::make_index_sequence<std::tuple_size_v<Params>>{});
+    if (!decoded) {
+        reply(std::unexpected(std::move(decoded.error())));
+        return;
+    }
+    Done<typename Sig::result> done = [reply = std::move(reply)](std::expected<typename Sig::result, std::string> r) {
+        if constexpr (AsText) reply(to_text_reply(std::move(r)));
+        else reply(to_reply(std::move(r)));
+    };
+    std::apply([&](auto&... a) { Fn(std::move(done), a...); }, *decoded);
+}
+
+template <auto Fn, typename... Keys>
+constexpr Command deferred_command(std::string_view name, Keys... keys) {
+    using Params = typename deferred_signature<decltype(Fn)>::params;
+    static_assert(sizeof...(Keys) == std::tuple_size_v<Params>, "one key per argument");
+    Command c{name, Mode::Deferred, {std::string_view(keys)...}};
+    c.start = &start_bound<Fn, false>;
+    c.start_text = &start_bound<Fn, true>;
+    return c;
+}
+
 inline std::span<const std::string_view> keys_of(const Command& c) {
     std::size_t count = 0;
     while (count < c.keys.size() && !c.keys[count].empty()) ++count;
     return std::span(c.keys.data(), count);
 }
 
-// Runs a bound command: decodes the call's arguments and calls the function.
-inline Reply run(const Command& c, const Call& call) { return c.run(call, keys_of(c)); }
+// Runs a bound command to its end: decodes the call's arguments, calls the
+// function and, for a deferred one, waits for its answer.
+Reply run(const Command& c, const Call& call);
 // The same, with the result already written as JSON text for the page.
-inline TextReply run_text(const Command& c, const Call& call) { return c.run_text(call, keys_of(c)); }
+TextReply run_text(const Command& c, const Call& call);
 
 }  // namespace cmd

@@ -90,6 +90,21 @@ std::expected<ProcessOutput, std::string> run_process(const std::vector<std::str
         posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
     }
+    // A descriptor already at its number in the child would stay
+    // close-on-exec through dup2; a copy elsewhere first lets dup2 clear it.
+    std::vector<UniqueFd> copies;
+    for (auto [ours, theirs] : options.pass_fds) {
+        if (ours == theirs) {
+            UniqueFd copy(fcntl(ours, F_DUPFD_CLOEXEC, 3));
+            if (!copy) {
+                posix_spawn_file_actions_destroy(&actions);
+                return std::unexpected(os_error(errno));
+            }
+            ours = copy.get();
+            copies.push_back(std::move(copy));
+        }
+        posix_spawn_file_actions_adddup2(&actions, ours, theirs);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling even though we ignore SIGPIPE.

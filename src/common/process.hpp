@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProcessOutput {
@@ -29,6 +30,10 @@ struct ProcessOptions {
     // At the time-out the child is left running (and reaped in the
     // background) instead of killed.
     bool detach_on_timeout = false;
+    // Descriptors the child gets besides its standard streams: each of ours
+    // (close-on-exec or not) becomes the given number (3 or more) in the
+    // child, so it can be named to the program as "/dev/fd/N".
+    std::vector<std::pair<int, int>> pass_fds;
 };
 
 // Fails only when the program cannot be started; the message is the OS error

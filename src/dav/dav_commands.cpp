@@ -4,7 +4,7 @@
 namespace {
 
 constexpr cmd::Command COMMANDS[] = {
-    cmd::async_command<native_dav_request>("native_dav_request", "method", "url", "headers", "body"),
+    cmd::deferred_command<native_dav_request>("native_dav_request", "method", "url", "headers", "body"),
 };
 
 }  // namespace

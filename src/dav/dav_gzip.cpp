@@ -1,5 +1,6 @@
 #include "dav/dav_gzip.hpp"
 
+#include <algorithm>
 #include <array>
 
 DavGzipDecoder::DavGzipDecoder() {
@@ -11,7 +12,7 @@ DavGzipDecoder::~DavGzipDecoder() {
     if (ready_) inflateEnd(&stream_);
 }
 
-std::expected<void, std::string> DavGzipDecoder::feed(std::string_view chunk, std::string& out) {
+std::expected<void, std::string> DavGzipDecoder::feed(std::string_view chunk, std::string& out, std::size_t limit) {
     if (!ready_) return std::unexpected(std::string("gzip decoder could not be set up"));
     if (chunk.empty()) return {};
     seen_input_ = true;
@@ -23,7 +24,14 @@ std::expected<void, std::string> DavGzipDecoder::feed(std::string_view chunk, st
         stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
         stream_.avail_out = static_cast<uInt>(buffer.size());
         const int rc = inflate(&stream_, Z_NO_FLUSH);
-        out.append(buffer.data(), buffer.size() - stream_.avail_out);
+        const std::size_t produced = buffer.size() - stream_.avail_out;
+        // A small body may inflate a thousandfold: the limit holds for what
+        // comes out, checked as it comes.
+        if (produced > limit - std::min(limit, out.size())) {
+            over_limit_ = true;
+            return {};
+        }
+        out.append(buffer.data(), produced);
         if (rc == Z_STREAM_END) {
             // A body may hold several gzip members one after another.
             member_open_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 // Streaming gzip decoding of a response body as it arrives.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,8 +14,10 @@ public:
     DavGzipDecoder(const DavGzipDecoder&) = delete;
     DavGzipDecoder& operator=(const DavGzipDecoder&) = delete;
 
-    // Appends the bytes decoded from `chunk` to `out`.
-    std::expected<void, std::string> feed(std::string_view chunk, std::string& out);
+    // Appends the bytes decoded from `chunk` to `out`, which never grows past
+    // `limit`: decoding stops there and over_limit() tells.
+    std::expected<void, std::string> feed(std::string_view chunk, std::string& out, std::size_t limit);
+    bool over_limit() const { return over_limit_; }
     // Fails when the input stopped inside a gzip member.
     std::expected<void, std::string> finish() const;
 
@@ -23,4 +26,5 @@ private:
     bool ready_ = false;
     bool seen_input_ = false;
     bool member_open_ = false;  // inside a member that has not ended yet
+    bool over_limit_ = false;
 };

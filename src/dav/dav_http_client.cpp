@@ -4,6 +4,8 @@
 #include "dav/dav_roots.hpp"
 
 #include <cstdlib>
+#include <future>
+#include <map>
 #include <memory>
 
 using dav_http::has_header;
@@ -14,7 +16,13 @@ namespace {
 // A redirect body is read and dropped when small, so the connection can be
 // used again; past this much the connection is closed instead.
 constexpr std::size_t DISCARD_LIMIT = 64 * 1024;
-constexpr std::size_t IDLE_HANDLES = 8;
+// How long the transfer thread sleeps at most, so that stalls are noticed.
+constexpr int POLL_MS = 1000;
+
+std::string too_large_text(std::size_t limit) {
+    if (limit >= (1u << 20) && limit % (1u << 20) == 0) return "the body is larger than " + std::to_string(limit >> 20) + " MiB";
+    return "the body is larger than " + std::to_string(limit) + " bytes";
+}
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
@@ -43,7 +51,7 @@ std::string url_for_message(const url::Url& u) {
 // What one transfer collects; the curl callbacks write into it.
 struct Exchange {
     const DavHop* hop = nullptr;
-    std::chrono::milliseconds stall_timeout{};
+    std::size_t max_body = DAV_MAX_BODY;
 
     std::uint16_t status = 0;
     DavHeaders headers;
@@ -84,6 +92,7 @@ void finish_headers(Exchange& ex) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& ex = *static_cast<Exchange*>(user);
     const std::size_t total = size * count;
+    ex.last_motion = std::chrono::steady_clock::now();
     try {
         // Trailers after a chunked body are not part of the response headers.
         if (ex.headers_done) return total;
@@ -128,6 +137,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto& ex = *static_cast<Exchange*>(user);
     const std::size_t total = size * count;
+    ex.last_motion = std::chrono::steady_clock::now();
     try {
         if (ex.discard) {
             ex.discarded += total;
@@ -138,11 +148,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             return total;
         }
         if (ex.gzip) {
-            if (auto r = ex.gzip->feed(std::string_view(data, total), ex.body); !r) {
+            if (auto r = ex.gzip->feed(std::string_view(data, total), ex.body, ex.max_body); !r) {
                 ex.body_error = "error decoding response body: " + r.error();
                 return 0;
             }
+            if (ex.gzip->over_limit()) {
+                ex.body_error = too_large_text(ex.max_body);
+                return 0;
+            }
             return total;
+        }
+        if (total > ex.max_body - ex.body.size()) {
+            ex.body_error = too_large_text(ex.max_body);
+            return 0;
         }
         ex.body.append(data, total);
         return total;
@@ -152,18 +170,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
 }
 
+// Notes when bytes move either way; the transfer thread ends a transfer
+// that has not moved for the stall time.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) noexcept {
     auto& ex = *static_cast<Exchange*>(user);
-    const auto now = std::chrono::steady_clock::now();
     if (down != ex.last_down || up != ex.last_up) {
         ex.last_down = down;
         ex.last_up = up;
-        ex.last_motion = now;
-        return 0;
-    }
-    if (now - ex.last_motion >= ex.stall_timeout) {
-        ex.stalled = true;
-        return 1;
+        ex.last_motion = std::chrono::steady_clock::now();
     }
     return 0;
 }
@@ -213,73 +227,42 @@ DavClientConfig DavClientConfig::with_roots(std::span<const std::string_view> ro
 
 // ---- the client ------------------------------------------------------------
 
-std::expected<std::unique_ptr<DavHttpClient>, std::string> DavHttpClient::create(DavClientConfig config) {
-    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-    const auto failed = std::unexpected(std::string("failed to build DAV HTTP client"));
-    if (global != CURLE_OK || config.roots_pem.empty()) return failed;
-    std::unique_ptr<DavHttpClient> client(new DavHttpClient(std::move(config)));
-    if (!client->share_) return failed;
-    CURLSH* sh = client->share_.get();
-    if (curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, &DavHttpClient::lock_share) != CURLSHE_OK ||
-        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, &DavHttpClient::unlock_share) != CURLSHE_OK ||
-        curl_share_setopt(sh, CURLSHOPT_USERDATA, client.get()) != CURLSHE_OK ||
-        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
-        return failed;
-    return client;
+// One hop on the wire and everything its handle points to.
+struct DavHttpClient::Transfer {
+    DavHop hop;
+    std::function<void(DavHopResult)> done;
+    std::string href;
+    std::string method;
+    CurlSlist headers;
+    Exchange ex;
+    char errors[CURL_ERROR_SIZE] = {};
+    // Declared last, so it is cleaned up before what it points to.
+    CurlEasy easy;
+};
+
+namespace {
+
+std::unexpected<DavHopError> send_failure(const DavHop& hop, std::string_view detail) {
+    return std::unexpected(
+        DavHopError{false, "error sending request for url (" + url_for_message(*hop.url) + "): " + std::string(detail)});
 }
 
-DavHttpClient::DavHttpClient(DavClientConfig config) : config_(std::move(config)), share_(curl_share_init()) {}
-
-DavHttpClient::~DavHttpClient() {
-    // Handles go before the share they point to.
-    idle_.clear();
-}
-
-void DavHttpClient::lock_share(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<DavHttpClient*>(self)->share_locks_[data].lock();
-}
-
-void DavHttpClient::unlock_share(CURL*, curl_lock_data data, void* self) {
-    static_cast<DavHttpClient*>(self)->share_locks_[data].unlock();
-}
-
-CurlEasy DavHttpClient::acquire() {
-    {
-        std::lock_guard lock(pool_mutex_);
-        if (!idle_.empty()) {
-            CurlEasy easy = std::move(idle_.back());
-            idle_.pop_back();
-            return easy;
-        }
-    }
-    return CurlEasy(curl_easy_init());
-}
-
-void DavHttpClient::release(CurlEasy easy) {
-    // Options go, the handle's open connections stay for the next request.
-    curl_easy_reset(easy.get());
-    std::lock_guard lock(pool_mutex_);
-    if (idle_.size() < IDLE_HANDLES) idle_.push_back(std::move(easy));
-}
-
-std::expected<DavHopResponse, DavHopError> DavHttpClient::send(const DavHop& hop) {
-    const std::string href = hop.url->href_without_fragment();
-    const auto send_error = [&](std::string_view detail) {
-        return std::unexpected(DavHopError{false, "error sending request for url (" + url_for_message(*hop.url) +
-                                                      "): " + std::string(detail)});
-    };
+// Sets the handle up as the hop asks; false when libcurl refused something.
+bool prepare(DavHttpClient::Transfer& t, const DavClientConfig& config, CURLSH* share, const curl_blob& roots) {
+    const DavHop& hop = t.hop;
+    t.href = hop.url->href_without_fragment();
+    t.method = std::string(hop.method);
+    t.ex.hop = &t.hop;
 
     // Header lines exactly as decided; curl's own Expect and form
     // Content-Type would add what the caller did not ask for.
     curl_slist* raw = nullptr;
-    CurlSlist list;
     const auto add = [&](const std::string& line) {
         curl_slist* next = curl_slist_append(raw, line.c_str());
         if (!next) return false;
         raw = next;
-        list.release();
-        list.reset(raw);
+        t.headers.release();
+        t.headers.reset(raw);
         return true;
     };
     bool lines_ok = true;
@@ -287,38 +270,24 @@ std::expected<DavHopResponse, DavHopError> DavHttpClient::send(const DavHop& hop
         lines_ok = lines_ok && add(value.empty() ? name + ";" : name + ": " + value);
     if (!has_header(*hop.headers, "expect")) lines_ok = lines_ok && add("Expect:");
     if (hop.body->has_value() && !has_header(*hop.headers, "content-type")) lines_ok = lines_ok && add("Content-Type:");
-    if (!lines_ok) return send_error("out of memory");
+    if (!lines_ok) return false;
 
-    Exchange ex;
-    ex.hop = &hop;
-    ex.stall_timeout = config_.stall_timeout;
-    char errors[CURL_ERROR_SIZE] = {};
-    const curl_blob roots{const_cast<char*>(config_.roots_pem.data()), config_.roots_pem.size(), CURL_BLOB_NOCOPY};
-    const std::string& proxy = config_.proxies.for_scheme(hop.url->scheme());
-    const std::string method(hop.method);
-
-    // Declared after everything the handle points to, so it is reset first.
-    CurlEasy easy = acquire();
-    if (!easy) return send_error("failed to set up the transfer");
-    struct Release {
-        DavHttpClient* self;
-        CurlEasy& easy;
-        ~Release() { self->release(std::move(easy)); }
-    } release_on_exit{this, easy};
-    CURL* h = easy.get();
-
-    Options o{h};
-    o.set(CURLOPT_SHARE, share_.get())
-        .set(CURLOPT_ERRORBUFFER, errors)
+    t.easy.reset(curl_easy_init());
+    if (!t.easy) return false;
+    const std::string& proxy = config.proxies.for_scheme(hop.url->scheme());
+    Options o{t.easy.get()};
+    o.set(CURLOPT_SHARE, share)
+        .set(CURLOPT_PRIVATE, static_cast<void*>(&t))
+        .set(CURLOPT_ERRORBUFFER, t.errors)
         .set(CURLOPT_NOSIGNAL, 1L)
-        .set(CURLOPT_URL, href.c_str())
+        .set(CURLOPT_URL, t.href.c_str())
         .set(CURLOPT_PROTOCOLS_STR, "http,https")
         .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
         .set(CURLOPT_PATH_AS_IS, 1L)
         .set(CURLOPT_FOLLOWLOCATION, 0L)
         .set(CURLOPT_HTTP_CONTENT_DECODING, 0L)
         .set(CURLOPT_TCP_KEEPALIVE, 1L)
-        .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config_.connect_timeout.count()))
+        .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()))
         .set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2))
         .set(CURLOPT_SSL_VERIFYPEER, 1L)
         .set(CURLOPT_SSL_VERIFYHOST, 2L)
@@ -326,7 +295,7 @@ std::expected<DavHopResponse, DavHopError> DavHttpClient::send(const DavHop& hop
         .set(CURLOPT_CAPATH, static_cast<const char*>(nullptr))
         .set(CURLOPT_CAINFO_BLOB, &roots)
         .set(CURLOPT_PROXY, proxy.c_str())
-        .set(CURLOPT_NOPROXY, config_.proxies.no_proxy.c_str())
+        .set(CURLOPT_NOPROXY, config.proxies.no_proxy.c_str())
         .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
         .set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2))
         .set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L)
@@ -334,13 +303,13 @@ std::expected<DavHopResponse, DavHopError> DavHttpClient::send(const DavHop& hop
         .set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr))
         .set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr))
         .set(CURLOPT_PROXY_CAINFO_BLOB, &roots)
-        .set(CURLOPT_HTTPHEADER, list.get())
+        .set(CURLOPT_HTTPHEADER, t.headers.get())
         .set(CURLOPT_HEADERFUNCTION, &on_header)
-        .set(CURLOPT_HEADERDATA, &ex)
+        .set(CURLOPT_HEADERDATA, &t.ex)
         .set(CURLOPT_WRITEFUNCTION, &on_body)
-        .set(CURLOPT_WRITEDATA, &ex)
+        .set(CURLOPT_WRITEDATA, &t.ex)
         .set(CURLOPT_XFERINFOFUNCTION, &on_progress)
-        .set(CURLOPT_XFERINFODATA, &ex)
+        .set(CURLOPT_XFERINFODATA, &t.ex)
         .set(CURLOPT_NOPROGRESS, 0L);
     if (hop.method == "HEAD") {
         // No body follows a HEAD response, whatever its content-length says.
@@ -351,25 +320,27 @@ std::expected<DavHopResponse, DavHopError> DavHttpClient::send(const DavHop& hop
             o.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()))
                 .set(CURLOPT_POSTFIELDS, body.data());
         }
-        if (*hop.body || hop.method != "GET") o.set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (*hop.body || hop.method != "GET") o.set(CURLOPT_CUSTOMREQUEST, t.method.c_str());
     }
-    if (!o.ok) return send_error("failed to set up the transfer");
+    return o.ok;
+}
 
-    const CURLcode rc = curl_easy_perform(h);
-    const auto fail = [&](std::string detail) -> std::expected<DavHopResponse, DavHopError> {
+// The hop's outcome once libcurl is done with it.
+DavHopResult outcome(DavHttpClient::Transfer& t, CURLcode rc, std::chrono::milliseconds stall_timeout) {
+    Exchange& ex = t.ex;
+    const auto fail = [&](std::string detail) -> DavHopResult {
         if (ex.headers_done) return std::unexpected(DavHopError{true, std::move(detail)});
-        return send_error(detail);
+        return send_failure(t.hop, detail);
     };
-    if (ex.stalled)
-        return fail("no data received for " + std::to_string(config_.stall_timeout.count() / 1000) + " s");
+    if (ex.stalled) return fail("no data received for " + std::to_string(stall_timeout.count() / 1000) + " s");
     if (ex.body_error) return fail(*ex.body_error);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.cut))
-        return fail(errors[0] ? std::string(errors) : std::string(curl_easy_strerror(rc)));
+        return fail(t.errors[0] ? std::string(t.errors) : std::string(curl_easy_strerror(rc)));
     if (ex.gzip)
         if (auto r = ex.gzip->finish(); !r) return fail("error decoding response body: " + r.error());
 
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
     DavHopResponse response;
     response.status = static_cast<std::uint16_t>(code);
     response.headers = std::move(ex.headers);
@@ -377,8 +348,135 @@ std::expected<DavHopResponse, DavHopError> DavHttpClient::send(const DavHop& hop
     return response;
 }
 
+void finish(DavHttpClient::Transfer& t, DavHopResult result) {
+    try {
+        t.done(std::move(result));
+    } catch (...) {
+        // Nothing may unwind out of the transfer thread.
+    }
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<DavHttpClient>, std::string> DavHttpClient::create(DavClientConfig config) {
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+    const auto failed = std::unexpected(std::string("failed to build DAV HTTP client"));
+    if (global != CURLE_OK || config.roots_pem.empty()) return failed;
+    std::unique_ptr<DavHttpClient> client(new DavHttpClient(std::move(config)));
+    if (!client->share_ || !client->multi_) return failed;
+    CURLSH* sh = client->share_.get();
+    // Only the transfer thread uses the share, so it needs no locks.
+    if (curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
+        return failed;
+    try {
+        client->thread_ = std::thread([c = client.get()] { c->loop(); });
+    } catch (const std::system_error&) {
+        return failed;
+    }
+    return client;
+}
+
+DavHttpClient::DavHttpClient(DavClientConfig config)
+    : config_(std::move(config)), share_(curl_share_init()), multi_(curl_multi_init()) {}
+
+DavHttpClient::~DavHttpClient() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    if (thread_.joinable()) {
+        curl_multi_wakeup(multi_.get());
+        thread_.join();
+    }
+}
+
+void DavHttpClient::start(const DavHop& hop, std::function<void(DavHopResult)> done) {
+    auto t = std::make_unique<Transfer>();
+    t->hop = hop;
+    t->done = std::move(done);
+    t->ex.max_body = config_.max_body;
+    const curl_blob roots{const_cast<char*>(config_.roots_pem.data()), config_.roots_pem.size(), CURL_BLOB_NOCOPY};
+    if (!prepare(*t, config_, share_.get(), roots)) {
+        finish(*t, send_failure(hop, "failed to set up the transfer"));
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            incoming_.push_back(std::move(t));
+            curl_multi_wakeup(multi_.get());
+            return;
+        }
+    }
+    finish(*t, send_failure(hop, "the DAV client is closed"));
+}
+
+DavHopResult DavHttpClient::send(const DavHop& hop) {
+    std::promise<DavHopResult> result;
+    auto future = result.get_future();
+    start(hop, [&result](DavHopResult r) { result.set_value(std::move(r)); });
+    return future.get();
+}
+
+void DavHttpClient::loop() {
+    CURLM* multi = multi_.get();
+    std::map<CURL*, std::unique_ptr<Transfer>> running;
+    const auto end = [&](std::map<CURL*, std::unique_ptr<Transfer>>::iterator it, CURLcode rc) {
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        running.erase(it);
+        curl_multi_remove_handle(multi, t->easy.get());
+        finish(*t, outcome(*t, rc, config_.stall_timeout));
+    };
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> fresh;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                fresh = std::move(incoming_);
+                break;
+            }
+            fresh.swap(incoming_);
+        }
+        for (auto& t : fresh) {
+            CURL* easy = t->easy.get();
+            if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+                finish(*t, send_failure(t->hop, "failed to set up the transfer"));
+                continue;
+            }
+            t->ex.last_motion = std::chrono::steady_clock::now();
+            running.emplace(easy, std::move(t));
+        }
+
+        int still_running = 0;
+        curl_multi_perform(multi, &still_running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            if (auto it = running.find(msg->easy_handle); it != running.end()) end(it, msg->data.result);
+        }
+        // A transfer that moved no byte either way for the stall time ends.
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = running.begin(); it != running.end();) {
+            auto next = std::next(it);
+            if (now - it->second->ex.last_motion >= config_.stall_timeout) {
+                it->second->ex.stalled = true;
+                end(it, CURLE_OPERATION_TIMEDOUT);
+            }
+            it = next;
+        }
+        curl_multi_poll(multi, nullptr, 0, POLL_MS, nullptr);
+    }
+    for (auto it = running.begin(); it != running.end(); it = running.begin()) {
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        running.erase(it);
+        curl_multi_remove_handle(multi, t->easy.get());
+        finish(*t, send_failure(t->hop, "the DAV client is closed"));
+    }
+}
+
 std::expected<DavHttpClient*, std::string> dav_http_client() {
-    // Built once, then shared by every worker until the process ends; never
+    // Built once, then shared by every caller until the process ends; never
     // torn down, so no request can outlive it at exit.
     static const auto* CLIENT = new std::expected<std::unique_ptr<DavHttpClient>, std::string>(
         DavHttpClient::create(DavClientConfig::with_roots(dav_public_roots())));

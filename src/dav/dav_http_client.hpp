@@ -2,7 +2,8 @@
 // The one HTTP/1.1 client of the request proxy: libcurl with its redirect
 // following, cookie store and content decoding switched off (the request
 // logic follows redirects itself and gzip is decoded here, for exactly
-// "gzip"), trusting only the compiled-in public roots.
+// "gzip"), trusting only the compiled-in public roots. One thread runs every
+// transfer in one multi handle.
 #include "common/url.hpp"
 #include "dav/dav_curl.hpp"
 
@@ -15,10 +16,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 using DavHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Bodies are held whole in memory (and a small gzip body may inflate a
+// thousandfold): past this many bytes, decoded or not, reading stops.
+inline constexpr std::size_t DAV_MAX_BODY = 256u << 20;
 
 // Proxies from HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and NO_PROXY; each is read
 // in lower case first, then in upper case, and an empty value counts as unset.
@@ -38,6 +44,8 @@ struct DavClientConfig {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
     // A transfer that moves no byte either way for this long fails.
     std::chrono::milliseconds stall_timeout{std::chrono::seconds(120)};
+    // A body, decoded or not, stops being read past this many bytes.
+    std::size_t max_body = DAV_MAX_BODY;
     DavProxySettings proxies;
 
     static DavClientConfig with_roots(std::span<const std::string_view> roots);
@@ -68,31 +76,40 @@ struct DavHopError {
     std::string text;
 };
 
+using DavHopResult = std::expected<DavHopResponse, DavHopError>;
+
 class DavHttpClient {
 public:
     static std::expected<std::unique_ptr<DavHttpClient>, std::string> create(DavClientConfig config);
+    // Ends the transfer thread; transfers still under way end with an error.
     ~DavHttpClient();
     DavHttpClient(const DavHttpClient&) = delete;
     DavHttpClient& operator=(const DavHttpClient&) = delete;
 
-    // Safe to call from several threads at once.
-    std::expected<DavHopResponse, DavHopError> send(const DavHop& hop);
+    // Starts one hop from any thread. Every transfer runs on the client's one
+    // transfer thread, so a slow server holds no thread of anyone else's;
+    // `done` is called there once the hop ends (or at once, on the calling
+    // thread, when it cannot be set up). What the hop points to must live
+    // until then.
+    void start(const DavHop& hop, std::function<void(DavHopResult)> done);
+    // The same, waiting for the end; never to be called from a `done`.
+    DavHopResult send(const DavHop& hop);
+
+    struct Transfer;
 
 private:
     explicit DavHttpClient(DavClientConfig config);
-    CurlEasy acquire();
-    void release(CurlEasy easy);
-    static void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* self);
-    static void unlock_share(CURL*, curl_lock_data data, void* self);
+    void loop();
 
     DavClientConfig config_;
-    // DNS answers and TLS sessions are shared by every handle; connections
-    // stay with the handle that opened them, and idle handles are kept so a
-    // later request finds a warm connection.
+    // DNS answers and TLS sessions are shared by every transfer; connections
+    // stay open in the multi handle for later requests.
     CurlShare share_;
-    std::mutex share_locks_[CURL_LOCK_DATA_LAST];
-    std::mutex pool_mutex_;
-    std::vector<CurlEasy> idle_;
+    CurlMulti multi_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> incoming_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // The shared client of the process, built on the first call (concurrent first

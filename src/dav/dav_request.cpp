@@ -3,6 +3,8 @@
 #include "dav/dav_http_syntax.hpp"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 using dav_http::has_header;
 using dav_http::is_token;
@@ -92,59 +94,115 @@ std::expected<DavTarget, std::string> parse_dav_target(const std::string& method
     return DavTarget{std::move(m), std::move(*parsed)};
 }
 
-std::expected<NativeHttpResponse, std::string> dav_request(DavHttpClient& client, const DavTarget& target,
-                                                           const std::optional<std::map<std::string, std::string>>& headers,
-                                                           const std::optional<std::string>& body) {
+std::expected<void, std::string> check_caller_headers(const std::map<std::string, std::string>& headers) {
+    static constexpr std::string_view FRAMING[] = {"content-length", "transfer-encoding", "host", "connection",
+                                                   "keep-alive", "upgrade", "te", "trailer"};
+    for (const auto& [name, value] : headers) {
+        if (!is_token(name)) return std::unexpected(std::string("DAV request failed: invalid HTTP header name"));
+        if (!is_sendable_header_value(value))
+            return std::unexpected("DAV request failed: invalid HTTP header value for `" + name + "`");
+        for (auto framing : FRAMING)
+            if (dav_http::same_name(name, framing))
+                return std::unexpected("DAV request failed: the header `" + name +
+                                       "` sets the message framing or the connection and may not be given");
+    }
+    return {};
+}
+
+namespace {
+
+// One request on its way through its redirects. It keeps itself alive while
+// a hop is under way: the hop's completion holds it.
+class PendingRequest : public std::enable_shared_from_this<PendingRequest> {
+public:
+    PendingRequest(DavHttpClient& client, const DavTarget& target, DavHeaders caller, std::optional<std::string> body,
+             DavDone done)
+        : client_(client), method_(target.method), current_(target.url), caller_(std::move(caller)),
+          body_(std::move(body)), done_(std::move(done)) {}
+
+    void send_hop() {
+        sent_.clear();
+        for (const auto& h : caller_) {
+            // Credentials meant for one origin never travel to another.
+            if (credentials_dropped_ &&
+                (dav_http::same_name(h.first, "authorization") || dav_http::same_name(h.first, "cookie")))
+                continue;
+            sent_.push_back(h);
+        }
+        if (!has_header(sent_, "user-agent")) sent_.emplace_back("user-agent", "OrlindeWorkspace/0.1 (DAV)");
+        if (!has_header(sent_, "accept")) sent_.emplace_back("accept", "*/*");
+        if (!has_header(sent_, "accept-encoding")) sent_.emplace_back("accept-encoding", "gzip");
+
+        next_.reset();
+        const DavHop hop{method_, &current_, &sent_, &body_, [this](std::uint16_t status, const DavHeaders& headers) {
+                             next_ = redirect_target(status, headers, current_, redirects_);
+                             return !next_.has_value();
+                         }};
+        client_.start(hop, [self = shared_from_this()](DavHopResult r) { self->hop_ended(std::move(r)); });
+    }
+
+private:
+    void hop_ended(DavHopResult response) {
+        if (!response) {
+            const auto& e = response.error();
+            done_(std::unexpected((e.while_reading_body ? "Failed to read DAV response body: " : "DAV request failed: ") +
+                                  e.text));
+            return;
+        }
+        if (!next_) {
+            done_(build_result(std::move(*response)));
+            return;
+        }
+        if (!url::same_origin(current_, *next_)) credentials_dropped_ = true;
+        current_ = std::move(*next_);
+        ++redirects_;
+        send_hop();
+    }
+
+    DavHttpClient& client_;
+    std::string method_;
+    url::Url current_;
+    DavHeaders caller_;
+    std::optional<std::string> body_;
+    DavDone done_;
+    int redirects_ = 0;
+    bool credentials_dropped_ = false;
+    DavHeaders sent_;
+    std::optional<url::Url> next_;
+};
+
+}  // namespace
+
+void start_dav_request(DavHttpClient& client, const DavTarget& target,
+                       const std::optional<std::map<std::string, std::string>>& headers,
+                       const std::optional<std::string>& body, DavDone done) {
     // Every caller header is checked before anything goes out.
     DavHeaders caller;
     if (headers) {
-        for (const auto& [name, value] : *headers) {
-            if (!is_token(name)) return std::unexpected(std::string("DAV request failed: invalid HTTP header name"));
-            if (!is_sendable_header_value(value))
-                return std::unexpected("DAV request failed: invalid HTTP header value for `" + name + "`");
-            caller.emplace_back(name, value);
+        if (auto r = check_caller_headers(*headers); !r) {
+            done(std::unexpected(r.error()));
+            return;
         }
+        caller.assign(headers->begin(), headers->end());
     }
-
-    url::Url current = target.url;
-    bool credentials_dropped = false;
-    for (int redirects = 0;; ++redirects) {
-        DavHeaders sent;
-        for (const auto& h : caller) {
-            // Credentials meant for one origin never travel to another.
-            if (credentials_dropped &&
-                (dav_http::same_name(h.first, "authorization") || dav_http::same_name(h.first, "cookie")))
-                continue;
-            sent.push_back(h);
-        }
-        if (!has_header(sent, "user-agent")) sent.emplace_back("user-agent", "OrlindeWorkspace/0.1 (DAV)");
-        if (!has_header(sent, "accept")) sent.emplace_back("accept", "*/*");
-        if (!has_header(sent, "accept-encoding")) sent.emplace_back("accept-encoding", "gzip");
-
-        std::optional<url::Url> next;
-        DavHop hop{target.method, &current, &sent, &body,
-                   [&](std::uint16_t status, const DavHeaders& response_headers) {
-                       next = redirect_target(status, response_headers, current, redirects);
-                       return !next.has_value();
-                   }};
-        auto response = client.send(hop);
-        if (!response) {
-            const auto& e = response.error();
-            return std::unexpected((e.while_reading_body ? "Failed to read DAV response body: " : "DAV request failed: ") +
-                                   e.text);
-        }
-        if (!next) return build_result(std::move(*response));
-        if (!url::same_origin(current, *next)) credentials_dropped = true;
-        current = std::move(*next);
-    }
+    std::make_shared<PendingRequest>(client, target, std::move(caller), body, std::move(done))->send_hop();
 }
 
-std::expected<NativeHttpResponse, std::string> native_dav_request(
-    const std::string& method, const std::string& url,
-    const std::optional<std::map<std::string, std::string>>& headers, const std::optional<std::string>& body) {
+std::expected<NativeHttpResponse, std::string> dav_request(DavHttpClient& client, const DavTarget& target,
+                                                           const std::optional<std::map<std::string, std::string>>& headers,
+                                                           const std::optional<std::string>& body) {
+    std::promise<std::expected<NativeHttpResponse, std::string>> result;
+    auto future = result.get_future();
+    start_dav_request(client, target, headers, body, [&result](auto r) { result.set_value(std::move(r)); });
+    return future.get();
+}
+
+void native_dav_request(cmd::Done<NativeHttpResponse> done, const std::string& method, const std::string& url,
+                        const std::optional<std::map<std::string, std::string>>& headers,
+                        const std::optional<std::string>& body) {
     auto target = parse_dav_target(method, url);
-    if (!target) return std::unexpected(target.error());
+    if (!target) return done(std::unexpected(target.error()));
     auto client = dav_http_client();
-    if (!client) return std::unexpected("DAV request failed: " + client.error());
-    return dav_request(**client, *target, headers, body);
+    if (!client) return done(std::unexpected("DAV request failed: " + client.error()));
+    start_dav_request(**client, *target, headers, body, std::move(done));
 }

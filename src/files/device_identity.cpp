@@ -58,7 +58,8 @@ std::expected<NativeDeviceIdentity, std::string> native_get_or_create_device_ide
     const auto home = resolve_home_dir();
     if (!home) return std::unexpected(home.error());
     const std::string dir = state_dir_path(*home);
-    const std::string path = path_join(dir, "device-identity.json");
+    constexpr const char* NAME = "device-identity.json";
+    const std::string path = path_join(dir, NAME);
     if (stat_path(path)) return read_identity(path);
 
     const NativeDeviceIdentity fresh{.deviceId = new_device_id(), .platform = "linux", .hostname = read_hostname()};
@@ -75,7 +76,7 @@ std::expected<NativeDeviceIdentity, std::string> native_get_or_create_device_ide
         return std::unexpected("Failed to persist device identity " + path + ": " + r.error().text);
     // Only a complete file ever appears, and only once: when another caller
     // got there first, its identity is the one, and is read back below.
-    if (auto r = temp->link_as(path); !r)
+    if (auto r = temp->link_as(NAME); !r)
         return std::unexpected("Failed to persist device identity " + path + ": " + r.error().text);
     return read_identity(path);
 }

@@ -14,15 +14,24 @@
 
 namespace {
 
+// The command's message for a target that could not be opened.
+std::string confine_failure(const ConfineError& e, std::string_view prefix, std::string_view path) {
+    if (e.refused) return *e.refused;
+    return std::string(prefix) + std::string(path) + ": " + e.cause.text;
+}
+
 std::expected<void, std::string> write_confined(const std::string& path, std::string_view bytes) {
-    auto resolved = resolve_workspace_target(path, LastLink::Followed);
+    auto resolved = resolve_workspace_path(path);
     if (!resolved) return std::unexpected(resolved.error());
-    if (const auto parent = path_parent(*resolved); parent && !parent->empty()) {
-        const std::string dir(*parent);
-        if (auto r = create_dir_all(dir); !r)
-            return std::unexpected("Failed to create parent dir " + dir + ": " + r.error().text);
-    }
-    if (auto r = replace_file_contents(*resolved, bytes, FileMode::KeepOrDefault); !r)
+    const std::string parent(path_parent(*resolved).value_or(""));
+    auto target = open_confined_target(*resolved, Missing::Create);
+    if (!target) return std::unexpected(confine_failure(target.error(), "Failed to create parent dir ", parent));
+    // Opening "x/" for writing fails the same way.
+    if (target->name.empty() || path_names_directory(*resolved))
+        return std::unexpected("Failed to write " + *resolved + ": " + FsError::os(EISDIR).text);
+    if (auto r = follow_confined_link(*target); !r)
+        return std::unexpected(confine_failure(r.error(), "Failed to write ", *resolved));
+    if (auto r = replace_file_contents_at(target->folder.get(), target->name, bytes, FileMode::KeepOrDefault); !r)
         return std::unexpected("Failed to write " + *resolved + ": " + r.error().text);
     return {};
 }
@@ -32,13 +41,14 @@ bool is_bare_name(std::string_view name) {
            name.find('\\') == std::string_view::npos && name.find("..") == std::string_view::npos;
 }
 
-// Renames without ever replacing what is at the target.
-FsResult<void> rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+// Renames within one folder without ever replacing what is at the target.
+FsResult<void> rename_no_replace(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return std::unexpected(FsError::os(errno));
     // The file system cannot rename exclusively: check, then rename.
-    if (lstat_path(to)) return std::unexpected(FsError::os(EEXIST));
-    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(FsError::os(errno));
+    struct stat st {};
+    if (::fstatat(folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::unexpected(FsError::os(EEXIST));
+    if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) return std::unexpected(FsError::os(errno));
     return {};
 }
 
@@ -66,10 +76,14 @@ std::expected<void, std::string> native_write_binary_file(const std::string& pat
 }
 
 std::expected<void, std::string> native_make_dir(const std::string& path) {
-    auto resolved = resolve_workspace_target(path, LastLink::Followed);
+    auto resolved = resolve_workspace_path(path);
     if (!resolved) return std::unexpected(resolved.error());
-    if (auto r = create_dir_all(*resolved); !r)
-        return std::unexpected("Failed to create directory " + *resolved + ": " + r.error().text);
+    const auto failure = [&](const ConfineError& e) {
+        return std::unexpected(confine_failure(e, "Failed to create directory ", *resolved));
+    };
+    auto target = open_confined_target(*resolved, Missing::Create);
+    if (!target) return failure(target.error());
+    if (auto r = enter_confined_folder(*target, Missing::Create); !r) return failure(r.error());
     return {};
 }
 
@@ -78,18 +92,21 @@ std::expected<void, std::string> native_delete_path(const std::string& path) {
     if (!resolved) return std::unexpected(resolved.error());
     if (const auto root = workspace_root(); root && is_workspace_root(*resolved, *root))
         return std::unexpected("Cannot delete the workspace root");
-    if (auto r = confine_through_links(*resolved, LastLink::NotFollowed); !r) return std::unexpected(r.error());
-    // Acting on the normalised path keeps a trailing "/" from making the
-    // kernel look through a link in the last component.
-    const std::string target = path_normalised(*resolved);
-    const auto st = lstat_path(target);
-    if (!st) return std::unexpected("Failed to stat " + *resolved + ": " + st.error().text);
-    if (S_ISDIR(st->st_mode)) {
-        if (auto r = remove_tree(target); !r)
+    auto target = open_confined_target(*resolved, Missing::Fail);
+    if (!target) return std::unexpected(confine_failure(target.error(), "Failed to stat ", *resolved));
+    // The last component is the entry itself, never what a link names.
+    const int folder = target->folder.get();
+    const std::string& name = target->name;
+    if (auto p = c_path(name); !p) return std::unexpected("Failed to stat " + *resolved + ": " + p.error().text);
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected("Failed to stat " + *resolved + ": " + FsError::os(errno).text);
+    if (S_ISDIR(st.st_mode)) {
+        if (auto r = remove_tree_at(folder, name); !r)
             return std::unexpected("Failed to delete directory " + *resolved + ": " + r.error().text);
         return {};
     }
-    if (::unlink(target.c_str()) != 0)
+    if (::unlinkat(folder, name.c_str(), 0) != 0)
         return std::unexpected("Failed to delete file " + *resolved + ": " + FsError::os(errno).text);
     return {};
 }
@@ -101,27 +118,27 @@ std::expected<void, std::string> native_rename_path(const std::string& path, con
     if (!source) return std::unexpected(source.error());
     const auto parent = path_parent(*source);
     if (!parent) return std::unexpected("Cannot rename the workspace root");
-    const std::string target = path_join(*parent, name);
-    if (auto r = confine_resolved_path(target); !r) return std::unexpected(r.error());
-    // Both live in the same folder, so one check of that folder covers both.
-    if (auto r = confine_through_links(*source, LastLink::NotFollowed); !r) return std::unexpected(r.error());
+    const std::string target_path = path_join(*parent, name);
+    if (auto r = confine_resolved_path(target_path); !r) return std::unexpected(r.error());
 
-    const std::string from = path_normalised(*source);
-    const std::string to = path_normalised(target);
-    auto c_from = c_path(from);
-    auto c_to = c_path(to);
-    if (!c_from || !c_to)
-        return std::unexpected("Failed to rename " + *source + ": " + (c_from ? c_to : c_from).error().text);
+    const auto failed = [&](const std::string& cause) { return std::unexpected("Failed to rename " + *source + ": " + cause); };
+    // Both live in the same folder, opened once for both.
+    auto target = open_confined_target(*source, Missing::Fail);
+    if (!target) return std::unexpected(confine_failure(target.error(), "Failed to rename ", *source));
+    const int folder = target->folder.get();
+    const std::string& from = target->name;
+    const std::string to(name);
+    if (auto p = c_path(from); !p) return failed(p.error().text);
+    if (auto p = c_path(to); !p) return failed(p.error().text);
     if (from == to) {
         // Renaming to its own name changes nothing, as long as it exists.
-        if (const auto st = lstat_path(from); !st)
-            return std::unexpected("Failed to rename " + *source + ": " + st.error().text);
+        struct stat st {};
+        if (::fstatat(folder, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failed(FsError::os(errno).text);
         return {};
     }
-    if (auto r = rename_no_replace(from, to); !r) {
-        if (r.error().code == EEXIST)
-            return std::unexpected("Failed to rename " + *source + ": the target " + target + " already exists");
-        return std::unexpected("Failed to rename " + *source + ": " + r.error().text);
+    if (auto r = rename_no_replace(folder, from, to); !r) {
+        if (r.error().code == EEXIST) return failed("the target " + target_path + " already exists");
+        return failed(r.error().text);
     }
     return {};
 }

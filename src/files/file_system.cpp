@@ -61,40 +61,52 @@ FsResult<std::string> real_path(const std::string& path) {
     return std::string(resolved.get());
 }
 
+namespace {
+
+FsResult<void> readable_kind(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return std::unexpected(FsError::os(EISDIR));
+    // A device or a pipe may never end (/dev/zero) or never answer.
+    if (!S_ISREG(st.st_mode)) return std::unexpected(FsError::other("it is not a regular file"));
+    if (static_cast<std::uint64_t>(st.st_size) > MAX_READ_BYTES) return std::unexpected(too_large());
+    return {};
+}
+
+}  // namespace
+
+FsError too_large() { return FsError::other("it is larger than " + std::to_string(MAX_READ_BYTES >> 20) + " MiB"); }
+
 FsResult<std::string> read_file_bytes(const std::string& path) {
     auto p = c_path(path);
     if (!p) return std::unexpected(p.error());
-    // Never wait: a pipe without data fails at once instead of holding the
-    // main thread (regular files ignore the flag).
-    UniqueFd fd(::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Looked at before it is opened: opening some devices already does something.
+    auto before = stat_path(path);
+    if (!before) return std::unexpected(before.error());
+    if (auto r = readable_kind(*before); !r) return std::unexpected(r.error());
+    UniqueFd fd(::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return std::unexpected(FsError::os(errno));
-    std::string out;
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(FsError::os(errno));
+    if (auto r = readable_kind(st); !r) return std::unexpected(r.error());
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         // Read straight into the string when its room allows, else via buf.
         const std::size_t room = out.capacity() - out.size();
-        if (room >= sizeof buf) {
-            const std::size_t old = out.size();
-            out.resize(out.capacity());
-            const ssize_t n = ::read(fd.get(), out.data() + old, room);
-            out.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
-            if (n == 0) break;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(FsError::os(errno));
-            }
-            continue;
-        }
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const bool direct = room >= sizeof buf;
+        const std::size_t old = out.size();
+        if (direct) out.resize(out.capacity());
+        const ssize_t n = ::read(fd.get(), direct ? out.data() + old : buf, direct ? room : sizeof buf);
+        if (direct) out.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(FsError::os(errno));
         }
-        out.append(buf, static_cast<std::size_t>(n));
+        if (!direct) out.append(buf, static_cast<std::size_t>(n));
+        // A file that grows while it is read stops at the limit too.
+        if (out.size() > MAX_READ_BYTES) return std::unexpected(too_large());
     }
     return out;
 }
@@ -180,13 +192,13 @@ FsResult<void> create_dir_all(const std::string& path, mode_t mode) {
     return create_dir_all_at(path, mode);
 }
 
-FsResult<void> remove_tree(const std::string& path) {
-    auto p = c_path(path);
+FsResult<void> remove_tree_at(int folder, const std::string& name) {
+    auto p = c_path(name);
     if (!p) return std::unexpected(p.error());
-    UniqueFd dir(::open(*p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::openat(folder, *p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return std::unexpected(FsError::os(errno));
     if (auto r = remove_contents(dir.get()); !r) return r;
     dir = UniqueFd();
-    if (::rmdir(*p) != 0) return std::unexpected(FsError::os(errno));
+    if (::unlinkat(folder, *p, AT_REMOVEDIR) != 0) return std::unexpected(FsError::os(errno));
     return {};
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -40,8 +41,15 @@ FsResult<struct stat> stat_path(const std::string& path);   // follows links
 FsResult<struct stat> lstat_path(const std::string& path);  // does not
 FsResult<std::string> real_path(const std::string& path);
 
-// The whole content of a file (any kind that can be read to its end without
-// waiting: a pipe that has no data ready fails with EAGAIN).
+// Files are read whole into memory, and a reply carries them as JSON several
+// times their size: past this a read fails.
+inline constexpr std::uint64_t MAX_READ_BYTES = 128ull << 20;
+// The cause of a read that went past the limit: "it is larger than 128 MiB".
+FsError too_large();
+
+// The whole content of a regular file (links followed); anything else, a
+// device or a pipe, is refused before it is read ("it is not a regular
+// file"), and so is a file larger than MAX_READ_BYTES.
 FsResult<std::string> read_file_bytes(const std::string& path);
 // The same, refusing content that is not valid UTF-8 with the cause
 // "stream did not contain valid UTF-8".
@@ -54,6 +62,6 @@ FsResult<void> write_all(int fd, std::string_view bytes);
 // folder is no error, an existing non-folder is.
 FsResult<void> create_dir_all(const std::string& path, mode_t mode = 0777);
 
-// Removes a folder and everything below it; links inside are removed, never
-// followed.
-FsResult<void> remove_tree(const std::string& path);
+// Removes the folder `name` in the folder open at `folder` and everything
+// below it; links inside are removed, never followed.
+FsResult<void> remove_tree_at(int folder, const std::string& name);

@@ -1,4 +1,5 @@
 #include "files/runtime_context.hpp"
+#include "common/json_reader.hpp"
 
 #include "common/utf8.hpp"
 #include "files/config_files.hpp"
@@ -32,10 +33,10 @@ std::string mode_from_file() {
     if (!home) return "local";
     const auto text = read_file_text(path_join(state_dir_path(*home), "mode.json"));
     if (!text) return "local";
-    const Json value = Json::parse(*text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return "local";
-    const auto mode = value.find("mode");
-    if (mode != value.end() && mode->is_string() && mode->get_ref<const std::string&>() == "server")
+    const auto value = json_reader::read(*text);
+    if (!value || !value->is_object()) return "local";
+    const auto mode = value->find("mode");
+    if (mode != value->end() && mode->is_string() && mode->get_ref<const std::string&>() == "server")
         return "server";
     return "local";
 }

@@ -6,8 +6,12 @@
 #include "files/unicode_text.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,15 +36,42 @@ bool lies_within(const std::string& real, const std::string& real_root) {
     return real.size() > real_root.size() && real.starts_with(real_root) && real[real_root.size()] == '/';
 }
 
-// Resolves the deepest part of `path` that exists, links included.
-std::optional<std::string> deepest_existing_real(std::string path) {
-    for (;;) {
-        if (auto real = real_path(path.empty() ? std::string(".") : path)) return *real;
-        if (path.empty()) return std::nullopt;
-        const auto parent = path_parent(path);
-        if (!parent) return std::nullopt;
-        path = std::string(*parent);
+// Where an open descriptor really is, as the kernel names it.
+std::optional<std::string> location_of(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string out(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), out.data(), out.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= out.size()) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::unexpected<ConfineError> refused(const std::string& root) {
+    return std::unexpected(ConfineError{confined_message(root), {}});
+}
+std::unexpected<ConfineError> failed(FsError cause) { return std::unexpected(ConfineError{std::nullopt, std::move(cause)}); }
+
+// Opens the folder `name` in `folder` (following a link) and proves that it
+// lies inside the root.
+std::expected<UniqueFd, ConfineError> step_into(int folder, std::string_view name, Missing missing,
+                                                const std::string& real_root, const std::string& root) {
+    const std::string part(name);
+    if (auto p = c_path(part); !p) return failed(p.error());
+    const auto open_it = [&] { return UniqueFd(::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); };
+    UniqueFd next = open_it();
+    if (!next && errno == ENOENT && missing == Missing::Create) {
+        if (::mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) return failed(FsError::os(errno));
+        next = open_it();
+        if (!next && errno == ENOENT) errno = EEXIST;  // a link to nothing is in the way
     }
+    if (!next) {
+        // Making a folder where something else is fails as mkdir would.
+        const int err = errno == ENOTDIR && missing == Missing::Create ? EEXIST : errno;
+        return failed(FsError::os(err));
+    }
+    const auto where = location_of(next.get());
+    if (!where || !lies_within(*where, real_root)) return refused(root);
+    return next;
 }
 
 }  // namespace
@@ -98,26 +129,61 @@ std::expected<void, std::string> confine_resolved_path(const std::string& candid
     return check_components(candidate, *root);
 }
 
-std::expected<void, std::string> confine_through_links(const std::string& resolved, LastLink last) {
+std::expected<ConfinedTarget, ConfineError> open_confined_target(const std::string& resolved, Missing missing) {
     const auto root = workspace_root();
-    if (!root) return std::unexpected(root.error());
-    const auto real_root = real_path(*root);
-    if (!real_root) return std::unexpected(confined_message(*root));
+    if (!root) return std::unexpected(ConfineError{root.error(), {}});
+    UniqueFd folder(::open(root->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return failed(FsError::os(errno));
+    auto real_root = location_of(folder.get());
+    if (!real_root) return refused(*root);
 
-    std::string start = path_normalised(resolved);
-    if (last == LastLink::NotFollowed) {
-        if (const auto parent = path_parent(start)) start = std::string(*parent);
+    // The lexical test has shown that the path begins with the root's components.
+    const auto parts = path_components(resolved);
+    const std::size_t skip = path_components(*root).size();
+    std::vector<std::string_view> below;
+    for (std::size_t i = skip; i < parts.size(); ++i)
+        if (parts[i] != ".") below.push_back(parts[i]);
+    ConfinedTarget target{std::move(folder), "", *root, std::move(*real_root)};
+    if (below.empty()) return target;
+    for (std::size_t i = 0; i + 1 < below.size(); ++i) {
+        auto next = step_into(target.folder.get(), below[i], missing, target.real_root, target.root);
+        if (!next) return std::unexpected(std::move(next.error()));
+        target.folder = std::move(*next);
     }
-    const auto real = deepest_existing_real(start);
-    if (!real || !lies_within(*real, *real_root)) return std::unexpected(confined_message(*root));
+    target.name = std::string(below.back());
+    return target;
+}
+
+std::expected<void, ConfineError> enter_confined_folder(ConfinedTarget& target, Missing missing) {
+    if (target.name.empty()) return {};
+    auto next = step_into(target.folder.get(), target.name, missing, target.real_root, target.root);
+    if (!next) return std::unexpected(std::move(next.error()));
+    target.folder = std::move(*next);
+    target.name.clear();
     return {};
 }
 
-std::expected<std::string, std::string> resolve_workspace_target(const std::string& path, LastLink last) {
-    auto resolved = resolve_workspace_path(path);
-    if (!resolved) return resolved;
-    if (auto r = confine_through_links(*resolved, last); !r) return std::unexpected(r.error());
-    return resolved;
+std::expected<void, ConfineError> follow_confined_link(ConfinedTarget& target) {
+    if (auto p = c_path(target.name); !p || target.name.empty()) return {};
+    struct stat st {};
+    if (::fstatat(target.folder.get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    UniqueFd linked(::openat(target.folder.get(), target.name.c_str(), O_PATH | O_CLOEXEC));
+    if (!linked) {
+        if (errno == ENOENT) return {};
+        return failed(FsError::os(errno));
+    }
+    const auto where = location_of(linked.get());
+    if (!where || !lies_within(*where, target.real_root)) return refused(target.root);
+    const auto parent = path_parent(*where);
+    if (!parent) return failed(FsError::os(EISDIR));  // the link names "/"
+    UniqueFd folder(::open(std::string(*parent).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return failed(FsError::os(errno));
+    const auto folder_at = location_of(folder.get());
+    if (!folder_at || !lies_within(*folder_at, target.real_root)) return refused(target.root);
+    target.folder = std::move(folder);
+    target.name = where->substr(parent->size() + (parent->ends_with('/') ? 0 : 1));
+    return {};
 }
 
 bool is_workspace_root(const std::string& resolved, const std::string& root) {

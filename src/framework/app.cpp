@@ -220,6 +220,27 @@ void on_window_destroy(GtkWidget* widget, gpointer data) {
     if (impl.windows.empty()) impl.app->exit(0);
 }
 
+bool is_app_scheme(const App::Impl& impl, const char* uri) {
+    glib::CharPtr scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+    return scheme && g_ascii_strcasecmp(scheme.get(), impl.context.names.app_scheme.c_str()) == 0;
+}
+
+// An app window's top level shows the app's own pages only: a page sent
+// elsewhere would replace the desktop and keep the window's rights to the
+// user's files. Frames inside the page may show outside pages. Only the
+// response tells a navigation of the top level from a frame's, so that is
+// where it is refused.
+gboolean on_app_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (is_app_scheme(*static_cast<const App::Impl*>(data), uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     // A new document starts with no listeners of its own.
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<App::Impl*>(data)->listeners.erase(view);
@@ -296,8 +317,9 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &impl);
     if (outside) {
         guard_outside_view(impl, view);
-    } else if (config.file_drop) {
-        install_file_drop(impl, view);
+    } else {
+        g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_decide_policy), &impl);
+        if (config.file_drop) install_file_drop(impl, view);
     }
 
     webkit_web_view_load_uri(view, url.c_str());

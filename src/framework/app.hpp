@@ -7,6 +7,7 @@
 // Everything here is generic: the product hands in its configuration, its
 // asset lookup and its handlers.
 #include "common/json.hpp"
+#include "common/json_reader.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -114,9 +115,9 @@ struct Invocation {
     std::optional<Json> args;  // nothing when the page sent a raw bytes payload
     std::string webview;       // label of the calling webview
     Responder respond;
-    // The arguments as the page wrote them ("" for a bytes payload): parsing
-    // keeps the last of two members with one key, the text keeps both.
-    std::string text;
+    // The keys that the page gave twice in an object of `args` (by the
+    // object's storage): the value keeps only the last of them.
+    json_reader::RepeatedKeys repeated;
 };
 // Returns false when it does not know the command.
 using InvokeHandler = std::function<bool(App&, Invocation&)>;

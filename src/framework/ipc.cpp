@@ -5,10 +5,14 @@
 // header that the engine sets, from which origin. That is what the access
 // check needs, and what a script message handler cannot tell.
 #include "framework/app_impl.hpp"
+#include "common/json_reader.hpp"
 #include "common/url.hpp"
 #include "common/utf8.hpp"
 
 #include <libsoup/soup.h>
+
+#include <istream>
+#include <streambuf>
 
 namespace fw {
 
@@ -39,9 +43,28 @@ SchemeResponse error_reply(const std::string& message, const std::string& allow_
     return json_reply(400, Json(lossy_utf8(message)).dump(), allow_origin);
 }
 
-}  // namespace
+// A request body as a standard stream, so that a reader can take it piece by
+// piece instead of as one string.
+class BodyStreamBuf : public std::streambuf {
+public:
+    explicit BodyStreamBuf(GInputStream* stream) : stream_(stream) {}
 
-SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request, std::size_t max_body) {
+protected:
+    int_type underflow() override {
+        if (!stream_) return traits_type::eof();
+        const gssize n = g_input_stream_read(stream_, buf_, sizeof buf_, nullptr, nullptr);
+        if (n <= 0) return traits_type::eof();
+        setg(buf_, buf_, buf_ + n);
+        return traits_type::to_int_type(buf_[0]);
+    }
+
+private:
+    GInputStream* stream_;
+    char buf_[65536];
+};
+
+// Everything of a scheme request but its body.
+SchemeRequest read_scheme_head(App::Impl& impl, WebKitURISchemeRequest* request) {
     SchemeRequest out;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     out.method = method ? method : "GET";
@@ -55,13 +78,20 @@ SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* reque
             out.headers[key] = value;
         }
     }
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) out.webview = impl.app->webview_label(view);
+    return out;
+}
+
+}  // namespace
+
+SchemeRequest read_scheme_request(App::Impl& impl, WebKitURISchemeRequest* request, std::size_t max_body) {
+    SchemeRequest out = read_scheme_head(impl, request);
     auto body = glib::adopt(webkit_uri_scheme_request_get_http_body(request));
     out.body = read_up_to(body.get(), max_body);
     if (out.body.size() > max_body) {
         out.body.resize(max_body);
         out.body_over_limit = true;
     }
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) out.webview = impl.app->webview_label(view);
     return out;
 }
 
@@ -113,7 +143,8 @@ bool is_app_window(const App::Impl& impl, std::string_view label) {
 
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view raw_command) {
     const std::string command = lossy_utf8(url::percent_decode(raw_command));
-    SchemeRequest req = read_scheme_request(impl, request);
+    // The body is read below, as the arguments are decoded.
+    SchemeRequest req = read_scheme_head(impl, request);
     const auto origin_it = req.headers.find("origin");
     // Same-origin requests may come without an Origin header; then the
     // request itself came from our own scheme.
@@ -147,15 +178,23 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
 
     const auto type = req.headers.find("content-type");
     std::optional<Json> args;
+    json_reader::RepeatedKeys repeated;
     if (type == req.headers.end() || type->second != "application/octet-stream") {
-        if (req.body.empty()) {
+        // Read as it arrives: a file's bytes never exist as one string of
+        // text and then as one JSON value per byte.
+        auto body = glib::adopt(webkit_uri_scheme_request_get_http_body(request));
+        BodyStreamBuf buf(body.get());
+        std::istream in(&buf);
+        if (in.peek() == std::char_traits<char>::eof()) {
             args = Json::object();
         } else {
-            args = Json::parse(req.body, nullptr, false);
-            if (args->is_discarded()) {
-                finish_scheme_request(request, error_reply("invalid JSON in the arguments of " + command, allow_origin));
+            auto read = json_reader::read(in, {.compact_byte_arrays = true, .repeated_keys = &repeated});
+            if (!read) {
+                finish_scheme_request(
+                    request, error_reply("invalid JSON in the arguments of " + command + ": " + read.error().text, allow_origin));
                 return;
             }
+            args = std::move(*read);
         }
     }
 
@@ -185,8 +224,7 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
             g_object_unref(held);
         });
     };
-    std::string text = args ? std::move(req.body) : std::string();
-    Invocation invocation{command, std::move(args), req.webview, respond, std::move(text)};
+    Invocation invocation{command, std::move(args), req.webview, respond, std::move(repeated)};
     bool handled = false;
     try {
         handled = impl.invoke && impl.invoke(*impl.app, invocation);

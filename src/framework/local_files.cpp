@@ -65,8 +65,23 @@ std::optional<ByteRange> parse_range(std::string_view header, std::uint64_t size
 
 namespace {
 
+// A user's file is shown, never run: an HTML or SVG document from here gets
+// no script and no origin of its own, so it cannot read other files through
+// this scheme (its requests would carry an opaque origin, refused below).
+constexpr const char* SANDBOX_POLICY = "sandbox";
+
 void refuse(WebKitURISchemeRequest* request, int status, const char* text) {
-    finish_scheme_request(request, {status, {{"Content-Type", "text/plain"}}, text});
+    finish_scheme_request(request,
+                          {status, {{"Content-Type", "text/plain"}, {"Content-Security-Policy", SANDBOX_POLICY}}, text});
+}
+
+// Requests from any page but the app's own are refused. A request the
+// engine sends without an Origin header (an image, a frame's document) comes
+// from the page of an app window, checked before.
+bool from_app_origin(const App::Impl& impl, WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    return !origin || impl.origin == origin;
 }
 
 void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
@@ -75,6 +90,7 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
     // in other webviews are not ours.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (!view || !is_app_window(impl, impl.app->webview_label(view))) return refuse(request, 403, "forbidden");
+    if (!from_app_origin(impl, request)) return refuse(request, 403, "forbidden");
 
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto real = resolve_local_file(path && path[0] == '/' ? path + 1 : "", impl.context.local_file_scope);
@@ -93,6 +109,7 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+    soup_message_headers_append(headers, "Content-Security-Policy", SANDBOX_POLICY);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", impl.origin.c_str());
 
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);

@@ -10,9 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <map>
+#include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -89,46 +90,28 @@ std::expected<std::string, std::string> random_uuid() {
     return out;
 }
 
-// A file only the user can read, holding the key in nmcli's secrets-file
-// form; removed when dropped, whatever happened in between.
-class SecretsFile {
-public:
-    static std::expected<SecretsFile, std::string> create(std::string_view key) {
-        std::string dir = "/tmp";
-        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-            std::error_code ec;
-            if (std::filesystem::is_directory(runtime, ec)) dir = runtime;
+// The key in nmcli's secrets-file form, in memory only: a descriptor with no
+// name on disk, handed to nmcli as /dev/fd/N, so nothing of it can be left
+// behind, whatever happens to either program.
+std::expected<UniqueFd, std::string> secrets_memfd(std::string_view key) {
+    UniqueFd fd(::memfd_create("orlinde-wifi-secrets", MFD_CLOEXEC));
+    if (!fd) return std::unexpected(os_error(errno));
+    ::fchmod(fd.get(), 0600);  // readable through /proc by its owner alone
+    const std::string content = "802-11-wireless-security.psk:" + std::string(key) + "\n";
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error(errno));
         }
-        std::string path = dir + "/orlinde-wifi-XXXXXX";
-        // mkostemp creates the file with mode 0600.
-        UniqueFd fd(mkostemp(path.data(), O_CLOEXEC));
-        if (!fd) return std::unexpected(os_error(errno));
-        SecretsFile file(std::move(path));
-        const std::string content = "802-11-wireless-security.psk:" + std::string(key) + "\n";
-        std::size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(os_error(errno));
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return file;
+        done += static_cast<std::size_t>(n);
     }
-    SecretsFile(SecretsFile&& o) noexcept : path_(std::exchange(o.path_, {})) {}
-    SecretsFile(const SecretsFile&) = delete;
-    SecretsFile& operator=(const SecretsFile&) = delete;
-    SecretsFile& operator=(SecretsFile&&) = delete;
-    ~SecretsFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
+    return fd;
+}
 
-private:
-    explicit SecretsFile(std::string path) : path_(std::move(path)) {}
-    std::string path_;
-};
+// The number the secrets get in nmcli.
+constexpr int SECRETS_FD = 3;
 
 // The secrets file is line-based: a line break would cut the key short or
 // smuggle in another setting.
@@ -286,22 +269,24 @@ std::expected<void, std::string> native_wifi_connect(const std::string& ssid_arg
     if (!added) return std::unexpected("Failed to run nmcli (is NetworkManager installed?): " + added.error());
     if (!added->success()) return std::unexpected(nmcli_error(*added));
 
-    // The key travels in a private file named on the command line, never in
+    // The key travels in a secrets file named on the command line, never in
     // the argument list itself. NetworkManager stores the secret it receives
     // this way in the profile, so the network is joined again later.
-    std::vector<std::string> up = {"connection", "up", "uuid", *uuid};
-    std::optional<SecretsFile> secrets;
+    std::vector<std::string> up = {"nmcli", "connection", "up", "uuid", *uuid};
+    ProcessOptions options{.timeout = ACTIVATE_TIMEOUT};
+    UniqueFd secrets;
     if (key) {
-        auto file = SecretsFile::create(*key);
-        if (!file) {
+        auto fd = secrets_memfd(*key);
+        if (!fd) {
             (void)nmcli({"connection", "delete", "uuid", *uuid});
-            return std::unexpected("Failed to hand the password to nmcli: " + file.error());
+            return std::unexpected("Failed to hand the password to nmcli: " + fd.error());
         }
-        secrets.emplace(std::move(*file));
+        secrets = std::move(*fd);
         up.push_back("passwd-file");
-        up.push_back(secrets->path());
+        up.push_back("/dev/fd/" + std::to_string(SECRETS_FD));
+        options.pass_fds.emplace_back(secrets.get(), SECRETS_FD);
     }
-    const auto activated = nmcli(up, ACTIVATE_TIMEOUT);
+    const auto activated = run_process(up, options);
     secrets.reset();
     if (!activated) return std::unexpected("Failed to run nmcli: " + activated.error());
     if (!activated->success()) {

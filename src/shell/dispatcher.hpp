@@ -8,16 +8,17 @@
 #include <unordered_map>
 #include <vector>
 
-// Routes a call by its exact name to its command. Synchronous commands run
-// where the call arrives (the GUI thread); asynchronous ones go to `spawn`.
+// Routes a call by its exact name to its command. Synchronous and deferred
+// commands start where the call arrives (the GUI thread); asynchronous ones
+// go to `spawn`, and those that wait long get a thread of their own.
 class CommandDispatcher {
 public:
     using Spawn = std::function<void(std::function<void()>)>;
     explicit CommandDispatcher(std::initializer_list<std::span<const cmd::Command>> fragments);
 
-    // False when no command has this name. `text` is the arguments as the
-    // page wrote them, or "" when unknown.
-    bool dispatch(fw::App* app, const std::string& name, std::optional<Json> args, std::string text,
+    // False when no command has this name. `repeated` holds the keys that the
+    // page gave twice in an object of `args` (json_reader::Options).
+    bool dispatch(fw::App* app, const std::string& name, std::optional<Json> args, json_reader::RepeatedKeys repeated,
                   const fw::Responder& respond, const Spawn& spawn) const;
     std::size_t size() const { return commands_.size(); }
 

@@ -1,5 +1,6 @@
 #include "webviews/page_bridge.hpp"
 #include "webviews/embedded_webview_label.hpp"
+#include "common/json_reader.hpp"
 #include "common/url.hpp"
 #include "manifest/config.hpp"
 
@@ -43,8 +44,9 @@ bool from_top_level_page(fw::App& app, const fw::SchemeRequest& request) {
 }
 
 // Messages travel as the frontend's JSON reader leaves them: members sorted by
-// name, compact.
-Json canonical(const nlohmann::json& value) { return Json::parse(value.dump()); }
+// name, compact. The value has passed the reader's depth bound, so writing it
+// out is safe.
+std::string canonical_text(const Json& value) { return nlohmann::json::parse(value.dump()).dump(); }
 
 }  // namespace
 
@@ -53,9 +55,11 @@ fw::SchemeResponse bridge_scheme_handler(fw::App& app, const fw::SchemeRequest& 
     if (!request.webview.starts_with(EMBEDDED_LABEL_PREFIX)) return bridge_reply(200);
     if (!from_top_level_page(app, request)) return bridge_reply(403);
     if (request.body_over_limit) return bridge_reply(413);
-    const auto message = nlohmann::json::parse(request.body, nullptr, false);
-    if (message.is_discarded()) return bridge_reply(200);
-    const PwaBridgeInbound inbound{request.webview.substr(EMBEDDED_LABEL_PREFIX.size()), canonical(message)};
+    auto message = json_reader::read(request.body);
+    if (!message) return bridge_reply(message.error().too_deep ? 400 : 200);
+    auto sorted = json_reader::read(canonical_text(*message));
+    if (!sorted) return bridge_reply(200);
+    const PwaBridgeInbound inbound{request.webview.substr(EMBEDDED_LABEL_PREFIX.size()), std::move(*sorted)};
     app.emit_to(manifest::MAIN_WINDOW, "pwa-bridge-inbound", Json(inbound));
     return bridge_reply(200);
 }
@@ -74,7 +78,7 @@ std::expected<void, std::string> native_pwa_bridge_post(fw::App& app, const std:
     if (!view) return std::unexpected("embedded webview not active");
     std::string text;
     try {
-        text = nlohmann::json::parse(message.dump()).dump();
+        text = canonical_text(message);
     } catch (const std::exception& e) {
         return std::unexpected(std::string("Failed to serialize bridge message: ") + e.what());
     }

@@ -17,8 +17,9 @@ constexpr cmd::Command COMMANDS[] = {
     cmd::command<native_hide_embedded_collabora>("native_hide_embedded_collabora"),
     cmd::command<native_pwa_bridge_post>("native_pwa_bridge_post", "viewId", "message"),
     cmd::command<native_open_collabora_window>("native_open_collabora_window", "url"),
-    // The wait for the browser lasts minutes: it must not hold the GUI thread.
-    cmd::async_command<native_oauth_loopback_capture>("native_oauth_loopback_capture", "startUrl", "timeoutSecs"),
+    // The wait for the browser lasts minutes: it must hold neither the GUI
+    // thread nor a worker that other commands need.
+    cmd::own_thread_command<native_oauth_loopback_capture>("native_oauth_loopback_capture", "startUrl", "timeoutSecs"),
     cmd::command<native_open_external_url>("native_open_external_url", "url"),
 };
 }  // namespace

@@ -116,6 +116,33 @@ class Shell:
             "return !!window.__ORLINDE__ && !!document.querySelector('[data-testid=product-name]')"),
             what="the page")
 
+    def pid(self):
+        """The program's process id: the driver's child that runs the binary."""
+        for entry in Path("/proc").iterdir():
+            try:
+                stat = (entry / "stat").read_text()
+                ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+                if ppid == self.driver.pid and os.path.samefile(entry / "exe", BINARY):
+                    return int(entry.name)
+            except (OSError, ValueError):
+                continue
+        raise LookupError("the program's process was not found")
+
+    def peak_growth_mib(self, run):
+        """Runs `run` and answers how far the program's resident memory rose
+        above what it was before, at its peak, in MiB, with run's result."""
+        pid = self.pid()
+
+        def kib(field):
+            for line in open(f"/proc/{pid}/status"):
+                if line.startswith(field):
+                    return int(line.split()[1])
+        before = kib("VmRSS:")
+        with open(f"/proc/{pid}/clear_refs", "w") as f:
+            f.write("5")  # the peak starts again from now
+        result = run()
+        return (kib("VmHWM:") - before) // 1024, result
+
     def close(self):
         self.session.close()
         self.driver.send_signal(signal.SIGTERM)

@@ -98,13 +98,16 @@ def tray_items(desktop):
 
 
 class WebServer:
-    """Serves a few fixed pages on 127.0.0.1 (another origin than the app's)."""
+    """Serves a few fixed pages on 127.0.0.1 (another origin than the app's)
+    and keeps the path of every request it got."""
 
     def __init__(self, pages):
         outer = self
+        self.requests = []
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                outer.requests.append(self.path)
                 body = outer.pages.get(self.path.split("?")[0])
                 if body is None:
                     self.send_error(404)

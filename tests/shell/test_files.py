@@ -1,13 +1,15 @@
 """File, configuration and state commands through the real channel."""
+import ctypes
 import json
 import os
 import stat
+import threading
 import time
 from pathlib import Path
 
 import pytest
 
-from conftest import REPO
+from conftest import REPO, Shell
 
 FAKEBIN = REPO / "tests" / "fixtures" / "files-zenity"
 
@@ -55,6 +57,72 @@ def test_writes_outside_the_root_are_refused(launch):
     s = launch()
     status, message = s.invoke("native_write_file", {"path": "/tmp/outside.txt", "content": "x"})
     assert status == "err" and not Path("/tmp/outside.txt").exists()
+
+
+def test_swapping_a_folder_for_a_link_never_carries_a_write_outside(launch, tmp_path):
+    s = launch()
+    root = home_of(s)
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (root / "a").mkdir()
+    (root / "b").symlink_to(outside)
+    libc = ctypes.CDLL(None, use_errno=True)
+    at_fdcwd, rename_exchange = -100, 2
+    a, b = bytes(root / "a"), bytes(root / "b")
+    stop = threading.Event()
+
+    def swap():
+        while not stop.is_set():
+            libc.renameat2(at_fdcwd, a, at_fdcwd, b, rename_exchange)
+
+    swapper = threading.Thread(target=swap)
+    swapper.start()
+    try:
+        results = s.execute("""
+          const results = [];
+          for (let i = 0; i < 400; i++)
+            results.push(await window.__ORLINDE__.invoke('native_write_file', {path: 'a/f' + i + '.txt', content: 'x'})
+              .then(() => 'ok', e => e));
+          return results;""")
+    finally:
+        stop.set()
+        swapper.join()
+    assert list(outside.iterdir()) == []
+    assert "ok" in results
+    assert set(results) <= {"ok", f"Local-mode writes are confined to the workspace root: {root}"}
+
+
+def test_endless_files_are_refused_at_once(launch):
+    s = launch()
+    for command, prefix in (("native_read_binary_file", "Failed to read binary file"),
+                            ("native_read_text_file", "Failed to read file")):
+        started = time.monotonic()
+        assert s.invoke(command, {"path": "/dev/zero"}) == ("err", f"{prefix} /dev/zero: it is not a regular file")
+        assert time.monotonic() - started < 5
+
+
+def test_large_binary_write_stays_within_its_memory_bound(desktop):
+    shell = Shell(desktop)
+    try:
+        s = shell.session
+        s.call("POST", "/timeouts", {"script": 600000})
+        size = 50 * 1000 * 1000
+        s.execute("const n = arguments[0]; window.__bytes = new Array(n);"
+                  "for (let i = 0; i < n; i++) window.__bytes[i] = (i * 7919) & 255;", size, timeout=600)
+        growth, written = shell.peak_growth_mib(lambda: s.execute(
+            "return window.__ORLINDE__.invoke('native_write_binary_file', {path: 'big.bin', bytes: window.__bytes})"
+            ".then(() => 'ok', e => e)", timeout=600))
+        assert written == "ok"
+        # The request's JSON text is about 3.6 bytes a byte and the engine
+        # keeps it in the program while it hands it over; the program's own
+        # share is the bytes themselves, about twice. Built as one document,
+        # the same write grew the program by over 2 GiB.
+        assert growth << 20 < 14 * size, f"grew by {growth} MiB"
+        home = Path(s.execute("return window.__ORLINDE__.invoke('native_get_workspace_root')"))
+        data = (home / "big.bin").read_bytes()
+        assert len(data) == size and data[:4] == bytes([0, 239, 222, 205])
+    finally:
+        shell.close()
 
 
 def test_config_files_runtime_context_and_identity(launch):

@@ -2,10 +2,11 @@
 import json
 import os
 import subprocess
+import threading
 import time
 from pathlib import Path
 
-from conftest import FIXTURES
+from conftest import FIXTURES, wait_for
 
 
 def test_terminal_session_through_the_channel(launch, tmp_path):
@@ -47,6 +48,45 @@ def test_device_commands_with_fake_programs(launch, tmp_path):
     assert s.invoke("native_get_autostart_state")[1]["enabled"] is True
     assert s.invoke("native_set_autostart_enabled", {"enabled": False})[1]["enabled"] is False
     assert s.invoke("native_get_battery_info")[0] == "ok"
+
+
+def files_holding(text, folders, shallow=()):
+    """Files below `folders` (and directly in `shallow`) whose bytes hold `text`."""
+    paths = [p for folder in folders for p in Path(folder).rglob("*")]
+    paths += [p for folder in shallow for p in Path(folder).iterdir()]
+    found = []
+    for path in paths:
+        try:
+            if path.is_file() and not path.is_symlink() and text in path.read_bytes():
+                found.append(path)
+        except OSError:
+            pass
+    return found
+
+
+def test_wifi_key_never_lies_on_disk(launch, desktop, tmp_path):
+    key = "correct horse battery staple 7491"
+    log = tmp_path / "fake.log"
+    rules = tmp_path / "rules.json"
+    rules.write_text(json.dumps([
+        {"prog": "nmcli", "argv": ["-t", "-f", "DEVICE,TYPE", "device", "status"], "stdout": "wlan0:wifi\n"},
+        {"prog": "nmcli", "argv": ["connection", "up", "**"], "sleep": 3}]))
+    s = launch(env={"PATH": f"{FIXTURES / 'fakebin'}:{os.environ['PATH']}", "ORLINDE_FAKE_LOG": str(log),
+                    "ORLINDE_FAKE_RULES": str(rules)})
+    home = Path(s.invoke("native_get_workspace_root")[1])
+    result = {}
+    connect = threading.Thread(target=lambda: result.update(reply=s.invoke(
+        "native_wifi_connect", {"ssid": "Home", "password": key, "security": "WPA2"})))
+    connect.start()
+    # While nmcli waits for the network, the key is nowhere on disk.
+    wait_for(lambda: log.exists() and "passwd-file" in log.read_text(), what="nmcli to get the key")
+    places = [desktop.runtime, home, "/dev/shm"]
+    assert files_holding(key.encode(), places, shallow=["/tmp", "/var/tmp"]) == []
+    connect.join(timeout=30)
+    assert result["reply"] == ("ok", None)
+    [up] = [json.loads(line) for line in log.read_text().splitlines() if '"up"' in line]
+    assert up["passwd_file"]["content"] == f"802-11-wireless-security.psk:{key}\n"
+    assert files_holding(key.encode(), places, shallow=["/tmp", "/var/tmp"]) == []
 
 
 def test_smtp_send_reaches_the_server_byte_identical(launch, tmp_path):

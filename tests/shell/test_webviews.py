@@ -115,6 +115,15 @@ fetch('ow-bridge://send', {method: 'POST', body: JSON.stringify({from: 'frame'})
   .catch(() => {}).finally(() => parent.postMessage('frame posted', '*'));
 </script></body></html>"""
 
+# Nesting far past any stack, well under the bridge's size limit; then a
+# plain post to show that the program is still there to hear it.
+NESTED = """<html><body><script>
+const b = window.__OrlindeWorkspaceNativeBridge;
+fetch('ow-bridge://send', {method: 'POST', body: '['.repeat(120000) + ']'.repeat(120000)})
+  .then(r => r.status, e => 'failed: ' + e)
+  .then(status => b.post({nestedStatus: status}));
+</script></body></html>"""
+
 LEAVE_FOR_APP = """<html><body style='margin:0;background:#ff00ff'><script>
 setTimeout(() => { location.href = 'orlinde://localhost/index.html'; }, 100);
 setTimeout(() => window.__OrlindeWorkspaceNativeBridge.post({stayed: location.href}), 1500);
@@ -126,6 +135,7 @@ def site():
     other = Site({"/frame.html": FRAME})
     s = Site({"/magenta.html": solid("#ff00ff"), "/cyan.html": solid("#00ffff"), "/probe.html": PROBE,
               "/echo.html": ECHO, "/": solid("#808080"), "/frames.html": FRAME_HOST, "/leave.html": LEAVE_FOR_APP,
+              "/nested.html": NESTED,
               "/office.html": "<html><head><title>office</title></head><body><script>"
                               "fetch('/report?interface=' + typeof window.__ORLINDE__ + '&bridge=' +"
                               " typeof window.__OrlindeWorkspaceNativeBridge);</script></body></html>"})
@@ -340,6 +350,30 @@ def test_messages_delivered_into_a_page(app, site):
     deliver("f")
     deliver(None)
     assert echoed(9)[6:] == [("h2", "unsub"), ("h3", "f"), ("h3", None)]
+
+
+def test_deeply_nested_messages_are_refused_and_the_program_lives(app, site):
+    s = app()
+    assert show(s, "nested", site.origin + "/nested.html", [0, 0, 300, 200]) == ("ok", None)
+    assert wait_for(lambda: inbound(s, "nested"), timeout=30, what="the page's report") == [{"nestedStatus": 400}]
+
+    # The same from the main page, as a command argument. The engine's own
+    # writer cannot nest that deep, so the page hands over the text itself.
+    post_nested = """
+        const [depth] = arguments;
+        const text = '{"viewId":"nested","message":' + '['.repeat(depth) + '1' + ']'.repeat(depth) + '}';
+        const write = JSON.stringify;
+        JSON.stringify = () => text;
+        try {
+          return window.__ORLINDE__.invoke('native_pwa_bridge_post', {}).then(v => ['ok', v], e => ['err', e]);
+        } finally {
+          JSON.stringify = write;
+        }"""
+    assert s.execute(post_nested, 100000) == [
+        "err", "invalid JSON in the arguments of native_pwa_bridge_post: nested deeper than 256 levels"]
+    # A message within the bound still travels.
+    assert s.execute(post_nested, 250) == ["ok", None]
+    assert s.invoke("native_get_workspace_root")[0] == "ok"
 
 
 def test_navigation_events_and_nav_actions(app, site):

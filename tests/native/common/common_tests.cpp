@@ -1,4 +1,5 @@
 #include "common/command.hpp"
+#include "common/json_reader.hpp"
 #include "common/numbers.hpp"
 #include "common/os_error.hpp"
 #include "common/process.hpp"
@@ -6,6 +7,8 @@
 #include "support/command_call.hpp"
 
 #include <clocale>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +43,17 @@ std::expected<std::string, std::string> shapes(const std::optional<std::vector<A
     for (const auto& [k, v] : map.value_or(std::map<std::string, std::string>{})) out += k + "=" + v + " ";
     if (any) out += any->dump();
     return out;
+}
+
+struct Seen {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> uids;
+    Json any;
+} seen;
+std::expected<void, std::string> take_kinds(const std::vector<std::uint8_t>& b, const std::vector<std::uint32_t>& u,
+                                            const Json& any) {
+    seen = {b, u, any};
+    return {};
 }
 
 cmd::Reply call(const cmd::Command& c, const char* args_json) {
@@ -102,6 +116,8 @@ TEST(CommandBinding, FieldsGivenTwice) {
         {&f, R"({"account":{"host":"a","host":"b","port":1}})", twice + "`host`"},
         {&f, R"({"account":{"host":"a","port":1,"ho\u0073t":"b"}})", twice + "`host`"},
         {&f, R"({"account":{"host":"a","port":1,"note":null,"note":"x"}})", twice + "`note`"},
+        // Members after the record, so that the argument object grows past it.
+        {&f, R"({"account":{"host":"a","host":"b","port":1},"x":1,"y":2,"z":3})", twice + "`host`"},
         // Keys the record does not know may come twice; they are ignored.
         {&f, R"({"account":{"host":"a","port":1,"x":1,"x":2}})", "boom a"},
         // The argument object keeps its last member, whatever the earlier one held.
@@ -149,6 +165,114 @@ TEST(CommandBinding, CompoundKinds) {
     std::map<std::string, std::string> headers;
     EXPECT_EQ(cmd::decode_value(Json::parse(R"({"a":1})"), headers).error(),
               "invalid type: integer `1`, expected a string");
+}
+
+namespace {
+std::string nested(std::size_t depth, char open, char close, std::string_view inner = "") {
+    return std::string(depth, open) + std::string(inner) + std::string(depth, close);
+}
+}  // namespace
+
+TEST(JsonReader, RefusesNestingPastTheBoundBeforeBuildingAnything) {
+    const std::size_t max = json_reader::MAX_DEPTH;
+    struct Case { std::string text; bool ok; } cases[] = {
+        {nested(max, '[', ']'), true},
+        {nested(max + 1, '[', ']'), false},
+        {nested(120000, '[', ']'), false},  // far past any stack
+        {std::string(100000, '[') , false},  // and never closed
+        {[&] { std::string s; for (std::size_t i = 0; i < max + 1; ++i) s += "{\"a\":"; return s + "1" + std::string(max + 1, '}'); }(), false},
+        {"[" + nested(max - 1, '{', '}', "") + "]", false},  // "{{" is no JSON at all
+        {R"(["[[[[", "{{{{"])", true},  // brackets inside strings do not count
+    };
+    for (const auto& k : cases) {
+        auto r = json_reader::read(k.text);
+        EXPECT_EQ(r.has_value(), k.ok) << k.text.substr(0, 40);
+        if (!k.ok && k.text.find("{{") == std::string::npos) {
+            EXPECT_EQ(r.error().text, "nested deeper than 256 levels");
+        }
+    }
+    // The deepest accepted value can be written and copied.
+    auto deep = json_reader::read(nested(max, '[', ']'));
+    ASSERT_TRUE(deep);
+    const Json copy = *deep;
+    EXPECT_EQ(copy.dump().size(), 2 * max);
+}
+
+TEST(JsonReader, ReadsWhatTheLibraryReadsAndRefusesWhatItRefuses) {
+    for (const char* text : {"null", "true", "-5", "18446744073709551615", "1.5e3", R"("a\u00e9\n")",
+                             R"({"b":1,"a":[1,{"c":null}],"e":{}})", "[]", "{}", " [ 1 , 2 ] "}) {
+        auto r = json_reader::read(text);
+        ASSERT_TRUE(r) << text << ": " << r.error().text;
+        EXPECT_EQ(r->dump(), Json::parse(text).dump()) << text;
+    }
+    for (const char* text : {"", "[1,]", "{\"a\"}", "[1] x", "\"\xff\"", "nul", "[1"}) {
+        auto r = json_reader::read(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_FALSE(r.error().too_deep);
+        EXPECT_NE(r.error().text.find("syntax error"), std::string::npos) << r.error().text;
+    }
+}
+
+TEST(JsonReader, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
+    // Small objects are searched, large ones indexed: both behave alike.
+    for (int extra : {0, 40}) {
+        std::string text = R"({"a":1,"b":2)";
+        for (int i = 0; i < extra; ++i) text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        text += extra ? R"(,"a":3,"k5":"x"})" : R"(,"a":3})";
+        auto r = json_reader::read(text);
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(r->size(), 2u + extra);
+        EXPECT_EQ(r->begin().key(), "a");
+        EXPECT_EQ((*r)["a"], 3);
+        if (extra) {
+            EXPECT_EQ((*r)["k5"], "x");
+        }
+    }
+}
+
+TEST(JsonReader, ByteArraysAreKeptCompactlyOnlyWhenAsked) {
+    const std::string text = R"({"bytes":[0,255,7],"big":[1,256],"mixed":[1,"a"],"neg":[-1],"empty":[],"deep":[[1,2],[3]]})";
+    auto plain = json_reader::read(text);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->dump(), Json::parse(text).dump());
+
+    auto compact = json_reader::read(text, {.compact_byte_arrays = true});
+    ASSERT_TRUE(compact);
+    EXPECT_TRUE((*compact)["bytes"].is_binary());
+    EXPECT_EQ(static_cast<const std::vector<std::uint8_t>&>((*compact)["bytes"].get_binary()),
+              (std::vector<std::uint8_t>{0, 255, 7}));
+    EXPECT_EQ((*compact)["big"].dump(), "[1,256]");
+    EXPECT_EQ((*compact)["mixed"].dump(), R"([1,"a"])");
+    EXPECT_EQ((*compact)["neg"].dump(), "[-1]");
+    EXPECT_EQ((*compact)["empty"].dump(), "[]");
+    EXPECT_TRUE((*compact)["deep"][0].is_binary());
+    EXPECT_EQ(json_reader::expand_bytes(*compact).dump(), Json::parse(text).dump());
+}
+
+TEST(CommandBinding, CompactByteArraysDecodeLikeTheArraysTheyStandFor) {
+    // Only a bytes argument takes the compact form; every other kind sees numbers.
+    constexpr auto c = cmd::command<take_kinds>("native_take", "bytes", "uids", "any");
+    auto args = json_reader::read(R"({"bytes":[1,2,3],"uids":[4,5],"any":{"m":[6,7]}})", {.compact_byte_arrays = true});
+    ASSERT_TRUE(args);
+    ASSERT_TRUE(cmd::run(c, cmd::Call{c.name, &*args, nullptr}));
+    EXPECT_EQ(seen.bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(seen.uids, (std::vector<std::uint32_t>{4, 5}));
+    EXPECT_EQ(seen.any.dump(), R"({"m":[6,7]})");
+
+    // A record in its array form, or a list of them, read from byte values:
+    // the same answer as from the plain array.
+    constexpr auto a = cmd::command<fails>("native_fails", "account");
+    constexpr auto l = cmd::command<shapes>("native_shapes", "list", "map", "any");
+    for (const char* text : {R"({"account":[1,2]})", R"({"account":[1]})", R"({"account":[1,2,3]})",
+                             R"({"list":[[1,2]]})", R"({"list":[1,2]})", R"({"map":[1]})"}) {
+        const cmd::Command& command = text[2] == 'a' ? a : l;
+        auto compact = json_reader::read(text, {.compact_byte_arrays = true});
+        const Json plain = Json::parse(text);
+        ASSERT_TRUE(compact);
+        EXPECT_EQ(cmd::run(command, cmd::Call{command.name, &*compact, nullptr}),
+                  cmd::run(command, cmd::Call{command.name, &plain, nullptr}))
+            << text;
+    }
 }
 
 TEST(Utf8, LossyReplacesEachMaximalInvalidSubsequence) {
@@ -240,4 +364,25 @@ TEST(Process, RunsByArgumentListAndReportsStatus) {
     ASSERT_TRUE(slow);
     EXPECT_TRUE(slow->timed_out);
     EXPECT_FALSE(slow->success());
+}
+
+TEST(Process, PassesDescriptorsUnderTheNumbersAsked) {
+    // Close-on-exec descriptors, one of them already at its number in the child.
+    int low[2], high[2];
+    ASSERT_EQ(::pipe2(low, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(high, O_CLOEXEC), 0);
+    const int at_nine = ::fcntl(high[1], F_DUPFD_CLOEXEC, 9);
+    ASSERT_EQ(at_nine, 9);
+    ::close(high[1]);
+    auto r = run_process({"sh", "-c", "printf a >&7; printf b >&9"},
+                         {.pass_fds = {{low[1], 7}, {at_nine, 9}}});
+    ::close(low[1]);
+    ::close(at_nine);
+    ASSERT_TRUE(r);
+    char got[2] = {};
+    EXPECT_EQ(::read(low[0], got, 1), 1);
+    EXPECT_EQ(::read(high[0], got + 1, 1), 1);
+    EXPECT_EQ(std::string(got, 2), "ab");
+    ::close(low[0]);
+    ::close(high[0]);
 }

@@ -3,6 +3,7 @@
 #include "support/command_call.hpp"
 #include "support/fixture_process.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -60,10 +61,13 @@ std::string tls(const std::string& path) { return "https://127.0.0.1:" + std::to
 
 using Headers = std::map<std::string, std::string>;
 
+// Through the command's own function, waiting for its answer.
 std::expected<NativeHttpResponse, std::string> request(const std::string& method, const std::string& url,
                                                        std::optional<Headers> headers = std::nullopt,
                                                        std::optional<std::string> body = std::nullopt) {
-    return native_dav_request(method, url, headers, body);
+    std::promise<std::expected<NativeHttpResponse, std::string>> answer;
+    native_dav_request([&](auto r) { answer.set_value(std::move(r)); }, method, url, headers, body);
+    return answer.get_future().get();
 }
 
 std::expected<NativeHttpResponse, std::string> request_with(DavHttpClient& client, const std::string& method,
@@ -75,9 +79,11 @@ std::expected<NativeHttpResponse, std::string> request_with(DavHttpClient& clien
     return dav_request(client, *target, headers, body);
 }
 
-std::unique_ptr<DavHttpClient> test_client(std::chrono::milliseconds stall = std::chrono::seconds(120)) {
+std::unique_ptr<DavHttpClient> test_client(std::chrono::milliseconds stall = std::chrono::seconds(120),
+                                           std::size_t max_body = DAV_MAX_BODY) {
     auto config = DavClientConfig::with_roots(dav_test_roots());
     config.stall_timeout = stall;
+    config.max_body = max_body;
     auto client = DavHttpClient::create(std::move(config));
     EXPECT_TRUE(client);
     return client ? std::move(*client) : nullptr;
@@ -202,6 +208,14 @@ TEST(DavValidation, HeadersThatCouldSplitTheRequestAreRefusedBeforeSending) {
         auto r = request("GET", plain("/echo?refused"), k.headers);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), k.error);
+    }
+    // Framing and connection headers belong to the client, in any letter case.
+    for (const char* name : {"Content-Length", "transfer-encoding", "HOST", "Connection", "Keep-Alive", "Upgrade",
+                             "TE", "Trailer"}) {
+        auto r = request("GET", plain("/echo?refused"), Headers{{"X-Ok", "1"}, {name, "5"}});
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), "DAV request failed: the header `" + std::string(name) +
+                                 "` sets the message framing or the connection and may not be given");
     }
     for (const auto& line : requests_seen()) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
 }
@@ -337,6 +351,26 @@ TEST(DavGzip, OnlyExactlyGzipIsDecoded) {
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_EQ(empty->status, 204);
     EXPECT_EQ(empty->body, "");
+}
+
+TEST(DavBody, StopsAtTheLimitDecodedOrNot) {
+    auto client = test_client(std::chrono::seconds(120), 64 * 1024);
+    ASSERT_TRUE(client);
+    struct Case { const char* path; bool ok; } cases[] = {
+        {"/bytes?n=65536", true},
+        {"/bytes?n=65537", false},
+        {"/bytes?n=65537&chunked=1", false},
+        {"/gzip-bomb?mib=1", false},  // a few kilobytes that inflate to a mebibyte
+        {"/bytes?n=65536&gzip=1", true},
+    };
+    for (const auto& k : cases) {
+        auto r = request_with(*client, "GET", plain(k.path));
+        ASSERT_EQ(r.has_value(), k.ok) << k.path << ": " << (r ? "" : r.error());
+        if (k.ok) EXPECT_EQ(r->body.size(), 65536u) << k.path;
+        else EXPECT_EQ(r.error(), "Failed to read DAV response body: the body is larger than 65536 bytes") << k.path;
+    }
+    // The connection is good for the next request after a cut-off body.
+    EXPECT_TRUE(request_with(*client, "GET", plain("/status?code=200")));
 }
 
 TEST(DavGzip, TruncatedStreamIsABodyReadFailure) {
@@ -530,6 +564,27 @@ TEST(DavConnections, SeveralRequestsInFlightAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));  // 12 s one by one
 }
 
+TEST(DavConnections, SlowServersHoldNoThreadAndNoOtherRequest) {
+    // Sixty transfers that trickle a byte every two seconds, on the one
+    // transfer thread; a quick request beside them answers long before.
+    auto client = test_client();
+    ASSERT_TRUE(client);
+    std::atomic<int> ended = 0;
+    std::vector<DavTarget> targets;
+    for (int i = 0; i < 60; ++i) targets.push_back(*parse_dav_target("GET", plain("/drip?bytes=3&every=2")));
+    for (const auto& t : targets)
+        start_dav_request(*client, t, std::nullopt, std::nullopt, [&](auto r) {
+            EXPECT_TRUE(r) << r.error();
+            ++ended;
+        });
+    const auto start = std::chrono::steady_clock::now();
+    auto quick = request_with(*client, "GET", plain("/status?code=204"));
+    ASSERT_TRUE(quick) << quick.error();
+    EXPECT_EQ(ended, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    while (ended < 60) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 TEST(DavConnections, StalledTransferFails) {
     auto client = test_client(std::chrono::seconds(1));
     ASSERT_TRUE(client);
@@ -558,7 +613,7 @@ TEST(DavCommand, RunsAsynchronouslyAndAnswersTheRecord) {
     ASSERT_EQ(commands.size(), 1u);
     const cmd::Command& c = commands[0];
     EXPECT_EQ(c.name, "native_dav_request");
-    EXPECT_EQ(c.mode, cmd::Mode::Async);
+    EXPECT_EQ(c.mode, cmd::Mode::Deferred);
 
     Json args = {{"method", "get"}, {"url", " " + plain("/status?code=201") + " "}, {"headers", nullptr}};
     auto reply = testsupport::call(commands, c.name, args);

@@ -1,5 +1,6 @@
 #include "files/directory_listing.hpp"
 #include "files/file_access.hpp"
+#include "files/file_system.hpp"
 #include "files/file_commands.hpp"
 #include "files/unicode_text.hpp"
 
@@ -167,15 +168,29 @@ TEST_F(FileCommands, ReadsTextStrictlyAndBytesAsTheyAre) {
     EXPECT_EQ(reply->dump(), "[111,107,255,254]");
 }
 
-TEST_F(FileCommands, ReadingAPipeNeverWaits) {
+TEST_F(FileCommands, OnlyRegularFilesAreReadAndOnlyUpToTheLimit) {
     const fs::path fifo = base_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(native_read_text_file(fifo.string()).value_or("!"), "");  // no writer: at its end at once
     const int writer_side = ::open(fifo.c_str(), O_RDWR);  // a writer that never writes
     ASSERT_GE(writer_side, 0);
-    EXPECT_EQ(native_read_binary_file(fifo.string()).error(),
-              "Failed to read binary file " + fifo.string() + ": Resource temporarily unavailable (os error 11)");
+    const fs::path link = base_ / "zero-link";
+    fs::create_symlink("/dev/zero", link);
+    for (const std::string& path : {fifo.string(), std::string("/dev/zero"), std::string("/dev/null"), link.string()}) {
+        EXPECT_EQ(native_read_binary_file(path).error(), "Failed to read binary file " + path + ": it is not a regular file");
+        EXPECT_EQ(native_read_text_file(path).error(), "Failed to read file " + path + ": it is not a regular file");
+    }
     ::close(writer_side);
+
+    // A sparse file: large without taking room.
+    const fs::path big = base_ / "big";
+    write_file(big, "");
+    fs::resize_file(big, MAX_READ_BYTES);
+    const auto whole = native_read_binary_file(big.string());
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->size(), MAX_READ_BYTES);
+    fs::resize_file(big, MAX_READ_BYTES + 1);
+    EXPECT_EQ(native_read_binary_file(big.string()).error(),
+              "Failed to read binary file " + big.string() + ": it is larger than 128 MiB");
 }
 
 TEST_F(FileCommands, PathsWithANulByteAreRefused) {

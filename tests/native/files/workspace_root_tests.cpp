@@ -3,6 +3,9 @@
 
 #include "files_test_support.hpp"
 
+#include <atomic>
+#include <thread>
+
 using namespace files_test;
 
 using WorkspaceRoot = TempHomeTest;
@@ -226,4 +229,40 @@ TEST_F(LinkConfinement, RootThatIsItselfALinkWorks) {
     ASSERT_TRUE(native_rename_path("a/b.txt", "c.txt"));
     ASSERT_TRUE(native_delete_path("a"));
     EXPECT_TRUE(fs::is_empty(real));
+}
+
+// A local process swaps a folder inside the root with a link to the outside,
+// over and over, while the commands run: what each command checks and where
+// it acts must be the same folder.
+TEST_F(LinkConfinement, SwappingAFolderForALinkNeverCarriesACommandOutside) {
+    fs::create_directory(home_ / "a");
+    fs::create_directory_symlink(outside_, home_ / "b");
+    constexpr int COUNT = 400;
+    for (int i = 0; i < COUNT; ++i) {
+        write_file(outside_ / ("keep" + std::to_string(i)), "outside");
+        write_file(home_ / "a" / ("keep" + std::to_string(i)), "inside");
+    }
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, (home_ / "a").c_str(), AT_FDCWD, (home_ / "b").c_str(), RENAME_EXCHANGE);
+    });
+    int written = 0;
+    for (int i = 0; i < COUNT; ++i) {
+        const std::string n = std::to_string(i);
+        written += native_write_file("a/new" + n, "x").has_value();
+        (void)native_make_dir("a/dir" + n + "/sub");
+        (void)native_delete_path("a/keep" + n);
+        (void)native_rename_path("a/new" + n, "renamed" + n);
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(written, 0);
+    // Outside: only what was there, untouched.
+    std::vector<std::string> expected;
+    for (int i = 0; i < COUNT; ++i) expected.push_back("keep" + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    expected.insert(expected.begin(), "secret.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(outside_), expected);
 }

@@ -238,7 +238,9 @@ TEST(WifiConnect, KeyManagementAndTheKeyHandOver) {
             const Json& file = ups[0]["passwd_file"];
             EXPECT_EQ(file["content"], "802-11-wireless-security.psk:secret pass\n") << label;
             EXPECT_EQ(file["mode"], 0600) << label;
-            EXPECT_FALSE(std::filesystem::exists(up[5])) << "secrets file left behind: " << up[5];
+            // A descriptor of memory, never a file with a name on disk.
+            EXPECT_EQ(up[5], "/dev/fd/3") << label;
+            EXPECT_TRUE(file["target"].get<std::string>().starts_with("/memfd:")) << file["target"];
         } else {
             EXPECT_EQ(up, (std::vector<std::string>{"connection", "up", "uuid", uuid})) << label;
         }
@@ -310,7 +312,7 @@ TEST(WifiConnect, OnlyOldWirelessProfilesOfTheNameGoAndOnlyAfterSuccess) {
     EXPECT_TRUE(runs_starting(add_fails.runs, {"connection", "delete"}).empty());
     EXPECT_TRUE(runs_starting(add_fails.runs, {"connection", "up"}).empty());
 
-    // A failed activation removes only the new profile; the key file is gone.
+    // A failed activation removes only the new profile.
     const auto up_fails = connect({{"ssid", "Home"}, {"password", "pw123456"}, {"security", "WPA2"}},
                                   Json::array({rule({"connection", "up", "**"}, "", 4)}), profiles);
     ASSERT_FALSE(up_fails.reply);
@@ -320,8 +322,6 @@ TEST(WifiConnect, OnlyOldWirelessProfilesOfTheNameGoAndOnlyAfterSuccess) {
     ASSERT_EQ(adds.size(), 1u);
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(argv(deletes[0]), (std::vector<std::string>{"connection", "delete", "uuid", argv(adds[0])[13]}));
-    const auto up = argv(runs_starting(up_fails.runs, {"connection", "up"})[0]);
-    EXPECT_FALSE(std::filesystem::exists(up.back()));
 
     const auto up_error = connect({{"ssid", "Open"}},
                                   Json::array({rule({"connection", "up", "**"}, "noise on stdout", 4,

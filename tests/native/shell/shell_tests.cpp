@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -203,10 +205,22 @@ std::expected<std::string, std::string> slow(const std::string& v) {
 }
 std::expected<std::string, std::string> fast(const std::string& v) { return "fast " + v; }
 std::expected<std::string, std::string> throws(const std::string&) { throw std::runtime_error("kaboom"); }
+std::expected<std::string, std::string> waits(const std::string& v) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    return "waits " + v;
+}
+void later(cmd::Done<std::string> done, const std::string& v) {
+    std::thread([done = std::move(done), v] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        done("later " + v);
+    }).detach();
+}
 constexpr cmd::Command TEST_COMMANDS[] = {
     cmd::async_command<slow>("test_slow", "v"),
     cmd::command<fast>("test_fast", "v"),
     cmd::command<throws>("test_throws", "v"),
+    cmd::own_thread_command<waits>("test_waits", "v"),
+    cmd::deferred_command<later>("test_later", "v"),
 };
 }  // namespace
 
@@ -221,21 +235,49 @@ TEST(Dispatcher, AsyncCommandsDoNotHoldTheCaller) {
         std::lock_guard lock(m);
         order.push_back(r ? Json::parse(*r).get<std::string>() : "error: " + r.error());
     };
-    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, "", [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
-    ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, "", record, spawn));
-    ASSERT_TRUE(table.dispatch(nullptr, "test_throws", Json{{"v", "3"}}, "", record, spawn));
-    EXPECT_FALSE(table.dispatch(nullptr, "test_Fast", Json::object(), "", record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, {}, [&](fw::Reply r) { record(std::move(r)); slow_done.set_value(); }, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_fast", Json{{"v", "2"}}, {}, record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_throws", Json{{"v", "3"}}, {}, record, spawn));
+    EXPECT_FALSE(table.dispatch(nullptr, "test_Fast", Json::object(), {}, record, spawn));
     slow_done.get_future().wait();
     EXPECT_EQ(order, (std::vector<std::string>{"fast 2", "error: test_throws failed: kaboom", "slow 1"}));
+}
+
+TEST(Dispatcher, LongWaitsAndDeferredAnswersHoldNoWorker) {
+    const CommandDispatcher table{TEST_COMMANDS};
+    fw::WorkerPool pool(1);
+    const auto spawn = [&](std::function<void()> work) { pool.post(std::move(work)); };
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<std::string> order;
+    auto record = [&](fw::Reply r) {
+        std::lock_guard lock(m);
+        order.push_back(r ? Json::parse(*r).get<std::string>() : "error: " + r.error());
+        changed.notify_all();
+    };
+    for (const char* v : {"a", "b", "c"}) {
+        ASSERT_TRUE(table.dispatch(nullptr, "test_waits", Json{{"v", v}}, {}, record, spawn));
+        ASSERT_TRUE(table.dispatch(nullptr, "test_later", Json{{"v", v}}, {}, record, spawn));
+    }
+    // The one worker is free for the pool's own command at once.
+    ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, {}, record, spawn));
+    ASSERT_TRUE(table.dispatch(nullptr, "test_later", Json::object(), {}, record, spawn));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 8; }));
+    EXPECT_EQ(order[0], "error: invalid args `v` for command `test_later`: command test_later missing required key v");
+    EXPECT_EQ(order[1], "slow 1");
+    std::sort(order.begin() + 2, order.end());
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()),
+              (std::vector<std::string>{"later a", "later b", "later c", "waits a", "waits b", "waits c"}));
 }
 
 TEST(Dispatcher, ProductTableServesTheShellCommands) {
     std::optional<fw::Reply> reply;
     const auto spawn = [](std::function<void()> work) { work(); };
-    ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}}, "",
+    ASSERT_TRUE(product_commands().dispatch(nullptr, "native_take_pending_open_path", Json{{"extra", 1}}, {},
                                             [&](fw::Reply r) { reply = std::move(r); }, spawn));
     ASSERT_TRUE(reply && *reply);
     EXPECT_EQ(**reply, "null");
-    EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(), "",
+    EXPECT_FALSE(product_commands().dispatch(nullptr, "native_take_pending_open_path ", Json::object(), {},
                                              [](fw::Reply) {}, spawn));
 }

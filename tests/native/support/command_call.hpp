@@ -3,6 +3,7 @@
 // the argument object the page sent, or from a bytes payload.
 #include "common/command.hpp"
 #include "common/json.hpp"
+#include "common/json_reader.hpp"
 
 #include <span>
 #include <string>
@@ -11,16 +12,18 @@
 namespace testsupport {
 
 inline cmd::Reply call_with(std::span<const cmd::Command> fragment, std::string_view name, const Json* args,
-                            std::string_view text = {}) {
+                            const json_reader::RepeatedKeys* repeated = nullptr) {
     for (const auto& c : fragment)
-        if (c.name == name) return cmd::run(c, cmd::Call{c.name, args, nullptr, text});
+        if (c.name == name) return cmd::run(c, cmd::Call{c.name, args, nullptr, repeated});
     return std::unexpected("no command " + std::string(name));
 }
 
 // From the argument object as JSON text, parsed as the channel parses it.
 inline cmd::Reply call_text(std::span<const cmd::Command> fragment, std::string_view name, std::string_view text) {
-    const Json args = Json::parse(text);
-    return call_with(fragment, name, &args, text);
+    json_reader::RepeatedKeys repeated;
+    const auto args = json_reader::read(text, {.compact_byte_arrays = true, .repeated_keys = &repeated});
+    if (!args) return std::unexpected("invalid JSON in the arguments of " + std::string(name) + ": " + args.error().text);
+    return call_with(fragment, name, &*args, &repeated);
 }
 
 // From an argument object built in the test (which cannot hold a key twice).
