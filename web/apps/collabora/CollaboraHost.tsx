@@ -18,13 +18,23 @@ import {
 const APP_ID = 'collabora';
 const NO_DOCUMENT = 'No Collabora document is open.';
 
-function notify(title: string, body: string, variant: 'success' | 'error'): void {
-  void notifications.show({ title, body, variant }, APP_ID).catch(() => {});
+interface Outcome {
+  title: string;
+  body: string;
+  variant: 'success' | 'error';
+}
+
+// The host holds no notification grant by default, so the outcome is also
+// shown beside the button, where it cannot be refused.
+function notify(outcome: Outcome, show: (o: Outcome) => void): void {
+  show(outcome);
+  void notifications.show(outcome, APP_ID).catch(() => {});
 }
 
 function InsertImage({ url, frame, frameKey }: HostContext) {
   const [picking, setPicking] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
   const handshake = useRef(false);
   const origin = editorOrigin(url);
 
@@ -43,9 +53,10 @@ function InsertImage({ url, frame, frameKey }: HostContext) {
 
   const start = () => {
     if (!frame.current?.contentWindow || !origin) {
-      notify('Insert image', NO_DOCUMENT, 'error');
+      notify({ title: 'Insert image', body: NO_DOCUMENT, variant: 'error' }, setOutcome);
       return;
     }
+    setOutcome(null);
     setPicking(true);
   };
 
@@ -58,9 +69,9 @@ function InsertImage({ url, frame, frameKey }: HostContext) {
       const imageUrl = await grantInsertImage(path);
       if (!handshake.current) console.warn('Collabora has not reported a loaded document yet; inserting anyway');
       target.postMessage(insertGraphicMessage(imageUrl, Date.now()), origin);
-      notify('Image inserted', fileNameOf(path), 'success');
+      notify({ title: 'Image inserted', body: fileNameOf(path), variant: 'success' }, setOutcome);
     } catch (error) {
-      notify('Insert image', error instanceof Error ? error.message : String(error), 'error');
+      notify({ title: 'Insert image', body: error instanceof Error ? error.message : String(error), variant: 'error' }, setOutcome);
     } finally {
       setBusy(false);
     }
@@ -68,6 +79,11 @@ function InsertImage({ url, frame, frameKey }: HostContext) {
 
   return (
     <>
+      {outcome && (
+        <span className={`ow-host__outcome ow-host__outcome--${outcome.variant}`} role="status" data-testid="insert-outcome">
+          {outcome.title}: {outcome.body}
+        </span>
+      )}
       <button type="button" className="ow-host__button" title="Insert an image from your Razadozaz (Nextcloud)" disabled={busy} onClick={start}>
         {busy ? 'Inserting…' : '📎 Insert from Nextcloud'}
       </button>

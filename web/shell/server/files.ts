@@ -260,7 +260,7 @@ export function createOnlyOfficeEditorUrl(path: string): Promise<string> {
 export async function grantInsertImage(path: string): Promise<string> {
   const response = await fetch(url('/api/files/insert-image/grant'), { method: 'POST', headers: headers(true), body: JSON.stringify({ path }) });
   if (!response.ok) {
-    const text = await response.text().catch(() => '');
+    const text = (await response.text().catch(() => '')).trim();
     throw new Error(`grant failed (${response.status}) ${text}`.trim());
   }
   const link = textField(await jsonOf(response), 'url');
