@@ -156,3 +156,72 @@ describe('Collabora host in a plain browser', () => {
     await d.close();
   });
 });
+
+describe('Web Browser inside the shell', () => {
+  const NATIVE = {
+    native_show_embedded_webview: { value: null },
+    native_update_embedded_webview_bounds: { value: null },
+    native_hide_embedded_webview: { value: null },
+    native_close_embedded_webview: { value: null },
+    native_embedded_webview_nav: { value: null },
+  };
+  const webviewCalls = async (d: Awaited<ReturnType<typeof openDesktop>>) =>
+    (await d.bridge()).calls.filter((c) => /embedded_webview/.test(c.command)).map((c) => [c.command, c.args] as const);
+  const settle = (page: Page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+
+  it('puts web pages in the native view, steers its history, and hides it under the launchpad and toasts', async () => {
+    const d = await openDesktop(h, { results: NATIVE });
+    await openFromLauncher(d.page, 'browser');
+    const win = windowOf(d.page, 'browser');
+    await go(d.page, 'example.test');
+    await settle(d.page);
+    const place = await win.locator('[data-native-view=browser]').boundingBox();
+    const bounds = { x: Math.round(place!.x), y: Math.round(place!.y + 44), width: Math.round(place!.width), height: Math.round(place!.height - 44) };
+    const [show, ...updates] = await webviewCalls(d);
+    expect(show).toEqual(['native_show_embedded_webview', { viewId: 'browser', url: 'https://example.test', bounds }]);
+    // The show's own update layers the new view; later placements may repeat it.
+    expect(updates.length).toBeGreaterThan(0);
+    for (const update of updates) expect(update).toEqual(['native_update_embedded_webview_bounds', { viewId: 'browser', bounds }]);
+
+    // On a web page the buttons steer the native view; its navigations only change the address.
+    for (const [button, action] of [['Back', 'back'], ['Forward', 'forward'], ['Refresh', 'reload']] as const) {
+      await win.getByRole('button', { name: button }).click();
+      await expect.poll(async () => (await webviewCalls(d)).at(-1)).toEqual(['native_embedded_webview_nav', { viewId: 'browser', action }]);
+    }
+    await d.emit('embedded-webview-navigated', { viewId: 'browser', url: 'https://example.test/next' });
+    await expect.poll(() => win.getByLabel('Address').inputValue()).toBe('https://example.test/next');
+    expect((await webviewCalls(d)).filter((c) => c[0] === 'native_show_embedded_webview')).toHaveLength(1);
+
+    // Submitting the address shown again reloads.
+    await go(d.page, 'https://example.test');
+    await expect.poll(async () => (await webviewCalls(d)).at(-1)).toEqual(['native_embedded_webview_nav', { viewId: 'browser', action: 'reload' }]);
+
+    await d.page.getByTestId('launcher-toggle').click();
+    await expect.poll(async () => (await webviewCalls(d)).at(-1)).toEqual(['native_hide_embedded_webview', { viewId: 'browser' }]);
+    await d.page.keyboard.press('Escape');
+    await expect.poll(async () => (await webviewCalls(d)).at(-1)?.[0]).toBe('native_update_embedded_webview_bounds');
+
+    // Any marked overlay (a toast, say) hides the view while it lies over it, and only then.
+    const overlay = (id: string, box: { left: number; top: number }) =>
+      d.page.evaluate(([i, b]) => {
+        const el = document.createElement('div');
+        el.id = i as string;
+        el.setAttribute('data-desktop-overlay', '');
+        Object.assign(el.style, { position: 'fixed', left: `${(b as { left: number }).left}px`, top: `${(b as { top: number }).top}px`, width: '200px', height: '60px', zIndex: '50000' });
+        document.body.append(el);
+      }, [id, box] as const);
+    const count = (await webviewCalls(d)).length;
+    await overlay('apart', { left: 0, top: 0 });
+    await settle(d.page);
+    expect((await webviewCalls(d)).slice(count).map((c) => c[0])).not.toContain('native_hide_embedded_webview');
+    await overlay('over', { left: bounds.x + bounds.width - 100, top: bounds.y + bounds.height - 30 });
+    await expect.poll(async () => (await webviewCalls(d)).at(-1)).toEqual(['native_hide_embedded_webview', { viewId: 'browser' }]);
+    await d.page.evaluate(() => document.getElementById('over')!.remove());
+    await expect.poll(async () => (await webviewCalls(d)).at(-1)?.[0]).toBe('native_update_embedded_webview_bounds');
+
+    // Home leaves the web: the view goes.
+    await win.getByRole('button', { name: 'Home' }).click();
+    await expect.poll(async () => (await webviewCalls(d)).at(-1)).toEqual(['native_close_embedded_webview', { viewId: 'browser' }]);
+    await d.close();
+  });
+});
