@@ -1,10 +1,12 @@
 """The Web Browser in the real program: loopback pages in a native view over
 its placeholder, back and forward, and the view stepping aside for a
 maximised window and for the launchpad."""
+import re
+
 import pytest
 
 from conftest import Desktop, Shell, wait_for
-from helpers import main_window_id
+from helpers import main_window_id, x
 from test_terminal_app import open_app
 from test_webviews import MAGENTA, Site, checked_env, colour_box, solid
 
@@ -61,6 +63,10 @@ def address(s):
 
 
 def start(d):
+    # A program of an earlier test may still be on its way out.
+    root = re.search(r"Window id: (0x[0-9a-f]+)", x(d.env, "xwininfo", "-root"))[1]
+    for colour in (MAGENTA, CYAN):
+        wait_for(lambda: colour_box(d.env, root, colour) is None, what="a clean screen")
     shell = Shell(d, env=checked_env())
     s = shell.session
     wid = wait_for(lambda: main_window_id(d.env), what="the main window")
@@ -123,11 +129,11 @@ def test_history_and_what_hides_the_page(desktop, site):
                  what="the launchpad closed")
         wait_colour(d, wid, CYAN, box, "the page back after the launchpad")
 
-        # Other schemes are refused, and the page stays.
+        # Other schemes are refused, and the page stays (below the message).
         go(s, "file:///etc/passwd")
         assert wait_for(lambda: s.execute(f"return document.querySelector('{WINDOW} [role=alert]')?.textContent"),
                         what="the refusal") == "Only http and https addresses can be opened in the Web Browser."
-        assert colour_box(d.env, wid, CYAN) == box
+        wait_colour(d, wid, CYAN, expected_box(s, 1), "the page below the refusal")
 
         # Closing the window closes the view.
         click(s, f"{WINDOW} [data-window-button=close]")
