@@ -6,7 +6,8 @@ bare WebKitGTK window (bench/webkit_floor.c) going to the same page.
 Both pages report their own first paint (the second animation frame after
 load starts) to a loopback server as wall-clock time; the start is the wall
 clock just before the address is submitted (program) or just before the page
-sets location.href (bare window).
+asks the bare window to load the next address from its GTK side (the same
+webkit_web_view_load_uri that the program's show command ends in).
 
 usage: /usr/bin/python3 bench/browser/browser_bench.py [--runs N]
 """
@@ -33,8 +34,9 @@ requestAnimationFrame(() => requestAnimationFrame(() => {{
     const q = new URLSearchParams(location.search);
     if (q.get('mode') !== 'floor') return;
     const next = Number(q.get('run')) + 1;
-    if (next < Number(q.get('runs'))) location.href = '/page?mode=floor&runs=' + q.get('runs') + '&run=' + next + '&t0=' + now();
-    else window.webkit.messageHandlers.floor.postMessage('done:{{}}');
+    const post = (m) => window.webkit.messageHandlers.floor.postMessage(m);
+    if (next < Number(q.get('runs'))) post('load:' + location.origin + '/page?mode=floor&runs=' + q.get('runs') + '&run=' + next + '&t0=' + now());
+    else post('done:{{}}');
   }});
 }}));
 </script></body></html>"""
@@ -123,7 +125,7 @@ def main():
             shell.close()
         site.mode = "floor"
         first = f"{site.origin}/page?mode=floor&runs={runs + 1}&run=0"
-        floor(desktop, FLOOR_POST + f"location.href = {first!r} + '&t0=' + (performance.timeOrigin + performance.now());")
+        floor(desktop, FLOOR_POST + f"post('load:' + {first!r} + '&t0=' + (performance.timeOrigin + performance.now()));")
         bare = [site.painted[("floor", i)] - site.started[("floor", i)] for i in range(runs + 1)]
     finally:
         desktop.close()
@@ -134,7 +136,7 @@ def main():
         (f"Address to first paint of a loopback page, ms, {runs} navigations each", table(
             ["road", "median", "min", "max"], [
                 ["Web Browser: submit to first paint in the native view", median(navigated), min(navigated), max(navigated)],
-                ["bare WebKitGTK window: location.href to first paint", median(bare_nav), min(bare_nav), max(bare_nav)],
+                ["bare WebKitGTK window: load request to first paint", median(bare_nav), min(bare_nav), max(bare_nav)],
             ])),
         ("First page of each (the program makes its native view here)", table(
             ["road", "ms"], [["Web Browser, first address", created], ["bare window, first navigation", bare[0]]])),
