@@ -105,6 +105,15 @@ field.form.requestSubmit();
 return t0;"""
 
 
+# The shell's own cost of a new view: the show command alone, from the page.
+DIRECT_SHOW = """
+const t0 = performance.timeOrigin + performance.now();
+await window.__ORLINDE__.invoke('native_show_embedded_webview', { viewId: arguments[0], url: arguments[1], bounds: { x: 100, y: 100, width: 800, height: 500 } });
+return t0;"""
+
+CLOSE = "return window.__ORLINDE__.invoke('native_close_embedded_webview', { viewId: arguments[0] }).then(() => true);"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=10, help="navigations of each (default 10)")
@@ -115,6 +124,12 @@ def main():
     try:
         shell, _ = launch(desktop)
         try:
+            direct = []
+            for i in range(3):
+                t0 = page(shell, DIRECT_SHOW, f"bench{i}", f"{site.origin}/page?run={100 + i}")
+                direct.append(site.wait_painted(("program", 100 + i)) - t0)
+                page(shell, CLOSE, f"bench{i}")
+                time.sleep(0.3)
             page(shell, OPEN_BROWSER)
             program = []
             for i in range(runs + 1):
@@ -139,9 +154,11 @@ def main():
                 ["bare WebKitGTK window: load request to first paint", median(bare_nav), min(bare_nav), max(bare_nav)],
             ])),
         ("First page of each (the program makes its native view here)", table(
-            ["road", "ms"], [["Web Browser, first address", created], ["bare window, first navigation", bare[0]]])),
+            ["road", "ms"], [["Web Browser, first address", created],
+                             ["show command alone, new view (median of 3, before the app opens)", median(direct)],
+                             ["bare window, first navigation", bare[0]]])),
         ("Ratio", f"program / bare window (medians of the navigations): {ratio:.2f}×"),
-    ], {"program": program, "bare": bare, "ratio": ratio})
+    ], {"program": program, "bare": bare, "direct": direct, "ratio": ratio})
 
 
 if __name__ == "__main__":
