@@ -10,6 +10,7 @@ import {
   hostStateLabel,
   STALLED_BANNER,
   stateOfStatusReply,
+  readPendingUrl,
   takePendingUrl,
   urlOfOpenEvent,
   type HostHandoverNames,
@@ -50,7 +51,8 @@ export function createWorkspaceHost(config: WorkspaceHostConfig) {
 
   return function WorkspaceHost({ windowId }: AppViewProps) {
     const inShell = isNativeShell();
-    const [url, setUrl] = useState<string | null>(() => takePendingUrl(bridge));
+    // Read while rendering, taken once mounted: a render may run twice.
+    const [url, setUrl] = useState<string | null>(() => readPendingUrl(bridge));
     const [state, setState] = useState<HostState>(() => (url && !inShell ? 'loading' : 'idle'));
     // Bumped by every open and reload: a new frame, a new load to time.
     const [load, setLoad] = useState(0);
@@ -60,6 +62,7 @@ export function createWorkspaceHost(config: WorkspaceHostConfig) {
     urlRef.current = url;
 
     useEffect(() => {
+      takePendingUrl(bridge);
       const onOpen = (e: Event) => {
         const next = urlOfOpenEvent(bridge, (e as CustomEvent).detail);
         if (!next) return;

@@ -35,11 +35,15 @@ export function hostStateLabel(state: HostState, inShell: boolean): string {
 export const STALLED_BANNER = 'This workspace app is taking longer than expected. If it stayed blank, reload it or reopen the window.';
 export const ERROR_BANNER = 'This workspace app failed to load. Reload it or close and reopen the window.';
 
+/** The URL waiting for the host, if any (a blank one counts as none). */
+export function readPendingUrl(names: HostHandoverNames): string | null {
+  return (readString(names.pendingKey) ?? '').trim() || null;
+}
+
 /** The URL waiting for the host, taken out of storage; a blank one stays where it is and counts as none. */
 export function takePendingUrl(names: HostHandoverNames): string | null {
-  const url = (readString(names.pendingKey) ?? '').trim();
-  if (!url) return null;
-  removeKey(names.pendingKey);
+  const url = readPendingUrl(names);
+  if (url) removeKey(names.pendingKey);
   return url;
 }
 
