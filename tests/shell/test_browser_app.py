@@ -8,9 +8,11 @@ import pytest
 from conftest import Desktop, Shell, wait_for
 from helpers import main_window_id, x
 from test_terminal_app import open_app
-from test_webviews import MAGENTA, Site, checked_env, colour_box, solid
+from test_webviews import Site, checked_env, colour_box, solid
 
-CYAN = (0, 255, 255)
+# Colours of this file alone, so that what other tests leave on the screen does not count.
+MAGENTA = (255, 0, 128)
+CYAN = (0, 128, 255)
 ENTER = "\ue007"
 WINDOW = ".ow-window[data-app-id=browser]"
 # The shell's overlay keeps the bottom 16 pixels of a view's rectangle for the page.
@@ -27,7 +29,7 @@ def desktop_scale2():
 
 @pytest.fixture
 def site():
-    s = Site({"/magenta.html": solid("#ff00ff"), "/cyan.html": solid("#00ffff")})
+    s = Site({"/magenta.html": solid("#ff0080"), "/cyan.html": solid("#0080ff")})
     yield s
     s.close()
 
