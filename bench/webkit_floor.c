@@ -7,7 +7,9 @@
  *    JSON text "ok", POST /json/N a JSON string of N letters; the same road
  *    as the program's channel (a fetch answered on the GTK thread).
  * A script message starting "done:" is printed to stdout and ends the
- * program, so the page reports its own figures without a WebDriver.
+ * program, so the page reports its own figures without a WebDriver; one
+ * starting "load:" loads the rest as an address from the GTK side, as a
+ * program's own navigation does.
  *
  * usage: webkit_floor PAGE.html
  */
@@ -18,6 +20,7 @@
 #include <webkit2/webkit2.h>
 
 static char *big;
+static WebKitWebView *web_view;
 static char *page;
 static gsize page_size;
 
@@ -30,6 +33,8 @@ static gboolean on_message(WebKitUserContentManager *manager, JSCValue *value, W
         printf("%s\n", text + 5);
         fflush(stdout);
         gtk_main_quit();
+    } else if (g_str_has_prefix(text, "load:")) {
+        webkit_web_view_load_uri(web_view, text + 5);
     }
     JSCValue *answer = jsc_value_new_string(jsc_value_get_context(value), strcmp(text, "big") == 0 ? big : "ok");
     webkit_script_message_reply_return_value(reply, answer);
@@ -90,6 +95,7 @@ int main(int argc, char **argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", NULL);
     g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), NULL);
     GtkWidget *view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, NULL);
+    web_view = WEBKIT_WEB_VIEW(view);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -57,8 +57,10 @@ describe('native webview host', () => {
     expect(await webviewCalls(d)).toEqual([]);
     await fx(d.page, `f.setProps({ url: ' https://example.org/ ', topGap: ${gap} })`);
     await settle(d);
+    // The show's own bounds update layers the new view over the page.
     expect(await webviewCalls(d)).toEqual([
       ['native_show_embedded_webview', { viewId: 'browser', url: 'https://example.org/', bounds }],
+      ['native_update_embedded_webview_bounds', { viewId: 'browser', bounds }],
     ]);
     await d.close();
   });
@@ -79,8 +81,9 @@ describe('native webview host', () => {
     expect((await webviewCalls(d)).at(-1)).toEqual(['native_hide_embedded_webview', { viewId: 'browser' }]);
     await fx(d.page, `f.store.getState().minimizeWindow(2)`);
     await settle(d);
-    expect((await webviewCalls(d)).at(-1)).toEqual([
-      'native_show_embedded_webview', { viewId: 'browser', url: 'https://example.org/', bounds: { x: 210, y: 140, width: 780, height: 500 } },
+    expect((await webviewCalls(d)).slice(-2)).toEqual([
+      ['native_show_embedded_webview', { viewId: 'browser', url: 'https://example.org/', bounds: { x: 210, y: 140, width: 780, height: 500 } }],
+      ['native_update_embedded_webview_bounds', { viewId: 'browser', bounds: { x: 210, y: 140, width: 780, height: 500 } }],
     ]);
 
     // A window in front on another desktop does not cover it.
@@ -93,7 +96,7 @@ describe('native webview host', () => {
     expect((await webviewCalls(d)).at(-1)).toEqual(['native_hide_embedded_webview', { viewId: 'browser' }]);
     await fx(d.page, `f.lock.getState().unlock()`);
     await settle(d);
-    expect((await webviewCalls(d)).at(-1)?.[0]).toBe('native_show_embedded_webview');
+    expect((await webviewCalls(d)).slice(-2).map((c) => c[0])).toEqual(['native_show_embedded_webview', 'native_update_embedded_webview_bounds']);
 
     await fx(d.page, `f.store.getState().minimizeWindow(1)`);
     await settle(d);
@@ -108,7 +111,11 @@ describe('native webview host', () => {
     await fx(d.page, `f.setProps({ reloadToken: 1 })`);
     await settle(d);
     const calls = (await webviewCalls(d)).map((c) => c[0]);
-    expect(calls).toEqual(['native_show_embedded_webview', 'native_close_embedded_webview', 'native_show_embedded_webview']);
+    expect(calls).toEqual([
+      'native_show_embedded_webview', 'native_update_embedded_webview_bounds',
+      'native_close_embedded_webview',
+      'native_show_embedded_webview', 'native_update_embedded_webview_bounds',
+    ]);
 
     await d.emit('embedded-webview-navigated', { viewId: 'other', url: 'https://x.example/' });
     await d.emit('embedded-webview-navigated', { viewId: 'browser', url: '' });

@@ -301,7 +301,7 @@ describe('local vault', () => {
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBe('https://example.org/login');
     expect(await windowOf(d.page, 'browser').count()).toBe(0);
     await openFromLauncher(d.page, 'browser');
-    await expect.poll(() => windowOf(d.page, 'browser').getByTestId('handover-received').textContent()).toBe('Received: https://example.org/login');
+    await expect.poll(() => windowOf(d.page, 'browser').getByLabel('Address').inputValue()).toBe('https://example.org/login');
     expect(await d.storage('orlinde-workspace-browser-pending-url')).toBeNull();
     await done(d);
   });
@@ -313,7 +313,7 @@ describe('local vault', () => {
     await createVault(app);
     await addLogin(app, { name: 'Site', url: 'https://example.org' });
     await app.getByRole('button', { name: 'Open https://example.org ↗' }).click();
-    await expect.poll(() => windowOf(d.page, 'browser').getByTestId('handover-received').textContent()).toBe('Received: https://example.org');
+    await expect.poll(() => windowOf(d.page, 'browser').getByLabel('Address').inputValue()).toBe('https://example.org');
     await done(d);
   });
 });

@@ -1,14 +1,19 @@
 // Keeps a native embedded webview exactly over a placeholder of the page: it
 // follows the placeholder while windows move, and is hidden whenever the page
-// must show what lies there instead (a lock screen, a window in front).
+// must show what lies there instead (a lock screen, a window in front, a menu,
+// the launchpad, a toast).
 import { useEffect, useRef, type ReactNode } from 'react';
-import { isNativeShell, listen, nativeBridge, type Bounds } from './bridge';
+import { isNativeShell, listen, nativeBridge } from './bridge';
 import { useLockState } from './lockState';
 import { WINDOW_LAYOUT_CHANGED, type WindowLayoutChangedDetail } from './windows/windowEvents';
-import type { WindowRecord } from './windows/windowModel';
 import { useWindowStore } from './windows/windowStore';
+import { isOverlayOver, isWindowCovered, placementRect, viewBox } from './nativeWebviewPlacement';
+import { desktopOverlayBoxes, watchDesktopOverlays } from './ui/desktopOverlay';
 
 export const EMBEDDED_NAVIGATED_EVENT = 'embedded-webview-navigated';
+
+/** Pixels at the top of the placeholder that stay the page's unless the user of the host says otherwise. */
+export const SURFACE_TOP_GAP = 24;
 
 export interface NativeWebviewHostProps {
   viewId: string;
@@ -18,52 +23,11 @@ export interface NativeWebviewHostProps {
   empty?: ReactNode;
   /** What a plain browser shows for the URL, as a rule a frame. */
   browserContent?: (url: string) => ReactNode;
-  /** Pixels at the top of the placeholder left to the page. */
+  /** Pixels at the top of the placeholder left to the page (default 24). */
   topGap?: number;
   /** A change to a non-zero value recreates the native view. */
   reloadToken?: number;
   onNavigated?: (url: string) => void;
-}
-
-interface RectLike {
-  left: number;
-  top: number;
-  width: number;
-  height: number;
-}
-
-/**
- * The view's rectangle in the shell's units: physical pixels from the top-left
- * corner of the page area (where the shell layers its views), so the page's
- * CSS pixels are scaled by the device pixel ratio. The window frame is not
- * part of the page area, so its insets do not enter.
- */
-export function placementRect(rect: RectLike, topGap: number, scale: number): Bounds {
-  const s = Number.isFinite(scale) && scale > 0 ? scale : 1;
-  return {
-    x: Math.round(rect.left * s),
-    y: Math.round((rect.top + topGap) * s),
-    width: Math.round(rect.width * s),
-    height: Math.round(Math.max(0, rect.height - topGap) * s),
-  };
-}
-
-function overlaps(a: WindowRecord, b: WindowRecord): boolean {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-/** Whether a window in front, on the same desktop, hides part of the host's window. */
-export function isWindowCovered(windows: readonly WindowRecord[], hostId: number): boolean {
-  const host = windows.find((w) => w.id === hostId);
-  if (!host) return false;
-  return windows.some(
-    (w) =>
-      w.id !== hostId &&
-      !w.minimized &&
-      w.workspaceId === host.workspaceId &&
-      w.zIndex > host.zIndex &&
-      (w.maximized || host.maximized || overlaps(w, host)),
-  );
 }
 
 // Inline, so that the placeholder fills its region wherever it is used.
@@ -77,7 +41,7 @@ export function NativeWebviewHost(props: NativeWebviewHostProps) {
   return <NativePlaceholder {...props} />;
 }
 
-function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0, onNavigated }: NativeWebviewHostProps) {
+function NativePlaceholder({ viewId, url, windowId, topGap = SURFACE_TOP_GAP, reloadToken = 0, onNavigated }: NativeWebviewHostProps) {
   const placeholder = useRef<HTMLDivElement>(null);
   const locked = useLockState((s) => s.locked);
   const covered = useWindowStore((s) => isWindowCovered(s.windows, windowId));
@@ -104,8 +68,10 @@ function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0,
       const el = placeholder.current;
       const { url: wanted, topGap: gap, locked: isLocked, covered: isCovered } = latest.current;
       const target = wanted?.trim() || null;
-      const rect = el ? placementRect(el.getBoundingClientRect(), gap, window.devicePixelRatio) : null;
-      if (!target || isLocked || isCovered || !rect || rect.width <= 0 || rect.height <= 0) {
+      const box = el?.getBoundingClientRect() ?? null;
+      const rect = box ? placementRect(box, gap, window.devicePixelRatio) : null;
+      const overlaid = box !== null && isOverlayOver(viewBox(box, gap), desktopOverlayBoxes(), windowId);
+      if (!target || isLocked || isCovered || overlaid || !rect || rect.width <= 0 || rect.height <= 0) {
         if (shownUrl.current !== null) {
           shownUrl.current = null;
           await nativeBridge.hideEmbeddedWebview(viewId);
@@ -120,6 +86,9 @@ function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0,
           shownUrl.current = null;
           throw error;
         }
+        // A view the show has just made is not yet layered over the page;
+        // its first bounds update does that.
+        await nativeBridge.updateEmbeddedWebviewBounds(viewId, rect);
       } else {
         await nativeBridge.updateEmbeddedWebviewBounds(viewId, rect);
       }
@@ -147,9 +116,20 @@ function NativePlaceholder({ viewId, url, windowId, topGap = 0, reloadToken = 0,
     };
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(replace);
     if (el && observer) observer.observe(el);
+    // Overlays come and go between frames; one placement per frame is enough.
+    let frame = 0;
+    const unwatch = watchDesktopOverlays(() => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        replace();
+      });
+    });
     window.addEventListener('resize', replace);
     window.addEventListener(WINDOW_LAYOUT_CHANGED, onLayout);
     return () => {
+      unwatch();
+      cancelAnimationFrame(frame);
       observer?.disconnect();
       window.removeEventListener('resize', replace);
       window.removeEventListener(WINDOW_LAYOUT_CHANGED, onLayout);

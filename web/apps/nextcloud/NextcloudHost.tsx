@@ -1,7 +1,10 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+// The Nextcloud workspace in a window.
+import { createWorkspaceHost, hostHandoverNames } from '../../shell/ui/workspaceHost';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function NextcloudHost(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
-}
+export default createWorkspaceHost({
+  appId: 'nextcloud',
+  nativeViewId: 'nextcloud',
+  title: 'Nextcloud workspace',
+  emptyMessage: 'No Nextcloud workspace is open.',
+  bridge: hostHandoverNames('nextcloud'),
+});

@@ -1,7 +1,13 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+// An ONLYOFFICE document in a window.
+import { createWorkspaceHost, hostHandoverNames } from '../../shell/ui/workspaceHost';
+import { onlyofficeStatusUrl } from './onlyofficeStatus';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function OnlyOfficeHost(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
-}
+export default createWorkspaceHost({
+  appId: 'onlyoffice',
+  nativeViewId: 'onlyoffice',
+  title: 'ONLYOFFICE workspace',
+  emptyMessage: 'No ONLYOFFICE workspace is open.',
+  bridge: hostHandoverNames('onlyoffice'),
+  iframeAllow: 'clipboard-read; clipboard-write; fullscreen',
+  nativeStatusProbe: { resolveStatusUrl: onlyofficeStatusUrl, readyStates: ['ready'], errorStates: ['error'] },
+});

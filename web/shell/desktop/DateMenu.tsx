@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../bridge';
 import { useEscapeToClose } from '../ui/useEscapeToClose';
+import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 import { usePressOutside } from '../ui/usePressOutside';
 import { addDays, eventOnDay, eventTimeRange, formatDayLine, formatMonthLine, monthGrid, sameDay, startOfDay, type DayEvent } from './clock';
 import { CalendarNotConnectedError, listDayEvents } from './calendarEvents';
@@ -45,7 +46,7 @@ export function DateMenu({ now, onClose }: { now: Date; onClose: () => void }) {
   const shiftMonth = (by: number) => setMonth((m) => ({ year: new Date(m.year, m.month + by, 1).getFullYear(), month: new Date(m.year, m.month + by, 1).getMonth() }));
 
   return (
-    <div ref={ref} className="ow-popover ow-date-menu" data-testid="date-menu" role="dialog" aria-label="Date" onClick={(e) => e.stopPropagation()}>
+    <div ref={ref} className="ow-popover ow-date-menu" data-testid="date-menu" role="dialog" aria-label="Date" {...DESKTOP_OVERLAY} onClick={(e) => e.stopPropagation()}>
       <div className="ow-date-menu__line">
         <button type="button" aria-label="Previous day" onClick={() => choose(addDays(selected, -1))}>‹</button>
         <button type="button" className="ow-date-menu__day" data-testid="date-menu-day" onClick={() => choose(now)}>

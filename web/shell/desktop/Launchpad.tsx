@@ -5,6 +5,7 @@ import { getApp, useInstalledApps } from '../apps/appRegistry';
 import { useDockStore } from '../dock/dockStore';
 import { openApp, useWindowStore } from '../windows/windowStore';
 import { AppIcon } from '../ui/AppIcon';
+import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 import { openContextMenu } from '../ui/ContextMenu';
 import { useEscapeToClose } from '../ui/useEscapeToClose';
 import { requestDesktopIcon } from './desktopIcons';
@@ -40,6 +41,7 @@ export function Launchpad({ variant, onClose }: LaunchpadProps) {
     <div
       className={`ow-launchpad ow-launchpad--${variant}`}
       data-testid={`launchpad-${variant}`}
+      {...(variant === 'overlay' ? DESKTOP_OVERLAY : {})}
       onClick={(e) => {
         e.stopPropagation();
         if (variant === 'overlay' && e.target === e.currentTarget) onClose();

@@ -16,6 +16,7 @@ import { MAX_WORKSPACES } from '../windows/windowModel';
 import { openApp, useWindowStore } from '../windows/windowStore';
 import { formatClock } from './clock';
 import { DateMenu } from './DateMenu';
+import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 import { useDesktopUi } from './desktopUi';
 
 export const PRODUCT_NAME = 'Orlinde Razadozaz';
@@ -131,7 +132,7 @@ function UserMenu({ onClose }: { onClose: () => void }) {
     caps?.smartcardEnabled && !session.smartcardSatisfied && 'Smart card available',
   ].filter((f): f is string => typeof f === 'string');
   return (
-    <div ref={ref} className="ow-popover ow-user-menu" data-testid="user-menu" role="menu" onClick={(e) => e.stopPropagation()}>
+    <div ref={ref} className="ow-popover ow-user-menu" data-testid="user-menu" role="menu" {...DESKTOP_OVERLAY} onClick={(e) => e.stopPropagation()}>
       <div className="ow-user-menu__name">{displayNameOf(session.user)}</div>
       <div className="ow-muted">{session.authProvider ? `via ${session.authProvider.toUpperCase()}` : 'Local session'}</div>
       {session.user && session.user.roles.length > 0 && (

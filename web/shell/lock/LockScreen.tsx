@@ -2,6 +2,7 @@
 // and offers to set one the first time.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLockState } from '../lockState';
+import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 import { displayNameOf, userInitial, useSession } from '../session/sessionUser';
 import { checkPassword, createCredential, readCredential } from './lockCredential';
 
@@ -78,7 +79,7 @@ function LockedView() {
   };
 
   return (
-    <div className="ow-lock" role="dialog" aria-modal="true" aria-label="Screen locked" data-testid="lock-screen">
+    <div className="ow-lock" role="dialog" aria-modal="true" aria-label="Screen locked" data-testid="lock-screen" {...DESKTOP_OVERLAY}>
       <div className="ow-lock__column">
         <div className="ow-lock__mark" aria-hidden="true">{PRODUCT_NAME.charAt(0)}</div>
         <div className="ow-lock__product">{PRODUCT_NAME}</div>

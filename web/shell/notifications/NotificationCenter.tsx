@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent }
 import { announce, HANDOVER } from '../apps/handover';
 import { writeString } from '../storage';
 import { useEscapeToClose } from '../ui/useEscapeToClose';
+import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 import { usePressOutside } from '../ui/usePressOutside';
 import { openApp } from '../windows/windowStore';
 import { acceptCall, callHandled, CHAT_CALL_RINGING_EVENT, declineCall } from './chatCalls';
@@ -150,7 +151,7 @@ export function NotificationCenter() {
         {badge && <span className="ow-bell__badge" data-testid="notification-badge">{badge}</span>}
       </button>
       {open && (
-        <div className="ow-popover ow-notification-panel" data-testid="notification-panel" role="dialog" aria-label="Notifications">
+        <div className="ow-popover ow-notification-panel" data-testid="notification-panel" role="dialog" aria-label="Notifications" {...DESKTOP_OVERLAY}>
           <div className="ow-notification-panel__header">
             <span>{ringing ? 'Incoming call' : 'Notifications'}</span>
             {!ringing && entries.length > 0 && (

@@ -1,6 +1,7 @@
 // Short-lived toasts for new notifications: at most five, each for four seconds.
 import { useEffect, useRef, useState } from 'react';
 import { notifications, type NotificationEntry } from './notifications';
+import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 
 export const TOAST_MS = 4000;
 export const MAX_TOASTS = 5;
@@ -40,7 +41,7 @@ export function Toasts() {
   return (
     <div className="ow-toasts" data-testid="toasts">
       {shown.map((t) => (
-        <div key={t.id} className={`ow-toast ow-toast--${t.variant}`} data-testid="toast" role="status">
+        <div key={t.id} className={`ow-toast ow-toast--${t.variant}`} data-testid="toast" role="status" {...DESKTOP_OVERLAY}>
           <span className="ow-toast__bar" />
           <div className="ow-toast__text">
             <div className="ow-toast__title">{t.title}</div>

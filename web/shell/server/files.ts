@@ -256,6 +256,18 @@ export function createOnlyOfficeEditorUrl(path: string): Promise<string> {
   return editorUrl('onlyoffice open', '/api/files/onlyoffice/open', path);
 }
 
+/** A URL from which the office editor may fetch the image at `path` once. */
+export async function grantInsertImage(path: string): Promise<string> {
+  const response = await fetch(url('/api/files/insert-image/grant'), { method: 'POST', headers: headers(true), body: JSON.stringify({ path }) });
+  if (!response.ok) {
+    const text = (await response.text().catch(() => '')).trim();
+    throw new Error(`grant failed (${response.status}) ${text}`.trim());
+  }
+  const link = textField(await jsonOf(response), 'url');
+  if (!link) throw new Error('grant returned invalid payload');
+  return link;
+}
+
 /** Listing rows of a folder resource; a file resource has none. */
 export function toFileManagerEntries(resource: ServerResource, now: () => string = () => new Date().toISOString()): FileEntry[] {
   if (resource.kind !== 'folder') return [];

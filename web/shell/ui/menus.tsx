@@ -4,6 +4,7 @@
 // screen.
 import { useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { placeSubmenu } from './menuPlacement';
+import { DESKTOP_OVERLAY } from './desktopOverlay';
 
 export interface MenuEntry {
   label: string;
@@ -40,6 +41,7 @@ export function MenuList({ items, style, onDone, className, testId, label }: Men
       className={className ? `ow-menu ${className}` : 'ow-menu'}
       role="menu"
       aria-label={label}
+      {...DESKTOP_OVERLAY}
       data-testid={testId}
       style={style}
       onContextMenu={(e) => e.preventDefault()}

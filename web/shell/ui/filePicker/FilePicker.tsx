@@ -7,6 +7,7 @@ import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';
 import { readBool, STORAGE_KEYS, writeBool } from '../../storage';
 import { usePressOutside } from '../usePressOutside';
+import { DESKTOP_OVERLAY } from '../desktopOverlay';
 import {
   breadcrumb,
   checkSaveName,
@@ -187,7 +188,7 @@ export function FilePicker(props: FilePickerProps) {
   const group = (g: Place['group']) => places.filter((p) => p.group === g);
 
   return (
-    <div className="ow-picker__scrim" data-testid="file-picker">
+    <div className="ow-picker__scrim" data-testid="file-picker" {...DESKTOP_OVERLAY}>
       <div
         ref={dialog}
         className="ow-picker"
