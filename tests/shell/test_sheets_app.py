@@ -27,12 +27,14 @@ if (arguments[1]) press(arguments[1], true);
 
 
 def select(s, first, last=None):
-    sheets(s, "(() => {" + SELECT.replace("return", "") + "})(); return true", first, last)
+    sheets(s, "(() => {" + SELECT + "})()", first, last)
 
 
 def test_a_typed_table_is_charted_saved_and_opened_again(launch, desktop, tmp_path):
     home = tmp_path / "home"
     home.mkdir()
+    # The save picker is ready once it has listed the folder.
+    (home / "notes.txt").write_text("x")
     s = launch(home=home)
     open_sheets(s)
 
