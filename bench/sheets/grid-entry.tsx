@@ -21,7 +21,7 @@ function workbookOf(kind: 'mixed' | 'empty'): Workbook {
 
 export async function mount(kind: 'mixed' | 'empty'): Promise<void> {
   const host = document.createElement('div');
-  host.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:column';
+  host.style.cssText = 'position:fixed;inset:0;display:flex;flex-direction:row';
   host.className = 'ow-sheets';
   document.body.appendChild(host);
   const workbook = workbookOf(kind);

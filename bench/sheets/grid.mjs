@@ -20,12 +20,15 @@ execFileSync(`${web}node_modules/.bin/rolldown`, ['-c', here('grid.rolldown.conf
 
 const require = createRequire(`${web}package.json`);
 const { chromium } = require('playwright-core');
-const browser = await chromium.launch({ executablePath: process.env.ORLINDE_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
+const launch = () => chromium.launch({ executablePath: process.env.ORLINDE_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
 const f = (n) => n.toFixed(1);
-try {
-  console.log(`Machine: ${os.cpus().length} × ${os.cpus()[0]?.model ?? 'CPU'}, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}; Chromium ${browser.version()}\n`);
-  const results = {};
-  for (const kind of ['mixed', 'empty']) {
+console.log(`Machine: ${os.cpus().length} × ${os.cpus()[0]?.model ?? 'CPU'}, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}\n`);
+const results = {};
+// One browser per sheet, so that the second does not run beside the first's garbage.
+for (const kind of ['empty', 'mixed']) {
+  const browser = await launch();
+  try {
+    if (kind === 'empty') console.log(`Chromium ${browser.version()}\n`);
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     page.setDefaultTimeout(10 * 60 * 1000);
     await page.goto('about:blank');
@@ -33,11 +36,15 @@ try {
     await page.addScriptTag({ path: `${out}sheets-grid-bench.js` });
     await page.evaluate((k) => globalThis.sheetsGridBench.mount(k), kind);
     results[kind] = {
-      typing: kind === 'mixed' ? await page.evaluate((n) => globalThis.sheetsGridBench.typing(n), runs) : null,
       scroll: await page.evaluate(() => globalThis.sheetsGridBench.scroll(480)),
+      typing: kind === 'mixed' ? await page.evaluate((n) => globalThis.sheetsGridBench.typing(n), runs) : null,
     };
-    await page.close();
+    process.stderr.write(`${kind} done\n`);
+  } finally {
+    await browser.close();
   }
+}
+{
   const t = results.mixed.typing;
   console.log('| typing (Enter → painted cell), ms | median | p95 | longest | runs |');
   console.log('|---|---|---|---|---|');
@@ -50,6 +57,4 @@ try {
     const s = results[kind].scroll;
     console.log(`| ${label} | ${f(s.median)} | ${f(s.p95)} | ${f(s.max)} | ${s.n} |`);
   }
-} finally {
-  await browser.close();
 }

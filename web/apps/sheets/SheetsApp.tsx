@@ -20,6 +20,8 @@ import './sheets.css';
 
 type Dialog = 'open' | 'saveAs' | 'import' | 'export';
 
+const ARROW_STEPS: Record<string, [number, number]> = { ArrowDown: [1, 0], ArrowUp: [-1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+
 const SAVE_FORMATS = [
   { extension: 'owsheet', label: 'Spreadsheet (.owsheet)' },
   { extension: 'json', label: 'JSON (.json)' },
@@ -122,6 +124,16 @@ export default function SheetsApp(_props: AppViewProps) {
 
   // Ctrl/Cmd+S saves (with Shift: Save As); Ctrl/Cmd+Z and Shift+Z or Y undo and redo.
   const onKeyDown = (e: React.KeyboardEvent) => {
+    const step = ARROW_STEPS[e.key];
+    if (step && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      // Arrow keys reach the grid from anywhere in the window but fields.
+      const target = e.target as HTMLElement;
+      if (target.closest('input, textarea, select, [contenteditable="true"], [data-testid="sheets-grid"]') || store().edit) return;
+      e.preventDefault();
+      store().move(step[0], step[1], e.shiftKey);
+      (root.current?.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
+      return;
+    }
     if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
     const key = e.key.toLowerCase();
     if (key === 's') {
