@@ -1,7 +1,7 @@
 // The grid of the active sheet. Only the rows and columns in view (and a few
 // around them) are drawn, so that a sheet of 4,096 rows scrolls as lightly
 // as one of 50.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { cellKey, columnLetters, parseRangeText, type CellRange } from './cellAddress';
 import * as cmd from './commands';
@@ -43,6 +43,29 @@ function cellStyle(cell: Cell | undefined, shown: string): CSSProperties {
   }
   return style;
 }
+
+interface CellViewProps {
+  id: string;
+  cell: Cell | undefined;
+  shown: string;
+  top: number;
+  left: number;
+  width?: number | undefined;
+  height?: number | undefined;
+}
+
+/** One drawn cell; unchanged cells are not drawn again while the grid scrolls. */
+const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
+  return (
+    <div
+      className={`ow-sheets__cell${cell?.link ? ' is-link' : ''}${width !== undefined ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
+      style={{ top, left, ...(width !== undefined ? { width, height } : {}), ...cellStyle(cell, shown) }}
+      data-cell={id}
+    >
+      <span>{shown}</span>
+    </div>
+  );
+});
 
 /**
  * The formula with a reference put at the caret: it replaces the selected
@@ -397,16 +420,8 @@ export function SheetGrid() {
     const merge = spans.get(key);
     if (!cell && !merge) return;
     const shown = cell ? display(r, c) : '';
-    cellsOut.push(
-      <div
-        key={key}
-        className={`ow-sheets__cell${cell?.link ? ' is-link' : ''}${merge ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
-        style={{ top: rowTop(r), left: colLeft(c), ...(merge ? mergeSize(merge) : {}), ...cellStyle(cell, shown) }}
-        data-cell={key}
-      >
-        <span>{shown}</span>
-      </div>,
-    );
+    const size = merge ? mergeSize(merge) : undefined;
+    cellsOut.push(<CellView key={key} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
   };
   for (let i = rows.first; i <= rows.last; i++) {
     const r = layout.rowAt(i);
