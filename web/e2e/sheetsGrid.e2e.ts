@@ -225,22 +225,15 @@ describe('Sheets grid', () => {
     // Printing writes the page from the model into a frame of its own, texts escaped, no script allowed.
     await s.click('A2');
     await s.enter('<img src=x onerror=alert(1)>');
-    await s.page.evaluate(() => {
-      const w = window as unknown as { __printed: string[] };
-      w.__printed = [];
-      const write = Document.prototype.write;
-      Document.prototype.write = function (this: Document, ...html: string[]) {
-        w.__printed.push(html.join(''));
-        return write.apply(this, html);
-      };
-    });
     await s.tab('File');
     await s.button('Export PDF').click();
+    const printed = () => s.page.evaluate(() => document.querySelector('iframe[aria-hidden="true"]')?.contentDocument?.documentElement.outerHTML ?? '');
+    // The frame goes a second after printing: the assertions read one capture of it.
+    let html = '';
+    await expect.poll(async () => (html = await printed())).toContain("script-src 'none'");
+    expect(html).toContain('&lt;img src=x onerror=alert(1)&gt;');
+    expect(html).toContain('<title>Untitled</title>');
     await expect.poll(() => s.info()).toBe('Opened the print dialog — choose "Save as PDF".');
-    const printed = await s.page.evaluate(() => (window as unknown as { __printed: string[] }).__printed.join(''));
-    expect(printed).toContain("script-src 'none'");
-    expect(printed).toContain('&lt;img src=x onerror=alert(1)&gt;');
-    expect(printed).toContain('<title>Untitled</title>');
     await s.d.close();
   });
 
