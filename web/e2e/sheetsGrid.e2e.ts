@@ -227,7 +227,7 @@ describe('Sheets grid', () => {
     await s.enter('<img src=x onerror=alert(1)>');
     await s.tab('File');
     await s.button('Export PDF').click();
-    const printed = () => s.page.evaluate(() => document.querySelector('iframe[aria-hidden="true"]')?.contentDocument?.documentElement.outerHTML ?? '');
+    const printed = () => s.page.evaluate(() => document.querySelector<HTMLIFrameElement>('iframe[aria-hidden="true"]')?.contentDocument?.documentElement.outerHTML ?? '');
     // The frame goes a second after printing: the assertions read one capture of it.
     let html = '';
     await expect.poll(async () => (html = await printed())).toContain("script-src 'none'");
