@@ -200,9 +200,9 @@ export function Toolbar({ file }: { file: ReactNode }) {
                 {cmd.FONT_SIZES.map((n) => <option key={n} value={n}>{n}</option>)}
               </select>
               <span className="ow-sheets__sep" aria-hidden="true" />
-              <Toggle label="Align left" glyph="⯇" on={cell?.align === 'left'} onClick={() => cmd.setAlign('left')} />
-              <Toggle label="Align center" glyph="≡" on={cell?.align === 'center'} onClick={() => cmd.setAlign('center')} />
-              <Toggle label="Align right" glyph="⯈" on={cell?.align === 'right'} onClick={() => cmd.setAlign('right')} />
+              <Toggle label="Align left" glyph="⇤" on={cell?.align === 'left'} onClick={() => cmd.setAlign('left')} />
+              <Toggle label="Align center" glyph="↔" on={cell?.align === 'center'} onClick={() => cmd.setAlign('center')} />
+              <Toggle label="Align right" glyph="⇥" on={cell?.align === 'right'} onClick={() => cmd.setAlign('right')} />
               <select aria-label="Vertical alignment" title="Vertical alignment" value={cell?.valign ?? 'middle'} onChange={(e) => cmd.setVerticalAlign(e.target.value as 'top' | 'middle' | 'bottom')}>
                 <option value="top">⤒ Top</option>
                 <option value="middle">↕ Middle</option>
