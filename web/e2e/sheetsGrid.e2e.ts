@@ -282,6 +282,16 @@ describe('Sheets grid', () => {
     await panel.getByLabel('Aggregation').selectOption('count');
     await expect.poll(() => s.text('I1')).toBe('Count of Sales');
     expect(await s.text('I3')).toBe('2');
+    // A value filter on the row totals keeps the regions counted more than once.
+    await panel.getByRole('button', { name: 'Options for Region' }).click();
+    const popup = panel.getByTestId('sheets-pivot-popup');
+    await popup.getByLabel('Value filter numbers').fill('1');
+    await popup.getByLabel('Value filter', { exact: true }).selectOption('gt');
+    await expect.poll(() => s.text('H3')).toBe('Total');
+    expect([await s.text('H2'), await s.text('J3')]).toEqual(['North', '2']);
+    await popup.getByLabel('Value filter', { exact: true }).selectOption('');
+    await expect.poll(() => s.text('H3')).toBe('North');
+    await popup.getByRole('button', { name: 'Done' }).click();
     // Static until refreshed.
     await s.click('B4');
     await s.enter('1');

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import * as cmd from './commands';
 import { AGG_LABELS, fieldLabel, fieldValues, pivotRange } from './pivot';
 import { useSheetsStore } from './sheetsStore';
-import { activeSheet, type LabelFilterOp, type PivotAgg, type PivotDefinition } from './workbook';
+import { activeSheet, type LabelFilterOp, type PivotAgg, type PivotDefinition, type ValueFilterOp } from './workbook';
 
 const DRAG_TYPE = 'application/x-sheets-pivot-field';
 type Area = 'filterFields' | 'rowFields' | 'colFields';
@@ -21,6 +21,25 @@ const LABEL_OPS: { op: LabelFilterOp; label: string }[] = [
   { op: 'endsWith', label: 'Ends with' },
   { op: 'equals', label: 'Equals' },
 ];
+
+const VALUE_OPS: { op: ValueFilterOp; label: string }[] = [
+  { op: 'gt', label: 'is greater than' },
+  { op: 'ge', label: 'is greater than or equal to' },
+  { op: 'lt', label: 'is less than' },
+  { op: 'le', label: 'is less than or equal to' },
+  { op: 'eq', label: 'equals' },
+  { op: 'ne', label: 'does not equal' },
+  { op: 'between', label: 'is between' },
+  { op: 'notBetween', label: 'is not between' },
+];
+
+/** The value filter of an area from its choice and typed numbers ("3" or "3 and 7"); null removes it. */
+function valueFilter(op: string, text: string): { op: ValueFilterOp; n1: number; n2?: number } | null {
+  const found = VALUE_OPS.find((o) => o.op === op);
+  const parts = text.split(/\s+and\s+/i).map((t) => Number(t.trim()));
+  if (!found || text.trim() === '' || !Number.isFinite(parts[0])) return null;
+  return parts.length > 1 && Number.isFinite(parts[1]) ? { op: found.op, n1: parts[0]!, n2: parts[1]! } : { op: found.op, n1: parts[0]! };
+}
 
 function withoutField(def: PivotDefinition, field: number): PivotDefinition {
   const next: PivotDefinition = {
@@ -85,6 +104,9 @@ function FieldPopup({ def, field, area, display, onClose }: { def: PivotDefiniti
           <button type="button" className={!isDesc && isByValue ? 'is-on' : ''} onClick={() => sorted(false, true)}>Value ↑</button>
         </div>
       )}
+      {area !== 'filterFields' && (
+        <ValueFilterRow def={def} area={area} display={display} />
+      )}
       <div className="ow-sheets__popup-row">
         <select aria-label="Label filter" value={lf?.op ?? 'contains'} onChange={(e) => lf && setLabel(e.target.value as LabelFilterOp, lf.text)}>
           {LABEL_OPS.map((o) => <option key={o.op} value={o.op}>{o.label}</option>)}
@@ -114,6 +136,40 @@ function FieldPopup({ def, field, area, display, onClose }: { def: PivotDefiniti
       <div className="ow-sheets__popup-actions">
         <button type="button" onClick={onClose}>Done</button>
       </div>
+    </div>
+  );
+}
+
+function ValueFilterRow({ def, area, display }: { def: PivotDefinition; area: 'rowFields' | 'colFields'; display: (r: number, c: number) => string }) {
+  const key = area === 'rowFields' ? 'rowValueFilter' : 'colValueFilter';
+  const current = def[key];
+  const [op, setOp] = useState<string>(current?.op ?? '');
+  const [text, setText] = useState(current ? String(current.n1) + (current.n2 !== undefined ? ` and ${current.n2}` : '') : '');
+  const measure = def.values?.[0] ?? { field: def.valueField, agg: def.agg };
+  const range = pivotRange(def);
+  const measureLabel = `${AGG_LABELS[measure.agg]} of ${range ? fieldLabel(range, def.hasHeader, measure.field, display) : ''}`;
+  const apply = (nextOp: string, nextText: string) => {
+    const f = valueFilter(nextOp, nextText);
+    const next: PivotDefinition = { ...def };
+    if (f) next[key] = f;
+    else delete next[key];
+    cmd.updatePivot(next);
+  };
+  return (
+    <div className="ow-sheets__popup-row" role="group" aria-label={`Value filter · ${measureLabel}`}>
+      <span className="ow-sheets__note">{`Value filter · ${measureLabel}`}</span>
+      <select
+        aria-label="Value filter"
+        value={op}
+        onChange={(e) => {
+          setOp(e.target.value);
+          apply(e.target.value, text);
+        }}
+      >
+        <option value="">(no value filter)</option>
+        {VALUE_OPS.map((o) => <option key={o.op} value={o.op}>{o.label}</option>)}
+      </select>
+      <input aria-label="Value filter numbers" value={text} onChange={(e) => setText(e.target.value)} onBlur={() => apply(op, text)} onKeyDown={(e) => e.key === 'Enter' && apply(op, text)} />
     </div>
   );
 }
