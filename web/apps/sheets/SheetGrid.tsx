@@ -1,12 +1,16 @@
 // The grid of the active sheet. Only the rows and columns in view (and a few
 // around them) are drawn, so that a sheet of 4,096 rows scrolls as lightly
 // as one of 50.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
-import { cellKey, columnLetters } from './cellAddress';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { cellKey, columnLetters, parseRangeText, type CellRange } from './cellAddress';
+import * as cmd from './commands';
+import { filterValues, hiddenRows } from './dataTools';
+import { SheetObjects } from './SheetObjects';
 import { sheetReferenceName } from './sheetNames';
-import { useSheetsStore, type Move } from './sheetsStore';
+import { selectedRange, useSheetsStore, type Move } from './sheetsStore';
 import { defaultAlign } from './valueFormats';
-import { activeSheet, type Cell } from './workbook';
+import { activeSheet, type Cell, type Sheet } from './workbook';
 
 export const COL_WIDTH = 96;
 export const ROW_HEIGHT = 24;
@@ -40,6 +44,29 @@ function cellStyle(cell: Cell | undefined, shown: string): CSSProperties {
   return style;
 }
 
+interface CellViewProps {
+  id: string;
+  cell: Cell | undefined;
+  shown: string;
+  top: number;
+  left: number;
+  width?: number | undefined;
+  height?: number | undefined;
+}
+
+/** One drawn cell; unchanged cells are not drawn again while the grid scrolls. */
+const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
+  return (
+    <div
+      className={`ow-sheets__cell${cell?.link ? ' is-link' : ''}${width !== undefined ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
+      style={{ top, left, ...(width !== undefined ? { width, height } : {}), ...cellStyle(cell, shown) }}
+      data-cell={id}
+    >
+      <span>{shown}</span>
+    </div>
+  );
+});
+
 /**
  * The formula with a reference put at the caret: it replaces the selected
  * text, or, with no selection, a reference that ends just before the caret.
@@ -53,16 +80,113 @@ export function insertReference(text: string, start: number, end: number, refere
   return { text: head + reference + text.slice(end), caret: head.length + reference.length };
 }
 
+/** Where rows sit when the filter hides some: visible rows are packed. */
+export interface RowLayout {
+  count: number;
+  /** The row shown at a position. */
+  rowAt(index: number): number;
+  /** The position of a row (of the next visible one when it is hidden). */
+  indexOf(row: number): number;
+  hidden: Set<number>;
+}
+
+export function rowLayout(rows: number, hidden: Set<number>): RowLayout {
+  if (hidden.size === 0) return { count: rows, rowAt: (i) => i, indexOf: (r) => r, hidden };
+  const visible: number[] = [];
+  const index = new Int32Array(rows + 1);
+  for (let r = 0; r < rows; r++) {
+    index[r] = visible.length;
+    if (!hidden.has(r)) visible.push(r);
+  }
+  index[rows] = visible.length;
+  return { count: visible.length, rowAt: (i) => visible[Math.min(Math.max(i, 0), visible.length - 1)] ?? 0, indexOf: (r) => index[Math.min(Math.max(r, 0), rows)]!, hidden };
+}
+
+interface Merge extends CellRange {
+  key: string;
+}
+
+function mergesOf(sheet: Sheet): Merge[] {
+  const out: Merge[] = [];
+  for (const m of sheet.merges ?? []) {
+    const r = parseRangeText(m);
+    if (r) out.push({ ...r, key: m });
+  }
+  return out;
+}
+
+function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: number; x: number; y: number; onClose: () => void }) {
+  const result = useSheetsStore((s) => s.result);
+  const values = filterValues(sheet, col, (r, c) => result.display(sheet.id, r, c));
+  const hidden = new Set(sheet.filter?.excluded?.[String(col)] ?? []);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const onPress = (e: PointerEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    document.addEventListener('pointerdown', onPress, true);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('pointerdown', onPress, true);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [onClose]);
+  return (
+    <div ref={ref} className="ow-sheets__popup" style={{ left: x, top: y }} data-testid="sheets-filter-popup" onMouseDown={(e) => e.stopPropagation()}>
+      <div className="ow-sheets__popup-list">
+        {values.map((v) => (
+          <label key={v}>
+            <input
+              type="checkbox"
+              checked={!hidden.has(v)}
+              onChange={(e) => {
+                const next = new Set(hidden);
+                if (e.target.checked) next.delete(v);
+                else next.add(v);
+                cmd.setFilterHidden(col, [...next]);
+              }}
+            />
+            {v === '' ? '(Blanks)' : v}
+          </label>
+        ))}
+      </div>
+      <div className="ow-sheets__popup-actions">
+        <button type="button" onClick={() => cmd.setFilterHidden(col, [])}>Select all</button>
+        <button type="button" onClick={() => cmd.setFilterHidden(col, values)}>Clear</button>
+        <button type="button" onClick={onClose}>Done</button>
+      </div>
+    </div>
+  );
+}
+
+type Drag =
+  | { kind: 'cells'; anchor: { row: number; col: number } }
+  | { kind: 'fill'; source: CellRange; target: CellRange | null; request: cmd.FillRequest | null };
+
 export function SheetGrid() {
   const workbook = useSheetsStore((s) => s.workbook);
   const result = useSheetsStore((s) => s.result);
   const selection = useSheetsStore((s) => s.selection);
+  const anchor = useSheetsStore((s) => s.anchor);
   const edit = useSheetsStore((s) => s.edit);
   const store = useSheetsStore.getState;
   const sheet = activeSheet(workbook);
   const scroller = useRef<HTMLDivElement>(null);
   const editor = useRef<HTMLInputElement>(null);
   const [view, setView] = useState({ top: 0, left: 0, width: 800, height: 480 });
+  const [filterMenu, setFilterMenu] = useState<{ col: number; x: number; y: number } | null>(null);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const [fillBar, setFillBar] = useState<cmd.FillRequest | null>(null);
+  const dragRef = useRef<Drag | null>(null);
+  dragRef.current = drag;
+
+  const display = useCallback((r: number, c: number) => result.display(sheet.id, r, c), [result, sheet.id]);
+  const hidden = useMemo(() => hiddenRows(sheet, display), [sheet, display]);
+  const layout = useMemo(() => rowLayout(sheet.rows, hidden), [sheet.rows, hidden]);
+  const merges = useMemo(() => mergesOf(sheet), [sheet]);
+  const rowTop = (r: number) => HEADER_HEIGHT + layout.indexOf(r) * ROW_HEIGHT;
+  const colLeft = (c: number) => HEADER_WIDTH + c * COL_WIDTH;
 
   const measure = useCallback(() => {
     const el = scroller.current;
@@ -82,12 +206,13 @@ export function SheetGrid() {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const x = HEADER_WIDTH + selection.col * COL_WIDTH;
-    const y = HEADER_HEIGHT + selection.row * ROW_HEIGHT;
+    const x = colLeft(selection.col);
+    const y = rowTop(selection.row);
     if (x - HEADER_WIDTH < el.scrollLeft) el.scrollLeft = x - HEADER_WIDTH;
     else if (x + COL_WIDTH > el.scrollLeft + el.clientWidth) el.scrollLeft = x + COL_WIDTH - el.clientWidth;
     if (y - HEADER_HEIGHT < el.scrollTop) el.scrollTop = y - HEADER_HEIGHT;
     else if (y + ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = y + ROW_HEIGHT - el.clientHeight;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selection]);
 
   const inCell = edit !== null && edit.place === 'cell' && edit.sheetId === sheet.id;
@@ -99,35 +224,81 @@ export function SheetGrid() {
 
   const rows = useMemo(() => {
     const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-    const last = Math.min(sheet.rows - 1, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+    const last = Math.min(layout.count - 1, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
     return { first, last };
-  }, [view.top, view.height, sheet.rows]);
+  }, [view.top, view.height, layout.count]);
   const cols = useMemo(() => {
     const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - OVERSCAN);
     const last = Math.min(sheet.cols - 1, Math.ceil((view.left + view.width) / COL_WIDTH) + OVERSCAN);
     return { first, last };
   }, [view.left, view.width, sheet.cols]);
 
-  const onCellDown = (row: number, col: number, e: React.MouseEvent) => {
-    const current = store().edit;
-    if (current && current.text.startsWith('=') && !(current.row === row && current.col === col && current.sheetId === sheet.id)) {
-      // Clicking while a formula is typed puts the cell's reference into it.
-      e.preventDefault();
-      const input = editor.current ?? (document.querySelector('[data-testid="sheets-formula-input"]') as HTMLInputElement | null);
-      const start = input?.selectionStart ?? current.text.length;
-      const end = input?.selectionEnd ?? start;
-      const ref = (sheet.id === current.sheetId ? '' : `${sheetReferenceName(sheet.name)}!`) + cellKey(row, col);
-      const next = insertReference(current.text, start, end, ref);
-      store().setEditText(next.text);
-      requestAnimationFrame(() => {
-        input?.focus();
-        input?.setSelectionRange(next.caret, next.caret);
-      });
-      return;
-    }
-    store().select({ row, col });
-    focusGrid();
+  /** The cell under a pointer position (clamped into the sheet). */
+  const cellAtPoint = (clientX: number, clientY: number) => {
+    const el = scroller.current!;
+    const box = el.getBoundingClientRect();
+    const x = clientX - box.left + el.scrollLeft - HEADER_WIDTH;
+    const y = clientY - box.top + el.scrollTop - HEADER_HEIGHT;
+    const index = Math.min(Math.max(Math.floor(y / ROW_HEIGHT), 0), layout.count - 1);
+    return { row: layout.rowAt(index), col: Math.min(Math.max(Math.floor(x / COL_WIDTH), 0), sheet.cols - 1) };
   };
+
+  const putReference = (row: number, col: number): boolean => {
+    const current = store().edit;
+    if (!current || !current.text.startsWith('=') || (current.row === row && current.col === col && current.sheetId === sheet.id)) return false;
+    const input = editor.current ?? (document.querySelector('[data-testid="sheets-formula-input"]') as HTMLInputElement | null);
+    const start = input?.selectionStart ?? current.text.length;
+    const end = input?.selectionEnd ?? start;
+    const ref = (sheet.id === current.sheetId ? '' : `${sheetReferenceName(sheet.name)}!`) + cellKey(row, col);
+    const next = insertReference(current.text, start, end, ref);
+    store().setEditText(next.text);
+    requestAnimationFrame(() => {
+      input?.focus();
+      input?.setSelectionRange(next.caret, next.caret);
+    });
+    return true;
+  };
+
+  // Dragging: cells extend the selection; the fill handle marks its target.
+  useEffect(() => {
+    if (!drag) return;
+    const onMove = (e: PointerEvent) => {
+      const d = dragRef.current;
+      if (!d) return;
+      const at = cellAtPoint(e.clientX, e.clientY);
+      if (d.kind === 'cells') {
+        const s = store();
+        if (s.selection.row !== at.row || s.selection.col !== at.col) s.selectRange(d.anchor, at);
+        return;
+      }
+      const down = at.row - d.source.bottom;
+      const right = at.col - d.source.right;
+      if (down <= 0 && right <= 0) {
+        setDrag({ ...d, target: null, request: null });
+      } else if (down >= right) {
+        setDrag({ ...d, target: { ...d.source, bottom: at.row }, request: { source: d.source, direction: 'down', count: down } });
+      } else {
+        setDrag({ ...d, target: { ...d.source, right: at.col }, request: { source: d.source, direction: 'right', count: right } });
+      }
+    };
+    const onUp = () => {
+      const d = dragRef.current;
+      setDrag(null);
+      if (d?.kind === 'fill' && d.request) {
+        cmd.fill(d.request, 'series');
+        setFillBar(d.request);
+      }
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [drag?.kind]);
+
+  useEffect(() => setFillBar(null), [workbook.activeId]);
 
   const onGridKey = (e: React.KeyboardEvent) => {
     if (e.target !== scroller.current) return;
@@ -136,7 +307,7 @@ export function SheetGrid() {
     if (arrow) {
       e.preventDefault();
       const [dr, dc] = STEP[arrow];
-      s.move(dr, dc);
+      s.move(dr, dc, e.shiftKey);
     } else if (e.key === 'Tab') {
       e.preventDefault();
       s.move(0, e.shiftKey ? -1 : 1);
@@ -146,7 +317,8 @@ export function SheetGrid() {
       s.beginEdit(raw, { byTyping: false, place: 'cell' });
     } else if (e.key === 'Delete' || e.key === 'Backspace') {
       e.preventDefault();
-      s.clearCell();
+      if (s.selectedObject) cmd.deleteObject(s.selectedObject);
+      else cmd.clearSelection();
     } else if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) {
       e.preventDefault();
       s.beginEdit(e.key, { byTyping: true, place: 'cell' });
@@ -178,21 +350,114 @@ export function SheetGrid() {
     }
   };
 
+  const cellMenu = (e: React.MouseEvent, row: number, col: number) => {
+    const s = store();
+    const range = selectedRange(s);
+    if (row < range.top || row > range.bottom || col < range.left || col > range.right) s.select({ row, col });
+    const noClip = s.clip === null;
+    const pivot = cmd.pivotAt(row, col);
+    const items: MenuItem[] = [
+      { label: 'Cut', action: () => void writeClipboard(cmd.copySelection(true)) },
+      { label: 'Copy', action: () => void writeClipboard(cmd.copySelection(false)) },
+      { label: 'Paste', action: () => void readClipboard().then((t) => cmd.paste(t)) },
+      {
+        label: 'Paste Special',
+        disabled: noClip,
+        submenu: [
+          { label: 'Values only', action: () => cmd.paste(null, 'values') },
+          { label: 'Formulas only', action: () => cmd.paste(null, 'formulas') },
+          { label: 'Formatting only', action: () => cmd.paste(null, 'formatting') },
+        ],
+      },
+      'divider',
+      { label: 'Clear Contents', action: cmd.clearContents },
+      { label: 'Clear Formatting', action: cmd.clearFormatting },
+    ];
+    if (pivot) {
+      items.push(
+        'divider',
+        { label: 'Edit pivot table', action: () => store().set({ pivotPanel: pivot.id }) },
+        { label: 'Refresh', action: () => cmd.refreshPivots(pivot.id) },
+        { label: 'Delete pivot table', danger: true, action: () => cmd.deletePivotsAtCell(row, col) },
+      );
+    }
+    openContextMenu(e, items);
+  };
+
+  const colMenu = (e: React.MouseEvent, col: number) =>
+    openContextMenu(e, [
+      { label: 'Insert column left', action: () => cmd.insertAt('col', col) },
+      { label: 'Insert column right', action: () => cmd.insertAt('col', col + 1) },
+      { label: 'Delete column', danger: true, disabled: sheet.cols <= 1, action: () => cmd.deleteAt('col', col) },
+    ]);
+  const rowMenu = (e: React.MouseEvent, row: number) =>
+    openContextMenu(e, [
+      { label: 'Insert row above', action: () => cmd.insertAt('row', row) },
+      { label: 'Insert row below', action: () => cmd.insertAt('row', row + 1) },
+      { label: 'Delete row', danger: true, disabled: sheet.rows <= 1, action: () => cmd.deleteAt('row', row) },
+    ]);
+
+  // Cells covered by a merge are not drawn; the top-left cell spans the merge.
+  const covered = new Set<string>();
+  const spans = new Map<string, Merge>();
+  for (const m of merges) {
+    spans.set(cellKey(m.top, m.left), m);
+    for (let r = m.top; r <= m.bottom; r++) for (let c = m.left; c <= m.right; c++) if (r !== m.top || c !== m.left) covered.add(cellKey(r, c));
+  }
+  const mergeSize = (m: Merge) => {
+    let h = 0;
+    for (let r = m.top; r <= m.bottom; r++) if (!hidden.has(r)) h += ROW_HEIGHT;
+    return { width: (m.right - m.left + 1) * COL_WIDTH, height: h };
+  };
+
   const cellsOut: React.ReactNode[] = [];
-  for (let r = rows.first; r <= rows.last; r++) {
-    for (let c = cols.first; c <= cols.last; c++) {
-      const cell = sheet.cells[cellKey(r, c)];
-      const shown = cell ? result.display(sheet.id, r, c) : '';
-      if (!cell) continue;
-      cellsOut.push(
-        <div
-          key={`${r}:${c}`}
-          className={`ow-sheets__cell${cell.link ? ' is-link' : ''}${shown.startsWith('#') && cell.raw.startsWith('=') ? ' is-error' : ''}`}
-          style={{ top: HEADER_HEIGHT + r * ROW_HEIGHT, left: HEADER_WIDTH + c * COL_WIDTH, ...cellStyle(cell, shown) }}
-          data-cell={cellKey(r, c)}
+  const drawn = new Set<string>();
+  const drawCell = (r: number, c: number) => {
+    const key = cellKey(r, c);
+    if (covered.has(key) || drawn.has(key)) return;
+    drawn.add(key);
+    const cell = sheet.cells[key];
+    const merge = spans.get(key);
+    if (!cell && !merge) return;
+    const shown = cell ? display(r, c) : '';
+    const size = merge ? mergeSize(merge) : undefined;
+    cellsOut.push(<CellView key={key} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
+  };
+  for (let i = rows.first; i <= rows.last; i++) {
+    const r = layout.rowAt(i);
+    for (let c = cols.first; c <= cols.last; c++) drawCell(r, c);
+  }
+  // A merge whose top-left lies above or left of the view still shows.
+  for (const m of merges) {
+    const k = cellKey(m.top, m.left);
+    if (drawn.has(k)) continue;
+    const firstRow = layout.rowAt(rows.first);
+    if ((m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first) drawCell(m.top, m.left);
+  }
+
+  const range = selectedRange({ selection, anchor });
+  const filter = sheet.filter;
+  const filterButtons: React.ReactNode[] = [];
+  if (filter && !hidden.has(filter.row)) {
+    for (let c = Math.max(filter.minCol, cols.first); c <= Math.min(filter.maxCol, cols.last); c++) {
+      const active = (filter.excluded?.[String(c)] ?? []).length > 0;
+      filterButtons.push(
+        <button
+          key={`f${c}`}
+          type="button"
+          className={`ow-sheets__filter-btn${active ? ' is-active' : ''}`}
+          style={{ top: rowTop(filter.row) + 3, left: colLeft(c) + COL_WIDTH - 20 }}
+          aria-label={`Filter column ${columnLetters(c)}`}
+          data-testid={`sheets-filter-${columnLetters(c)}`}
+          onMouseDown={(e) => e.stopPropagation()}
+          onClick={(e) => {
+            const box = scroller.current!.getBoundingClientRect();
+            const b = (e.currentTarget as HTMLElement).getBoundingClientRect();
+            setFilterMenu({ col: c, x: b.left - box.left + scroller.current!.scrollLeft, y: b.bottom - box.top + scroller.current!.scrollTop + 2 });
+          }}
         >
-          <span>{shown}</span>
-        </div>,
+          ▾
+        </button>,
       );
     }
   }
@@ -200,95 +465,206 @@ export function SheetGrid() {
   const colHeads: React.ReactNode[] = [];
   for (let c = cols.first; c <= cols.last; c++) {
     colHeads.push(
-      <div key={c} className={`ow-sheets__colhead${c === selection.col ? ' is-active' : ''}`} style={{ left: HEADER_WIDTH + c * COL_WIDTH }}>
+      <div
+        key={c}
+        className={`ow-sheets__colhead${c >= range.left && c <= range.right ? ' is-active' : ''}`}
+        style={{ left: colLeft(c) }}
+        data-col-head={columnLetters(c)}
+        onMouseDown={(e) => {
+          if (e.button !== 0) return;
+          e.stopPropagation();
+          const s = store();
+          const from = e.shiftKey ? s.anchor.col : c;
+          s.selectRange({ row: sheet.rows - 1, col: from }, { row: 0, col: c });
+          focusGrid();
+        }}
+        onContextMenu={(e) => colMenu(e, c)}
+      >
         {columnLetters(c)}
       </div>,
     );
   }
   const rowHeads: React.ReactNode[] = [];
-  for (let r = rows.first; r <= rows.last; r++) {
+  for (let i = rows.first; i <= rows.last; i++) {
+    const r = layout.rowAt(i);
     rowHeads.push(
-      <div key={r} className={`ow-sheets__rowhead${r === selection.row ? ' is-active' : ''}`} style={{ top: r * ROW_HEIGHT }}>
+      <div
+        key={r}
+        className={`ow-sheets__rowhead${r >= range.top && r <= range.bottom ? ' is-active' : ''}`}
+        style={{ top: i * ROW_HEIGHT }}
+        data-row-head={r + 1}
+        onMouseDown={(e) => {
+          if (e.button !== 0) return;
+          e.stopPropagation();
+          const s = store();
+          const from = e.shiftKey ? s.anchor.row : r;
+          s.selectRange({ row: from, col: sheet.cols - 1 }, { row: r, col: 0 });
+          focusGrid();
+        }}
+        onContextMenu={(e) => rowMenu(e, r)}
+      >
         {r + 1}
       </div>,
     );
   }
 
   const width = HEADER_WIDTH + sheet.cols * COL_WIDTH;
-  const height = HEADER_HEIGHT + sheet.rows * ROW_HEIGHT;
+  const height = HEADER_HEIGHT + layout.count * ROW_HEIGHT;
   const editText = inCell ? edit.text : '';
+  const selBox = {
+    top: rowTop(range.top),
+    left: colLeft(range.left),
+    width: (range.right - range.left + 1) * COL_WIDTH,
+    height: (layout.indexOf(range.bottom + 1) - layout.indexOf(range.top)) * ROW_HEIGHT || ROW_HEIGHT,
+  };
+  const activeMerge = spans.get(cellKey(selection.row, selection.col));
+  const activeBox = { top: rowTop(selection.row), left: colLeft(selection.col), ...(activeMerge ? mergeSize(activeMerge) : { width: COL_WIDTH, height: ROW_HEIGHT }) };
+  const multi = range.bottom > range.top || range.right > range.left;
+  const fillTarget = drag?.kind === 'fill' ? drag.target : null;
 
   return (
-    <div
-      ref={scroller}
-      className="ow-sheets__grid"
-      tabIndex={0}
-      role="grid"
-      aria-label={`Sheet ${sheet.name}`}
-      aria-rowcount={sheet.rows}
-      aria-colcount={sheet.cols}
-      data-testid="sheets-grid"
-      onScroll={measure}
-      onKeyDown={onGridKey}
-      onMouseDown={(e) => {
-        const target = e.target as HTMLElement;
-        if (target.closest('.ow-sheets__editor')) return;
-        const box = e.currentTarget.getBoundingClientRect();
-        const x = e.clientX - box.left + e.currentTarget.scrollLeft - HEADER_WIDTH;
-        const y = e.clientY - box.top + e.currentTarget.scrollTop - HEADER_HEIGHT;
-        if (x < 0 || y < 0 || e.clientX - box.left < HEADER_WIDTH || e.clientY - box.top < HEADER_HEIGHT) return;
-        const row = Math.floor(y / ROW_HEIGHT);
-        const col = Math.floor(x / COL_WIDTH);
-        if (row >= sheet.rows || col >= sheet.cols) return;
-        onCellDown(row, col, e);
-      }}
-      onDoubleClick={(e) => {
-        if ((e.target as HTMLElement).closest('.ow-sheets__editor')) return;
-        const s = store();
-        const raw = activeSheet(s.workbook).cells[cellKey(s.selection.row, s.selection.col)]?.raw ?? '';
-        s.beginEdit(raw, { byTyping: false, place: 'cell' });
-      }}
-    >
-      <div className="ow-sheets__canvas" style={{ width, height }}>
-        <div className="ow-sheets__colheads" style={{ width }}>
-          <div className="ow-sheets__corner" />
-          {colHeads}
-        </div>
-        <div className="ow-sheets__rowheads" style={{ height: height - HEADER_HEIGHT }}>
-          {rowHeads}
-        </div>
-        <div className="ow-sheets__cells">
-          {cellsOut}
-          <div
-            className="ow-sheets__active"
-            style={{ top: HEADER_HEIGHT + selection.row * ROW_HEIGHT, left: HEADER_WIDTH + selection.col * COL_WIDTH }}
-            data-testid="sheets-active-cell"
-          />
-          {inCell && (
-            <input
-              ref={editor}
-              className="ow-sheets__editor"
-              data-testid="sheets-cell-editor"
-              aria-label={`Edit ${cellKey(edit.row, edit.col)}`}
-              style={{
-                top: HEADER_HEIGHT + edit.row * ROW_HEIGHT,
-                left: HEADER_WIDTH + edit.col * COL_WIDTH,
-                width: Math.min(Math.max(COL_WIDTH, editText.length * 7 + 16), 640),
-              }}
-              value={editText}
-              spellCheck={false}
-              onChange={(e) => store().setEditText(e.target.value)}
-              onKeyDown={onEditorKey}
-              onBlur={() => {
-                // Leaving the editor commits, except a formula: clicking a
-                // cell then puts its reference into the formula instead.
-                const current = store().edit;
-                if (current && current.place === 'cell' && !current.text.startsWith('=')) store().commitEdit('none');
-              }}
-            />
-          )}
+    <div className="ow-sheets__gridwrap">
+      <div
+        ref={scroller}
+        className="ow-sheets__grid"
+        tabIndex={0}
+        role="grid"
+        aria-label={`Sheet ${sheet.name}`}
+        aria-rowcount={sheet.rows}
+        aria-colcount={sheet.cols}
+        data-testid="sheets-grid"
+        onScroll={measure}
+        onKeyDown={onGridKey}
+        onMouseDown={(e) => {
+          const target = e.target as HTMLElement;
+          if (target.closest('.ow-sheets__editor, .ow-sheets__object, .ow-sheets__popup, .ow-sheets__fill-handle')) return;
+          const box = e.currentTarget.getBoundingClientRect();
+          if (e.clientX - box.left < HEADER_WIDTH && e.clientY - box.top < HEADER_HEIGHT) {
+            if (target.closest('.ow-sheets__corner')) {
+              store().selectRange({ row: sheet.rows - 1, col: sheet.cols - 1 }, { row: 0, col: 0 });
+              focusGrid();
+            }
+            return;
+          }
+          if (e.clientX - box.left < HEADER_WIDTH || e.clientY - box.top < HEADER_HEIGHT) return;
+          const x = e.clientX - box.left + e.currentTarget.scrollLeft - HEADER_WIDTH;
+          const y = e.clientY - box.top + e.currentTarget.scrollTop - HEADER_HEIGHT;
+          if (Math.floor(y / ROW_HEIGHT) >= layout.count || Math.floor(x / COL_WIDTH) >= sheet.cols) return;
+          const at = cellAtPoint(e.clientX, e.clientY);
+          if (e.button === 2) return;
+          if (putReference(at.row, at.col)) {
+            e.preventDefault();
+            return;
+          }
+          const s = store();
+          if (e.shiftKey) s.selectRange(s.anchor, at);
+          else s.select(at);
+          setFillBar(null);
+          focusGrid();
+          e.preventDefault();
+          setDrag({ kind: 'cells', anchor: e.shiftKey ? s.anchor : at });
+        }}
+        onContextMenu={(e) => {
+          if ((e.target as HTMLElement).closest('.ow-sheets__colhead, .ow-sheets__rowhead, .ow-sheets__object, .ow-sheets__editor')) return;
+          const at = cellAtPoint(e.clientX, e.clientY);
+          cellMenu(e, at.row, at.col);
+        }}
+        onDoubleClick={(e) => {
+          if ((e.target as HTMLElement).closest('.ow-sheets__editor, .ow-sheets__object, .ow-sheets__colhead, .ow-sheets__rowhead')) return;
+          const s = store();
+          const raw = activeSheet(s.workbook).cells[cellKey(s.selection.row, s.selection.col)]?.raw ?? '';
+          s.beginEdit(raw, { byTyping: false, place: 'cell' });
+        }}
+      >
+        <div className="ow-sheets__canvas" style={{ width, height }}>
+          <div className="ow-sheets__colheads" style={{ width }}>
+            <div className="ow-sheets__corner" title="Select all" />
+            {colHeads}
+          </div>
+          <div className="ow-sheets__rowheads" style={{ height: height - HEADER_HEIGHT }}>
+            {rowHeads}
+          </div>
+          <div className="ow-sheets__cells">
+            {cellsOut}
+            {multi && <div className="ow-sheets__range" style={selBox} data-testid="sheets-range" />}
+            <div className="ow-sheets__active" style={activeBox} data-testid="sheets-active-cell" />
+            {fillTarget && (
+              <div
+                className="ow-sheets__fill-target"
+                style={{
+                  top: rowTop(fillTarget.top),
+                  left: colLeft(fillTarget.left),
+                  width: (fillTarget.right - fillTarget.left + 1) * COL_WIDTH,
+                  height: (layout.indexOf(fillTarget.bottom + 1) - layout.indexOf(fillTarget.top)) * ROW_HEIGHT,
+                }}
+              />
+            )}
+            {!inCell && (
+              <div
+                className="ow-sheets__fill-handle"
+                data-testid="sheets-fill-handle"
+                style={{ top: selBox.top + (multi ? selBox.height : activeBox.height) - 4, left: selBox.left + (multi ? selBox.width : activeBox.width) - 4 }}
+                onPointerDown={(e) => {
+                  e.preventDefault();
+                  e.stopPropagation();
+                  setFillBar(null);
+                  setDrag({ kind: 'fill', source: selectedRange(store()), target: null, request: null });
+                }}
+              />
+            )}
+            {filterButtons}
+            <SheetObjects sheet={sheet} display={display} />
+            {inCell && (
+              <input
+                ref={editor}
+                className="ow-sheets__editor"
+                data-testid="sheets-cell-editor"
+                aria-label={`Edit ${cellKey(edit.row, edit.col)}`}
+                style={{
+                  top: rowTop(edit.row),
+                  left: colLeft(edit.col),
+                  width: Math.min(Math.max(COL_WIDTH, editText.length * 7 + 16), 640),
+                }}
+                value={editText}
+                spellCheck={false}
+                onChange={(e) => store().setEditText(e.target.value)}
+                onKeyDown={onEditorKey}
+                onBlur={() => {
+                  // Leaving the editor commits, except a formula: clicking a
+                  // cell then puts its reference into the formula instead.
+                  const current = store().edit;
+                  if (current && current.place === 'cell' && !current.text.startsWith('=')) store().commitEdit('none');
+                }}
+              />
+            )}
+            {filterMenu && <FilterPopup sheet={sheet} col={filterMenu.col} x={filterMenu.x} y={filterMenu.y} onClose={() => setFilterMenu(null)} />}
+          </div>
         </div>
       </div>
+      {fillBar && (
+        <div className="ow-sheets__fillbar" role="group" aria-label="Auto-fill" data-testid="sheets-fill-bar">
+          <span>Auto-fill:</span>
+          <button type="button" onClick={() => { store().undo(); cmd.fill(fillBar, 'series'); }}>Fill series</button>
+          <button type="button" onClick={() => { store().undo(); cmd.fill(fillBar, 'copy'); }}>Copy cells</button>
+          <button type="button" aria-label="Close" onClick={() => setFillBar(null)}>✕</button>
+        </div>
+      )}
     </div>
   );
+}
+
+export async function writeClipboard(text: string): Promise<void> {
+  try {
+    await navigator.clipboard?.writeText(text);
+  } catch {
+    // The internal clipboard still holds the cells.
+  }
+}
+
+export async function readClipboard(): Promise<string | null> {
+  try {
+    return (await navigator.clipboard?.readText()) ?? null;
+  } catch {
+    return null;
+  }
 }

@@ -3,17 +3,24 @@
 import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
-import { documentWindowTitle } from '../../shell/office';
+import { documentWindowTitle, printHtml } from '../../shell/office';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
 import { cellKey } from './cellAddress';
+import * as cmd from './commands';
+import { PivotPanel } from './PivotPanel';
 import { SheetGrid } from './SheetGrid';
+import { SheetTabs } from './SheetTabs';
+import { buildPrintHtml, printTitle } from './sheetPrint';
 import { useSheetsStore } from './sheetsStore';
+import { Toolbar } from './Toolbar';
 import { activeSheet } from './workbook';
 import { csvExportName } from './workbookFile';
 import './sheets.css';
 
 type Dialog = 'open' | 'saveAs' | 'import' | 'export';
+
+const ARROW_STEPS: Record<string, [number, number]> = { ArrowDown: [1, 0], ArrowUp: [-1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
 
 const SAVE_FORMATS = [
   { extension: 'owsheet', label: 'Spreadsheet (.owsheet)' },
@@ -89,32 +96,6 @@ function FormulaBar() {
   );
 }
 
-function SheetTabs() {
-  const workbook = useSheetsStore((s) => s.workbook);
-  const store = useSheetsStore.getState;
-  return (
-    <div className="ow-sheets__tabs" role="tablist" aria-label="Sheets">
-      {workbook.sheets.map((s) => (
-        <button
-          key={s.id}
-          type="button"
-          role="tab"
-          aria-selected={s.id === workbook.activeId}
-          className={s.id === workbook.activeId ? 'is-active' : ''}
-          style={s.color ? { boxShadow: `inset 0 -3px 0 ${s.color}` } : undefined}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => store().activateSheet(s.id)}
-        >
-          {s.name}
-        </button>
-      ))}
-      <button type="button" className="ow-sheets__add" aria-label="Add sheet" title="Add sheet" onClick={() => store().addSheet()}>
-        +
-      </button>
-    </div>
-  );
-}
-
 export default function SheetsApp(_props: AppViewProps) {
   const filename = useSheetsStore((s) => s.filename);
   const changed = useSheetsStore((s) => s.changed);
@@ -143,6 +124,16 @@ export default function SheetsApp(_props: AppViewProps) {
 
   // Ctrl/Cmd+S saves (with Shift: Save As); Ctrl/Cmd+Z and Shift+Z or Y undo and redo.
   const onKeyDown = (e: React.KeyboardEvent) => {
+    const step = ARROW_STEPS[e.key];
+    if (step && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      // Arrow keys reach the grid from anywhere in the window but fields.
+      const target = e.target as HTMLElement;
+      if (target.closest('input, textarea, select, [contenteditable="true"], [data-testid="sheets-grid"]') || store().edit) return;
+      e.preventDefault();
+      store().move(step[0], step[1], e.shiftKey);
+      (root.current?.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
+      return;
+    }
     if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
     const key = e.key.toLowerCase();
     if (key === 's') {
@@ -164,27 +155,53 @@ export default function SheetsApp(_props: AppViewProps) {
     }
   };
 
+  const exportPdf = async () => {
+    const s = store();
+    if (s.edit) s.commitEdit('none');
+    const { workbook, result, filename: name } = store();
+    const sheet = activeSheet(workbook);
+    const title = printTitle(name);
+    try {
+      await printHtml(buildPrintHtml(sheet, (r, c) => result.display(sheet.id, r, c), title), title);
+      store().showInfo('Opened the print dialog — choose "Save as PDF".');
+    } catch (e) {
+      store().fail(e instanceof Error && e.message ? e.message : 'Export failed.');
+    }
+  };
+
+  // Copy, cut and paste while focus is in the app but not in a field and no edit is open.
+  const clipboardTarget = (e: React.ClipboardEvent) => !(e.target as HTMLElement).closest('input, textarea, select, [contenteditable="true"]') && !store().edit;
+  const onCopy = (e: React.ClipboardEvent, cut: boolean) => {
+    if (!clipboardTarget(e)) return;
+    e.preventDefault();
+    e.clipboardData.setData('text/plain', cmd.copySelection(cut));
+  };
+
   const root = useRef<HTMLDivElement>(null);
   useEffect(() => {
     (root.current?.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
   }, []);
 
   return (
-    <div ref={root} className="ow-sheets" data-testid="sheets-app" onKeyDown={onKeyDown}>
+    <div
+      ref={root}
+      className="ow-sheets"
+      data-testid="sheets-app"
+      onKeyDown={onKeyDown}
+      onCopy={(e) => onCopy(e, false)}
+      onCut={(e) => onCopy(e, true)}
+      onPaste={(e) => {
+        if (!clipboardTarget(e)) return;
+        e.preventDefault();
+        cmd.paste(e.clipboardData.getData('text/plain'));
+      }}
+    >
       <div className="ow-sheets__toolbar" role="toolbar" aria-label="File">
         <span className="ow-sheets__doc" data-testid="sheets-document" title={filename}>
           {changed && <span className="ow-sheets__dot" aria-label="Unsaved changes">● </span>}
           {filename}
         </span>
         <div className="ow-sheets__actions">
-          <button type="button" onClick={() => store().newDocument()} disabled={busy}>New</button>
-          <button type="button" onClick={() => setDialog('open')} disabled={busy}>Open…</button>
-          <button type="button" onClick={save} disabled={busy} data-testid="sheets-save">Save</button>
-          <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
-          <span className="ow-sheets__sep" aria-hidden="true" />
-          <button type="button" onClick={() => setDialog('import')} disabled={busy}>Import CSV…</button>
-          <button type="button" onClick={exportCsv} disabled={busy}>Export CSV…</button>
-          <span className="ow-sheets__sep" aria-hidden="true" />
           <button type="button" onClick={() => store().undo()} disabled={!canUndo} aria-label="Undo" title="Undo">↶</button>
           <button type="button" onClick={() => store().redo()} disabled={!canRedo} aria-label="Redo" title="Redo">↷</button>
         </div>
@@ -196,8 +213,25 @@ export default function SheetsApp(_props: AppViewProps) {
           ) : null}
         </div>
       </div>
+      <Toolbar
+        file={
+          <>
+          <button type="button" onClick={() => store().newDocument()} disabled={busy}>New</button>
+          <button type="button" onClick={() => setDialog('open')} disabled={busy}>Open…</button>
+          <button type="button" onClick={save} disabled={busy} data-testid="sheets-save">Save</button>
+          <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
+          <span className="ow-sheets__sep" aria-hidden="true" />
+          <button type="button" onClick={() => setDialog('import')} disabled={busy}>Import CSV…</button>
+          <button type="button" onClick={exportCsv} disabled={busy}>Export CSV…</button>
+          <button type="button" onClick={() => void exportPdf()} disabled={busy} data-testid="sheets-export-pdf">Export PDF</button>
+          </>
+        }
+      />
       <FormulaBar />
-      <SheetGrid />
+      <div className="ow-sheets__body">
+        <SheetGrid />
+        <PivotPanel />
+      </div>
       <SheetTabs />
       {dialog && (
         <FilePicker

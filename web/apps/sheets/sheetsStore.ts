@@ -4,7 +4,8 @@
 import { create } from 'zustand';
 import { fileNameOf, readDocumentText, writeDocumentText } from '../../shell/office';
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
-import { cellKey } from './cellAddress';
+import { cellKey, parseRangeText, type CellRange } from './cellAddress';
+import type { InternalClip } from './clipboard';
 import { sheetContentFromCsv, sheetToCsv } from './csv';
 import { readDraft, UNTITLED } from './draft';
 import { FormulaEngine, type RecalcResult } from './formula/engine';
@@ -39,8 +40,16 @@ export interface SheetsState {
   filename: string;
   sourcePath: string | null;
   changed: boolean;
+  /** The active cell. */
   selection: Position;
+  /** The other corner of the selected range (equal to `selection` for one cell). */
+  anchor: Position;
   edit: EditState | null;
+  clip: InternalClip | null;
+  /** The selected floating object. */
+  selectedObject: string | null;
+  /** The pivot whose field panel is open. */
+  pivotPanel: string | null;
   info: string | null;
   error: string | null;
   undoStack: Workbook[];
@@ -51,7 +60,14 @@ export interface SheetsState {
 
 export interface SheetsActions {
   select(pos: Position): void;
-  move(dRow: number, dCol: number): void;
+  /** Selects the range between two corners; `active` becomes the active cell. */
+  selectRange(anchor: Position, active: Position): void;
+  move(dRow: number, dCol: number, extend?: boolean): void;
+  /** Takes a changed workbook (recorded for undo when its sheets changed). */
+  commit(next: Workbook, extra?: Partial<SheetsState>): void;
+  /** Shows an error and changes nothing. */
+  fail(message: string): void;
+  set(extra: Partial<SheetsState>): void;
   beginEdit(text: string, options: { byTyping: boolean; place: 'cell' | 'bar' }): void;
   setEditText(text: string): void;
   commitEdit(move: Move): void;
@@ -92,7 +108,11 @@ function initialState(): SheetsState {
     sourcePath: draft.sourcePath,
     changed: false,
     selection: { row: 0, col: 0 },
+    anchor: { row: 0, col: 0 },
     edit: null,
+    clip: null,
+    selectedObject: null,
+    pivotPanel: null,
     info: null,
     error: null,
     undoStack: [],
@@ -112,6 +132,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       result: recalc(next),
       changed: true,
       info: null,
+      error: null,
       ...(recorded ? { undoStack: [...undoStack, workbook].slice(-HISTORY_LIMIT), redoStack: [] } : {}),
       ...extra,
     });
@@ -126,7 +147,10 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       sourcePath,
       changed: false,
       selection: { row: 0, col: 0 },
+      anchor: { row: 0, col: 0 },
       edit: null,
+      selectedObject: null,
+      pivotPanel: null,
       undoStack: [],
       redoStack: [],
       info,
@@ -134,9 +158,23 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
     });
   };
 
-  const moveBy = (dRow: number, dCol: number): void => {
-    const { workbook, selection } = get();
-    set({ selection: clampTo(activeSheet(workbook), { row: selection.row + dRow, col: selection.col + dCol }) });
+  const moveBy = (dRow: number, dCol: number, extend = false): void => {
+    const { workbook, selection, anchor } = get();
+    const sheet = activeSheet(workbook);
+    let next = clampTo(sheet, { row: selection.row + dRow, col: selection.col + dCol });
+    // A move onto a merged area's hidden cells continues past the whole area.
+    for (const m of sheet.merges ?? []) {
+      const r = parseRangeText(m);
+      if (!r || next.row < r.top || next.row > r.bottom || next.col < r.left || next.col > r.right) continue;
+      if (next.row === r.top && next.col === r.left) break;
+      if (dCol > 0) next = { ...next, col: r.right + 1 };
+      else if (dCol < 0) next = { ...next, col: r.left - 1 };
+      else if (dRow > 0) next = { ...next, row: r.bottom + 1 };
+      else if (dRow < 0) next = { ...next, row: r.top - 1 };
+      next = clampTo(sheet, next);
+      break;
+    }
+    set({ selection: next, anchor: extend ? anchor : next });
   };
 
   /** Undo or redo: the workbook moves between the two stacks; the document counts as changed. */
@@ -154,6 +192,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       edit: null,
       info: null,
       selection: clampTo(activeSheet(target), selection),
+      anchor: clampTo(activeSheet(target), selection),
     });
   };
 
@@ -164,10 +203,23 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
 
     select: (pos) => {
       if (get().edit) get().commitEdit('none');
-      set({ selection: clampTo(activeSheet(get().workbook), pos) });
+      const p = clampTo(activeSheet(get().workbook), pos);
+      set({ selection: p, anchor: p, selectedObject: null });
+    },
+
+    selectRange: (anchor, active) => {
+      if (get().edit) get().commitEdit('none');
+      const sheet = activeSheet(get().workbook);
+      set({ anchor: clampTo(sheet, anchor), selection: clampTo(sheet, active), selectedObject: null });
     },
 
     move: moveBy,
+
+    commit: (next, extra) => change(next, extra),
+
+    fail: (text) => set({ error: text, info: null }),
+
+    set: (extra) => set(extra),
 
     beginEdit: (text, { byTyping, place }) => {
       const { workbook, selection } = get();
@@ -189,7 +241,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       }
       const target = get().workbook;
       if (target.activeId !== edit.sheetId) set({ workbook: { ...target, activeId: edit.sheetId } });
-      set({ selection: { row: edit.row, col: edit.col } });
+      set({ selection: { row: edit.row, col: edit.col }, anchor: { row: edit.row, col: edit.col } });
       const [dr, dc] = MOVES[move];
       moveBy(dr, dc);
     },
@@ -214,12 +266,14 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       set({
         workbook: { ...workbook, activeId: sheetId },
         edit: keep ? edit : null,
-        ...(keep ? {} : { selection: { row: 0, col: 0 } }),
+        selectedObject: null,
+        pivotPanel: null,
+        ...(keep ? {} : { selection: { row: 0, col: 0 }, anchor: { row: 0, col: 0 } }),
       });
     },
 
     addSheet: () => {
-      change(addSheet(get().workbook), { selection: { row: 0, col: 0 }, edit: null });
+      change(addSheet(get().workbook), { selection: { row: 0, col: 0 }, anchor: { row: 0, col: 0 }, edit: null, pivotPanel: null });
     },
 
     undo: () => step('undo'),
@@ -273,6 +327,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
         const { workbook } = get();
         change(withSheetContent(workbook, workbook.activeId, sheetContentFromCsv(text)), {
           selection: { row: 0, col: 0 },
+          anchor: { row: 0, col: 0 },
           edit: null,
           info: `Imported ${fileNameOf(path)}.`,
         });
@@ -326,3 +381,9 @@ useSheetsStore.subscribe((state, previous) => {
     writeJson(STORAGE_KEYS.sheetsDraft, { workbook, filename, sourcePath });
   }, 0);
 });
+
+/** The selected range of the state, ordered. */
+export function selectedRange(state: Pick<SheetsState, 'selection' | 'anchor'>): CellRange {
+  const { selection: a, anchor: b } = state;
+  return { top: Math.min(a.row, b.row), left: Math.min(a.col, b.col), bottom: Math.max(a.row, b.row), right: Math.max(a.col, b.col) };
+}

@@ -173,7 +173,7 @@ function compileScalar(node: Node): Scalar {
       };
     }
     case 'name':
-      return raise(ERR.name);
+      return raise(node.name === '#REF!' ? ERR.ref : ERR.name);
     case 'neg': {
       const a = compileScalar(node.a);
       return (ev, sh) => -toNumber(a(ev, sh));

@@ -118,6 +118,12 @@ export function tokenize(src: string): Tokens {
       }
       continue;
     }
+    if (ch === '#' && src.startsWith('#REF!', i)) {
+      // What a reference becomes when its cells are deleted.
+      out.push({ t: 'ident', v: '#REF!' });
+      i += 5;
+      continue;
+    }
     if (ch === '"') {
       let text = '';
       let j = i + 1;

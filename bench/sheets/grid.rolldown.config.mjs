@@ -1,0 +1,21 @@
+// Bundles the grid benchmark for the browser (IIFE exposing sheetsGridBench).
+import { fileURLToPath } from 'node:url';
+
+const here = (p) => fileURLToPath(new URL(p, import.meta.url));
+const resolve = { modules: ['node_modules', here('../../web/node_modules')] };
+
+export default {
+  input: here('grid-entry.tsx'),
+  platform: 'browser',
+  resolve,
+  // Styles come in as a style sheet of their own; the bundle carries code only.
+  plugins: [
+    {
+      name: 'no-css',
+      resolveId: (source) => (source.endsWith('.css') ? '\0no-css' : null),
+      load: (id) => (id === '\0no-css' ? 'export {};' : null),
+    },
+  ],
+  transform: { jsx: 'react-jsx', define: { 'process.env.NODE_ENV': '"production"' } },
+  output: { file: here('../../build/bench/sheets-grid-bench.js'), format: 'iife', name: 'sheetsGridBench' },
+};

@@ -1,0 +1,307 @@
+// Sheets grid editing in a browser: typing and automatic formats, merges,
+// the fill handle, the clipboard, sorting, duplicates and the filter, rows
+// deleted under formulas, sheet tabs, undo, charts and pivot tables.
+import type { Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, startHarness, windowOf, type Desktop, type Harness } from './harness';
+
+let h: Harness;
+
+beforeAll(async () => {
+  h = await startHarness();
+});
+
+afterAll(async () => {
+  await h?.close();
+});
+
+interface Sheets {
+  d: Desktop;
+  page: Page;
+  win: Locator;
+  cell(key: string): Locator;
+  text(key: string): Promise<string | null>;
+  click(key: string, modifiers?: ('Shift' | 'Control')[]): Promise<void>;
+  enter(...texts: string[]): Promise<void>;
+  /** Types fields left to right (Tab between them) and ends with Enter. */
+  line(...fields: string[]): Promise<void>;
+  tab(name: 'File' | 'Home' | 'Insert' | 'Data'): Promise<void>;
+  button(name: string): Locator;
+  info(): Promise<string | null>;
+}
+
+async function openSheets(): Promise<Sheets> {
+  const d = await openDesktop(h, {
+    results: { native_get_runtime_context: { value: { shellMode: 'local', homeDirectory: '/home/u', platform: 'linux' } } },
+  });
+  await openFromLauncher(d.page, 'sheets');
+  const win = windowOf(d.page, 'sheets');
+  const grid = win.getByTestId('sheets-grid');
+  await grid.waitFor();
+  const position = async (key: string) => {
+    const m = /^([A-Z]+)(\d+)$/.exec(key)!;
+    const col = m[1]!.charCodeAt(0) - 65;
+    const row = Number(m[2]) - 1;
+    const box = (await grid.boundingBox())!;
+    const scroll = await grid.evaluate((el) => ({ x: el.scrollLeft, y: el.scrollTop }));
+    return { x: box.x + 44 + col * 96 + 30 - scroll.x, y: box.y + 24 + row * 24 + 12 - scroll.y };
+  };
+  const s: Sheets = {
+    d,
+    page: d.page,
+    win,
+    cell: (key) => win.locator(`[data-cell="${key}"]`),
+    text: async (key) => ((await win.locator(`[data-cell="${key}"]`).count()) ? win.locator(`[data-cell="${key}"]`).textContent() : null),
+    click: async (key, modifiers = []) => {
+      const p = await position(key);
+      for (const m of modifiers) await d.page.keyboard.down(m);
+      await d.page.mouse.click(p.x, p.y);
+      for (const m of modifiers) await d.page.keyboard.up(m);
+    },
+    enter: async (...texts) => {
+      for (const t of texts) {
+        await d.page.keyboard.type(t);
+        await d.page.keyboard.press('Enter');
+      }
+    },
+    line: async (...fields) => {
+      for (const [i, f] of fields.entries()) {
+        await d.page.keyboard.type(f);
+        await d.page.keyboard.press(i === fields.length - 1 ? 'Enter' : 'Tab');
+      }
+    },
+    tab: async (name) => {
+      await win.getByRole('tab', { name, exact: true }).click();
+    },
+    button: (name) => win.getByRole('button', { name, exact: true }),
+    info: async () => {
+      const el = win.getByTestId('sheets-info');
+      return (await el.count()) ? el.textContent() : null;
+    },
+  };
+  (s as unknown as { position: typeof position }).position = position;
+  return s;
+}
+
+async function stored(s: Sheets): Promise<{ sheets: { name: string; cells: Record<string, Record<string, unknown>>; merges?: string[]; filter?: unknown; pivots?: unknown[]; objects?: unknown[] }[] }> {
+  // The draft is written from the model after each change.
+  await s.page.waitForTimeout(50);
+  return s.page.evaluate(() => JSON.parse(localStorage.getItem('orlinde-workspace-sheets-v1') ?? 'null').workbook);
+}
+
+describe('Sheets grid', () => {
+  it('types with automatic formats, merges, fills and undoes', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.enter('2024-3-4', '12:30:15', 'https://example.com/x', '3/4/2024');
+    expect(await s.text('A1')).toBe('2024-03-04');
+    const book = await stored(s);
+    expect(book.sheets[0]!.cells.A1).toEqual({ raw: '2024-03-04', format: 'date' });
+    expect(book.sheets[0]!.cells.A2).toEqual({ raw: '12:30', format: 'time' });
+    expect(book.sheets[0]!.cells.A3).toEqual({ raw: 'https://example.com/x', link: 'https://example.com/x' });
+    expect(book.sheets[0]!.cells.A4).toEqual({ raw: '3/4/2024' });
+
+    // Merge B2:C3, then moving right from B2 lands on D2.
+    await s.click('B2');
+    await s.click('C3', ['Shift']);
+    await s.tab('Home');
+    await s.button('Merge cells').click();
+    expect((await stored(s)).sheets[0]!.merges).toEqual(['B2:C3']);
+    await s.win.getByTestId('sheets-grid').focus();
+    await s.page.keyboard.press('ArrowRight');
+    await expect.poll(() => s.win.getByTestId('sheets-name-box').textContent()).toBe('D2');
+
+    // Bold from the toolbar, then undo and redo it.
+    await s.click('A4');
+    await s.button('Bold').click();
+    await expect.poll(() => s.cell('A4').evaluate((el) => getComputedStyle(el).fontWeight)).toBe('700');
+    await s.win.getByTestId('sheets-grid').focus();
+    await s.page.keyboard.press('Control+z');
+    await expect.poll(() => s.cell('A4').evaluate((el) => getComputedStyle(el).fontWeight)).toBe('400');
+    await s.page.keyboard.press('Control+Shift+z');
+    await expect.poll(() => s.cell('A4').evaluate((el) => getComputedStyle(el).fontWeight)).toBe('700');
+
+    // Fill down from 1 and 3 gives 5, 7, 9; copy cells repeats them instead.
+    await s.click('E1');
+    await s.enter('1', '3', 'Jan');
+    await s.click('E1');
+    await s.click('E2', ['Shift']);
+    const handle = s.win.getByTestId('sheets-fill-handle');
+    const hb = (await handle.boundingBox())!;
+    const target = await (s as unknown as { position: (k: string) => Promise<{ x: number; y: number }> }).position('E5');
+    await s.page.mouse.move(hb.x + 3, hb.y + 3);
+    await s.page.mouse.down();
+    await s.page.mouse.move(target.x, target.y, { steps: 5 });
+    await s.page.mouse.up();
+    await expect.poll(() => s.text('E5')).toBe('9');
+    expect([await s.text('E3'), await s.text('E4')]).toEqual(['5', '7']);
+    await s.win.getByTestId('sheets-fill-bar').getByRole('button', { name: 'Copy cells' }).click();
+    await expect.poll(() => s.text('E4')).toBe('3');
+    expect([await s.text('E3'), await s.text('E5')]).toEqual(['1', '1']);
+    await s.d.close();
+  });
+
+  it('copies and pastes, sorts, removes duplicates, filters and rewrites references of deleted rows', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.line('Name', 'Score');
+    await s.click('A2');
+    await s.line('Cy', '9');
+    await s.click('A3');
+    await s.line('Ann', '3');
+    await s.click('A4');
+    await s.line('Bob', '5');
+    await s.click('A5');
+    await s.line('Ann', '3');
+    await s.click('D1');
+    await s.enter('=B3*10');
+    await expect.poll(() => s.text('D1')).toBe('30');
+
+    // Copy A2:B2 and paste it onto F1:G2: a 1 × 2 clip fills both rows.
+    await s.click('A2');
+    await s.click('B2', ['Shift']);
+    await s.page.keyboard.press('Control+c');
+    await s.click('F1');
+    await s.click('G2', ['Shift']);
+    await s.page.keyboard.press('Control+v');
+    await expect.poll(() => s.text('G2')).toBe('9');
+    expect([await s.text('F1'), await s.text('G1'), await s.text('F2')]).toEqual(['Cy', '9', 'Cy']);
+
+    // Sort by Score keeps the header; the formula follows its cell.
+    await s.click('B2');
+    await s.tab('Data');
+    await s.button('Sort A→Z').click();
+    await expect.poll(() => s.info()).toBe('Sorted A→Z by column B.');
+    expect([await s.text('A2'), await s.text('A3'), await s.text('A4'), await s.text('A5')]).toEqual(['Ann', 'Ann', 'Bob', 'Cy']);
+    expect((await stored(s)).sheets[0]!.cells.D1!.raw).toBe('=B2*10');
+    expect(await s.text('D1')).toBe('30');
+
+    await s.button('Remove duplicates').click();
+    await expect.poll(() => s.info()).toBe('Removed 1 duplicate row.');
+    expect([await s.text('A4'), await s.text('A5')]).toEqual(['Cy', null]);
+
+    // Filter the region, hide "Bob": its row is not drawn.
+    await s.button('Filter').click();
+    await s.win.getByTestId('sheets-filter-A').click();
+    const popup = s.win.getByTestId('sheets-filter-popup');
+    await popup.getByLabel('Bob').uncheck();
+    await popup.getByRole('button', { name: 'Done' }).click();
+    await expect.poll(() => s.cell('A3').count()).toBe(0);
+    expect(await s.text('A4')).toBe('Cy');
+    await s.button('Filter').click();
+    await expect.poll(() => s.text('A3')).toBe('Bob');
+
+    // Deleting row 2 turns the formula's reference into #REF!.
+    await s.win.locator('[data-row-head="2"]').click({ button: 'right' });
+    await s.page.getByRole('menuitem', { name: 'Delete row' }).click();
+    await expect.poll(() => s.text('D1')).toBe('#REF!');
+    expect((await stored(s)).sheets[0]!.cells.D1!.raw).toBe('=#REF!*10');
+    await s.d.close();
+  });
+
+  it('adds, renames, duplicates and deletes sheet tabs', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.enter('x');
+    await s.button('Add sheet').click();
+    await expect.poll(() => s.win.getByRole('tab', { name: 'Sheet2' }).getAttribute('aria-selected')).toBe('true');
+    await s.win.getByRole('tab', { name: 'Sheet2' }).dblclick();
+    await s.win.getByLabel('Sheet name').fill('Q1!');
+    await s.page.keyboard.press('Enter');
+    await expect.poll(() => s.win.getByRole('tab', { name: 'Q1' }).count()).toBe(1);
+    await s.win.getByRole('tab', { name: 'Sheet1' }).dblclick();
+    await s.win.getByLabel('Sheet name').fill('q1');
+    await s.page.keyboard.press('Enter');
+    await expect.poll(() => s.win.getByTestId('sheets-error').textContent()).toBe('A sheet named "q1" already exists.');
+    await s.win.getByRole('tab', { name: 'Sheet1' }).click({ button: 'right' });
+    await s.page.getByRole('menuitem', { name: 'Duplicate' }).click();
+    await expect.poll(() => s.win.getByRole('tab', { name: 'Sheet1 (copy)' }).getAttribute('aria-selected')).toBe('true');
+    expect(await s.text('A1')).toBe('x');
+    await s.button('Delete sheet Sheet1 (copy)').click();
+    await s.win.getByRole('alertdialog').getByText('Delete sheet "Sheet1 (copy)"? This can\'t be undone.').waitFor();
+    await s.win.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+    await expect.poll(async () => (await stored(s)).sheets.map((x) => x.name)).toEqual(['Sheet1', 'Q1']);
+
+    // Printing writes the page from the model into a frame of its own, texts escaped, no script allowed.
+    await s.click('A2');
+    await s.enter('<img src=x onerror=alert(1)>');
+    await s.tab('File');
+    await s.button('Export PDF').click();
+    const printed = () => s.page.evaluate(() => document.querySelector<HTMLIFrameElement>('iframe[aria-hidden="true"]')?.contentDocument?.documentElement.outerHTML ?? '');
+    // The frame goes a second after printing: the assertions read one capture of it.
+    let html = '';
+    await expect.poll(async () => (html = await printed())).toContain("script-src 'none'");
+    expect(html).toContain('&lt;img src=x onerror=alert(1)&gt;');
+    expect(html).toContain('<title>Untitled</title>');
+    await expect.poll(() => s.info()).toBe('Opened the print dialog — choose "Save as PDF".');
+    await s.d.close();
+  });
+
+  it('inserts a chart and a pivot table whose panel rewrites it', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.line('Region', 'Sales');
+    for (const [i, line] of ['North\t10', 'South\t5', 'North\t7', 'East\t2'].entries()) {
+      await s.click(`A${i + 2}`);
+      await s.line(...line.split('\t'));
+    }
+    // With the data selected the chart lands at the active cell, beside the cells edited below.
+    await s.click('A1');
+    await s.click('B5', ['Shift']);
+    await s.tab('Insert');
+    await s.button('Insert chart').click();
+    const dialog = s.win.getByTestId('sheets-chart-dialog');
+    expect(await dialog.getByLabel('Data range').inputValue()).toBe('A1:B5');
+    expect(await dialog.getByLabel('First row holds labels').isChecked()).toBe(true);
+    await dialog.getByRole('button', { name: 'Insert' }).click();
+    const chart = s.win.getByTestId('sheets-object-chart');
+    await chart.waitFor();
+    expect(await chart.locator('rect').count()).toBeGreaterThanOrEqual(4);
+    expect(await chart.locator('text').allTextContents()).toEqual(expect.arrayContaining(['North', 'South', 'East', '0', '10']));
+
+    // The chart follows edits of its data.
+    await s.click('B2');
+    await s.enter('40');
+    await expect.poll(() => chart.locator('text').allTextContents()).toContain('40');
+
+    await s.button('Insert pivot table').click();
+    const pd = s.win.getByTestId('sheets-pivot-dialog');
+    expect(await pd.getByLabel('Output cell (top-left)').inputValue()).toBe('D1');
+    await pd.getByLabel('Output cell (top-left)').fill('B2');
+    await pd.getByRole('button', { name: 'Insert' }).click();
+    await expect.poll(() => pd.getByRole('alert').textContent()).toBe('The output cell overlaps the source range — pick a cell outside it.');
+    await pd.getByLabel('Output cell (top-left)').fill('H1');
+    await pd.getByRole('button', { name: 'Insert' }).click();
+    await expect.poll(() => s.info()).toBe('Pivot table written at H1. ⌘Z to undo.');
+    expect([await s.text('H1'), await s.text('I1'), await s.text('J1')]).toEqual(['Region', 'Sum of Sales', 'Total']);
+    expect([await s.text('H3'), await s.text('I3')]).toEqual(['North', '47']);
+    expect([await s.text('H5'), await s.text('J5')]).toEqual(['Total', '54']);
+
+    // The panel: Count instead of Sum rewrites the table at once.
+    const panel = s.win.getByTestId('sheets-pivot-panel');
+    await panel.getByLabel('Aggregation').selectOption('count');
+    await expect.poll(() => s.text('I1')).toBe('Count of Sales');
+    expect(await s.text('I3')).toBe('2');
+    // A value filter on the row totals keeps the regions counted more than once.
+    await panel.getByRole('button', { name: 'Options for Region' }).click();
+    const popup = panel.getByTestId('sheets-pivot-popup');
+    await popup.getByLabel('Value filter numbers').fill('1');
+    await popup.getByLabel('Value filter', { exact: true }).selectOption('gt');
+    await expect.poll(() => s.text('H3')).toBe('Total');
+    expect([await s.text('H2'), await s.text('J3')]).toEqual(['North', '2']);
+    await popup.getByLabel('Value filter', { exact: true }).selectOption('');
+    await expect.poll(() => s.text('H3')).toBe('North');
+    await popup.getByRole('button', { name: 'Done' }).click();
+    // Static until refreshed.
+    await s.click('B4');
+    await s.enter('1');
+    expect(await s.text('J5')).toBe('4');
+    await s.tab('Data');
+    await s.button('Refresh pivot tables on this sheet').click();
+    await expect.poll(() => s.info()).toBe('Refreshed 1 pivot table.');
+    await panel.getByRole('button', { name: 'Delete pivot table' }).click();
+    await expect.poll(() => s.text('H1')).toBe(null);
+    expect(await s.info()).toBe('Pivot table deleted. ⌘Z to undo.');
+    await s.d.close();
+  });
+});
