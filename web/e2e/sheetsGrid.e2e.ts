@@ -84,9 +84,11 @@ async function openSheets(): Promise<Sheets> {
 }
 
 async function stored(s: Sheets): Promise<{ sheets: { name: string; cells: Record<string, Record<string, unknown>>; merges?: string[]; filter?: unknown; pivots?: unknown[]; objects?: unknown[] }[] }> {
-  // The draft is written from the model after each change.
-  await s.page.waitForTimeout(50);
-  return s.page.evaluate(() => JSON.parse(localStorage.getItem('orlinde-workspace-sheets-v1') ?? 'null').workbook);
+  // The draft is written from the model once typing pauses, and at once when the page goes away.
+  return s.page.evaluate(() => {
+    window.dispatchEvent(new Event('pagehide'));
+    return JSON.parse(localStorage.getItem('orlinde-workspace-sheets-v1') ?? 'null').workbook;
+  });
 }
 
 describe('Sheets grid', () => {

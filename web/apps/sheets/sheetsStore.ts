@@ -369,18 +369,27 @@ function csvOfActive(workbook: Workbook, result: RecalcResult): string {
   return sheetToCsv(sheet, (row, col) => result.display(sheet.id, row, col));
 }
 
-// The draft follows every change of the workbook, the name or the source;
-// writes are gathered so that a burst of changes is written once.
+// The draft follows every change of the workbook, the name or the source. It
+// is written once typing pauses (a large workbook takes long to serialise, so
+// not on every keystroke) and before the page goes away.
+const DRAFT_PAUSE_MS = 400;
 let draftTimer: ReturnType<typeof setTimeout> | null = null;
+
+function writeDraft(): void {
+  if (draftTimer !== null) clearTimeout(draftTimer);
+  draftTimer = null;
+  const { workbook, filename, sourcePath } = useSheetsStore.getState();
+  writeJson(STORAGE_KEYS.sheetsDraft, { workbook, filename, sourcePath });
+}
+
 useSheetsStore.subscribe((state, previous) => {
   if (state.workbook === previous.workbook && state.filename === previous.filename && state.sourcePath === previous.sourcePath) return;
-  if (draftTimer !== null) return;
-  draftTimer = setTimeout(() => {
-    draftTimer = null;
-    const { workbook, filename, sourcePath } = useSheetsStore.getState();
-    writeJson(STORAGE_KEYS.sheetsDraft, { workbook, filename, sourcePath });
-  }, 0);
+  if (draftTimer !== null) clearTimeout(draftTimer);
+  draftTimer = setTimeout(writeDraft, DRAFT_PAUSE_MS);
 });
+if (typeof window !== 'undefined') {
+  window.addEventListener('pagehide', () => draftTimer !== null && writeDraft());
+}
 
 /** The selected range of the state, ordered. */
 export function selectedRange(state: Pick<SheetsState, 'selection' | 'anchor'>): CellRange {
