@@ -1,7 +1,8 @@
 """The Calendar and Contacts windows in the real program against Radicale
 (local mode, an account set up through the page's account store): an event
 created in the window is there after a reload, a webcal:// feed served on
-loopback shows as a subscription, a contact created in the window is listed;
+loopback shows as a subscription, the new event's reminder reaches the
+notification centre, a contact created in the window is listed;
 and pictures of both windows for a person to look at."""
 import base64
 import os
@@ -108,6 +109,12 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         grid = cal + " [data-testid=grid-event]"
         wait_for(lambda: any("Planning in the window" in t for t in js(s, "__cal.texts(arguments[0])", grid)),
                  what="the new event in the week")
+        # Its default reminder (a quarter of an hour before) is due at once: the desktop's
+        # scheduler, on the page's own clock, puts it in the notification centre.
+        js(s, "document.querySelector('[data-testid=notification-bell]').click()")
+        wait_for(lambda: any("Planning in the window" in t for t in js(s, "__cal.texts('[data-testid=notification-entry]')")),
+                 what="the reminder in the notification centre")
+        js(s, "document.querySelector('[data-testid=notification-bell]').click()")
         status, stored = page_call(s, """
           const list = await m.calendar.listCalendars();
           const now = Date.now();
