@@ -3,7 +3,8 @@
 created in the window is there after a reload, a webcal:// feed served on
 loopback shows as a subscription, the new event's reminder reaches the
 notification centre, a contact created in the window is listed;
-and pictures of both windows for a person to look at."""
+and the Tasks window says it needs the workspace server; pictures of the
+Calendar and Contacts windows for a person to look at."""
 import base64
 import os
 import tempfile
@@ -189,3 +190,8 @@ def test_contacts_window_creates_a_contact(page, radicale):  # noqa: F811
         set_theme(s, theme)
         shoot(s, f"contacts-{theme}.png")
     set_theme(s, "light")
+
+    # Tasks live on the workspace server: in local mode the window says so.
+    open_app(s, "tasks")
+    wait_for(lambda: "Tasks need the workspace server." in js(
+        s, "document.querySelector('.ow-window[data-app-id=\"tasks\"]')?.textContent ?? ''"), what="the Tasks notice")
