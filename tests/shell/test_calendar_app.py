@@ -9,7 +9,7 @@ import base64
 import os
 import tempfile
 import time
-from datetime import datetime, timedelta, timezone
+from datetime import datetime, timezone
 from pathlib import Path
 
 from conftest import wait_for
