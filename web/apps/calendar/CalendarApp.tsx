@@ -80,11 +80,20 @@ function toOccurrences(events: CalendarEvent[], range: { start: Date; end: Date 
 
 const isoDay = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 
-function onDay(o: Occurrence, day: Date): boolean {
-  if (o.event.allDay && 'date' in o.event.start && 'date' in o.event.end) return allDayCovers(o.event.start.date, o.event.end.date, day);
-  const from = startOfDay(day).getTime();
-  const to = addDays(startOfDay(day), 1).getTime();
-  return o.start.getTime() < to && (o.end.getTime() > from || o.start.getTime() >= from);
+interface DaySpan {
+  day: Date;
+  from: number;
+  to: number;
+}
+
+const spanOf = (day: Date): DaySpan => ({ day, from: startOfDay(day).getTime(), to: addDays(startOfDay(day), 1).getTime() });
+
+// A month view asks this for every occurrence in each of its 42 days: the
+// day's bounds are worked out once per day, not once per question.
+function onDay(o: Occurrence, day: Date | DaySpan): boolean {
+  const span = day instanceof Date ? spanOf(day) : day;
+  if (o.event.allDay && 'date' in o.event.start && 'date' in o.event.end) return allDayCovers(o.event.start.date, o.event.end.date, span.day);
+  return o.start.getTime() < span.to && (o.end.getTime() > span.from || o.start.getTime() >= span.from);
 }
 
 function chipTitle(e: CalendarEvent): string {
@@ -117,7 +126,8 @@ function MonthView({ occurrences, focus, colorOf, onOpen, onNew, onMenu }: ViewP
         </div>
       ))}
       {monthGrid(focus).map((day) => {
-        const list = occurrences.filter((o) => onDay(o, day));
+        const span = spanOf(day);
+        const list = occurrences.filter((o) => onDay(o, span));
         return (
           <div
             key={day.getTime()}
@@ -212,7 +222,7 @@ function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }:
         {days.map((d) => (
           <div key={d.getTime()} className="ow-cal-grid__allday-cell">
             {occurrences
-              .filter((o) => o.event.allDay && onDay(o, d))
+              .filter((o) => o.event.allDay && onDay(o, spanOf(d)))
               .map((o) => (
                 <button key={o.key} type="button" className="ow-cal-chip" style={{ borderLeftColor: colorOf(o.event.calendarId) }} title={chipTitle(o.event)} onClick={() => onOpen(o)} onContextMenu={(e) => onMenu(e, o)}>
                   {o.event.summary || '(untitled)'}

@@ -14,6 +14,7 @@ import { importIcsLocally } from './localImport';
 import { serverCalendars, type ImportOptions, type ImportResult } from './serverCalendars';
 import {
   addSubscription as addLocalSubscription,
+  getFeedEvent,
   listFeedEvents,
   listSubscriptionCalendars,
   removeSubscription as removeLocalSubscription,
@@ -41,6 +42,7 @@ export function listEvents(calendarId: string, range: TimeRange): Promise<Calend
 
 /** `href`: where the server said the event lives, when the caller knows it. */
 export async function getEvent(calendarId: string, uid: string, href?: string): Promise<CalendarEvent | null> {
+  if (isSubscription(calendarId)) return getFeedEvent(calendarId, uid);
   if (isCalDav(calendarId)) return getCalDavEvent(calendarId, uid, href);
   return serverCalendars.getEvent(calendarId, uid);
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../accounts/testing/fakeShell';
-import { addSubscription, deleteEvent, freeBusy, listCalendars, listEvents, removeSubscription, updateEvent } from './calendarService';
+import { addSubscription, deleteEvent, freeBusy, getEvent, listCalendars, listEvents, removeSubscription, updateEvent } from './calendarService';
 import { expandOccurrences } from './recurrence';
 import { createReminderScheduler, planReminders, reminderRange, reminderText, type InAppReminder } from './reminders';
 import { BackendNotConnectedError } from './serverCalendars';
@@ -40,6 +40,10 @@ describe('subscriptions', () => {
     expect(events.every((e) => e.calendarId === calendars[0]!.id && e.etag === undefined && e.href === undefined)).toBe(true);
     const occurrences = expandOccurrences(events, range.start, range.end);
     expect(occurrences.find((o) => o.uid === 'old-series')?.start).toEqual({ date: '2024-01-01' });
+    // A feed's event opens from the feed itself (there is no server to ask in local mode).
+    expect(await getEvent(calendars[0]!.id, 'before')).toMatchObject({ summary: 'Out', calendarId: calendars[0]!.id });
+    expect((await getEvent(calendars[0]!.id, 'old-series'))?.description).toBe('<b>not html</b>');
+    expect(await getEvent(calendars[0]!.id, 'missing')).toBeNull();
 
     await removeSubscription(`local-sub:${added.id}`);
     expect(await listCalendars()).toEqual([]);

@@ -23,6 +23,8 @@ function randomCase(seed: number) {
   const freq = ['DAILY', 'WEEKLY', 'MONTHLY', 'YEARLY'][r(4)]!;
   const parts = [`FREQ=${freq}`];
   if (r(2)) parts.push(`INTERVAL=${1 + r(4)}`);
+  if (freq === 'DAILY' && r(3) === 0) parts.push(`BYDAY=${DAYS.filter(() => r(2)).join(',') || 'WE'}`);
+  if (freq === 'MONTHLY' && r(3) === 0) parts.push(`BYMONTHDAY=${[1, 9, 15, 29, 30, 31][r(6)]}`);
   if (freq === 'WEEKLY' && r(3)) parts.push(`BYDAY=${DAYS.filter(() => r(2)).join(',') || 'SU'}`);
   if (freq === 'WEEKLY' && r(4) === 0) parts.push(`WKST=${DAYS[r(7)]}`);
   // Month ends and 29 February are where day arithmetic goes wrong.
@@ -49,7 +51,7 @@ describe('everyday rules', () => {
     expect(simpleOccurrences(rule, c.start, c.until, c.from, c.to).map((t) => new Date(t).toISOString())).toEqual(expected.map((t) => new Date(t).toISOString()));
   });
 
-  it.each(['FREQ=MONTHLY;BYMONTHDAY=1', 'FREQ=WEEKLY;BYDAY=1MO', 'FREQ=DAILY;BYDAY=MO', 'FREQ=HOURLY', 'FREQ=WEEKLY;BYSETPOS=1', 'FREQ=DAILY;INTERVAL=0', 'FREQ=DAILY;FREQ=WEEKLY', 'garbage'])('leaves %s to the library', (text) => {
+  it.each(['FREQ=MONTHLY;BYMONTHDAY=1,15', 'FREQ=MONTHLY;BYMONTHDAY=-1', 'FREQ=YEARLY;BYMONTHDAY=1', 'FREQ=WEEKLY;BYDAY=1MO', 'FREQ=DAILY;BYDAY=-1MO', 'FREQ=HOURLY', 'FREQ=WEEKLY;BYSETPOS=1', 'FREQ=DAILY;INTERVAL=0', 'FREQ=DAILY;FREQ=WEEKLY', 'garbage'])('leaves %s to the library', (text) => {
     expect(simpleRule(text)).toBeNull();
   });
 });

@@ -10,8 +10,10 @@ const WEEKDAYS = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
 export interface SimpleRule {
   freq: 'DAILY' | 'WEEKLY' | 'MONTHLY' | 'YEARLY';
   interval: number;
-  /** Weekly only: 0 = Monday … 6 = Sunday. */
+  /** Weekly and daily: 0 = Monday … 6 = Sunday. */
   weekdays: number[];
+  /** Monthly only: one day of the month (1–31) instead of the start's. */
+  monthDay?: number;
   /** 0 = Monday … 6 = Sunday. */
   weekStart: number;
   count?: number;
@@ -31,8 +33,9 @@ export function simpleRule(text: string): SimpleRule | null {
   const freq = parts.get('FREQ');
   if (freq !== 'DAILY' && freq !== 'WEEKLY' && freq !== 'MONTHLY' && freq !== 'YEARLY') return null;
   for (const name of parts.keys()) {
-    if (!['FREQ', 'INTERVAL', 'COUNT', 'UNTIL', 'WKST', 'BYDAY'].includes(name)) return null;
-    if (name === 'BYDAY' && freq !== 'WEEKLY') return null;
+    if (!['FREQ', 'INTERVAL', 'COUNT', 'UNTIL', 'WKST', 'BYDAY', 'BYMONTHDAY'].includes(name)) return null;
+    if (name === 'BYDAY' && freq !== 'WEEKLY' && freq !== 'DAILY') return null;
+    if (name === 'BYMONTHDAY' && freq !== 'MONTHLY') return null;
   }
   const interval = parts.has('INTERVAL') ? Number(parts.get('INTERVAL')) : 1;
   if (!Number.isInteger(interval) || interval < 1) return null;
@@ -46,6 +49,11 @@ export function simpleRule(text: string): SimpleRule | null {
     const w = WEEKDAYS.indexOf(parts.get('WKST')!);
     if (w < 0) return null;
     rule.weekStart = w;
+  }
+  if (parts.has('BYMONTHDAY')) {
+    const day = parts.get('BYMONTHDAY')!;
+    if (!/^\d{1,2}$/.test(day) || Number(day) < 1 || Number(day) > 31) return null;
+    rule.monthDay = Number(day);
   }
   if (parts.has('BYDAY')) {
     for (const d of parts.get('BYDAY')!.split(',')) {
@@ -85,7 +93,15 @@ export function simpleOccurrences(rule: SimpleRule, start: number, until: number
   switch (rule.freq) {
     case 'DAILY': {
       const step = rule.interval * DAY;
-      for (let k = skip(step); take(start + k * step); k++);
+      for (let k = skip(step); ; k++) {
+        const t = start + k * step;
+        // Days the rule leaves out are no occurrences and do not count.
+        if (rule.weekdays.length && !rule.weekdays.includes(weekdayOf(t))) {
+          if (t > to || (until !== null && t > until)) break;
+          continue;
+        }
+        if (!take(t)) break;
+      }
       break;
     }
     case 'WEEKLY': {
@@ -103,7 +119,7 @@ export function simpleOccurrences(rule: SimpleRule, start: number, until: number
     case 'MONTHLY':
     case 'YEARLY': {
       const months = rule.freq === 'MONTHLY' ? rule.interval : 12 * rule.interval;
-      const day = d.getUTCDate();
+      const day = rule.monthDay ?? d.getUTCDate();
       const firstMonth = d.getUTCFullYear() * 12 + d.getUTCMonth();
       const k0 = rule.count !== undefined ? 0 : Math.max(0, Math.floor((new Date(from).getUTCFullYear() * 12 + new Date(from).getUTCMonth() - firstMonth) / months) - 1);
       for (let k = k0; ; k++) {

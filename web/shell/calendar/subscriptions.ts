@@ -75,16 +75,25 @@ export async function listSubscriptionCalendars(): Promise<CalendarInfo[]> {
 }
 
 /** The feed's events for a range: series always (they are expanded later), others when they touch it. */
-export async function listFeedEvents(calendarId: string, range: TimeRange): Promise<CalendarEvent[]> {
+async function feedEvents(calendarId: string): Promise<CalendarEvent[]> {
   const id = calendarId.slice(SUBSCRIPTION_PREFIX.length);
   const subscription = (await listSubscriptions()).find((s) => s.id === id);
   if (!subscription) return [];
   const reply = await davRequest('GET', feedFetchUrl(subscription.feedUrl));
   if (!isSuccess(reply.status)) throw new Error(`Calendar feed fetch failed (${reply.status})`);
+  return parseIcs(reply.body).map((e) => ({ ...e, calendarId }));
+}
+
+/** One event of a feed by its UID: the series itself rather than one of its moved occurrences. */
+export async function getFeedEvent(calendarId: string, uid: string): Promise<CalendarEvent | null> {
+  const matching = (await feedEvents(calendarId)).filter((e) => e.uid === uid);
+  return matching.find((e) => !e.recurrenceId) ?? matching[0] ?? null;
+}
+
+export async function listFeedEvents(calendarId: string, range: TimeRange): Promise<CalendarEvent[]> {
   const from = Date.parse(range.start);
   const to = Date.parse(range.end);
-  return parseIcs(reply.body)
-    .map((e) => ({ ...e, calendarId }))
+  return (await feedEvents(calendarId))
     .filter((e) => {
       // Overrides stay with their series, which decides where they show.
       if (e.rrule || e.recurrenceId) return true;
