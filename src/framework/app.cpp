@@ -438,7 +438,12 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
         g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &impl);
     }
     install_app_scheme(impl);
-    if (!impl.context.local_file_scope.empty()) install_local_file_scheme(impl);
+    if (!impl.context.local_file_scope.empty()) {
+        install_local_file_scheme(impl);
+        // Without it media falls back to the local-file scheme, which shows
+        // images but which WebKit's media player cannot read.
+        if (auto media = MediaServer::start(impl.context.local_file_scope, impl.origin)) impl.media_server = std::move(*media);
+    }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
     for (const auto& scheme : impl.schemes) {
         auto* binding = new SchemeBinding{&impl, &scheme};

@@ -274,6 +274,12 @@ function requireToken(): string {
   return t;
 }
 
+/** The download address of a workspace file with the headers that authorise it; null without a session. */
+export function downloadRequest(path: string): { url: string; headers: Record<string, string> } | null {
+  const t = token();
+  return t ? { url: url(`/api/files/download?path=${encodeURIComponent(path)}`), headers: { authorization: `Bearer ${t}` } } : null;
+}
+
 export async function downloadFromServer(path: string, signal?: AbortSignal): Promise<Uint8Array> {
   const t = requireToken();
   const init: RequestInit = { headers: { authorization: `Bearer ${t}` } };
