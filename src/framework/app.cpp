@@ -278,9 +278,13 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
         webkit_user_script_unref(script);
     }
     const bool automated = impl.context.automation && impl.windows.empty() && !outside;
+    // Our own pages start the user's music and videos when a file is handed
+    // to a player, which happens after the click that asked for it.
+    auto policies = glib::adopt(webkit_website_policies_new_with_policies(
+        "autoplay", outside ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW, nullptr));
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context.get(),
                                               "user-content-manager", content.get(), "is-controlled-by-automation",
-                                              automated, nullptr));
+                                              automated, "website-policies", policies.get(), nullptr));
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
     auto win = std::unique_ptr<Window>(new Window());
