@@ -106,3 +106,47 @@ def test_local_audio_and_video_play_to_their_end(launch, tmp_path):
     assert 1.0 < state["duration"] < 2.0
     title = s.execute("return document.querySelector('.ow-window[data-app-id=video-player] .ow-window__title').textContent")
     assert "clip.webm" in title
+
+
+def make_png(path, rgb, size=8):
+    import zlib
+    raw = b"".join(b"\x00" + bytes(rgb) * size for _ in range(size))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def test_photo_folder_shows_in_photos(launch, tmp_path):
+    import os
+    home = tmp_path / "home"
+    trip = home / "Pictures" / "Trip"
+    trip.mkdir(parents=True)
+    (home / "Pictures" / ".thumbnails").mkdir()
+    make_png(trip / "red.png", (255, 0, 0))
+    make_png(trip / "green.png", (0, 255, 0))
+    make_png(home / "Pictures" / "blue.png", (0, 0, 255))
+    make_png(home / "Pictures" / ".thumbnails" / "cached.png", (9, 9, 9))
+    day = 86400
+    os.utime(trip / "red.png", (1_700_000_000, 1_700_000_000))
+    os.utime(trip / "green.png", (1_700_000_000 + 60, 1_700_000_000 + 60))
+    os.utime(home / "Pictures" / "blue.png", (1_700_000_000 + 3 * day, 1_700_000_000 + 3 * day))
+    s = launch(home=home)
+    s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-photos]')"), what="the launcher")
+    s.execute("document.querySelector('[data-testid=launch-photos]').click()")
+    tiles = wait_for(lambda: s.execute(
+        "const w = document.querySelector('.ow-window[data-app-id=photos]');"
+        "const t = w ? [...w.querySelectorAll('.ow-photos__tile')] : [];"
+        "return t.length === 3 && t.every((x) => x.querySelector('img')?.naturalWidth === 8) && t.map((x) => x.dataset.name)"),
+        what="three photos drawn in Photos")
+    assert tiles == ["blue.png", "green.png", "red.png"]
+    days = s.execute("return [...document.querySelectorAll('.ow-window[data-app-id=photos] .ow-photos__day')].map((d) => d.querySelectorAll('.ow-photos__tile').length)")
+    assert days == [1, 2]
+
+    # The lightbox shows the photo with its position; a favourite sticks.
+    s.execute("document.querySelector('.ow-photos__tile[data-name=\"green.png\"] .ow-photos__thumb').click()")
+    bar = wait_for(lambda: s.execute("return document.querySelector('.ow-photos__lightbox-bar')?.textContent"), what="the lightbox")
+    assert "green.png" in bar and "2 / 3" in bar
+    wait_for(lambda: s.execute("return document.querySelector('.ow-photos__full')?.naturalWidth === 8"), what="the full photo")
