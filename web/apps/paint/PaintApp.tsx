@@ -76,6 +76,7 @@ function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
 }
 
 export default function PaintApp(_props: AppViewProps) {
+  const rootRef = useRef<HTMLDivElement | null>(null);
   const areaRef = useRef<HTMLDivElement | null>(null);
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const [tool, setTool] = useState<Tool>('Pencil');
@@ -252,6 +253,8 @@ export default function PaintApp(_props: AppViewProps) {
     setHistory(next);
     void drawSnapshot(next.entries[next.index]);
     setStatus('Undo');
+    // The button is about to be disabled: keep the keyboard in the app.
+    if (!canUndo(next)) rootRef.current?.focus();
   };
   const redo = () => {
     if (!canRedo(history)) return;
@@ -259,6 +262,7 @@ export default function PaintApp(_props: AppViewProps) {
     setHistory(next);
     void drawSnapshot(next.entries[next.index]);
     setStatus('Redo');
+    if (!canRedo(next)) rootRef.current?.focus();
   };
 
   // ---- drawing ----
@@ -339,6 +343,7 @@ export default function PaintApp(_props: AppViewProps) {
 
   return (
     <div
+      ref={rootRef}
       className="ow-paint"
       tabIndex={-1}
       onKeyDown={(e) => {
