@@ -88,10 +88,10 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
         found = null;
       }
       enriching.delete(track.path);
-      const tracks = get().tracks.map((t) => (t.path === track.path ? applyFoundTags(t, found) : t));
-      set({ tracks });
-      store(mode, 'library', tracks);
+      set({ tracks: get().tracks.map((t) => (t.path === track.path ? applyFoundTags(t, found) : t)) });
     });
+    // One write for the batch: the library can hold thousands of tracks.
+    if (todo.length) store(mode, 'library', get().tracks);
   }
 
   async function playAt(queue: QueueItem[], index: number): Promise<void> {
