@@ -54,7 +54,13 @@ for (let i = 0; i < runs; i++) {
   const before = status();
   t = performance.now();
   document.querySelector('.ow-picker__confirm').click();
-  await until(() => status() !== before && status().startsWith('Added '));
+  // Woken by the status line itself: a polling loop would compete with the scan.
+  await new Promise((resolve) => {
+    const el = win().querySelector('[data-testid=music-status]');
+    const done = () => status() !== before && status().startsWith('Added ');
+    const watch = new MutationObserver(() => done() && (watch.disconnect(), resolve()));
+    watch.observe(el, { childList: true, characterData: true, subtree: true });
+  });
   await painted();
   app.push(performance.now() - t);
   if (status() !== 'Added 2000 track(s) from Music') throw new Error(status());

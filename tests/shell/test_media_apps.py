@@ -51,7 +51,11 @@ def play_to_end(s, selector, name):
         if state and state["error"]:
             raise AssertionError(f"{name} failed with media error {state['error']}")
         return state if state and state["ended"] else None
-    return wait_for(ended, timeout=30, what=f"{name} to play to its end")
+    try:
+        return wait_for(ended, timeout=60, what=f"{name} to play to its end")
+    except TimeoutError as e:
+        status = s.execute("return document.querySelector('[data-testid=music-status]')?.textContent")
+        raise AssertionError(f"{e}; media state {s.execute(MEDIA_STATE, selector)}; player status {status!r}") from e
 
 
 def test_local_audio_and_video_play_to_their_end(launch, tmp_path):

@@ -92,7 +92,15 @@ export default function MusicPlayer(_props: AppViewProps) {
     store.setScanning(true);
     store.setStatus('Scanning… 0 track(s) found');
     try {
-      const paths = await scanFolder(folder, listForScan, (n) => store.setStatus(`Scanning… ${n} track(s) found`), abort.signal);
+      // The count shows at most every 200 ms: a repaint per folder would slow the scan.
+      let shown = 0;
+      const progress = (n: number) => {
+        const now = performance.now();
+        if (now - shown < 200) return;
+        shown = now;
+        store.setStatus(`Scanning… ${n} track(s) found`);
+      };
+      const paths = await scanFolder(folder, listForScan, progress, abort.signal);
       store.addScanned(paths, folder);
     } catch (error) {
       if (!abort.signal.aborted) store.setStatus(errorMessage(error) || 'Scan failed.');

@@ -104,7 +104,10 @@ export const displayTitle = (t: Track): string => t.tags.title?.trim() || baseNa
 export const displayArtist = (t: Track): string => t.tags.artist?.trim() || 'Unknown Artist';
 export const displayAlbum = (t: Track): string => t.tags.album?.trim() || 'Unknown Album';
 
-const byText = (a: string, b: string): number => a.localeCompare(b, undefined, { sensitivity: 'base' });
+// One collator for every comparison: localeCompare with options builds a new
+// one per call, which makes sorting thousands of tracks take seconds.
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+const byText = (a: string, b: string): number => collator.compare(a, b);
 
 export function sortByTitle(tracks: readonly Track[]): Track[] {
   return [...tracks].sort((a, b) => byText(displayTitle(a), displayTitle(b)));

@@ -8,6 +8,7 @@ import {
 } from './library';
 import { nextIndex, previousMove, type QueueItem } from './queue';
 import { eachLimited, readTags, resolveTrackSource } from './sources';
+import type { FoundTags } from './id3';
 
 export type View =
   | { name: 'home' } | { name: 'search' } | { name: 'streams' } | { name: 'songs' }
@@ -79,19 +80,33 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
 
   async function enrich(): Promise<void> {
     const todo = get().tracks.filter((t) => !t.enriched && !enriching.has(t.path)).slice(0, TAG_BATCH);
+    if (!todo.length) return;
     todo.forEach((t) => enriching.add(t.path));
+    // Results land in groups: one state change per track would redraw long
+    // track lists hundreds of times.
+    const found = new Map<string, FoundTags | null>();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const flush = () => {
+      clearTimeout(timer);
+      timer = undefined;
+      if (!found.size) return;
+      const done = new Map(found);
+      found.clear();
+      set({ tracks: get().tracks.map((t) => (done.has(t.path) ? applyFoundTags(t, done.get(t.path) ?? null) : t)) });
+    };
     await eachLimited(todo, TAG_LANES, async (track) => {
-      let found = null;
+      let tags: FoundTags | null = null;
       try {
-        found = await readTags(track);
+        tags = await readTags(track);
       } catch {
-        found = null;
+        tags = null;
       }
       enriching.delete(track.path);
-      set({ tracks: get().tracks.map((t) => (t.path === track.path ? applyFoundTags(t, found) : t)) });
+      found.set(track.path, tags);
+      timer ??= setTimeout(flush, 250);
     });
-    // One write for the batch: the library can hold thousands of tracks.
-    if (todo.length) store(mode, 'library', get().tracks);
+    flush();
+    store(mode, 'library', get().tracks);
   }
 
   async function playAt(queue: QueueItem[], index: number): Promise<void> {
