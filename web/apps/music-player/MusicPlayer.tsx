@@ -224,7 +224,7 @@ function Sidebar({ store }: { store: MusicStore }) {
     <nav className="ow-music__sidebar" aria-label="Music">
       {item('Search', { name: 'search' }, '⌕')}
       {item('Home', { name: 'home' }, '⌂')}
-      {item('Streams', { name: 'streams' }, '📻')}
+      {item('Streams', { name: 'streams' }, '◎')}
       <div className="ow-music__group">Library</div>
       {item('Artists', { name: 'artists' }, '☺')}
       {item('Albums', { name: 'albums' }, '◉')}
@@ -239,12 +239,12 @@ function Sidebar({ store }: { store: MusicStore }) {
           if (name) store.newPlaylist(name);
         }}
       >
-        <span className="ow-music__nav-icon" aria-hidden="true">＋</span>
+        <span className="ow-music__nav-icon" aria-hidden="true">+</span>
         <span className="ow-music__nav-label">New Playlist</span>
       </button>
       {playlists.map((p) => (
         <PlaylistEntry key={p.id} store={store} id={p.id} name={p.name}>
-          {item(p.name, { name: 'playlist', id: p.id }, '≡')}
+          {item(p.name, { name: 'playlist', id: p.id }, '♫')}
         </PlaylistEntry>
       ))}
     </nav>
