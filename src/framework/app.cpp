@@ -299,9 +299,13 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
         webkit_user_script_unref(script);
     }
     const bool automated = impl.context.automation && impl.windows.empty() && !outside;
+    // Our own pages start the user's music and videos when a file is handed
+    // to a player, which happens after the click that asked for it.
+    auto policies = glib::adopt(webkit_website_policies_new_with_policies(
+        "autoplay", outside ? WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND : WEBKIT_AUTOPLAY_ALLOW, nullptr));
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context.get(),
                                               "user-content-manager", content.get(), "is-controlled-by-automation",
-                                              automated, nullptr));
+                                              automated, "website-policies", policies.get(), nullptr));
     gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
     auto win = std::unique_ptr<Window>(new Window());
@@ -460,7 +464,12 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
         g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &impl);
     }
     install_app_scheme(impl);
-    if (!impl.context.local_file_scope.empty()) install_local_file_scheme(impl);
+    if (!impl.context.local_file_scope.empty()) {
+        install_local_file_scheme(impl);
+        // Without it media falls back to the local-file scheme, which shows
+        // images but which WebKit's media player cannot read.
+        if (auto media = MediaServer::start(impl.context.local_file_scope, impl.origin)) impl.media_server = std::move(*media);
+    }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
     for (const auto& scheme : impl.schemes) {
         auto* binding = new SchemeBinding{&impl, &scheme};

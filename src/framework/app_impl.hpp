@@ -2,6 +2,7 @@
 // Internal state of fw::App, shared by the framework's own source files.
 #include "framework/app.hpp"
 #include "common/glib_handles.hpp"
+#include "framework/media_server.hpp"
 #include "framework/worker_pool.hpp"
 
 #include <gtk/gtk.h>
@@ -39,6 +40,7 @@ struct App::Impl {
     App* app = nullptr;
     std::string origin;        // "<app scheme>://localhost"
     std::string local_origin;  // "<local file scheme>://localhost"
+    std::unique_ptr<MediaServer> media_server;  // audio and video for our pages; none if it failed to start
     glib::ObjectPtr<WebKitWebContext> web_context;
     std::string invoke_key;  // random per launch, known only to our own pages
     std::unordered_map<std::string, std::unique_ptr<Window>> windows;

@@ -271,10 +271,11 @@ std::string interface_script(const App::Impl& impl) {
       invoke('event:unlisten', { event }).catch(() => {});
     };
   };
+  const mediaOrigin = __MEDIA__;
   const convertFileSrc = (path) => localOrigin + '/' + encodeURIComponent(path);
-  Object.defineProperty(window, global, {
-    value: Object.freeze({ invoke, listen, convertFileSrc }),
-  });
+  const bridge = { invoke, listen, convertFileSrc };
+  if (mediaOrigin) bridge.convertMediaSrc = (path) => mediaOrigin + '/' + encodeURIComponent(path);
+  Object.defineProperty(window, global, { value: Object.freeze(bridge) });
   Object.defineProperty(window, __EVENT_GLOBAL__, {
     value: (event, payload) => {
       const set = handlers.get(event);
@@ -294,6 +295,7 @@ std::string interface_script(const App::Impl& impl) {
     replace("__KEY_HEADER__", Json(names.key_header).dump());
     replace("__ORIGIN__", Json(impl.origin).dump());
     replace("__LOCAL__", Json(impl.local_origin).dump());
+    replace("__MEDIA__", Json(impl.media_server ? impl.media_server->base_url() : std::string()).dump());
     replace("__EVENT_GLOBAL__", Json(names.event_global).dump());
     return script;
 }

@@ -1,7 +1,264 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+import { useCallback, useEffect, useRef, useState, type MouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import { HANDOVER, handOver } from '../../shell/apps/handover';
+import { errorMessage } from '../../shell/bridge';
+import { windows } from '../../shell/sdk';
+import { openContextMenu } from '../../shell/ui/ContextMenu';
+import { cropInImagePixels, dayHeading, deletePrompt, timeOfName, type Rect, type ScreenshotGroup } from './screenshotsModel';
+import { capture, deleteScreenshots, listScreenshots, saveScreenshot, storageRoot, thumbnailOf } from './screenshotsService';
+import './screenshots.css';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function ScreenshotsApp(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
+const nameOf = (path: string) => path.split('/').pop() ?? path;
+
+function Thumb({ path }: { path: string }) {
+  const [url, setUrl] = useState<string | null>(null);
+  useEffect(() => {
+    let cancelled = false;
+    let objectUrl: string | null = null;
+    thumbnailOf(path).then(
+      (r) => {
+        if (r.objectUrl) objectUrl = r.url;
+        if (cancelled) {
+          if (objectUrl) URL.revokeObjectURL(objectUrl);
+        } else setUrl(r.url);
+      },
+      () => {},
+    );
+    return () => {
+      cancelled = true;
+      if (objectUrl) URL.revokeObjectURL(objectUrl);
+    };
+  }, [path]);
+  return url ? <img src={url} alt="" draggable={false} loading="lazy" /> : null;
+}
+
+export default function ScreenshotsApp(_props: AppViewProps) {
+  const [root, setRoot] = useState<string | null>(null);
+  const [groups, setGroups] = useState<ScreenshotGroup[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [message, setMessage] = useState('');
+  const [capturing, setCapturing] = useState(false);
+  const [pending, setPending] = useState<{ url: string; png: Uint8Array } | null>(null);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [confirm, setConfirm] = useState<string[] | null>(null);
+
+  const reload = useCallback(async (at: string | null) => {
+    if (!at) return;
+    try {
+      setGroups(await listScreenshots(at));
+      setMessage('');
+    } catch (error) {
+      setMessage(errorMessage(error));
+    }
+    setLoaded(true);
+  }, []);
+
+  useEffect(() => {
+    void storageRoot().then((r) => {
+      setRoot(r);
+      void reload(r);
+    });
+  }, [reload]);
+
+  const doCapture = async () => {
+    setCapturing(true);
+    try {
+      const result = await capture();
+      if (result.kind === 'unsupported') setMessage('Your browser does not support screen capture.');
+      else if (result.kind === 'image') {
+        setPending({ url: URL.createObjectURL(new Blob([result.png as BlobPart], { type: 'image/png' })), png: result.png });
+      }
+    } catch (error) {
+      setMessage(errorMessage(error));
+    } finally {
+      setCapturing(false);
+    }
+  };
+
+  const closeCrop = () => {
+    if (pending) URL.revokeObjectURL(pending.url);
+    setPending(null);
+  };
+
+  const save = async (png: Uint8Array) => {
+    if (!root) throw new Error('Storage location not ready yet — try again.');
+    await saveScreenshot(root, png);
+    closeCrop();
+    await reload(root);
+  };
+
+  const all = groups.flatMap((g) => g.paths);
+  const openInViewer = (path: string) => {
+    handOver(HANDOVER.imageViewer, { path, filename: nameOf(path), imageUrl: null, siblings: all }, (appId) => {
+      void windows.openApp(appId, 'screenshots').catch(() => {});
+    });
+  };
+
+  const onTileClick = (e: MouseEvent, path: string) => {
+    if (e.ctrlKey || e.metaKey) {
+      setSelected((s) => {
+        const next = new Set(s);
+        if (next.has(path)) next.delete(path);
+        else next.add(path);
+        return next;
+      });
+    } else if (selected.size > 0) setSelected(new Set([path]));
+    else openInViewer(path);
+  };
+
+  const onTileMenu = (e: MouseEvent, path: string) => {
+    e.preventDefault();
+    const targets = selected.has(path) && selected.size > 1 ? [...selected] : [path];
+    openContextMenu(e, [
+      { label: 'Open', action: () => openInViewer(path) },
+      { label: targets.length > 1 ? `Delete ${targets.length} screenshots` : 'Delete', danger: true, action: () => setConfirm(targets) },
+    ]);
+  };
+
+  const doDelete = async (paths: string[]) => {
+    setConfirm(null);
+    const failed = await deleteScreenshots(paths);
+    setSelected(new Set());
+    setMessage(failed.length ? `Failed to delete: ${failed.join(', ')}` : '');
+    await reload(root);
+  };
+
+  return (
+    <div
+      className="ow-shots"
+      tabIndex={-1}
+      onKeyDown={(e) => {
+        if (e.key === 'Escape' && selected.size) {
+          setSelected(new Set());
+          e.preventDefault();
+        }
+      }}
+    >
+      <header className="ow-shots__header">
+        <span className="ow-shots__where">Saved to Nextcloud → Screenshots/</span>
+        <button type="button" className="ow-shots__capture" disabled={capturing} onClick={() => void doCapture()}>
+          {capturing ? 'Capturing…' : '+ Capture'}
+        </button>
+      </header>
+      {message && <div className="ow-shots__message" role="status" data-testid="screenshots-message">{message}</div>}
+      <div className="ow-shots__body">
+        {loaded && groups.length === 0 && <p className="ow-shots__empty">No screenshots yet. Click + Capture to take one.</p>}
+        {groups.map((g) => (
+          <section key={g.date}>
+            <h3>{dayHeading(g.date, new Date())}</h3>
+            <div className="ow-shots__grid">
+              {g.paths.map((p) => (
+                <button
+                  key={p}
+                  type="button"
+                  className={`ow-shots__tile${selected.has(p) ? ' is-selected' : ''}`}
+                  aria-pressed={selected.has(p)}
+                  data-name={nameOf(p)}
+                  onClick={(e) => onTileClick(e, p)}
+                  onContextMenu={(e) => onTileMenu(e, p)}
+                >
+                  <span className="ow-shots__thumb"><Thumb path={p} /></span>
+                  <span className="ow-shots__time">{timeOfName(nameOf(p)) ?? nameOf(p)}</span>
+                </button>
+              ))}
+            </div>
+          </section>
+        ))}
+      </div>
+      {pending && <CropDialog url={pending.url} png={pending.png} onCancel={closeCrop} onSave={save} />}
+      {confirm && (
+        <div className="ow-shots__scrim">
+          <div className="ow-shots__dialog" role="alertdialog" aria-label={deletePrompt(confirm.length)}>
+            <h3>{deletePrompt(confirm.length)}</h3>
+            <p>This permanently removes the file(s) from your Nextcloud.</p>
+            <div className="ow-shots__actions">
+              <button type="button" onClick={() => setConfirm(null)}>Cancel</button>
+              <button type="button" className="ow-shots__danger" onClick={() => void doDelete(confirm)}>Delete</button>
+            </div>
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function CropDialog({ url, png, onCancel, onSave }: { url: string; png: Uint8Array; onCancel(): void; onSave(png: Uint8Array): Promise<void> }) {
+  const img = useRef<HTMLImageElement | null>(null);
+  const [sel, setSel] = useState<Rect | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState('');
+  const start = useRef<{ x: number; y: number } | null>(null);
+
+  const pos = (e: ReactPointerEvent) => {
+    const r = img.current!.getBoundingClientRect();
+    return { x: Math.min(Math.max(0, e.clientX - r.left), r.width), y: Math.min(Math.max(0, e.clientY - r.top), r.height) };
+  };
+  const region = () => {
+    const el = img.current;
+    if (!sel || !el) return null;
+    return cropInImagePixels(sel, { w: el.clientWidth, h: el.clientHeight }, { w: el.naturalWidth, h: el.naturalHeight });
+  };
+  const crop = region();
+
+  const run = async (cropped: boolean) => {
+    setSaving(true);
+    setError('');
+    try {
+      let bytes = png;
+      if (cropped && crop) {
+        const canvas = document.createElement('canvas');
+        canvas.width = crop.w;
+        canvas.height = crop.h;
+        canvas.getContext('2d')!.drawImage(img.current!, crop.x, crop.y, crop.w, crop.h, 0, 0, crop.w, crop.h);
+        const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
+        if (!blob) throw new Error('Could not encode the crop');
+        bytes = new Uint8Array(await blob.arrayBuffer());
+      }
+      await onSave(bytes);
+    } catch (e) {
+      setError(errorMessage(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <div className="ow-shots__scrim">
+      <div className="ow-shots__dialog ow-shots__dialog--crop" role="dialog" aria-label="Crop screenshot">
+        <p>{crop ? `${crop.w} × ${crop.h} px — drag again to redo` : 'Drag on the image to select a region, or save the full capture.'}</p>
+        <div
+          className="ow-shots__crop"
+          onPointerDown={(e) => {
+            const p = pos(e);
+            start.current = p;
+            setSel({ x: p.x, y: p.y, w: 0, h: 0 });
+            (e.currentTarget as Element).setPointerCapture(e.pointerId);
+          }}
+          onPointerMove={(e) => {
+            const s = start.current;
+            if (!s) return;
+            const p = pos(e);
+            setSel({ x: s.x, y: s.y, w: p.x - s.x, h: p.y - s.y });
+          }}
+          onPointerUp={() => {
+            start.current = null;
+            if (!region()) setSel(null);
+          }}
+        >
+          <img ref={img} src={url} alt="Capture" draggable={false} />
+          {sel && (
+            <span
+              className="ow-shots__selection"
+              style={{ left: Math.min(sel.x, sel.x + sel.w), top: Math.min(sel.y, sel.y + sel.h), width: Math.abs(sel.w), height: Math.abs(sel.h) }}
+            />
+          )}
+        </div>
+        {error && <p className="ow-shots__error" role="alert">{error}</p>}
+        <div className="ow-shots__actions">
+          <button type="button" onClick={onCancel} disabled={saving}>Cancel</button>
+          <button type="button" onClick={() => void run(false)} disabled={saving}>{saving ? 'Saving…' : 'Save full'}</button>
+          <button type="button" onClick={() => void run(true)} disabled={saving || !crop}>{saving ? 'Saving…' : 'Save crop'}</button>
+        </div>
+      </div>
+    </div>
+  );
 }

@@ -1,7 +1,62 @@
-import { AppUnavailable, type AppViewProps } from '../../shell/apps/AppUnavailable';
+import { useEffect, useState } from 'react';
+import type { AppViewProps } from '../../shell/apps/appRecord';
+import { HANDOVER, useHandover } from '../../shell/apps/handover';
+import { errorMessage } from '../../shell/bridge';
+import { useWindowTitle } from '../../shell/ui/windowTitle';
+import { loadVideo, readVideoRequest, type VideoRequest } from './videoSource';
+import './videoPlayer.css';
 
-// Stands in until the app itself is built; kept as its own module so that the
-// app stays a chunk of its own.
-export default function VideoPlayer(props: AppViewProps) {
-  return <AppUnavailable {...props} />;
+type State = { phase: 'empty' } | { phase: 'loading' } | { phase: 'ready'; url: string } | { phase: 'error'; message: string };
+
+export default function VideoPlayer(_props: AppViewProps) {
+  const [request, setRequest] = useState<VideoRequest | null>(null);
+  const [state, setState] = useState<State>({ phase: 'empty' });
+  useWindowTitle(request?.filename ?? 'Video Player');
+
+  useHandover(HANDOVER.videoPlayer, (value) => {
+    const next = readVideoRequest(value);
+    if (next) setRequest(next);
+  });
+
+  useEffect(() => {
+    if (!request) return;
+    const abort = new AbortController();
+    let objectUrl: string | null = null;
+    setState({ phase: 'loading' });
+    loadVideo(request.path, abort.signal).then(
+      (loaded) => {
+        if (loaded.objectUrl) objectUrl = loaded.url;
+        if (abort.signal.aborted) {
+          if (objectUrl) URL.revokeObjectURL(objectUrl);
+          return;
+        }
+        setState({ phase: 'ready', url: loaded.url });
+      },
+      (error) => {
+        if (!abort.signal.aborted) setState({ phase: 'error', message: errorMessage(error) || 'Failed to load video.' });
+      },
+    );
+    return () => {
+      abort.abort();
+      if (objectUrl) URL.revokeObjectURL(objectUrl);
+    };
+  }, [request]);
+
+  return (
+    <div className="ow-video">
+      {state.phase === 'empty' && <p className="ow-video__note">No video loaded.</p>}
+      {state.phase === 'loading' && <p className="ow-video__note">Loading video…</p>}
+      {state.phase === 'error' && <p className="ow-video__note ow-video__note--error" role="alert">{state.message}</p>}
+      {state.phase === 'ready' && (
+        <video
+          className="ow-video__element"
+          data-testid="video-element"
+          src={state.url}
+          controls
+          autoPlay
+          onError={() => setState({ phase: 'error', message: 'Failed to load video.' })}
+        />
+      )}
+    </div>
+  );
 }

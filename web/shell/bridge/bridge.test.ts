@@ -66,6 +66,23 @@ describe('invoke and listen', () => {
     inShell();
     expect(localMediaUrl('/home/a b.png')).toBe('orlinde-file://localhost/%2Fhome%2Fa%20b.png');
   });
+
+  it('sends audio and video through the media listener when the shell has one, everything else through the file scheme', () => {
+    const { bridge } = inShell();
+    expect(localMediaUrl('/home/song.mp3')).toBe('orlinde-file://localhost/%2Fhome%2Fsong.mp3');
+    vi.stubGlobal('window', {
+      __ORLINDE__: { ...bridge, convertMediaSrc: (p: string) => `http://127.0.0.1:9/tok/${encodeURIComponent(p)}` },
+    });
+    const cases: Array<[string, string]> = [
+      ['/home/a b.MP3', 'http://127.0.0.1:9/tok/%2Fhome%2Fa%20b.MP3'],
+      ['/home/clip.webm', 'http://127.0.0.1:9/tok/%2Fhome%2Fclip.webm'],
+      ['/home/x.wav', 'http://127.0.0.1:9/tok/%2Fhome%2Fx.wav'],
+      ['/home/pic.png', 'orlinde-file://localhost/%2Fhome%2Fpic.png'],
+      ['/home/doc.pdf', 'orlinde-file://localhost/%2Fhome%2Fdoc.pdf'],
+      ['/home/mp3', 'orlinde-file://localhost/%2Fhome%2Fmp3'],
+    ];
+    for (const [path, url] of cases) expect(localMediaUrl(path)).toBe(url);
+  });
 });
 
 describe('shell mode', () => {

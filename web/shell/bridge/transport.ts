@@ -12,6 +12,8 @@ export interface OrlindeBridge {
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (e: BridgeEvent) => void): Promise<UnlistenFn | undefined>;
   convertFileSrc(path: string): string;
+  /** Audio and video through the shell's loopback media listener; absent when it did not start. */
+  convertMediaSrc?(path: string): string;
 }
 
 declare global {
@@ -78,11 +80,16 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   return typeof unlisten === 'function' ? (unlisten as UnlistenFn) : () => {};
 }
 
+// WebKitGTK's media player cannot read the local-file scheme, so these play
+// through the shell's loopback listener instead.
+const STREAMED_MEDIA = /\.(mp3|wav|flac|ogg|oga|opus|m4a|aac|wma|webm|mp4|m4v|ogv|mkv|mov|avi)$/i;
+
 /** A URL through which the page can show a local file (home directory only). */
 export function localMediaUrl(path: string): string {
   const bridge = getBridge();
   if (!isNativeShell() || !bridge || typeof bridge.convertFileSrc !== 'function') {
     throw new Error('Local file URLs are unavailable when not running in the native shell');
   }
+  if (typeof bridge.convertMediaSrc === 'function' && STREAMED_MEDIA.test(path)) return bridge.convertMediaSrc(path);
   return bridge.convertFileSrc(path);
 }

@@ -66,6 +66,8 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'letters', capabilities: ['fs.read', 'fs.write', 'ai.chat', 'ai.draft', 'ai.translate'] },
   { appId: 'sheets', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'photos', capabilities: ['fs.read'] },
+  // Opens its captures in the Image Viewer.
+  { appId: 'screenshots', capabilities: ['windows.open'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },

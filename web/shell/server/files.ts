@@ -286,6 +286,18 @@ function requireToken(): string {
   return t;
 }
 
+/** The headers that authorise a request to the workspace server; null without a session. */
+export function sessionAuthorisation(): Record<string, string> | null {
+  const t = token();
+  return t ? { authorization: `Bearer ${t}` } : null;
+}
+
+/** The download address of a workspace file with the headers that authorise it; null without a session. */
+export function downloadRequest(path: string): { url: string; headers: Record<string, string> } | null {
+  const headers = sessionAuthorisation();
+  return headers ? { url: url(`/api/files/download?path=${encodeURIComponent(path)}`), headers } : null;
+}
+
 export async function downloadFromServer(path: string, signal?: AbortSignal): Promise<Uint8Array> {
   const t = requireToken();
   const init: RequestInit = { headers: { authorization: `Bearer ${t}` } };

@@ -1,0 +1,177 @@
+// Where captures are kept: "<home>/Screenshots" through the native file
+// commands in local mode, the workspace's "/cloud/nextcloud/Screenshots" otherwise.
+import { errorMessage, getRuntimeContext, invoke, isLocalMode, isNativeShell, localMediaUrl } from '../../shell/bridge';
+import { fromNativeEntries } from '../../shell/sdk/fs';
+import { sessionAuthorisation } from '../../shell/server/files';
+import { resolveFileBaseUrl } from '../../shell/server/serverClient';
+import { buildGroups, captureError, dayFolderName, isDayFolder, screenshotName, type ScreenshotGroup } from './screenshotsModel';
+
+export const SERVER_ROOT = '/cloud/nextcloud/Screenshots';
+
+export async function storageRoot(): Promise<string> {
+  if (!isLocalMode()) return SERVER_ROOT;
+  const home = (await getRuntimeContext().catch(() => null))?.homeDirectory || '/';
+  return `${home.replace(/\/$/, '')}/Screenshots`;
+}
+
+function auth(): Record<string, string> {
+  const headers = sessionAuthorisation();
+  if (!headers) throw new Error('Not authenticated.');
+  return headers;
+}
+
+const base = () => resolveFileBaseUrl();
+const encodePath = (path: string) => path.split('/').map(encodeURIComponent).join('/').replace(/^\//, '');
+const first200 = async (r: Response) => (await r.text().catch(() => '')).slice(0, 200);
+
+/** Entries of a folder; null when the folder is missing. */
+async function listFolder(path: string): Promise<Array<{ name: string; kind: 'folder' | 'file' }> | null> {
+  if (isLocalMode()) {
+    try {
+      return fromNativeEntries(await invoke('native_list_directory', { path })).map((e) => ({ name: e.name, kind: e.type }));
+    } catch {
+      return null;
+    }
+  }
+  const response = await fetch(`${base()}/api/files/${encodePath(path)}`, { headers: auth() });
+  if (response.status === 404) return null;
+  if (!response.ok) {
+    const text = await first200(response);
+    if (response.status === 403 && /not found/i.test(text)) return null;
+    throw new Error(`list folder failed (${response.status}): ${text}`);
+  }
+  const body = (await response.json()) as { kind?: unknown; entries?: unknown };
+  if (body.kind !== 'folder') throw new Error(`expected folder at ${path}, got ${String(body.kind)}`);
+  return (Array.isArray(body.entries) ? body.entries : []).flatMap((e) => {
+    const v = e as { name?: unknown; kind?: unknown };
+    return typeof v.name === 'string' ? [{ name: v.name, kind: v.kind === 'folder' ? ('folder' as const) : ('file' as const) }] : [];
+  });
+}
+
+export async function listScreenshots(root: string): Promise<ScreenshotGroup[]> {
+  const top = await listFolder(root);
+  if (!top) return [];
+  const days = [];
+  for (const e of top) {
+    if (e.kind !== 'folder' || !isDayFolder(e.name)) continue;
+    const files = (await listFolder(`${root}/${e.name}`)) ?? [];
+    days.push({ date: e.name, files: files.filter((f) => f.kind === 'file').map((f) => f.name) });
+  }
+  return buildGroups(root, days);
+}
+
+async function makeFolder(parentPath: string, folderName: string): Promise<void> {
+  if (isLocalMode()) {
+    const path = `${parentPath.replace(/\/$/, '')}/${folderName}`;
+    const existing = await listFolder(path);
+    if (!existing) await invoke('native_make_dir', { path });
+    return;
+  }
+  const response = await fetch(`${base()}/api/files/folder/create`, {
+    method: 'POST',
+    headers: { ...auth(), 'content-type': 'application/json' },
+    body: JSON.stringify({ parentPath, folderName }),
+  });
+  if (!response.ok && response.status !== 409) throw new Error(`folder create failed (${response.status}): ${await first200(response)}`);
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+/** Saves a PNG into today's folder under a name no other capture has; answers its path. */
+export async function saveScreenshot(root: string, png: Uint8Array, now = new Date()): Promise<string> {
+  const parent = root.slice(0, root.lastIndexOf('/')) || '/';
+  const day = dayFolderName(now);
+  await makeFolder(parent, root.slice(root.lastIndexOf('/') + 1));
+  await makeFolder(root, day);
+  const existing = new Set(((await listFolder(`${root}/${day}`)) ?? []).map((e) => e.name));
+  const path = `${root}/${day}/${screenshotName(now, existing)}`;
+  if (isLocalMode()) {
+    await invoke('native_write_binary_file', { path, bytes: Array.from(png) });
+    return path;
+  }
+  const response = await fetch(`${base()}/api/files/binary/save`, {
+    method: 'POST',
+    headers: { ...auth(), 'content-type': 'application/json' },
+    body: JSON.stringify({ path, contentBase64: toBase64(png), appId: 'screenshots' }),
+  });
+  if (!response.ok) throw new Error(`binary save failed (${response.status}): ${await first200(response)}`);
+  return path;
+}
+
+/** Deletes each path; answers the names that could not be deleted. */
+export async function deleteScreenshots(paths: readonly string[]): Promise<string[]> {
+  const failed: string[] = [];
+  for (const path of paths) {
+    try {
+      if (isLocalMode()) await invoke('native_delete_path', { path });
+      else {
+        const response = await fetch(`${base()}/api/files/${encodePath(path)}`, {
+          method: 'DELETE',
+          headers: { ...auth(), 'content-type': 'application/json' },
+          body: JSON.stringify({ appId: 'screenshots', actor: 'screenshots' }),
+        });
+        if (!response.ok && response.status !== 404) throw new Error(`delete failed (${response.status}): ${await first200(response)}`);
+      }
+    } catch {
+      failed.push(path.split('/').pop() ?? path);
+    }
+  }
+  return failed;
+}
+
+export async function thumbnailOf(path: string): Promise<{ url: string; objectUrl: boolean }> {
+  if (isLocalMode()) return { url: localMediaUrl(path), objectUrl: false };
+  const response = await fetch(`${base()}/api/files/thumbnail?path=${encodeURIComponent(path)}&size=240`, { headers: auth() });
+  if (!response.ok) throw new Error(`Failed to load (${response.status})`);
+  return { url: URL.createObjectURL(await response.blob()), objectUrl: true };
+}
+
+export type CaptureResult = { kind: 'image'; png: Uint8Array } | { kind: 'cancelled' } | { kind: 'unsupported' };
+
+/** One frame of the page's display capture, as PNG. */
+async function displayCapture(): Promise<CaptureResult> {
+  const media = typeof navigator !== 'undefined' ? navigator.mediaDevices : undefined;
+  if (!media || typeof media.getDisplayMedia !== 'function') return { kind: 'unsupported' };
+  let stream: MediaStream;
+  try {
+    stream = await media.getDisplayMedia({ video: { frameRate: 1 }, audio: false });
+  } catch (error) {
+    const name = (error as { name?: string }).name;
+    if (name === 'NotSupportedError' || name === 'TypeError') return { kind: 'unsupported' };
+    return { kind: 'cancelled' };
+  }
+  try {
+    const video = document.createElement('video');
+    video.muted = true;
+    video.srcObject = stream;
+    await video.play();
+    const canvas = document.createElement('canvas');
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
+    canvas.getContext('2d')!.drawImage(video, 0, 0);
+    const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
+    if (!blob) throw new Error('Could not encode the capture');
+    return { kind: 'image', png: new Uint8Array(await blob.arrayBuffer()) };
+  } finally {
+    for (const track of stream.getTracks()) track.stop();
+  }
+}
+
+/** The shell's capture when it has one; else the page's display capture where the engine offers it. */
+export async function capture(): Promise<CaptureResult> {
+  if (isNativeShell()) {
+    try {
+      const raw = await invoke<unknown>('native_capture_screen', {});
+      if (!Array.isArray(raw) || raw.length === 0) return { kind: 'cancelled' };
+      return { kind: 'image', png: Uint8Array.from(raw as number[]) };
+    } catch (error) {
+      const verdict = captureError(errorMessage(error));
+      if (verdict !== 'unsupported') throw new Error(verdict);
+    }
+  }
+  return displayCapture();
+}
