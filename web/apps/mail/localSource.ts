@@ -128,6 +128,9 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     await call('native_imap_store_flags', { account: target.account, mailbox: target.path, uids, add, remove });
   }
 
+  // Keywords are IMAP flags.
+  const setKeywords = setFlags;
+
   async function expungeMailbox(id: string): Promise<void> {
     const target = await tryResolve(id);
     if (!target) return;
@@ -214,6 +217,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     getSource,
     getAttachment,
     setFlags,
+    setKeywords,
     expungeMailbox,
     moveMessages,
     createMailbox,
