@@ -184,6 +184,20 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('applies live flag changes and mailbox counts from the event streams', async () => {
+    const stream = (data: object) => ({ headers: { 'content-type': 'text/event-stream' }, body: `data: ${JSON.stringify(data)}\n\n` });
+    server.on('GET', '/api/mail/mailboxes/inbox/events', stream({ type: 'flags-changed', uid: '40', flags: ['\\Seen', '\\Flagged'], keywords: ['urgent'] }));
+    server.on('GET', '/api/mail/events', stream({ type: 'mailbox-counts-changed', mailboxId: 'sent', total: 4, unread: 3 }));
+    const { d, win } = await openMail();
+    const older = win.locator('.ow-mail__row', { hasText: 'Older' });
+    await expect.poll(() => older.locator('[aria-label="Flagged"]').count()).toBe(1);
+    await expect.poll(() => older.locator('.ow-mail__tag').allTextContents()).toEqual(['Urgent']);
+    await expect.poll(() => win.locator('.ow-mail__folder', { hasText: 'Sent' }).locator('.ow-mail__count').textContent()).toBe('3');
+    const asked = requestsTo('GET', '/api/mail/mailboxes/inbox/events')[0]!;
+    expect([asked.query.get('access_token'), asked.headers.accept, asked.headers.authorization]).toEqual(['tok-1', 'text/event-stream', undefined]);
+    await d.close();
+  });
+
   it('shows the failure texts of the mail interface', async () => {
     server.on('GET', '/api/mail/mailboxes', { status: 401, body: { error: 'backend_not_connected' } });
     const first = await openMail();

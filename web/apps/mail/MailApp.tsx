@@ -43,6 +43,7 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
 import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
 import { localPreferenceStore, MAIL_PREFS, serverPreferenceStore } from './mailPrefs';
 import { createMailServerApi, defaultVacation, vacationActive, type MailTag, type Vacation } from './mailServerApi';
@@ -430,13 +431,6 @@ export default function MailApp(_props: AppViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [local, prefsLoaded, listLoading, selectedId, listedId, messages, mailboxes]);
 
-  // Local mode has no change events: the list is refreshed every minute.
-  useEffect(() => {
-    if (!selectedId) return;
-    const timer = window.setInterval(() => setRefresh((n) => n + 1), POLL_MS);
-    return () => window.clearInterval(timer);
-  }, [selectedId]);
-
   const patchRow = useCallback((uid: string, patch: (m: MessageSummary) => MessageSummary) => {
     setMessages((rows) => rows.map((r) => (r.uid === uid ? patch(r) : r)));
     setOpen((m) => (m && m.uid === uid ? { ...m, ...patch(m) } : m));
@@ -448,6 +442,69 @@ export default function MailApp(_props: AppViewProps) {
       boxes.map((b) => (b.id === id && b.unread !== undefined ? { ...b, unread: Math.max(0, b.unread + delta) } : b)),
     );
   }, []);
+
+  // Live changes of the selected mailbox; without them the list is refreshed
+  // every minute. Local mode has no event service: it only polls.
+  useEffect(() => {
+    if (!selectedId) return;
+    let live = true;
+    let timer: number | undefined;
+    let stream: EventStream | null = null;
+    const poll = () => {
+      if (live && timer === undefined) timer = window.setInterval(() => setRefresh((n) => n + 1), POLL_MS);
+    };
+    if (local) {
+      poll();
+    } else {
+      const path = `/api/mail/mailboxes/${encodeURIComponent(selectedId)}/events`;
+      const onEvent = (event: MailEvent) => {
+        const uid = typeof event.uid === 'string' || typeof event.uid === 'number' ? String(event.uid) : '?';
+        if (event.type === 'flags-changed' && uid !== '?') {
+          const list = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+          patchRow(uid, (m) => ({ ...m, flags: list(event.flags), keywords: list(event.keywords) }));
+        } else {
+          setRefresh((n) => n + 1);
+        }
+      };
+      void openMailEvents(path, storedSessionToken(), onEvent, poll).then((opened) => {
+        if (!live) return opened.close();
+        stream = opened;
+        if (opened.status === 'no-push' || opened.status === 'transport') poll();
+      });
+    }
+    return () => {
+      live = false;
+      stream?.close();
+      window.clearInterval(timer);
+    };
+  }, [selectedId, local, patchRow]);
+
+  // The counts of every mailbox; a failed stream is simply not there.
+  useEffect(() => {
+    if (local) return;
+    let live = true;
+    let stream: EventStream | null = null;
+    const onEvent = (event: MailEvent) => {
+      if (event.type !== 'mailbox-counts-changed') return;
+      const id = String(event.mailboxId ?? '');
+      const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+      const total = count(event.total);
+      const unread = count(event.unread);
+      setMailboxes((boxes) =>
+        boxes.map((b) =>
+          b.id === id ? { ...b, ...(total !== undefined ? { total } : {}), ...(unread !== undefined ? { unread } : {}) } : b,
+        ),
+      );
+    };
+    void openMailEvents('/api/mail/events', storedSessionToken(), onEvent, () => {}).then((opened) => {
+      if (!live) return opened.close();
+      stream = opened;
+    });
+    return () => {
+      live = false;
+      stream?.close();
+    };
+  }, [local]);
 
   const openMessage = useCallback(
     async (row: MessageSummary) => {
