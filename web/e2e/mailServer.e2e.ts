@@ -122,6 +122,14 @@ describe('mail in server mode', () => {
     ]);
     await expect.poll(() => plans.locator('.ow-mail__tag').allTextContents()).toEqual(['x-other']);
 
+    // A search goes to the server; what it cannot judge is checked here.
+    server.on('POST', '/api/mail/mailboxes/inbox/search/headers', { body: [row('40', 'Older', ['\\Seen'], { hasAttachments: true }), row('39', 'Oldest', ['\\Seen'])] });
+    await win.getByLabel('Search mail').fill('from:"Ann Lee" has:attachment');
+    await expect.poll(() => win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Older 📎']);
+    expect(requestsTo('POST', '/api/mail/mailboxes/inbox/search/headers').map((r) => r.json())).toEqual([{ from: 'Ann Lee', hasAttachments: true }]);
+    await win.getByLabel('Clear search').click();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+
     await win.getByRole('button', { name: 'Delete', exact: true }).click();
     await expect.poll(() => requestsTo('POST', '/api/mail/mailboxes/inbox/move').map((r) => r.json())).toEqual([
       { uids: ['41'], destMailboxId: 'trash' },

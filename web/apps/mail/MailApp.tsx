@@ -57,6 +57,7 @@ import {
   readSavedSearches,
   SEARCH_DELAY_MS,
   SEARCH_HELP,
+  afterServerSearch,
   type SavedSearch,
 } from './mailSearch';
 import { browserRegexEngine } from './regexEngine';
@@ -222,7 +223,12 @@ export default function MailApp(_props: AppViewProps) {
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
   const dialogOpen = compose !== null || sourceView !== null || dialog !== null;
   const criteria = useMemo(() => parseSearch(query), [query]);
-  const visible = useMemo(() => filterMessages(messages, criteria), [messages, criteria]);
+  // With criteria, the workspace server searches itself; the rest is checked here.
+  const serverSearch = !local && !isEmptyCriteria(criteria);
+  const visible = useMemo(
+    () => filterMessages(messages, serverSearch ? afterServerSearch(criteria) : criteria),
+    [messages, criteria, serverSearch],
+  );
   const presets = useMemo(() => presetSearches(new Date()), []);
 
   // The preferences under signatures, saved searches, folder colours and rules.
@@ -372,8 +378,7 @@ export default function MailApp(_props: AppViewProps) {
     }
     let live = true;
     setListLoading(true);
-    source
-      .listMessages(selectedId, LIST_LIMIT)
+    (source.searchHeaders && serverSearch ? source.searchHeaders(selectedId, criteria) : source.listMessages(selectedId, LIST_LIMIT))
       .then((rows) => {
         if (!live) return;
         setMessages(rows);
@@ -391,7 +396,9 @@ export default function MailApp(_props: AppViewProps) {
     return () => {
       live = false;
     };
-  }, [source, selectedId, refresh]);
+    // A local search filters the listing it has; a server search asks again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [source, selectedId, refresh, serverSearch ? query : '']);
 
   // A calendar part of the open message is read for its invitation card.
   const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
@@ -1034,7 +1041,7 @@ export default function MailApp(_props: AppViewProps) {
           )}
           {listLoading && messages.length === 0 ? (
             <p className="ow-mail__empty">Loading…</p>
-          ) : messages.length === 0 ? (
+          ) : messages.length === 0 && (!selected || isEmptyCriteria(criteria)) ? (
             <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
           ) : visible.length === 0 && !isEmptyCriteria(criteria) ? (
             <p className="ow-mail__empty">No messages match this search</p>

@@ -230,4 +230,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
   };
 }
 
-export type MailSource = ReturnType<typeof createLocalMailSource>;
+/** Only the workspace server searches on its side; local searches filter the listing. */
+export type MailSource = ReturnType<typeof createLocalMailSource> & {
+  searchHeaders?: (id: string, criteria: object) => Promise<MessageSummary[]>;
+};

@@ -237,6 +237,11 @@ export function createServerMailSource(deps: ServerMailDeps) {
         .map((r) => summaryFromServer(r, id))
         .filter((m): m is MessageSummary => m !== null);
     },
+    async searchHeaders(id: string, criteria: object): Promise<MessageSummary[]> {
+      return listingRows(await json('POST', `${box(id)}/search/headers`, criteria))
+        .map((r) => summaryFromServer(r, id))
+        .filter((m): m is MessageSummary => m !== null);
+    },
     async getMessage(id: string, uid: string): Promise<ServerMessageDetail> {
       const detail = detailFromServer(await json('GET', `${msg(id, uid)}?parts=full`), id);
       if (!detail) throw new Error('mail request failed (200): no message in the reply');
