@@ -70,6 +70,9 @@ function serve() {
   for (const op of ['flags', 'keywords', 'move']) server.on('POST', `/api/mail/mailboxes/:id/${op}`, { status: 204 });
   server.on('POST', '/api/mail/send', { status: 202, body: { ok: true } });
   server.on('POST', '/api/mail/drafts', { body: { ok: true } });
+  // No push unless a test serves a stream (routes registered later win).
+  server.on('GET', '/api/mail/mailboxes/:id/events', { status: 501 });
+  server.on('GET', '/api/mail/events', { status: 501 });
 }
 
 const requestsTo = (method: string, path: string) => server.requests.filter((r) => r.method === method && r.path === path);
@@ -203,6 +206,24 @@ describe('mail in server mode', () => {
     await expect.poll(() => win.locator('.ow-mail__folder', { hasText: 'Sent' }).locator('.ow-mail__count').textContent()).toBe('3');
     const asked = requestsTo('GET', '/api/mail/mailboxes/inbox/events')[0]!;
     expect([asked.query.get('access_token'), asked.headers.accept, asked.headers.authorization]).toEqual(['tok-1', 'text/event-stream', undefined]);
+    await d.close();
+  });
+
+  it('shows the cached rows of a mailbox whose listing fails, and only for its UID validity', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await win.locator('.ow-mail__folder', { hasText: 'Sent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages');
+    server.on('GET', '/api/mail/mailboxes/inbox/messages', { status: 503, body: 'down' });
+    await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click();
+    await expect.poll(() => win.locator('.ow-mail__error').textContent()).toBe('mail request failed (503): down');
+    expect(await win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Plans', 'Older']);
+
+    // After the mailbox was recreated (a new UID validity) the cache is of no use.
+    server.on('GET', '/api/mail/mailboxes', { body: MAILBOXES.map((m) => (m.id === 'inbox' ? { ...m, uidValidity: 8 } : m)) });
+    await win.getByRole('button', { name: 'Refresh' }).click();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(0);
+    expect(await win.locator('.ow-mail__error').textContent()).toBe('mail request failed (503): down');
     await d.close();
   });
 

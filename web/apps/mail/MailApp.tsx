@@ -43,6 +43,7 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
 import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
 import { localPreferenceStore, MAIL_PREFS, serverPreferenceStore } from './mailPrefs';
@@ -90,6 +91,12 @@ function useSource(local: boolean): MailSource {
         : createServerMailSource({ token: storedSessionToken }),
     [local],
   );
+}
+
+function sessionUserId(): string | null {
+  const stored = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  const user = typeof stored === 'object' && stored !== null ? (stored as { user?: { id?: unknown } }).user : null;
+  return user && typeof user.id === 'string' && user.id ? user.id : null;
 }
 
 /** The signed-in user as the sender: the display name, and the session's e-mail (else a user name that is one). */
@@ -371,23 +378,40 @@ export default function MailApp(_props: AppViewProps) {
   }, [source, local, refresh]);
 
   // The list of the selected mailbox.
+  const validity = selected?.uidValidity;
   useEffect(() => {
     if (!selectedId) {
       setMessages([]);
       return;
     }
     let live = true;
+    let fresh = false;
+    let cachedShown = false;
+    // An unfiltered server listing is cached per user and mailbox; the cache shows at once.
+    const userId = sessionUserId();
+    const cache = !local && !serverSearch && validity !== undefined && userId ? cacheKey(userId, selectedId) : null;
+    if (cache && validity !== undefined) {
+      void readCachedHeaders(cache, validity).then((rows) => {
+        if (!live || fresh || !rows) return;
+        cachedShown = true;
+        setMessages(rows);
+        setListedId(selectedId);
+      });
+    }
     setListLoading(true);
     (source.searchHeaders && serverSearch ? source.searchHeaders(selectedId, criteria) : source.listMessages(selectedId, LIST_LIMIT))
       .then((rows) => {
         if (!live) return;
+        fresh = true;
         setMessages(rows);
         setListedId(selectedId);
         setError(null);
+        if (cache && validity !== undefined) void writeCachedHeaders(cache, validity, rows);
       })
       .catch((e: unknown) => {
         if (!live) return;
-        setMessages([]);
+        fresh = true;
+        if (!cachedShown) setMessages([]);
         setError(message(e));
       })
       .finally(() => {
@@ -398,7 +422,7 @@ export default function MailApp(_props: AppViewProps) {
     };
     // A local search filters the listing it has; a server search asks again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [source, selectedId, refresh, serverSearch ? query : '']);
+  }, [source, selectedId, refresh, serverSearch ? query : '', validity]);
 
   // A calendar part of the open message is read for its invitation card.
   const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
