@@ -4,7 +4,10 @@ import { getAccountSecret, listAccounts } from '../../shell/accounts';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { invoke, isLocalMode } from '../../shell/bridge';
-import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { isBackendNotConnected, storedSessionToken } from '../../shell/server/serverClient';
+import { readJson, STORAGE_KEYS } from '../../shell/storage';
+import { openContextMenu, useContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { AwayDialog } from './AwayDialog';
 import { AttachmentButton } from './AttachmentButton';
 import { Compose } from './Compose';
 import { InvitationCard } from './InvitationCard';
@@ -40,8 +43,12 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
+import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
 import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
-import { localPreferenceStore, MAIL_PREFS } from './mailPrefs';
+import { localPreferenceStore, MAIL_PREFS, serverPreferenceStore } from './mailPrefs';
+import { createMailServerApi, defaultVacation, vacationActive, type MailTag, type Vacation } from './mailServerApi';
+import { BACKEND_NOT_CONNECTED_TEXT, createServerMailSource, type ServerMessageDetail } from './serverSource';
 import {
   filterMessages,
   isEmptyCriteria,
@@ -51,6 +58,7 @@ import {
   readSavedSearches,
   SEARCH_DELAY_MS,
   SEARCH_HELP,
+  afterServerSearch,
   type SavedSearch,
 } from './mailSearch';
 import { browserRegexEngine } from './regexEngine';
@@ -59,27 +67,46 @@ import { RulesEditor } from './RulesEditor';
 import { createRulesRunner, NO_INBOX, type RunResult } from './rulesRunner';
 import { emptySignatureSettings, normaliseSignatureSettings, type SignatureSettings } from './signatures';
 import { SignaturesDialog } from './SignaturesDialog';
-import { TagChips } from './TagManager';
+import { TagChips, TagManager } from './TagManager';
 import './mail.css';
 
 const LIST_LIMIT = 200;
 const POLL_MS = 60_000;
 
 function message(e: unknown, fallback = ''): string {
+  if (isBackendNotConnected(e)) return BACKEND_NOT_CONNECTED_TEXT;
   return e instanceof Error && e.message ? e.message : fallback || String(e);
 }
 
-function useSource(): MailSource {
+function useSource(local: boolean): MailSource {
   return useMemo(
     () =>
-      createLocalMailSource({
-        invoke: (command, args) => invoke(command, args),
-        isLocalMode,
-        listAccounts,
-        getSecret: (id) => getAccountSecret(id),
-      }),
-    [],
+      local
+        ? createLocalMailSource({
+            invoke: (command, args) => invoke(command, args),
+            isLocalMode,
+            listAccounts,
+            getSecret: (id) => getAccountSecret(id),
+          })
+        : createServerMailSource({ token: storedSessionToken }),
+    [local],
   );
+}
+
+function sessionUserId(): string | null {
+  const stored = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  const user = typeof stored === 'object' && stored !== null ? (stored as { user?: { id?: unknown } }).user : null;
+  return user && typeof user.id === 'string' && user.id ? user.id : null;
+}
+
+/** The signed-in user as the sender: the display name, and the session's e-mail (else a user name that is one). */
+function sessionIdentity(): Address | null {
+  const stored = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  const raw = typeof stored === 'object' && stored !== null ? (stored as { user?: unknown }).user : null;
+  const user = typeof raw === 'object' && raw !== null ? (raw as Record<string, unknown>) : {};
+  const text = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
+  const email = [text(user.email), text(user.username)].find((v) => v.includes('@'));
+  return email ? { name: text(user.displayName), email } : null;
 }
 
 function FolderRow({
@@ -150,8 +177,11 @@ function FolderEditor({ initial, onCommit, onCancel }: { initial: string; onComm
 }
 
 export default function MailApp(_props: AppViewProps) {
-  const source = useSource();
   const local = isLocalMode();
+  const source = useSource(local);
+  const api = useMemo(() => createMailServerApi({ baseUrl: () => '', token: storedSessionToken }), []);
+  const [tags, setTags] = useState<MailTag[]>([]);
+  const [vacation, setVacation] = useState<Vacation | null>(null);
   const [mailboxes, setMailboxes] = useState<Mailbox[]>([]);
   const [loadedBoxes, setLoadedBoxes] = useState(false);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -172,7 +202,10 @@ export default function MailApp(_props: AppViewProps) {
   const [pane, setPane] = useState<'folders' | 'list' | 'message'>('list');
   const openSeq = useRef(0);
   const markedRead = useRef(new Set<string>());
-  const prefs = useMemo(() => localPreferenceStore(window.localStorage), []);
+  const prefs = useMemo(
+    () => (local ? localPreferenceStore(window.localStorage) : serverPreferenceStore({ baseUrl: () => '', token: storedSessionToken })),
+    [local],
+  );
   const [signatures, setSignatures] = useState<SignatureSettings>(emptySignatureSettings);
   const [savedSearches, setSavedSearches] = useState<SavedSearch[]>([]);
   const [folderColors, setFolderColors] = useState<FolderColors>({});
@@ -184,7 +217,7 @@ export default function MailApp(_props: AppViewProps) {
   const [showHelp, setShowHelp] = useState(false);
   const [naming, setNaming] = useState<string | null>(null);
   const [confirmSaved, setConfirmSaved] = useState<SavedSearch | null>(null);
-  const [dialog, setDialog] = useState<'signatures' | 'rules' | null>(null);
+  const [dialog, setDialog] = useState<'signatures' | 'rules' | 'tags' | 'away' | null>(null);
   const [ruleDraft, setRuleDraft] = useState<MailRule | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [invite, setInvite] = useState<{ key: string; imip: Imip } | null>(null);
@@ -197,7 +230,12 @@ export default function MailApp(_props: AppViewProps) {
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
   const dialogOpen = compose !== null || sourceView !== null || dialog !== null;
   const criteria = useMemo(() => parseSearch(query), [query]);
-  const visible = useMemo(() => filterMessages(messages, criteria), [messages, criteria]);
+  // With criteria, the workspace server searches itself; the rest is checked here.
+  const serverSearch = !local && !isEmptyCriteria(criteria);
+  const visible = useMemo(
+    () => filterMessages(messages, serverSearch ? afterServerSearch(criteria) : criteria),
+    [messages, criteria, serverSearch],
+  );
   const presets = useMemo(() => presetSearches(new Date()), []);
 
   // The preferences under signatures, saved searches, folder colours and rules.
@@ -285,13 +323,41 @@ export default function MailApp(_props: AppViewProps) {
   }
 
   useEffect(() => {
-    if (!local) return;
+    if (!local) {
+      setIdentity(sessionIdentity());
+      return;
+    }
     void source.identityEmail().then((email) => setIdentity(email ? { name: '', email } : null));
   }, [source, local]);
 
+  // The server's tags, on open and on every refresh.
+  useEffect(() => {
+    if (local) return;
+    let live = true;
+    api
+      .listTags()
+      .then((list) => live && setTags(list))
+      .catch((e: unknown) => console.warn('mail: listing tags failed', e));
+    return () => {
+      live = false;
+    };
+  }, [api, local, refresh]);
+
+  // Whether an away reply is on, for the sidebar; a server without one shows it off.
+  useEffect(() => {
+    if (local) return;
+    let live = true;
+    api
+      .getVacation()
+      .then((v) => live && setVacation(v))
+      .catch(() => live && setVacation(defaultVacation()));
+    return () => {
+      live = false;
+    };
+  }, [api, local]);
+
   // Mailboxes, on open and on every refresh.
   useEffect(() => {
-    if (!local) return;
     let live = true;
     source
       .listMailboxes()
@@ -312,24 +378,40 @@ export default function MailApp(_props: AppViewProps) {
   }, [source, local, refresh]);
 
   // The list of the selected mailbox.
+  const validity = selected?.uidValidity;
   useEffect(() => {
     if (!selectedId) {
       setMessages([]);
       return;
     }
     let live = true;
+    let fresh = false;
+    let cachedShown = false;
+    // An unfiltered server listing is cached per user and mailbox; the cache shows at once.
+    const userId = sessionUserId();
+    const cache = !local && !serverSearch && validity !== undefined && userId ? cacheKey(userId, selectedId) : null;
+    if (cache && validity !== undefined) {
+      void readCachedHeaders(cache, validity).then((rows) => {
+        if (!live || fresh || !rows) return;
+        cachedShown = true;
+        setMessages(rows);
+        setListedId(selectedId);
+      });
+    }
     setListLoading(true);
-    source
-      .listMessages(selectedId, LIST_LIMIT)
+    (source.searchHeaders && serverSearch ? source.searchHeaders(selectedId, criteria) : source.listMessages(selectedId, LIST_LIMIT))
       .then((rows) => {
         if (!live) return;
+        fresh = true;
         setMessages(rows);
         setListedId(selectedId);
         setError(null);
+        if (cache && validity !== undefined) void writeCachedHeaders(cache, validity, rows);
       })
       .catch((e: unknown) => {
         if (!live) return;
-        setMessages([]);
+        fresh = true;
+        if (!cachedShown) setMessages([]);
         setError(message(e));
       })
       .finally(() => {
@@ -338,13 +420,21 @@ export default function MailApp(_props: AppViewProps) {
     return () => {
       live = false;
     };
-  }, [source, selectedId, refresh]);
+    // A local search filters the listing it has; a server search asks again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [source, selectedId, refresh, serverSearch ? query : '', validity]);
 
   // A calendar part of the open message is read for its invitation card.
   const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
   const calendarPartId = open?.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p))?.partId ?? null;
   useEffect(() => {
-    if (!open || !openKey || calendarPartId === null) return;
+    if (!open || !openKey) return;
+    const served = (open as ServerMessageDetail).imip;
+    if (served) {
+      setInvite({ key: openKey, imip: served });
+      return;
+    }
+    if (calendarPartId === null) return;
     let live = true;
     source
       .getAttachment(open.mailboxId, open.uid, calendarPartId)
@@ -372,13 +462,6 @@ export default function MailApp(_props: AppViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [local, prefsLoaded, listLoading, selectedId, listedId, messages, mailboxes]);
 
-  // Local mode has no change events: the list is refreshed every minute.
-  useEffect(() => {
-    if (!selectedId) return;
-    const timer = window.setInterval(() => setRefresh((n) => n + 1), POLL_MS);
-    return () => window.clearInterval(timer);
-  }, [selectedId]);
-
   const patchRow = useCallback((uid: string, patch: (m: MessageSummary) => MessageSummary) => {
     setMessages((rows) => rows.map((r) => (r.uid === uid ? patch(r) : r)));
     setOpen((m) => (m && m.uid === uid ? { ...m, ...patch(m) } : m));
@@ -390,6 +473,69 @@ export default function MailApp(_props: AppViewProps) {
       boxes.map((b) => (b.id === id && b.unread !== undefined ? { ...b, unread: Math.max(0, b.unread + delta) } : b)),
     );
   }, []);
+
+  // Live changes of the selected mailbox; without them the list is refreshed
+  // every minute. Local mode has no event service: it only polls.
+  useEffect(() => {
+    if (!selectedId) return;
+    let live = true;
+    let timer: number | undefined;
+    let stream: EventStream | null = null;
+    const poll = () => {
+      if (live && timer === undefined) timer = window.setInterval(() => setRefresh((n) => n + 1), POLL_MS);
+    };
+    if (local) {
+      poll();
+    } else {
+      const path = `/api/mail/mailboxes/${encodeURIComponent(selectedId)}/events`;
+      const onEvent = (event: MailEvent) => {
+        const uid = typeof event.uid === 'string' || typeof event.uid === 'number' ? String(event.uid) : '?';
+        if (event.type === 'flags-changed' && uid !== '?') {
+          const list = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+          patchRow(uid, (m) => ({ ...m, flags: list(event.flags), keywords: list(event.keywords) }));
+        } else {
+          setRefresh((n) => n + 1);
+        }
+      };
+      void openMailEvents(path, storedSessionToken(), onEvent, poll).then((opened) => {
+        if (!live) return opened.close();
+        stream = opened;
+        if (opened.status === 'no-push' || opened.status === 'transport') poll();
+      });
+    }
+    return () => {
+      live = false;
+      stream?.close();
+      window.clearInterval(timer);
+    };
+  }, [selectedId, local, patchRow]);
+
+  // The counts of every mailbox; a failed stream is simply not there.
+  useEffect(() => {
+    if (local) return;
+    let live = true;
+    let stream: EventStream | null = null;
+    const onEvent = (event: MailEvent) => {
+      if (event.type !== 'mailbox-counts-changed') return;
+      const id = String(event.mailboxId ?? '');
+      const count = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+      const total = count(event.total);
+      const unread = count(event.unread);
+      setMailboxes((boxes) =>
+        boxes.map((b) =>
+          b.id === id ? { ...b, ...(total !== undefined ? { total } : {}), ...(unread !== undefined ? { unread } : {}) } : b,
+        ),
+      );
+    };
+    void openMailEvents('/api/mail/events', storedSessionToken(), onEvent, () => {}).then((opened) => {
+      if (!live) return opened.close();
+      stream = opened;
+    });
+    return () => {
+      live = false;
+      stream?.close();
+    };
+  }, [local]);
 
   const openMessage = useCallback(
     async (row: MessageSummary) => {
@@ -500,6 +646,33 @@ export default function MailApp(_props: AppViewProps) {
     if (open) setCompose(forwardPrefill(open, (d) => longDate(d)));
   }, [open]);
 
+  async function toggleTag(row: MessageSummary, keyword: string) {
+    const has = row.keywords.includes(keyword);
+    try {
+      await source.setKeywords(row.mailboxId, [row.uid], has ? [] : [keyword], has ? [keyword] : []);
+      patchRow(row.uid, (m) => ({ ...m, keywords: has ? m.keywords.filter((k) => k !== keyword) : [...m.keywords, keyword] }));
+    } catch (e) {
+      setError(message(e));
+    }
+  }
+
+  const tagButton = useRef<HTMLButtonElement>(null);
+  function tagMenu() {
+    if (!open || local) return;
+    const target = open;
+    const items: MenuItem[] =
+      tags.length === 0
+        ? [{ label: 'No tags yet — open Manage to create one.', disabled: true }]
+        : tags.map((t) => ({
+            label: t.displayName || t.keyword,
+            active: target.keywords.includes(t.keyword),
+            action: () => void toggleTag(target, t.keyword),
+          }));
+    items.push('divider', { label: 'Manage tags…', action: () => setDialog('tags') });
+    const at = tagButton.current?.getBoundingClientRect();
+    useContextMenu.getState().open(at?.left ?? 0, at?.bottom ?? 0, items);
+  }
+
   function rowMenu(e: React.MouseEvent, row: MessageSummary) {
     const items: MenuItem[] = [
       isUnread(row)
@@ -539,10 +712,12 @@ export default function MailApp(_props: AppViewProps) {
       })
       .map((m) => m.name);
     const name = untitledFolderName(siblings, Date.now());
-    const path = childPath(parent?.path ?? null, parent?.delimiter ?? delimiter, encodeModifiedUtf7(name));
+    // IMAP wants modified UTF-7; the workspace server takes names as they are.
+    const wireName = local ? encodeModifiedUtf7(name) : name;
+    const path = childPath(parent?.path ?? null, parent?.delimiter ?? delimiter, wireName);
     const accountOf = (m: Mailbox | null | undefined) => (m ? (m.id.split(':')[1] ?? null) : null);
-    const account = accountOf(parent) ?? accountOf(selected) ?? accountOf(mailboxes[0]);
-    if (!account) {
+    const account = local ? (accountOf(parent) ?? accountOf(selected) ?? accountOf(mailboxes[0])) : null;
+    if (local && !account) {
       setError('No mail account to create the folder in.');
       return;
     }
@@ -560,7 +735,7 @@ export default function MailApp(_props: AppViewProps) {
   async function renameFolder(box: Mailbox, name: string) {
     setEditing(null);
     if (!name || name === box.name) return;
-    const path = renamedPath(box.path, box.delimiter, encodeModifiedUtf7(name));
+    const path = renamedPath(box.path, box.delimiter, local ? encodeModifiedUtf7(name) : name);
     try {
       await source.renameMailbox(box.id, path);
       if (Object.keys(folderColors).length > 0) {
@@ -623,6 +798,7 @@ export default function MailApp(_props: AppViewProps) {
   // ---- keyboard ------------------------------------------------------------
 
   const rootRef = useRef<HTMLDivElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
   function onKeyDown(e: React.KeyboardEvent) {
     const target = e.target as HTMLElement;
     if (dialogOpen || e.ctrlKey || e.metaKey || e.altKey) return;
@@ -641,6 +817,8 @@ export default function MailApp(_props: AppViewProps) {
       r: () => reply(e.shiftKey),
       R: () => reply(true),
       f: () => forward(),
+      '/': () => searchRef.current?.focus(),
+      t: () => tagMenu(),
     };
     const action = actions[e.key];
     if (action) {
@@ -650,14 +828,6 @@ export default function MailApp(_props: AppViewProps) {
   }
 
   // ---- rendering -------------------------------------------------------------
-
-  if (!local) {
-    return (
-      <div className="ow-mail ow-mail--empty">
-        <p>Mail reaches your own IMAP and SMTP servers in local mode. Workspace mail is not available here yet.</p>
-      </div>
-    );
-  }
 
   const renderFolder = (box: Mailbox, label: string, depth: number) =>
     editing?.id === box.id ? (
@@ -797,7 +967,22 @@ export default function MailApp(_props: AppViewProps) {
             >
               Rules…
             </button>
+            {!local && (
+              <button type="button" onClick={() => setDialog('tags')}>
+                Tags…
+              </button>
+            )}
           </div>
+          {!local && (
+            <div className="ow-mail__away" data-testid="mail-away">
+              <span>
+                Away{vacation && vacationActive(vacation) ? ' · On' : ''}
+              </span>
+              <button type="button" onClick={() => setDialog('away')}>
+                {vacation && vacationActive(vacation) ? 'Edit…' : 'Set up…'}
+              </button>
+            </div>
+          )}
           {confirmDeleteFolder && (
             <div className="ow-mail__confirm" role="alertdialog" aria-label="Delete folder">
               <p>Delete “{confirmDeleteFolder.name}” and everything in it</p>
@@ -823,6 +1008,7 @@ export default function MailApp(_props: AppViewProps) {
           </div>
           <div className="ow-mail__search" role="search">
             <input
+              ref={searchRef}
               className="ow-mail__input"
               type="search"
               aria-label="Search mail"
@@ -855,6 +1041,15 @@ export default function MailApp(_props: AppViewProps) {
               ))}
             </dl>
           )}
+          {!isEmptyCriteria(criteria) ? (
+            <p className="ow-mail__list-head">
+              <button type="button" className="ow-mail__link" onClick={clearSearch}>
+                Clear filter
+              </button>
+            </p>
+          ) : (
+            selected?.total !== undefined && <p className="ow-mail__list-head">{`${selected.total} messages`}</p>
+          )}
           {error && (
             <p className="ow-mail__error" role="alert">
               {error}
@@ -870,7 +1065,7 @@ export default function MailApp(_props: AppViewProps) {
           )}
           {listLoading && messages.length === 0 ? (
             <p className="ow-mail__empty">Loading…</p>
-          ) : messages.length === 0 ? (
+          ) : messages.length === 0 && (!selected || isEmptyCriteria(criteria)) ? (
             <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
           ) : visible.length === 0 && !isEmptyCriteria(criteria) ? (
             <p className="ow-mail__empty">No messages match this search</p>
@@ -917,7 +1112,7 @@ export default function MailApp(_props: AppViewProps) {
                         {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
                       </span>
                       {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
-                      <TagChips keywords={row.keywords} tags={[]} />
+                      <TagChips keywords={row.keywords} tags={tags} />
                     </span>
                   </li>
                 );
@@ -945,6 +1140,11 @@ export default function MailApp(_props: AppViewProps) {
                   <button type="button" onClick={forward}>
                     Forward
                   </button>
+                  {!local && (
+                    <button type="button" ref={tagButton} aria-haspopup="menu" onClick={tagMenu}>
+                      Tag
+                    </button>
+                  )}
                   <button type="button" onClick={() => void setFlagged(open, !isFlagged(open))}>
                     {isFlagged(open) ? 'Unflag' : 'Flag'}
                   </button>
@@ -1003,7 +1203,7 @@ export default function MailApp(_props: AppViewProps) {
                     <dt>Date</dt>
                     <dd>{longDate(open.date)}</dd>
                   </dl>
-                  <TagChips keywords={open.keywords} tags={[]} />
+                  <TagChips keywords={open.keywords} tags={tags} />
                   {invite && invite.key === `${open.mailboxId}\n${open.uid}` && (
                     <InvitationCard key={invite.key} imip={invite.imip} ownEmail={ownEmail} />
                   )}
@@ -1110,15 +1310,38 @@ export default function MailApp(_props: AppViewProps) {
           />
         )}
 
+        {dialog === 'tags' && (
+          <TagManager
+            tags={tags}
+            onCreate={async (tag) => {
+              const created = await api.createTag(tag);
+              setTags((list) => [...list, created]);
+            }}
+            onUpdate={async (id, patch) => {
+              const updated = await api.updateTag(id, patch);
+              setTags((list) => list.map((t) => (t.id === id ? { ...t, ...patch, ...updated } : t)));
+            }}
+            onDelete={async (tag) => {
+              await api.deleteTag(tag.id);
+              setTags((list) => list.filter((t) => t.id !== tag.id));
+            }}
+            onClose={() => setDialog(null)}
+          />
+        )}
+
+        {dialog === 'away' && (
+          <AwayDialog load={api.getVacation} save={api.saveVacation} onSaved={setVacation} onClose={() => setDialog(null)} />
+        )}
+
         {dialog === 'rules' && (
           <RulesEditor
-            local
-            load={loadRules}
-            save={saveRules}
+            local={local}
+            load={local ? loadRules : api.getRules}
+            save={local ? saveRules : api.saveRules}
             draft={ruleDraft}
-            folders={mailboxes.filter((m) => m.selectable).map((m) => ({ path: m.path, label: m.role === 'user' ? decodeModifiedUtf7(m.path) : ROLE_LABELS[m.role] }))}
-            tags={[]}
-            runNow={runRulesNow}
+            folders={mailboxes.filter((m) => m.selectable).map((m) => ({ path: m.path, label: m.role === 'user' ? (local ? decodeModifiedUtf7(m.path) : m.path) : ROLE_LABELS[m.role] }))}
+            tags={tags}
+            {...(local ? { runNow: runRulesNow } : {})}
             onClose={() => {
               setDialog(null);
               setRuleDraft(null);

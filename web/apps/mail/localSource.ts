@@ -128,6 +128,9 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     await call('native_imap_store_flags', { account: target.account, mailbox: target.path, uids, add, remove });
   }
 
+  // Keywords are IMAP flags.
+  const setKeywords = setFlags;
+
   async function expungeMailbox(id: string): Promise<void> {
     const target = await tryResolve(id);
     if (!target) return;
@@ -214,6 +217,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     getSource,
     getAttachment,
     setFlags,
+    setKeywords,
     expungeMailbox,
     moveMessages,
     createMailbox,
@@ -226,4 +230,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
   };
 }
 
-export type MailSource = ReturnType<typeof createLocalMailSource>;
+/** Only the workspace server searches on its side; local searches filter the listing. */
+export type MailSource = ReturnType<typeof createLocalMailSource> & {
+  searchHeaders?: (id: string, criteria: object) => Promise<MessageSummary[]>;
+};

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MessageSummary } from './mailModel';
-import { filterMessages, newSavedSearch, parseSearch, presetSearches, type SearchCriteria } from './mailSearch';
+import { afterServerSearch, filterMessages, newSavedSearch, parseSearch, presetSearches, type SearchCriteria } from './mailSearch';
 
 describe('search language', () => {
   it.each<[string, SearchCriteria]>([
@@ -93,5 +93,16 @@ describe('saved searches', () => {
     expect(() => newSavedSearch('Mine', '  ')).toThrow('query is required');
     const saved = newSavedSearch('Mine', ' from:ann ', new Date('2026-01-01T00:00:00Z'));
     expect(saved).toMatchObject({ name: 'Mine', query: 'from:ann', createdAt: '2026-01-01T00:00:00.000Z' });
+  });
+});
+
+describe('after a server search', () => {
+  it.each([
+    ['text criteria are the server’s alone', { from: 'ann', text: 'plans', unread: true }, {}],
+    ['attachments and invitations are checked here', { hasAttachments: true, hasImip: false, subject: 'x' }, { hasAttachments: true, hasImip: false }],
+    ['one all-of keyword is the server’s', { keywordsAll: ['a'] }, {}],
+    ['several all-of keywords are checked here', { keywordsAll: ['a', 'b'], keywordsAny: ['c'] }, { keywordsAll: ['a', 'b'] }],
+  ])('%s', (_name, criteria, expected) => {
+    expect(afterServerSearch(criteria)).toEqual(expected);
   });
 });

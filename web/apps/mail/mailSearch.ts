@@ -210,6 +210,18 @@ export function filterMessages(rows: readonly MessageSummary[], c: SearchCriteri
   return isEmptyCriteria(c) ? [...rows] : rows.filter((row) => matchesCriteria(row, c));
 }
 
+/**
+ * What is left to check on the client after the server searched: attachments,
+ * invitations, and all-of-these keywords (only when more than one).
+ */
+export function afterServerSearch(c: SearchCriteria): SearchCriteria {
+  return {
+    ...(c.hasAttachments !== undefined ? { hasAttachments: c.hasAttachments } : {}),
+    ...(c.hasImip !== undefined ? { hasImip: c.hasImip } : {}),
+    ...(c.keywordsAll && c.keywordsAll.length > 1 ? { keywordsAll: c.keywordsAll } : {}),
+  };
+}
+
 export const SEARCH_DELAY_MS = 250;
 
 export const SEARCH_HELP: readonly (readonly [string, string])[] = [

@@ -1,0 +1,242 @@
+// The Mail app in a plain browser against the workspace server stand-in:
+// mailboxes, listing, reading once, flags, moves, sending, drafts, tags and
+// the server's own dialogs, and the failure texts of the mail interface.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { startTestServer, type TestServer } from './testServer';
+
+let h: Harness;
+let server: TestServer;
+
+beforeAll(async () => {
+  h = await startHarness();
+  server = await startTestServer();
+  h.server.setBackend(server.origin);
+});
+afterAll(async () => {
+  h?.server.setBackend(null);
+  await server?.close();
+  await h?.close();
+});
+
+const SESSION = {
+  token: 'tok-1',
+  user: { id: 'u1', username: 'me', displayName: 'Me Myself', email: 'me@corp.test', roles: ['user'] },
+};
+
+const MAILBOXES = [
+  { id: 'Projects/2026', name: '2026', path: 'Projects/2026', delimiter: '/', role: 'user', selectable: true, total: 0, unread: 0 },
+  { id: 'trash', name: 'Trash', path: 'Trash', delimiter: '/', role: 'trash', selectable: true, total: 0, unread: 0 },
+  { id: 'inbox', name: 'INBOX', path: 'INBOX', delimiter: '/', role: 'inbox', selectable: true, total: 2, unread: 1, uidValidity: 7 },
+  { id: 'Projects', name: 'Projects', path: 'Projects', delimiter: '/', role: 'user', selectable: true, total: 0, unread: 0 },
+  { id: 'sent', name: 'Sent', path: 'Sent', delimiter: '/', role: 'sent', selectable: true, total: 0, unread: 0 },
+];
+
+const row = (uid: string, subject: string, flags: string[], extra: object = {}) => ({
+  uid,
+  messageId: `<m${uid}@corp.test>`,
+  inReplyTo: null,
+  from: { name: 'Ann Lee', email: 'ann@corp.test' },
+  to: [{ name: 'Me Myself', email: 'me@corp.test' }],
+  subject,
+  date: '2026-03-02T09:30:00.000Z',
+  size: 1200,
+  flags,
+  keywords: [],
+  hasAttachments: false,
+  hasImip: false,
+  snippet: `About ${subject}`,
+  ...extra,
+});
+
+function serve() {
+  server.requests.length = 0;
+  server.on('GET', '/api/preferences', { body: {} });
+  server.on('GET', '/api/mail/mailboxes', { body: MAILBOXES });
+  server.on('GET', '/api/mail/tags', { body: [{ id: 't1', keyword: 'urgent', displayName: 'Urgent', color: '#e5484d' }] });
+  server.on('GET', '/api/mail/vacation', { status: 404, body: { error: 'not found' } });
+  server.on('GET', '/api/mail/rules', { status: 404, body: { error: 'not found' } });
+  server.on('GET', '/api/mail/mailboxes/:id/messages', (_req, p) => ({
+    body: p.id === 'inbox' ? { messages: [row('41', 'Plans', [], { keywords: ['urgent', 'x-other'] }), row('40', 'Older', ['\\Seen'])], total: 2 } : { messages: [] },
+  }));
+  server.on('GET', '/api/mail/mailboxes/:id/messages/:uid', (_req, p) => ({
+    body: {
+      ...(p.uid === '41' ? row('41', 'Plans', [], { keywords: ['urgent', 'x-other'] }) : row(p.uid!, 'Older', ['\\Seen'])),
+      body: { text: 'Shall we?', html: p.uid === '41' ? '<p id="greeting">Shall <b>we</b>?</p><script>parent.document.title="owned"</script>' : null },
+      parts: [],
+    },
+  }));
+  server.on('GET', '/api/mail/mailboxes/:id/messages/:uid/source', { body: 'Subject: Plans\r\n\r\nShall we?' });
+  for (const op of ['flags', 'keywords', 'move']) server.on('POST', `/api/mail/mailboxes/:id/${op}`, { status: 204 });
+  server.on('POST', '/api/mail/send', { status: 202, body: { ok: true } });
+  server.on('POST', '/api/mail/drafts', { body: { ok: true } });
+  // No push unless a test serves a stream (routes registered later win).
+  server.on('GET', '/api/mail/mailboxes/:id/events', { status: 501 });
+  server.on('GET', '/api/mail/events', { status: 501 });
+}
+
+const requestsTo = (method: string, path: string) => server.requests.filter((r) => r.method === method && r.path === path);
+
+async function openMail() {
+  const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(SESSION) } });
+  await openFromLauncher(d.page, 'mail');
+  return { d, win: windowOf(d.page, 'mail') };
+}
+
+describe('mail in server mode', () => {
+  beforeEach(serve);
+
+  it('lists the tree and the Inbox, reads a message once, flags, tags and moves it', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__folder-name').allTextContents()).toEqual(['Inbox', 'Sent', 'Trash', 'Projects', '2026']);
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    expect(await win.locator('.ow-mail__list-head').textContent()).toBe('2 messages');
+    expect(await win.locator('.ow-mail__folder.is-selected .ow-mail__count').textContent()).toBe('1');
+    const listing = requestsTo('GET', '/api/mail/mailboxes/inbox/messages')[0]!;
+    expect(Object.fromEntries(listing.query)).toEqual({ limit: '200', sort: 'date', direction: 'desc' });
+    expect(listing.headers.authorization).toBe('Bearer tok-1');
+    // Registered tags show their name; others the keyword itself.
+    expect(await win.locator('.ow-mail__row', { hasText: 'Plans' }).locator('.ow-mail__tag').allTextContents()).toEqual(['Urgent', 'x-other']);
+
+    const plans = win.locator('.ow-mail__row', { hasText: 'Plans' });
+    await plans.click();
+    await expect.poll(() => win.locator('.ow-mail__reader-subject').textContent()).toBe('Plans');
+    await plans.click();
+    await expect.poll(() => win.locator('.ow-mail__row.is-unread').count()).toBe(0);
+    expect(requestsTo('GET', '/api/mail/mailboxes/inbox/messages/41')[0]!.query.get('parts')).toBe('full');
+    const seen = requestsTo('POST', '/api/mail/mailboxes/inbox/flags');
+    expect(seen.map((r) => r.json())).toEqual([{ uids: ['41'], add: ['\\Seen'], remove: [] }]);
+    expect(await win.locator('.ow-mail__folder.is-selected .ow-mail__count').count()).toBe(0);
+    // The HTML body goes through the shared frame; its script never runs.
+    const frame = win.frameLocator('[data-testid=untrusted-frame]');
+    await expect.poll(() => frame.locator('#greeting').textContent()).toBe('Shall we?');
+    expect(await d.page.title()).not.toBe('owned');
+
+    await win.getByRole('button', { name: 'Flag', exact: true }).click();
+    await expect.poll(() => requestsTo('POST', '/api/mail/mailboxes/inbox/flags').length).toBe(2);
+    expect(requestsTo('POST', '/api/mail/mailboxes/inbox/flags')[1]!.json()).toEqual({ uids: ['41'], add: ['\\Flagged'], remove: [] });
+    await expect.poll(() => win.getByRole('button', { name: 'Unflag' }).count()).toBe(1);
+
+    // The tag menu removes a present keyword.
+    await win.getByRole('button', { name: 'Tag', exact: true }).click();
+    await d.page.getByRole('menuitemradio', { name: /Urgent/ }).click();
+    await expect.poll(() => requestsTo('POST', '/api/mail/mailboxes/inbox/keywords').map((r) => r.json())).toEqual([
+      { uids: ['41'], add: [], remove: ['urgent'] },
+    ]);
+    await expect.poll(() => plans.locator('.ow-mail__tag').allTextContents()).toEqual(['x-other']);
+
+    // A search goes to the server; what it cannot judge is checked here.
+    server.on('POST', '/api/mail/mailboxes/inbox/search/headers', { body: [row('40', 'Older', ['\\Seen'], { hasAttachments: true }), row('39', 'Oldest', ['\\Seen'])] });
+    await win.getByLabel('Search mail').fill('from:"Ann Lee" has:attachment');
+    await expect.poll(() => win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Older 📎']);
+    expect(requestsTo('POST', '/api/mail/mailboxes/inbox/search/headers').map((r) => r.json())).toEqual([{ from: 'Ann Lee', hasAttachments: true }]);
+    await win.getByLabel('Clear search').click();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+
+    await win.getByRole('button', { name: 'Delete', exact: true }).click();
+    await expect.poll(() => requestsTo('POST', '/api/mail/mailboxes/inbox/move').map((r) => r.json())).toEqual([
+      { uids: ['41'], destMailboxId: 'trash' },
+    ]);
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(1);
+    await d.close();
+  });
+
+  it('sends as the signed-in user and autosaves a draft', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await win.getByRole('button', { name: 'New Message' }).click();
+    const compose = win.getByTestId('mail-compose');
+    expect(await compose.locator('.ow-mail__identity').textContent()).toBe('Me Myself <me@corp.test>');
+    expect(await compose.locator('.ow-mail__hint').textContent()).toBe('Drafts autosave every 3s');
+    await compose.getByLabel('To', { exact: true }).fill('"Doe, Jane" <Jane@X.test>; bo@x.test');
+    await compose.getByLabel('Subject').fill('  Hello  ');
+    await compose.getByLabel('Message').fill('Body text');
+    await expect.poll(() => requestsTo('POST', '/api/mail/drafts').length, { timeout: 8000 }).toBe(1);
+    await expect.poll(() => compose.locator('.ow-mail__hint').textContent()).toMatch(/^Draft saved \d\d:\d\d/);
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await compose.waitFor({ state: 'detached' });
+    const sent = requestsTo('POST', '/api/mail/send');
+    expect(sent).toHaveLength(1);
+    expect(sent[0]!.headers['content-type']).toBe('application/json');
+    expect(sent[0]!.json()).toMatchObject({
+      from: { name: 'Me Myself', email: 'me@corp.test' },
+      to: [
+        { name: 'Doe, Jane', email: 'jane@x.test' },
+        { name: '', email: 'bo@x.test' },
+      ],
+      subject: 'Hello',
+      textBody: 'Body text',
+    });
+    await d.close();
+  });
+
+  it('reaches the away reply, tags and server rules dialogs', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.getByTestId('mail-away').textContent()).toBe('AwaySet up…');
+    await win.getByRole('button', { name: 'Set up…' }).click();
+    const away = win.getByRole('dialog', { name: 'Away / vacation auto-reply' });
+    await expect.poll(() => away.textContent()).toContain('Automatic replies aren’t available on this server.');
+    await away.getByRole('button', { name: 'Close' }).click();
+
+    await win.getByRole('button', { name: 'Rules…' }).click();
+    const rules = win.getByTestId('mail-rules');
+    await expect.poll(() => rules.textContent()).toContain("Mail rules need server-side filtering, which isn't enabled on this server.");
+    await rules.getByRole('button', { name: 'Close' }).click();
+
+    server.on('POST', '/api/mail/tags', (req) => ({ body: { id: 't2', ...(req.json() as object) } }));
+    await win.getByRole('button', { name: 'Tags…' }).click();
+    const manager = win.getByRole('dialog', { name: 'Manage Mail Tags' });
+    await manager.getByLabel('Keyword', { exact: true }).fill('follow up');
+    await manager.getByLabel('Display name', { exact: true }).fill('Follow up');
+    await manager.getByRole('button', { name: 'Create' }).click();
+    await expect.poll(() => requestsTo('POST', '/api/mail/tags').map((r) => r.json())).toEqual([
+      expect.objectContaining({ keyword: 'followup', displayName: 'Follow up' }),
+    ]);
+    await d.close();
+  });
+
+  it('applies live flag changes and mailbox counts from the event streams', async () => {
+    const stream = (data: object) => ({ headers: { 'content-type': 'text/event-stream' }, body: `data: ${JSON.stringify(data)}\n\n` });
+    server.on('GET', '/api/mail/mailboxes/inbox/events', stream({ type: 'flags-changed', uid: '40', flags: ['\\Seen', '\\Flagged'], keywords: ['urgent'] }));
+    server.on('GET', '/api/mail/events', stream({ type: 'mailbox-counts-changed', mailboxId: 'sent', total: 4, unread: 3 }));
+    const { d, win } = await openMail();
+    const older = win.locator('.ow-mail__row', { hasText: 'Older' });
+    await expect.poll(() => older.locator('[aria-label="Flagged"]').count()).toBe(1);
+    await expect.poll(() => older.locator('.ow-mail__tag').allTextContents()).toEqual(['Urgent']);
+    await expect.poll(() => win.locator('.ow-mail__folder', { hasText: 'Sent' }).locator('.ow-mail__count').textContent()).toBe('3');
+    const asked = requestsTo('GET', '/api/mail/mailboxes/inbox/events')[0]!;
+    expect([asked.query.get('access_token'), asked.headers.accept, asked.headers.authorization]).toEqual(['tok-1', 'text/event-stream', undefined]);
+    await d.close();
+  });
+
+  it('shows the cached rows of a mailbox whose listing fails, and only for its UID validity', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await win.locator('.ow-mail__folder', { hasText: 'Sent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages');
+    server.on('GET', '/api/mail/mailboxes/inbox/messages', { status: 503, body: 'down' });
+    await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click();
+    await expect.poll(() => win.locator('.ow-mail__error').textContent()).toBe('mail request failed (503): down');
+    expect(await win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Plans', 'Older']);
+
+    // After the mailbox was recreated (a new UID validity) the cache is of no use.
+    server.on('GET', '/api/mail/mailboxes', { body: MAILBOXES.map((m) => (m.id === 'inbox' ? { ...m, uidValidity: 8 } : m)) });
+    await win.getByRole('button', { name: 'Refresh' }).click();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(0);
+    expect(await win.locator('.ow-mail__error').textContent()).toBe('mail request failed (503): down');
+    await d.close();
+  });
+
+  it('shows the failure texts of the mail interface', async () => {
+    server.on('GET', '/api/mail/mailboxes', { status: 401, body: { error: 'backend_not_connected' } });
+    const first = await openMail();
+    await expect.poll(() => first.win.locator('.ow-mail__error').textContent()).toBe('Mail backend not connected. Sign in to connect.');
+    await first.d.close();
+
+    serve();
+    server.on('GET', '/api/mail/mailboxes/:id/messages', { status: 500, body: 'boom' });
+    const second = await openMail();
+    await expect.poll(() => second.win.locator('.ow-mail__error').textContent()).toBe('mail request failed (500): boom');
+    await second.d.close();
+  });
+});
