@@ -184,7 +184,10 @@ describe('mail in server mode', () => {
     await rules.getByRole('button', { name: 'Close' }).click();
 
     server.on('POST', '/api/mail/tags', (req) => ({ body: { id: 't2', ...(req.json() as object) } }));
-    await win.getByRole('button', { name: 'Tags…' }).click();
+    // The tag manager opens from the reader's tag menu.
+    await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    await win.getByRole('button', { name: 'Tag', exact: true }).click();
+    await d.page.getByRole('menuitem', { name: 'Manage tags…' }).click();
     const manager = win.getByRole('dialog', { name: 'Manage Mail Tags' });
     await manager.getByLabel('Keyword', { exact: true }).fill('follow up');
     await manager.getByLabel('Display name', { exact: true }).fill('Follow up');

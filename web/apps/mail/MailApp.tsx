@@ -967,11 +967,6 @@ export default function MailApp(_props: AppViewProps) {
             >
               Rules…
             </button>
-            {!local && (
-              <button type="button" onClick={() => setDialog('tags')}>
-                Tags…
-              </button>
-            )}
           </div>
           {!local && (
             <div className="ow-mail__away" data-testid="mail-away">
