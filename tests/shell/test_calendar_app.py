@@ -15,6 +15,7 @@ from pathlib import Path
 from conftest import wait_for
 from dav_fixtures import page_call
 from helpers import WebServer
+from webdriver import WebDriverError
 from test_dav_services import add_account, page  # noqa: F401  (the program with the DAV modules and a user)
 
 SCREENSHOTS = Path(os.environ.get("ORLINDE_SCREENSHOTS") or Path(tempfile.gettempdir()) / "orlinde-calendar-shots")
@@ -59,8 +60,16 @@ def fill(s, scope, label, value):
     s.send_keys(s.find("[data-fill]"), value)
 
 
+def new_page_ready(s):
+    try:
+        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
+    except WebDriverError:
+        return False  # between the two pages
+
+
 def open_app(s, app):
-    wait_for(lambda: js(s, "(() => { document.querySelector('[data-testid=launcher-toggle]').click();"
+    wait_for(lambda: js(s, "(() => { const t = document.querySelector('[data-testid=launcher-toggle]');"
+                           " if (!t) return false; t.click();"
                            " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`);"
                            " if (!b) return false; b.click(); return true; })()", app), what=f"the launcher's {app}")
     wait_for(lambda: js(s, "!!__cal.win(arguments[0])", app), what=f"the {app} window")
@@ -136,8 +145,9 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         assert "Holidays" in js(s, "document.querySelector(arguments[0] + ' .ow-cal-side').textContent", cal)
 
         # After a reload the window reads both from where they live.
-        s.execute("location.reload()")
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=product-name]')"), what="the page")
+        # The old page answers until it is gone: wait for the new one.
+        s.execute("window.__beforeReload = true; location.reload()")
+        wait_for(lambda: new_page_ready(s), what="the page")
         open_app(s, "calendar")
         wait_for(lambda: {"Planning in the window", "Feed lecture"} <= {
             t for e in js(s, "__cal.texts(arguments[0])", grid) for t in ("Planning in the window", "Feed lecture") if t in e},
