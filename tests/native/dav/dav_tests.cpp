@@ -550,18 +550,18 @@ TEST(DavConnections, SeveralRequestsInFlightAtOnce) {
     std::vector<std::future<std::expected<NativeHttpResponse, std::string>>> slow;
     for (int i = 0; i < 8; ++i)
         slow.push_back(std::async(std::launch::async, [i] {
-            return request("GET", (i % 2 ? other("/slow?ms=1500") : plain("/slow?ms=1500")));
+            return request("GET", (i % 2 ? other("/slow?ms=4000") : plain("/slow?ms=4000")));
         }));
-    // A quick request is not held up by the slow ones.
+    // A quick request is not held up by the slow ones (with room for a loaded machine).
     auto quick = std::async(std::launch::async, [] { return request("GET", plain("/status?code=200")); });
-    ASSERT_EQ(quick.wait_for(std::chrono::milliseconds(1200)), std::future_status::ready);
+    ASSERT_EQ(quick.wait_for(std::chrono::milliseconds(3000)), std::future_status::ready);
     ASSERT_TRUE(quick.get());
     for (auto& f : slow) {
         auto r = f.get();
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->body, "slow");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));  // 12 s one by one
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(12000));  // 32 s one by one
 }
 
 TEST(DavConnections, SlowServersHoldNoThreadAndNoOtherRequest) {

@@ -87,10 +87,10 @@ TEST_F(SystemBrowser, ReportsAFailingOrMissingOpener) {
 
 TEST_F(SystemBrowser, DoesNotWaitForTheHandlerTheOpenerLeftRunning) {
     // The opener exits at once but leaves a child holding our output open.
-    ::setenv("FAKE_XDG_OPEN_LINGER", "4", 1);
+    ::setenv("FAKE_XDG_OPEN_LINGER", "8", 1);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(native_open_external_url("https://example.com/"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);  // the handler lingers 4 s
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);  // the handler lingers 8 s
 }
 
 }  // namespace
