@@ -1,6 +1,6 @@
 // The music library, streams and playlists: plain data and the rules over it.
 import { readJson, writeJson } from '../../shell/storage';
-import { BUILT_IN_STREAMS, GENRES } from './streams';
+import { BUILT_IN_STREAMS, GENRES, type Stream } from './streams';
 import type { FoundTags } from './id3';
 
 export const AUDIO_EXTENSIONS = ['mp3', 'wav', 'flac', 'ogg', 'm4a', 'aac', 'opus'] as const;
@@ -25,12 +25,7 @@ export interface Track {
   enriched: boolean;
 }
 
-export interface Stream {
-  id: string;
-  title: string;
-  genre: string;
-  url: string;
-}
+export type { Stream } from './streams';
 
 export interface Playlist {
   id: string;

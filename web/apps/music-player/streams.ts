@@ -1,5 +1,12 @@
 // The built-in internet radio stations, by genre.
-import type { Stream } from './library';
+
+/** An internet radio station: built in, or added by the user. */
+export interface Stream {
+  id: string;
+  title: string;
+  genre: string;
+  url: string;
+}
 
 export const GENRES = [
   'Pop', 'Electronic', 'Rock & Metal', 'Ambient & Chill', 'Jazz & Lounge',
