@@ -2,24 +2,14 @@ import { useCallback, useEffect, useState, type KeyboardEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, localMediaUrl } from '../../shell/bridge';
-import { downloadRequest } from '../../shell/server/files';
+import { downloadObjectUrl } from '../../shell/server/files';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { readImageRequest, stepSibling, zoomBy, type ImageRequest } from './imageModel';
 import './imageViewer.css';
 
 async function loadImage(request: ImageRequest, signal: AbortSignal): Promise<{ url: string; objectUrl: boolean }> {
   if (isLocalMode()) return { url: localMediaUrl(request.path), objectUrl: false };
-  const download = downloadRequest(request.path);
-  if (!download) throw new Error('Not authenticated.');
-  let response: Response;
-  try {
-    response = await fetch(download.url, { headers: download.headers, signal });
-  } catch (error) {
-    if (signal.aborted) throw error;
-    throw new Error('Failed to load image.');
-  }
-  if (!response.ok) throw new Error(`Failed to load image (${response.status})`);
-  return { url: URL.createObjectURL(await response.blob()), objectUrl: true };
+  return { url: await downloadObjectUrl(request.path, 'image', signal), objectUrl: true };
 }
 
 type State = { phase: 'empty' } | { phase: 'loading' } | { phase: 'ready'; url: string } | { phase: 'error'; message: string };

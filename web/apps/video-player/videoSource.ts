@@ -1,7 +1,7 @@
 // Where the handed-over video comes from: the shell's local media URL in local
 // mode, the workspace server's download otherwise.
 import { isLocalMode, localMediaUrl } from '../../shell/bridge';
-import { downloadRequest } from '../../shell/server/files';
+import { downloadObjectUrl } from '../../shell/server/files';
 
 export interface VideoRequest {
   path: string;
@@ -18,15 +18,5 @@ export function readVideoRequest(value: unknown): VideoRequest | null {
 
 export async function loadVideo(path: string, signal: AbortSignal): Promise<{ url: string; objectUrl: boolean }> {
   if (isLocalMode()) return { url: localMediaUrl(path), objectUrl: false };
-  const request = downloadRequest(path);
-  if (!request) throw new Error('Not authenticated.');
-  let response: Response;
-  try {
-    response = await fetch(request.url, { headers: request.headers, signal });
-  } catch (error) {
-    if (signal.aborted) throw error;
-    throw new Error('Failed to load video.');
-  }
-  if (!response.ok) throw new Error(`Failed to load video (${response.status})`);
-  return { url: URL.createObjectURL(await response.blob()), objectUrl: true };
+  return { url: await downloadObjectUrl(path, 'video', signal), objectUrl: true };
 }

@@ -298,6 +298,21 @@ export function downloadRequest(path: string): { url: string; headers: Record<st
   return headers ? { url: url(`/api/files/download?path=${encodeURIComponent(path)}`), headers } : null;
 }
 
+/** An object URL of a workspace file's download, for the caller to release; `what` names the file in failures. */
+export async function downloadObjectUrl(path: string, what: string, signal: AbortSignal): Promise<string> {
+  const request = downloadRequest(path);
+  if (!request) throw new Error('Not authenticated.');
+  let response: Response;
+  try {
+    response = await fetch(request.url, { headers: request.headers, signal });
+  } catch (error) {
+    if (signal.aborted) throw error;
+    throw new Error(`Failed to load ${what}.`);
+  }
+  if (!response.ok) throw new Error(`Failed to load ${what} (${response.status})`);
+  return URL.createObjectURL(await response.blob());
+}
+
 export async function downloadFromServer(path: string, signal?: AbortSignal): Promise<Uint8Array> {
   const t = requireToken();
   const init: RequestInit = { headers: { authorization: `Bearer ${t}` } };
