@@ -1,4 +1,6 @@
 // Image files the Insert tab takes, and the media type each one is given.
+import { toBase64 } from '../../shell/server/files';
+
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp', 'avif'] as const;
 
 const TYPES: Record<string, string> = {
@@ -19,7 +21,5 @@ export function imageMediaType(name: string): string {
 
 /** A data URL of bytes, built in slices so that a large image does not overflow the call stack. */
 export function dataUrlOf(bytes: Uint8Array, mediaType: string): string {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return `data:${mediaType};base64,${btoa(binary)}`;
+  return `data:${mediaType};base64,${toBase64(bytes)}`;
 }

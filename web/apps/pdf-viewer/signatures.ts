@@ -1,6 +1,7 @@
 // Signatures the user keeps for next time: at most twelve, newest first, in
 // local storage in local mode and in the server's preferences otherwise.
 import { isLocalMode } from '../../shell/bridge';
+import { toBase64 } from '../../shell/server/files';
 import { pageOrigin } from '../../shell/server/serverClient';
 import { readJson, readString, STORAGE_KEYS, writeJson } from '../../shell/storage';
 import type { ImageFormat } from './editState';
@@ -81,9 +82,7 @@ export function imageFormatOf(bytes: Uint8Array): ImageFormat | null {
 }
 
 export function bytesToDataUrl(bytes: Uint8Array, format: ImageFormat): string {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return DATA_URL_PREFIX[format] + btoa(binary);
+  return DATA_URL_PREFIX[format] + toBase64(bytes);
 }
 
 export function dataUrlToBytes(dataUrl: string): Uint8Array {

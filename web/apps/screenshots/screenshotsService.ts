@@ -2,7 +2,7 @@
 // commands in local mode, the workspace's "/cloud/nextcloud/Screenshots" otherwise.
 import { errorMessage, getRuntimeContext, invoke, isLocalMode, isNativeShell, localMediaUrl } from '../../shell/bridge';
 import { fromNativeEntries } from '../../shell/sdk/fs';
-import { sessionAuthorisation } from '../../shell/server/files';
+import { sessionAuthorisation, toBase64 } from '../../shell/server/files';
 import { resolveFileBaseUrl } from '../../shell/server/serverClient';
 import { buildGroups, captureError, dayFolderName, isDayFolder, screenshotName, type ScreenshotGroup } from './screenshotsModel';
 
@@ -73,12 +73,6 @@ async function makeFolder(parentPath: string, folderName: string): Promise<void>
     body: JSON.stringify({ parentPath, folderName }),
   });
   if (!response.ok && response.status !== 409) throw new Error(`folder create failed (${response.status}): ${await first200(response)}`);
-}
-
-function toBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
 }
 
 /** Saves a PNG into today's folder under a name no other capture has; answers its path. */

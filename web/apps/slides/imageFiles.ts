@@ -2,7 +2,7 @@
 // files, the workspace server's download otherwise) and kept inline as data
 // URLs, so a deck carries its images with it.
 import { invoke, isLocalMode } from '../../shell/bridge';
-import { downloadFromServer } from '../../shell/server/files';
+import { downloadFromServer, toBase64 } from '../../shell/server/files';
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg'] as const;
 
@@ -17,10 +17,7 @@ export function imageMimeOf(name: string): string | null {
 }
 
 export function dataUrlOf(bytes: Uint8Array, mime: string): string {
-  let binary = '';
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) binary += String.fromCharCode(...bytes.subarray(i, i + chunk));
-  return `data:${mime};base64,${btoa(binary)}`;
+  return `data:${mime};base64,${toBase64(bytes)}`;
 }
 
 class ImageLoadError extends Error {}
