@@ -107,9 +107,6 @@ describe('Web Browser in a plain browser', () => {
     await win.getByRole('button', { name: 'Remove bookmark evil' }).click();
     expect(JSON.parse((await d.storage(BOOKMARKS_KEY))!)).toEqual([{ url: 'https://example.test/page?x=1', title: 'example.test' }]);
     expect(await d.callsOf('native_show_embedded_webview')).toEqual([]);
-    // The harness's own start-up script runs in every frame, the sandboxed one
-    // too, where it may not touch storage: that is the sandbox working.
-    d.errors.splice(0, d.errors.length, ...d.errors.filter((e) => !e.includes('is sandboxed and lacks')));
     await d.close();
   });
 });

@@ -45,7 +45,9 @@ export function installFakeBridge(options: FakeBridgeOptions): void {
     writes.push({ key, value: String(value) });
     return setItem.call(this, key, value);
   };
-  if (location.href !== 'about:blank' && !sessionStorage.getItem('__fake_bridge_seeded')) {
+  // A sandboxed frame without its own origin has no storage to seed.
+  const hasStorage = (() => { try { return Boolean(window.sessionStorage); } catch { return false; } })();
+  if (hasStorage && location.href !== 'about:blank' && !sessionStorage.getItem('__fake_bridge_seeded')) {
     // Seed only on the first load, so that a reload shows what the page saved.
     sessionStorage.setItem('__fake_bridge_seeded', '1');
     for (const [k, v] of Object.entries(options.storage ?? {})) localStorage.setItem(k, v);
