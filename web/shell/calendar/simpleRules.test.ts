@@ -24,7 +24,9 @@ function randomCase(seed: number) {
   const parts = [`FREQ=${freq}`];
   if (r(2)) parts.push(`INTERVAL=${1 + r(4)}`);
   if (freq === 'DAILY' && r(3) === 0) parts.push(`BYDAY=${DAYS.filter(() => r(2)).join(',') || 'WE'}`);
-  if (freq === 'MONTHLY' && r(3) === 0) parts.push(`BYMONTHDAY=${[1, 9, 15, 29, 30, 31][r(6)]}`);
+  const monthly = freq === 'MONTHLY' ? r(6) : -1;
+  if (monthly === 0 || monthly === 1) parts.push(`BYMONTHDAY=${[1, 9, 15, 29, 30, 31][r(6)]}`);
+  if (monthly === 2) parts.push(`BYDAY=${['1', '2', '4', '5', '-1', '-2', '-5', '+3'][r(8)]}${DAYS[r(7)]}`);
   if (freq === 'WEEKLY' && r(3)) parts.push(`BYDAY=${DAYS.filter(() => r(2)).join(',') || 'SU'}`);
   if (freq === 'WEEKLY' && r(4) === 0) parts.push(`WKST=${DAYS[r(7)]}`);
   // Month ends and 29 February are where day arithmetic goes wrong.
@@ -51,7 +53,7 @@ describe('everyday rules', () => {
     expect(simpleOccurrences(rule, c.start, c.until, c.from, c.to).map((t) => new Date(t).toISOString())).toEqual(expected.map((t) => new Date(t).toISOString()));
   });
 
-  it.each(['FREQ=MONTHLY;BYMONTHDAY=1,15', 'FREQ=MONTHLY;BYMONTHDAY=-1', 'FREQ=YEARLY;BYMONTHDAY=1', 'FREQ=WEEKLY;BYDAY=1MO', 'FREQ=DAILY;BYDAY=-1MO', 'FREQ=HOURLY', 'FREQ=WEEKLY;BYSETPOS=1', 'FREQ=DAILY;INTERVAL=0', 'FREQ=DAILY;FREQ=WEEKLY', 'garbage'])('leaves %s to the library', (text) => {
+  it.each(['FREQ=MONTHLY;BYMONTHDAY=1,15', 'FREQ=MONTHLY;BYMONTHDAY=-1', 'FREQ=YEARLY;BYMONTHDAY=1', 'FREQ=WEEKLY;BYDAY=1MO', 'FREQ=DAILY;BYDAY=-1MO', 'FREQ=MONTHLY;BYDAY=MO', 'FREQ=MONTHLY;BYDAY=1MO,3MO', 'FREQ=MONTHLY;BYDAY=6MO', 'FREQ=MONTHLY;BYDAY=1MO;BYMONTHDAY=1', 'FREQ=YEARLY;BYDAY=1MO', 'FREQ=HOURLY', 'FREQ=WEEKLY;BYSETPOS=1', 'FREQ=DAILY;INTERVAL=0', 'FREQ=DAILY;FREQ=WEEKLY', 'garbage'])('leaves %s to the library', (text) => {
     expect(simpleRule(text)).toBeNull();
   });
 });

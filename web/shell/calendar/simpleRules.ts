@@ -14,6 +14,8 @@ export interface SimpleRule {
   weekdays: number[];
   /** Monthly only: one day of the month (1–31) instead of the start's. */
   monthDay?: number;
+  /** Monthly only: the nth weekday of the month (n 1–5 from the start, -1…-5 from the end; w 0 = Monday). */
+  monthWeekday?: { n: number; w: number };
   /** 0 = Monday … 6 = Sunday. */
   weekStart: number;
   count?: number;
@@ -34,7 +36,7 @@ export function simpleRule(text: string): SimpleRule | null {
   if (freq !== 'DAILY' && freq !== 'WEEKLY' && freq !== 'MONTHLY' && freq !== 'YEARLY') return null;
   for (const name of parts.keys()) {
     if (!['FREQ', 'INTERVAL', 'COUNT', 'UNTIL', 'WKST', 'BYDAY', 'BYMONTHDAY'].includes(name)) return null;
-    if (name === 'BYDAY' && freq !== 'WEEKLY' && freq !== 'DAILY') return null;
+    if (name === 'BYDAY' && freq !== 'WEEKLY' && freq !== 'DAILY' && freq !== 'MONTHLY') return null;
     if (name === 'BYMONTHDAY' && freq !== 'MONTHLY') return null;
   }
   const interval = parts.has('INTERVAL') ? Number(parts.get('INTERVAL')) : 1;
@@ -55,7 +57,12 @@ export function simpleRule(text: string): SimpleRule | null {
     if (!/^\d{1,2}$/.test(day) || Number(day) < 1 || Number(day) > 31) return null;
     rule.monthDay = Number(day);
   }
-  if (parts.has('BYDAY')) {
+  if (parts.has('BYDAY') && freq === 'MONTHLY') {
+    // One weekday with its place in the month ("1MO", "-1FR"); anything else is the library's.
+    const m = /^([+-]?[1-5])(MO|TU|WE|TH|FR|SA|SU)$/.exec(parts.get('BYDAY')!);
+    if (!m || parts.has('BYMONTHDAY')) return null;
+    rule.monthWeekday = { n: Number(m[1]), w: WEEKDAYS.indexOf(m[2]!) };
+  } else if (parts.has('BYDAY')) {
     for (const d of parts.get('BYDAY')!.split(',')) {
       const w = WEEKDAYS.indexOf(d.trim());
       if (w < 0) return null;
@@ -119,7 +126,18 @@ export function simpleOccurrences(rule: SimpleRule, start: number, until: number
     case 'MONTHLY':
     case 'YEARLY': {
       const months = rule.freq === 'MONTHLY' ? rule.interval : 12 * rule.interval;
-      const day = rule.monthDay ?? d.getUTCDate();
+      const fixedDay = rule.monthDay ?? d.getUTCDate();
+      const nth = rule.monthWeekday;
+      // The day of the month of the rule in a month; 0 when the month has none (a fifth Monday).
+      const dayIn = (year: number, month: number): number => {
+        const length = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
+        if (!nth) return length < fixedDay ? 0 : fixedDay;
+        const day =
+          nth.n > 0
+            ? 1 + ((nth.w - weekdayOf(Date.UTC(year, month, 1)) + 7) % 7) + (nth.n - 1) * 7
+            : length - ((weekdayOf(Date.UTC(year, month, length)) - nth.w + 7) % 7) + (nth.n + 1) * 7;
+        return day >= 1 && day <= length ? day : 0;
+      };
       const firstMonth = d.getUTCFullYear() * 12 + d.getUTCMonth();
       const k0 = rule.count !== undefined ? 0 : Math.max(0, Math.floor((new Date(from).getUTCFullYear() * 12 + new Date(from).getUTCMonth() - firstMonth) / months) - 1);
       for (let k = k0; ; k++) {
@@ -127,7 +145,8 @@ export function simpleOccurrences(rule: SimpleRule, start: number, until: number
         const year = Math.floor(m / 12);
         const month = m % 12;
         // A day the month does not have is no occurrence (31 April, 29 February).
-        if (new Date(Date.UTC(year, month + 1, 0)).getUTCDate() < day) {
+        const day = dayIn(year, month);
+        if (!day) {
           if (Date.UTC(year, month, 1) > to || (until !== null && Date.UTC(year, month, 1) > until)) break;
           continue;
         }
