@@ -107,6 +107,47 @@ describe('calendar app', () => {
     expect(await win.locator('.ow-cal-month__cell').count()).toBe(42);
     await expect.poll(() => win.locator('.ow-cal-chip').allTextContents()).toEqual(['Standup', 'Review']);
     expect(await d.storage('orlinde-calendar-view')).toBe('month');
+
+    // Back to a week seen before: it shows at once, and what changed on the server since arrives too.
+    events.push({ uid: 'late', calendarId: 'work', summary: 'Late addition', start: { dateTime: at(9, 11) }, end: { dateTime: at(9, 12) }, allDay: false, etag: '"1"' });
+    await win.getByRole('button', { name: 'Week', exact: true }).click();
+    await win.getByTestId('grid-event').filter({ hasText: 'Late addition' }).waitFor();
+    expect(await win.getByTestId('grid-event').allTextContents()).toEqual(['09:15 Standup', '14:00 Review', '11:00 Late addition']);
+    await d.close();
+  });
+
+  it('attaches a workspace file through the picker and saves it with the event', async () => {
+    const files: Record<string, object> = {
+      '/home/user': { kind: 'folder', entries: [{ name: 'Agenda.pdf', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }, { name: 'tool.exe', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }] },
+    };
+    server.on('GET', '/api/files/:path', (_req, p) => {
+      const entry = files[decodeURIComponent(p.path!)];
+      return entry ? { body: entry } : { status: 404, body: 'no such file' };
+    });
+    const { d, win } = await openCalendar();
+    await win.getByRole('button', { name: 'New event' }).click();
+    const editor = win.getByTestId('event-editor');
+    expect(await editor.getByText('None', { exact: true }).count()).toBe(1);
+    await editor.getByRole('button', { name: 'Attach file…' }).click();
+    const picker = d.page.getByTestId('file-picker');
+    await picker.getByText('Attach a Razadozaz file').waitFor();
+    await picker.locator('[data-name="Agenda.pdf"]').waitFor();
+    // Only the kinds of file an event may carry are offered.
+    expect(await picker.locator('[data-name="tool.exe"]').count()).toBe(0);
+    // Escape leaves the picker, not the editor.
+    await d.page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached' });
+    expect(await editor.count()).toBe(1);
+    await editor.getByRole('button', { name: 'Attach file…' }).click();
+    await picker.locator('[data-name="Agenda.pdf"]').dblclick();
+    await picker.waitFor({ state: 'detached' });
+    expect(await editor.locator('.ow-cal-editor__attachments li').allTextContents()).toEqual(['Agenda.pdf×']);
+    await editor.getByLabel('Title').fill('Planning');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    await editor.waitFor({ state: 'detached' });
+    const created = server.requests.find((r) => r.method === 'POST')!.json() as Record<string, unknown>;
+    expect(created.attachments).toEqual([{ url: 'workspace://files/home/user/Agenda.pdf', filename: 'Agenda.pdf', workspacePath: '/home/user/Agenda.pdf' }]);
+    expect(await d.storage('ow-file-picker:calendar-attach:last-dir')).toBe('/home/user');
     await d.close();
   });
 

@@ -68,14 +68,43 @@ interface Occurrence {
 }
 
 function toOccurrences(events: CalendarEvent[], range: { start: Date; end: Date }): Occurrence[] {
+  const seen = new Map<string, number>();
   return expandOccurrences(events, range.start, range.end)
-    .map((event, i) => {
+    .map((event) => {
       const start = timeToMs(event.start);
       const end = timeToMs(event.end) ?? start;
-      return start === null || end === null ? null : { event, start: new Date(start), end: new Date(end), key: `${event.calendarId}|${event.uid}|${start}|${i}` };
+      if (start === null || end === null) return null;
+      // The same occurrence keeps its key in every range, so a view drawn
+      // again from a new answer changes only what changed.
+      const base = `${event.calendarId}|${event.uid}|${start}`;
+      const n = seen.get(base) ?? 0;
+      seen.set(base, n + 1);
+      return { event, start: new Date(start), end: new Date(end), key: n ? `${base}#${n}` : base };
     })
     .filter((o): o is Occurrence => o !== null)
     .sort((a, b) => a.start.getTime() - b.start.getTime());
+}
+
+/** The occurrences of a wider range that fall in `range`: what a narrower view shows before its own answer. */
+function within(occurrences: Occurrence[], range: { start: Date; end: Date }): Occurrence[] {
+  const from = range.start.getTime();
+  const to = range.end.getTime();
+  return occurrences.filter((o) => o.start.getTime() < to && (o.end.getTime() > from || o.start.getTime() >= from));
+}
+
+interface Loaded {
+  /** What was asked: the calendars shown, the range and the reload counter. */
+  key: string;
+  range: { start: Date; end: Date };
+  events: CalendarEvent[];
+  occurrences: Occurrence[];
+}
+
+const CACHED_RANGES = 8;
+
+/** Whether two answers hold the same events (a refetch that found nothing new). */
+function sameAnswer(a: CalendarEvent[], b: CalendarEvent[]): boolean {
+  return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
 }
 
 const isoDay = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
@@ -174,10 +203,29 @@ function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }:
     return () => clearInterval(timer);
   }, []);
 
+  // The timed events of each shown day, and one set of handlers per column
+  // that finds the event under the pointer: a week can hold hundreds.
+  const timedByDay = useMemo(() => {
+    const map = new Map<string, Occurrence[]>();
+    for (const o of occurrences) {
+      if (o.event.allDay) continue;
+      const list = map.get(isoDay(o.start));
+      if (list) list.push(o);
+      else map.set(isoDay(o.start), [o]);
+    }
+    return map;
+  }, [occurrences]);
+  const byKey = useMemo(() => new Map(occurrences.map((o) => [o.key, o])), [occurrences]);
+  const eventElement = (e: { target: EventTarget }) => (e.target instanceof Element ? e.target.closest<HTMLElement>('.ow-cal-grid__event') : null);
+  const eventAt = (e: { target: EventTarget }) => {
+    const key = eventElement(e)?.dataset.key;
+    return key === undefined ? undefined : byKey.get(key);
+  };
+
   const startDrag = (e: ReactPointerEvent, o: Occurrence) => {
     if (e.button !== 0) return;
     e.stopPropagation();
-    const box = (e.currentTarget as HTMLElement).getBoundingClientRect();
+    const box = eventElement(e)!.getBoundingClientRect();
     const mode = e.clientY >= box.bottom - RESIZE_EDGE_PX ? 'resize' : 'move';
     const columnWidth = (columns.current?.getBoundingClientRect().width ?? 700) / days.length;
     const dayIndex = days.findIndex((d) => sameDay(d, o.start));
@@ -247,43 +295,55 @@ function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }:
                 className="ow-cal-grid__column"
                 data-day={isoDay(d)}
                 onClick={(e) => {
-                  if (Date.now() - lastDragEnd.current < 200) return;
+                  if (eventAt(e) || Date.now() - lastDragEnd.current < 200) return;
                   onNew(slotAt(d, e.clientY - e.currentTarget.getBoundingClientRect().top));
+                }}
+                onPointerDown={(e) => {
+                  const o = eventAt(e);
+                  if (o) startDrag(e, o);
+                }}
+                onPointerMove={(e) => {
+                  // The lowest pixels of an event resize it: the pointer says so.
+                  const el = eventElement(e);
+                  if (el) el.classList.toggle('ow-cal-grid__event--edge', e.clientY >= el.getBoundingClientRect().bottom - RESIZE_EDGE_PX);
+                }}
+                onKeyDown={(e) => {
+                  const o = eventAt(e);
+                  if (o && e.key === 'Enter') onOpen(o);
+                }}
+                onContextMenu={(e) => {
+                  const o = eventAt(e);
+                  if (o) onMenu(e, o);
                 }}
               >
                 {sameDay(d, now) && <div className="ow-cal-grid__now" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * HOUR_PX }} />}
-                {occurrences
-                  .filter((o) => !o.event.allDay && sameDay(o.start, d))
-                  .map((o) => {
-                    const live = drag?.key === o.key ? draggedTimes(o.start, o.end, drag.mode, drag.dy, drag.days) : null;
-                    const start = live?.start ?? o.start;
-                    const end = live?.end ?? o.end;
-                    // A drag across days shows as a sideways shift of this column's box.
-                    const startMin = start.getHours() * 60 + start.getMinutes();
-                    const endMin = sameDay(start, end) ? end.getHours() * 60 + end.getMinutes() : 24 * 60;
-                    return (
-                      <div
-                        key={o.key}
-                        className={`ow-cal-grid__event${live ? ' ow-cal-grid__event--dragging' : ''}`}
-                        role="button"
-                        tabIndex={0}
-                        data-testid="grid-event"
-                        title={chipTitle(o.event)}
-                        style={{
-                          top: (startMin / 60) * HOUR_PX,
-                          height: Math.max(20, ((Math.min(endMin, 24 * 60) - startMin) / 60) * HOUR_PX),
-                          background: colorOf(o.event.calendarId),
-                          transform: drag?.key === o.key ? `translateX(${drag.days * 100}%)` : undefined,
-                        }}
-                        onPointerDown={(e) => startDrag(e, o)}
-                        onClick={(e) => e.stopPropagation()}
-                        onKeyDown={(e) => e.key === 'Enter' && onOpen(o)}
-                        onContextMenu={(e) => onMenu(e, o)}
-                      >
-                        <span className="ow-cal-grid__event-time">{hhmm(start)}</span> {o.event.summary || '(untitled)'}
-                      </div>
-                    );
-                  })}
+                {(timedByDay.get(isoDay(d)) ?? []).map((o) => {
+                  const live = drag?.key === o.key ? draggedTimes(o.start, o.end, drag.mode, drag.dy, drag.days) : null;
+                  const start = live?.start ?? o.start;
+                  const end = live?.end ?? o.end;
+                  // A drag across days shows as a sideways shift of this column's box.
+                  const startMin = start.getHours() * 60 + start.getMinutes();
+                  const endMin = sameDay(start, end) ? end.getHours() * 60 + end.getMinutes() : 24 * 60;
+                  return (
+                    <div
+                      key={o.key}
+                      data-key={o.key}
+                      className={`ow-cal-grid__event${live ? ' ow-cal-grid__event--dragging' : ''}`}
+                      role="button"
+                      tabIndex={0}
+                      data-testid="grid-event"
+                      title={chipTitle(o.event)}
+                      style={{
+                        top: (startMin / 60) * HOUR_PX,
+                        height: Math.max(20, ((Math.min(endMin, 24 * 60) - startMin) / 60) * HOUR_PX),
+                        background: colorOf(o.event.calendarId),
+                        transform: drag?.key === o.key ? `translateX(${drag.days * 100}%)` : undefined,
+                      }}
+                    >
+                      <span className="ow-cal-grid__event-time">{hhmm(start)}</span> {o.event.summary || '(untitled)'}
+                    </div>
+                  );
+                })}
               </div>
             ))}
           </div>
@@ -480,7 +540,6 @@ export default function CalendarApp(_props: AppViewProps) {
   const [visible, setVisible] = useState<Set<string>>(new Set());
   const [view, setView] = useState<CalendarView>(storedView);
   const [focus, setFocus] = useState(() => new Date());
-  const [events, setEvents] = useState<CalendarEvent[]>([]);
   const [search, setSearch] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [editor, setEditor] = useState<EditorForm | null>(null);
@@ -513,10 +572,19 @@ export default function CalendarApp(_props: AppViewProps) {
     if (calendars.length) writeJson(STORAGE_KEYS.calendarVisibleIds, [...visible]);
   }, [visible, calendars.length]);
 
+  // Each answer is expanded once and kept per range: switching back to a
+  // range shows what it showed at once, and the fresh answer replaces it
+  // only when something changed.
+  const cache = useRef(new Map<string, Loaded>());
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const shownIds = useMemo(() => calendars.filter((c) => visible.has(c.id)).map((c) => c.id), [calendars, visible]);
+  const fetchKey = useMemo(() => JSON.stringify([shownIds, range.start.toISOString(), range.end.toISOString(), reload]), [shownIds, range, reload]);
   useEffect(() => {
     let live = true;
     const shown = calendars.filter((c) => visible.has(c.id));
     const span = { start: range.start.toISOString(), end: range.end.toISOString() };
+    const key = fetchKey;
+    const shownFromCache = cache.current.has(key);
     void Promise.all(
       shown.map((c) =>
         listEvents(c.id, span).then(
@@ -525,19 +593,42 @@ export default function CalendarApp(_props: AppViewProps) {
         ),
       ),
     ).then((answers) => {
-      if (!live) return;
-      setEvents(answers.flatMap((a) => a.list));
-      const failure = answers.find((a) => a.failure)?.failure;
-      if (failure) setError((current) => current ?? failure);
+      const take = () => {
+        const events = answers.flatMap((a) => a.list);
+        const failure = answers.find((a) => a.failure)?.failure;
+        if (!live) return;
+        if (failure) setError((current) => current ?? failure);
+        const known = cache.current.get(key);
+        if (known && sameAnswer(known.events, events)) return setLoaded(known);
+        const next: Loaded = { key, range, events, occurrences: toOccurrences(events, range) };
+        // A change shows up under a new reload counter: older answers are of no use.
+        for (const [k, v] of cache.current) if (!k.endsWith(`,${reload}]`) || v.key === key) cache.current.delete(k);
+        if (!failure) cache.current.set(key, next);
+        while (cache.current.size > CACHED_RANGES) cache.current.delete(cache.current.keys().next().value!);
+        setLoaded(next);
+      };
+      // With the range already on screen from an earlier answer, checking
+      // the fresh one waits until the switch has been painted.
+      if (shownFromCache) requestAnimationFrame(() => setTimeout(take, 0));
+      else take();
     });
     return () => {
       live = false;
     };
-  }, [calendars, visible, range, reload]);
+  }, [calendars, visible, range, reload, fetchKey]);
 
+  // Until the range's own answer is in, the previous answer stands in for
+  // it, cut to the range (complete when the previous range held this one).
+  const current = useMemo(() => {
+    const cached = cache.current.get(fetchKey);
+    if (cached) return cached.occurrences;
+    if (!loaded) return [];
+    const same = loaded.range.start.getTime() === range.start.getTime() && loaded.range.end.getTime() === range.end.getTime();
+    return same ? loaded.occurrences : within(loaded.occurrences, range);
+  }, [loaded, range, fetchKey]);
   const occurrences = useMemo(
-    () => toOccurrences(events, range).filter((o) => searchMatches(search, [o.event.summary, o.event.location, o.event.description])),
-    [events, range, search],
+    () => (search.trim() ? current.filter((o) => searchMatches(search, [o.event.summary, o.event.location, o.event.description])) : current),
+    [current, search],
   );
   const colors = useMemo(() => new Map(calendars.map((c) => [c.id, c.color || FALLBACK_COLOR])), [calendars]);
   const colorOf = (id: string) => colors.get(id) ?? FALLBACK_COLOR;

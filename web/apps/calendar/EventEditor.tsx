@@ -13,7 +13,8 @@ import {
 } from '../../shell/calendar';
 import { requestJson } from '../../shell/server/serverClient';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
-import { formToEvent, withAllDay, type EditorForm, type Scope } from './editorModel';
+import { FilePicker } from '../../shell/ui/filePicker';
+import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, type EditorForm, type Scope } from './editorModel';
 
 const WEEKDAYS: Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
 const WEEKDAY_LONG = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];
@@ -347,6 +348,7 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [ask, setAsk] = useState<null | 'save' | 'delete' | 'confirm-delete'>(null);
+  const [picking, setPicking] = useState(false);
   const titleRef = useRef<HTMLInputElement>(null);
   const set = (next: Partial<EditorForm>) => setForm((f) => ({ ...f, ...next }));
   const original = form.original;
@@ -378,7 +380,7 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
   };
   const heading = readOnly ? 'Event' : original ? 'Edit event' : 'New event';
   return (
-    <div className="ow-cal-editor__scrim" onKeyDown={(e) => e.key === 'Escape' && !ask && onClose()}>
+    <div className="ow-cal-editor__scrim" onKeyDown={(e) => e.key === 'Escape' && !ask && !picking && onClose()}>
       <form
         className="ow-cal-editor"
         role="dialog"
@@ -473,15 +475,25 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
           </div>
           <div className="ow-cal-editor__field">
             <span>Attachments</span>
-            {form.attachments.length === 0 ? (
-              <span className="ow-muted">None</span>
-            ) : (
-              <ul>
-                {form.attachments.map((a) => (
-                  <li key={a.url}>{a.filename || a.url}</li>
-                ))}
-              </ul>
-            )}
+            <div className="ow-cal-editor__group">
+              {form.attachments.length === 0 ? (
+                <span className="ow-muted">None</span>
+              ) : (
+                <ul className="ow-cal-editor__attachments">
+                  {form.attachments.map((a) => (
+                    <li key={a.url}>
+                      <span title={a.url}>{a.filename || a.url}</span>
+                      <button type="button" aria-label={`Remove ${a.filename || a.url}`} onClick={() => set({ attachments: form.attachments.filter((x) => x.url !== a.url) })}>
+                        ×
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              )}
+              <button type="button" onClick={() => setPicking(true)}>
+                Attach file…
+              </button>
+            </div>
           </div>
           <label>
             Location
@@ -532,6 +544,19 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
           </div>
         )}
       </form>
+      {picking && (
+        <FilePicker
+          mode="open"
+          stateKey="calendar-attach"
+          title="Attach a Razadozaz file"
+          extensions={ATTACHMENT_EXTENSIONS}
+          onCancel={() => setPicking(false)}
+          onConfirm={(path) => {
+            setPicking(false);
+            setForm((f) => ({ ...f, attachments: withAttachment(f.attachments, path) }));
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CalendarEvent, CalendarInfo } from '../../shell/calendar';
-import { defaultCalendarId, formFromEvent, formToEvent, invitees, movedEvent, newForm, scopedEvent, withAllDay } from './editorModel';
+import { defaultCalendarId, formFromEvent, formToEvent, invitees, movedEvent, newForm, scopedEvent, withAllDay, withAttachment } from './editorModel';
 
 const series: CalendarEvent = {
   uid: 'u1',
@@ -101,5 +101,32 @@ describe('the calendar of a new event', () => {
     [[cal('a', true)], ['a'], ''],
   ])('%#', (calendars, visible, expected) => {
     expect(defaultCalendarId(calendars, new Set(visible))).toBe(expected);
+  });
+});
+
+describe('a new event\'s times', () => {
+  it.each([
+    // A chosen slot as it is; without one the event starts now (to the minute), not at a rounded slot.
+    ['a chosen slot', new Date(2025, 4, 5, 13, 30), ['2025-05-05', '13:30', '2025-05-05', '14:30']],
+    ['none: now', null, ['2025-05-05', '09:47', '2025-05-05', '10:47']],
+    ['none, late in the day', null, ['2025-05-05', '23:20', '2025-05-06', '00:20'], new Date(2025, 4, 5, 23, 20, 42)],
+  ] as const)('%s', (_, at, expected, now = new Date(2025, 4, 5, 9, 47, 12)) => {
+    const f = newForm(at, 'work', {}, now);
+    expect([f.startDate, f.startTime, f.endDate, f.endTime]).toEqual(expected);
+  });
+});
+
+describe('attachments', () => {
+  it('turns a picked workspace file into a workspace link, each file once, and saves the list', () => {
+    let list = withAttachment([], '/Documents/Agenda 2025.pdf');
+    list = withAttachment(list, '/Documents/Agenda 2025.pdf');
+    list = withAttachment(list, '/notes.md');
+    expect(list).toEqual([
+      { url: 'workspace://files/Documents/Agenda 2025.pdf', filename: 'Agenda 2025.pdf', workspacePath: '/Documents/Agenda 2025.pdf' },
+      { url: 'workspace://files/notes.md', filename: 'notes.md', workspacePath: '/notes.md' },
+    ]);
+    const saved = formToEvent({ ...newForm(new Date(2025, 4, 5, 9), 'work'), title: 'x', attachments: list }) as CalendarEvent;
+    expect(saved.attachments).toEqual(list);
+    expect(formToEvent({ ...newForm(new Date(2025, 4, 5, 9), 'work'), title: 'x' })).not.toHaveProperty('attachments');
   });
 });

@@ -180,6 +180,17 @@ export function formToEvent(form: EditorForm): CalendarEvent | string {
   return event;
 }
 
+/** The workspace files an event may carry, by extension. */
+export const ATTACHMENT_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'svg', 'webp', 'bmp', 'pdf', 'odt', 'ods', 'odp', 'docx', 'xlsx', 'pptx', 'txt', 'md'] as const;
+
+/** The attachment list with the workspace file at `path` added (once). */
+export function withAttachment(list: readonly EventAttachment[], path: string): EventAttachment[] {
+  const url = `workspace://files${path}`;
+  if (list.some((a) => a.url === url)) return [...list];
+  const filename = path.slice(path.lastIndexOf('/') + 1);
+  return [...list, { url, ...(filename ? { filename } : {}), workspacePath: path }];
+}
+
 export type Scope = 'instance' | 'this-and-following' | 'series';
 
 /** The event as a scope choice saves it. */
