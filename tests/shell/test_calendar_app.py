@@ -12,7 +12,9 @@ import time
 from datetime import datetime, timezone
 from pathlib import Path
 
-from conftest import wait_for
+import re
+
+from conftest import Desktop, Shell, wait_for
 from dav_fixtures import page_call
 from helpers import WebServer
 from webdriver import WebDriverError
@@ -205,3 +207,28 @@ def test_contacts_window_creates_a_contact(page, radicale):  # noqa: F811
     open_app(s, "tasks")
     wait_for(lambda: "Tasks need the workspace server." in js(
         s, "document.querySelector('.ow-window[data-app-id=\"tasks\"]')?.textContent ?? ''"), what="the Tasks notice")
+
+
+def test_calendar_toolbar_keeps_the_whole_title_at_scale_two():
+    # 1920 x 1080 at scale 2 leaves the page 960 x 540: the toolbar wraps
+    # its search and view buttons instead of cutting the week's title.
+    d = Desktop(scale=2, screen="1920x1080x24")
+    shell = None
+    try:
+        shell = Shell(d, env={"OW_LOCAL_MODE": "1"})
+        s = shell.session
+        wait_for(lambda: new_page_ready(s), what="the desktop")
+        open_app(s, "calendar")
+        sel = '.ow-window[data-app-id="calendar"] [data-testid=calendar-title]'
+        wait_for(lambda: js(s, "!!document.querySelector(arguments[0])", sel), what="the title")
+        title = js(s, "(() => { const h = document.querySelector(arguments[0]);"
+                      " return { text: h.textContent, clipped: h.scrollWidth > h.clientWidth + 1,"
+                      " width: h.getBoundingClientRect().width, page: innerWidth }; })()", sel)
+        assert title["page"] == 960, title
+        assert re.fullmatch(r"\w+ \d+ – (\w+ )?\d+, \d{4}", title["text"]), title
+        assert not title["clipped"], title
+        shoot(s, "calendar-scale-2.png")
+    finally:
+        if shell:
+            shell.close()
+        d.close()

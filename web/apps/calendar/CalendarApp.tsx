@@ -623,9 +623,11 @@ export default function CalendarApp(_props: AppViewProps) {
     const cached = cache.current.get(fetchKey);
     if (cached) return cached.occurrences;
     if (!loaded) return [];
-    const same = loaded.range.start.getTime() === range.start.getTime() && loaded.range.end.getTime() === range.end.getTime();
-    return same ? loaded.occurrences : within(loaded.occurrences, range);
-  }, [loaded, range, fetchKey]);
+    if (loaded.key === fetchKey) return loaded.occurrences;
+    // A calendar just hidden leaves at once.
+    const shown = new Set(shownIds);
+    return within(loaded.occurrences, range).filter((o) => shown.has(o.event.calendarId));
+  }, [loaded, range, fetchKey, shownIds]);
   const occurrences = useMemo(
     () => (search.trim() ? current.filter((o) => searchMatches(search, [o.event.summary, o.event.location, o.event.description])) : current),
     [current, search],
