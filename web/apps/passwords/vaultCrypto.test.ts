@@ -1,79 +1,119 @@
-import { argon2idAsync } from '@noble/hashes/argon2.js';
-import { argon2id as referenceArgon2id } from 'hash-wasm';
+import { argon2idAsync as referenceArgon2idAsync } from '@noble/hashes/argon2.js';
 import { describe, expect, it } from 'vitest';
-import { createVaultKey, deriveKeyBytes, openEntry, RecordOpenError, sealEntry, unwrapVaultKey, WrongMasterPasswordError } from './vaultCrypto';
+import { argon2idInPlace, type Argon2Reply, type Argon2Request } from './argon2';
+import { deriveArgon2id } from './argon2Derive';
+import { createVaultKey, deriveKeyBytes, exportVaultKey, openEntry, RecordOpenError, sealEntry, unwrapVaultKey, WrongMasterPasswordError } from './vaultCrypto';
 import { checkHeader, fromBase64, toBase64, VaultRefusedError, wrapAssociatedData, type VaultHeader } from './vaultFormat';
 
 const hex = (bytes: Uint8Array) => Buffer.from(bytes).toString('hex');
 
+// A vault made by an earlier build of this app: whatever derives the keys now
+// must open it, so the stored format stays the same byte for byte.
+const KNOWN_VAULT = {
+  password: 'Correct horse — ✓ battery',
+  header: {
+    version: 1,
+    kdf: { algo: 'argon2id', memoryKiB: 19456, iterations: 2, parallelism: 1, salt: 'LhFZzniZbRlzjjZQSXG6TA==' },
+    wrappedKey: { iv: 'zchYmLo1fjicJ/X/', ct: '4ELIHGTZlfXq8hN+Avut7nR8n78H5ECY5R09tZ+LLbZGiL36QWWDuedPeQF6/khh' },
+  },
+  vaultKey: 'X+Pj3cY3IS5QSwG+UZ4HvKYYJh3BPVCMVhAhHyTLh6Q=',
+  record: {
+    id: 'f2b1c7de-4a51-4c52-9b0e-5f3f0b8c1a22',
+    ciphertext: {
+      iv: '/jhANwuHRhNhHTan',
+      ct: 'JpAuOP9wNd0NPqilVOgIcW44nnEWsdgfaXRfuGZLAr4kPQGZ2kD6J3vV0CR5SXTjeUWnSi39Tbg8PQ676tSPuzXZXtXkajN2ttbsJm32LuW0TLniT4PkNgeSRvJPQlJ9BkhH4+er//Ev6yKcH+UNAoBbvDrUxBiEgnG68/JYHHxFLlP51Yj19e9hJwHvlqHg6b55ybIjpElOKkk4LUIykpVYRI4FFHefYRnMMLCk4l3fxxTbXGruCr4lw9vSrZ+IyytMkNaI2clkmSzehX2MTr0XiTaDtRD0dD6OLVtszOx5Lqfml2u8W8WK',
+    },
+  },
+  entry: {
+    id: 'f2b1c7de-4a51-4c52-9b0e-5f3f0b8c1a22', type: 'login', name: 'Bank', username: 'anna@example.org', password: 'p@ss “wörd”',
+    url: 'bank.example', notes: '', createdAt: 1765000000000, updatedAt: 1765000000001,
+  },
+};
+
 describe('Argon2id', () => {
-  it('gives the RFC 9106 test vector (section 5.3)', async () => {
-    const tag = await argon2idAsync(new Uint8Array(32).fill(1), new Uint8Array(16).fill(2), {
+  it('the second implementation the tests check against gives the RFC 9106 test vector (section 5.3)', async () => {
+    const tag = await referenceArgon2idAsync(new Uint8Array(32).fill(1), new Uint8Array(16).fill(2), {
       t: 3, m: 32, p: 4, dkLen: 32, key: new Uint8Array(8).fill(3), personalization: new Uint8Array(12).fill(4),
     });
     expect(hex(tag)).toBe('0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659');
   });
 
-  it('derives at the vault parameters what an independent implementation derives', async () => {
+  it.each([
+    ['the vault parameters', 'correct horse ✓', { memoryKiB: 19456, iterations: 2, parallelism: 1 }],
+    ['an empty password', '', { memoryKiB: 19456, iterations: 2, parallelism: 1 }],
+    ['more passes and lanes', 'pässwörd', { memoryKiB: 20000, iterations: 3, parallelism: 4 }],
+  ])('derives at %s what the second implementation derives', async (_name, password, kdf) => {
     const salt = new Uint8Array(16).map((_, i) => i * 7);
-    const kdf = { memoryKiB: 19456, iterations: 2, parallelism: 1 };
-    const ours = await deriveKeyBytes('correct horse ✓', salt, kdf);
-    const reference = await referenceArgon2id({
-      password: new TextEncoder().encode('correct horse ✓'), salt, iterations: 2, memorySize: 19456, parallelism: 1, hashLength: 32, outputType: 'binary',
-    });
+    const ours = await deriveKeyBytes(password, salt, kdf);
+    const reference = await referenceArgon2idAsync(new TextEncoder().encode(password), salt, { m: kdf.memoryKiB, t: kdf.iterations, p: kdf.parallelism, dkLen: 32 });
     expect(hex(ours)).toBe(hex(reference));
   }, 30_000);
 });
 
-describe('yielding to the page during a derivation', () => {
-  const kdf = { memoryKiB: 19456, iterations: 2, parallelism: 1 };
-  const host = globalThis as { scheduler?: unknown };
+describe('a vault made by an earlier build', () => {
+  it('opens: the vault key and the entry come out as they went in', async () => {
+    const opened = await unwrapVaultKey(KNOWN_VAULT.password, KNOWN_VAULT.header);
+    expect(toBase64(await exportVaultKey(opened.key))).toBe(KNOWN_VAULT.vaultKey);
+    expect(opened.header).toEqual(KNOWN_VAULT.header);
+    expect(await openEntry(opened.key, KNOWN_VAULT.record.id, KNOWN_VAULT.record.ciphertext)).toEqual(KNOWN_VAULT.entry);
+  }, 30_000);
 
-  it('lends a prompt scheduler.yield while derivations run where the page has none, then takes it back', async () => {
-    await headerPromise; // no other derivation of this file is running
-    expect(host.scheduler).toBeUndefined();
-    const first = deriveKeyBytes('a', new Uint8Array(16), kdf);
-    const lent = host.scheduler as { yield: () => Promise<void> };
-    expect(typeof lent.yield).toBe('function');
-    const second = deriveKeyBytes('b', new Uint8Array(16), kdf);
-    expect(host.scheduler).toBe(lent);
-    // Still lent when the first of the two ends, whichever it is; gone after both.
-    let running = 2;
-    let whenOneEnded: unknown;
-    const ended = () => {
-      running -= 1;
-      if (running === 1) whenOneEnded = host.scheduler;
+  it('refuses a near miss of the password', async () => {
+    await expect(unwrapVaultKey(KNOWN_VAULT.password.normalize('NFD') + ' ', KNOWN_VAULT.header)).rejects.toBeInstanceOf(WrongMasterPasswordError);
+  }, 30_000);
+});
+
+describe('deriving in a worker', () => {
+  const params = { memoryKiB: 64, iterations: 2, parallelism: 1 };
+  const salt = new Uint8Array(16).fill(9);
+  const expected = () => argon2idInPlace({ secret: new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>, salt, params });
+
+  /** A worker in the same thread: `behave` decides how it answers a request. */
+  function fakeWorker(behave: 'derive' | 'fail-to-load' | 'report-error') {
+    const seen: { secret?: Uint8Array; transferred?: boolean; terminated: boolean } = { terminated: false };
+    const worker = {
+      onmessage: null as ((event: MessageEvent<Argon2Reply>) => void) | null,
+      onerror: null as ((event: Event) => void) | null,
+      postMessage(request: Argon2Request, transfer: Transferable[]) {
+        seen.secret = request.secret;
+        seen.transferred = transfer.includes(request.secret.buffer);
+        setTimeout(async () => {
+          if (behave === 'fail-to-load') worker.onerror?.(new Event('error'));
+          else if (behave === 'report-error') worker.onmessage?.({ data: { error: 'out of memory' } } as MessageEvent<Argon2Reply>);
+          else worker.onmessage?.({ data: { key: await argon2idInPlace(request) } } as MessageEvent<Argon2Reply>);
+        });
+      },
+      terminate() {
+        seen.terminated = true;
+      },
     };
-    await Promise.all([first.then(ended), second.then(ended)]);
-    expect(whenOneEnded).toBe(lent);
-    expect(host.scheduler).toBeUndefined();
-  }, 30_000);
+    return { seen, start: async () => worker };
+  }
 
-  it('shadows only the yield of a scheduler the page has, and gives its own back', async () => {
-    await headerPromise;
-    class PageScheduler {
-      yield() {
-        return Promise.resolve();
-      }
-      postTask() {
-        return 'posted';
-      }
-    }
-    const own = new PageScheduler() as PageScheduler & Record<string, unknown>;
-    host.scheduler = own;
-    try {
-      const pending = deriveKeyBytes('a', new Uint8Array(16), kdf);
-      expect(host.scheduler).toBe(own);
-      expect(Object.keys(own)).toEqual(['yield']);
-      expect(own.postTask()).toBe('posted');
-      await pending;
-      expect(host.scheduler).toBe(own);
-      expect(Object.keys(own)).toEqual([]);
-      expect(own.yield).toBe(PageScheduler.prototype.yield);
-    } finally {
-      delete host.scheduler;
-    }
-  }, 30_000);
+  it.each([
+    ['the worker answers', 'derive' as const],
+    ['the worker fails to load: derived in place', 'fail-to-load' as const],
+  ])('%s', async (_name, behave) => {
+    const secret = new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>;
+    const { seen, start } = fakeWorker(behave);
+    const key = await deriveArgon2id(secret, salt, params, start);
+    expect(hex(key)).toBe(hex(await expected()));
+    // The worker got its own copy of the password, handed over rather than shared, and was stopped.
+    expect(seen.secret).not.toBe(secret);
+    expect(seen.transferred).toBe(true);
+    expect(seen.terminated).toBe(true);
+  });
+
+  it('a failure inside the worker fails the derivation', async () => {
+    const { seen, start } = fakeWorker('report-error');
+    await expect(deriveArgon2id(new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>, salt, params, start)).rejects.toThrow('out of memory');
+    expect(seen.terminated).toBe(true);
+  });
+
+  it('a worker that cannot start: derived in place', async () => {
+    const key = await deriveArgon2id(new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>, salt, params, () => Promise.reject(new Error('blocked')));
+    expect(hex(key)).toBe(hex(await expected()));
+  });
 });
 
 describe('Base64 as stored', () => {
