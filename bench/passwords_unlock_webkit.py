@@ -52,6 +52,12 @@ const next = () => {
 return window.__recordFrames(next, () => done === steps.length);
 """
 
+# The floor: the page's frames while nothing happens, for as long as the list use takes.
+IDLE = """
+const t0 = performance.now();
+return window.__recordFrames(() => {}, () => performance.now() - t0 >= arguments[0]);
+"""
+
 # The pure-JavaScript Argon2id the app used before, yielding as it does by itself in WebKit
 # (setTimeout) or through the MessageChannel yield the app lends it.
 NOBLE_ALONE = """
@@ -136,6 +142,7 @@ def main():
                 time.sleep(0.3)
             page.click("[data-testid=vault-row]")
             list_use = [s.execute(LIST_USE, timeout=300) for _ in range(opts.runs)]
+            idle = [s.execute(IDLE, statistics.median(x["ms"] for x in list_use), timeout=300) for _ in range(opts.runs)]
             s.execute(noble)
             alone = {"timeout": [], "channel": []}
             for _ in range(opts.runs):
@@ -159,6 +166,7 @@ def main():
     print("|---|---|---|---|---|---|")
     print(row('app: "Unlock" pressed → list shown', unlocks))
     print(row(f"app: list in use ({opts.entries} rows selected, 10 search keystrokes, 50 ms apart)", list_use))
+    print(row("floor: the same page left alone for as long", idle))
     print(row("before: @noble/hashes argon2idAsync alone, yielding by setTimeout(0) (its own way in WebKit)", alone["timeout"]))
     print(row("before: @noble/hashes argon2idAsync alone, yielding by MessageChannel (as the app lent it)", alone["channel"]))
     print(row("reference: hash-wasm Argon2id alone, one blocking call on the page's thread", reference))
@@ -166,7 +174,7 @@ def main():
     print(f"\nunlock / reference derivation: {ratio:.2f}×")
     OUT.mkdir(parents=True, exist_ok=True)
     (OUT / "passwords_unlock_webkit.json").write_text(json.dumps(
-        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks, "listUse": list_use,
+        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks, "listUse": list_use, "idle": idle,
          "nobleTimeoutYields": alone["timeout"], "nobleChannelYields": alone["channel"], "reference": reference},
         indent=2))
 

@@ -1,8 +1,11 @@
 // The two screens in front of a locked vault: creating one, and unlocking it.
-import { useId, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
+import { prepareArgon2id } from './argon2Derive';
 import { failureText, usePasswords } from './passwordsState';
 
 function Screen({ title, text, onSubmit, children }: { title: string; text: string; onSubmit(e: FormEvent): void; children: ReactNode }) {
+  // The key's derivation is ready to start by the time the password is typed.
+  useEffect(() => prepareArgon2id(), []);
   return (
     <div className="pw-gate">
       <form className="pw-gate__card" onSubmit={onSubmit} aria-label={title}>

@@ -10,12 +10,13 @@ export type Argon2Params = Pick<KdfParams, 'memoryKiB' | 'iterations' | 'paralle
 
 /** A derivation request as the worker receives it. */
 export interface Argon2Request {
+  id: number;
   secret: Uint8Array<ArrayBuffer>;
   salt: Uint8Array<ArrayBuffer>;
   params: Argon2Params;
 }
 
-export type Argon2Reply = { key: Uint8Array<ArrayBuffer> } | { error: string };
+export type Argon2Reply = { id: number; key: Uint8Array<ArrayBuffer> } | { id: number; error: string };
 
 /** The derivation itself, blocking its thread for its whole length. */
 export async function argon2idInPlace({ secret, salt, params }: Argon2Request): Promise<Uint8Array<ArrayBuffer>> {

@@ -9,9 +9,9 @@ const scope = self as unknown as {
 scope.onmessage = async ({ data }) => {
   try {
     const key = await argon2idInPlace(data);
-    scope.postMessage({ key }, [key.buffer]);
+    scope.postMessage({ id: data.id, key }, [key.buffer]);
   } catch (failure) {
-    scope.postMessage({ error: failure instanceof Error ? failure.message : String(failure) }, []);
+    scope.postMessage({ id: data.id, error: failure instanceof Error ? failure.message : String(failure) }, []);
   } finally {
     data.secret.fill(0);
   }

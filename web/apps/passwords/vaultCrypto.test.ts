@@ -1,7 +1,7 @@
 import { argon2idAsync as referenceArgon2idAsync } from '@noble/hashes/argon2.js';
-import { describe, expect, it } from 'vitest';
-import { argon2idInPlace, type Argon2Reply, type Argon2Request } from './argon2';
-import { deriveArgon2id } from './argon2Derive';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { argon2idInPlace, type Argon2Reply } from './argon2';
+import { deriveArgon2id, IDLE_STOP_MS, prepareArgon2id, stopArgon2id, type WorkerLike } from './argon2Derive';
 import { createVaultKey, deriveKeyBytes, exportVaultKey, openEntry, RecordOpenError, sealEntry, unwrapVaultKey, WrongMasterPasswordError } from './vaultCrypto';
 import { checkHeader, fromBase64, toBase64, VaultRefusedError, wrapAssociatedData, type VaultHeader } from './vaultFormat';
 
@@ -66,52 +66,74 @@ describe('a vault made by an earlier build', () => {
 describe('deriving in a worker', () => {
   const params = { memoryKiB: 64, iterations: 2, parallelism: 1 };
   const salt = new Uint8Array(16).fill(9);
-  const expected = () => argon2idInPlace({ secret: new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>, salt, params });
+  const pw = () => new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>;
+  const expected = () => argon2idInPlace({ id: 0, secret: pw(), salt, params });
+  afterEach(() => {
+    stopArgon2id();
+    vi.useRealTimers();
+  });
 
-  /** A worker in the same thread: `behave` decides how it answers a request. */
-  function fakeWorker(behave: 'derive' | 'fail-to-load' | 'report-error') {
-    const seen: { secret?: Uint8Array; transferred?: boolean; terminated: boolean } = { terminated: false };
-    const worker = {
-      onmessage: null as ((event: MessageEvent<Argon2Reply>) => void) | null,
-      onerror: null as ((event: Event) => void) | null,
-      postMessage(request: Argon2Request, transfer: Transferable[]) {
-        seen.secret = request.secret;
-        seen.transferred = transfer.includes(request.secret.buffer);
-        setTimeout(async () => {
-          if (behave === 'fail-to-load') worker.onerror?.(new Event('error'));
-          else if (behave === 'report-error') worker.onmessage?.({ data: { error: 'out of memory' } } as MessageEvent<Argon2Reply>);
-          else worker.onmessage?.({ data: { key: await argon2idInPlace(request) } } as MessageEvent<Argon2Reply>);
-        });
-      },
-      terminate() {
-        seen.terminated = true;
-      },
+  /** Workers in the same thread: `behave` decides how they answer. */
+  function fakeWorkers(behave: 'derive' | 'fail-to-load' | 'report-error') {
+    const seen = { started: 0, terminated: 0, secrets: [] as Uint8Array[], transferred: [] as boolean[] };
+    const start = async (): Promise<WorkerLike> => {
+      seen.started += 1;
+      const worker: WorkerLike = {
+        onmessage: null,
+        onerror: null,
+        postMessage(request, transfer) {
+          seen.secrets.push(request.secret);
+          seen.transferred.push(transfer.includes(request.secret.buffer));
+          void Promise.resolve().then(async () => {
+            if (behave === 'fail-to-load') worker.onerror?.(new Event('error'));
+            else if (behave === 'report-error') worker.onmessage?.({ data: { id: request.id, error: 'out of memory' } } as MessageEvent<Argon2Reply>);
+            else worker.onmessage?.({ data: { id: request.id, key: await argon2idInPlace(request) } } as MessageEvent<Argon2Reply>);
+          });
+        },
+        terminate() {
+          seen.terminated += 1;
+        },
+      };
+      return worker;
     };
-    return { seen, start: async () => worker };
+    return { seen, start };
   }
 
-  it.each([
-    ['the worker answers', 'derive' as const],
-    ['the worker fails to load: derived in place', 'fail-to-load' as const],
-  ])('%s', async (_name, behave) => {
-    const secret = new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>;
-    const { seen, start } = fakeWorker(behave);
-    const key = await deriveArgon2id(secret, salt, params, start);
-    expect(hex(key)).toBe(hex(await expected()));
-    // The worker got its own copy of the password, handed over rather than shared, and was stopped.
-    expect(seen.secret).not.toBe(secret);
-    expect(seen.transferred).toBe(true);
-    expect(seen.terminated).toBe(true);
+  it('one worker serves derivations that follow each other, and stops once idle', async () => {
+    vi.useFakeTimers();
+    const { seen, start } = fakeWorkers('derive');
+    prepareArgon2id(start);
+    const secret = pw();
+    const [one, two] = await Promise.all([deriveArgon2id(secret, salt, params, start), deriveArgon2id(pw(), salt, params, start)]);
+    expect(hex(one)).toBe(hex(await expected()));
+    expect(hex(two)).toBe(hex(one));
+    expect(seen.started).toBe(1);
+    // The worker got its own copy of the password, handed over rather than shared.
+    expect(seen.secrets[0]).not.toBe(secret);
+    expect(seen.transferred).toEqual([true, true]);
+    await vi.advanceTimersByTimeAsync(IDLE_STOP_MS - 1);
+    expect(seen.terminated).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(seen.terminated).toBe(1);
+    await deriveArgon2id(pw(), salt, params, start);
+    expect(seen.started).toBe(2);
+  });
+
+  it('a worker that fails to load: derived in place, and the next derivation tries a new worker', async () => {
+    const { seen, start } = fakeWorkers('fail-to-load');
+    expect(hex(await deriveArgon2id(pw(), salt, params, start))).toBe(hex(await expected()));
+    expect(seen.terminated).toBe(1);
+    await deriveArgon2id(pw(), salt, params, start);
+    expect(seen.started).toBe(2);
   });
 
   it('a failure inside the worker fails the derivation', async () => {
-    const { seen, start } = fakeWorker('report-error');
-    await expect(deriveArgon2id(new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>, salt, params, start)).rejects.toThrow('out of memory');
-    expect(seen.terminated).toBe(true);
+    const { start } = fakeWorkers('report-error');
+    await expect(deriveArgon2id(pw(), salt, params, start)).rejects.toThrow('out of memory');
   });
 
   it('a worker that cannot start: derived in place', async () => {
-    const key = await deriveArgon2id(new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>, salt, params, () => Promise.reject(new Error('blocked')));
+    const key = await deriveArgon2id(pw(), salt, params, () => Promise.reject(new Error('blocked')));
     expect(hex(key)).toBe(hex(await expected()));
   });
 });
