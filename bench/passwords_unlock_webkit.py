@@ -58,6 +58,23 @@ const t0 = performance.now();
 return window.__recordFrames(() => {}, () => performance.now() - t0 >= arguments[0]);
 """
 
+# The floor of painting here: a plain box of the detail pane's size and place,
+# its colour changed at the list use's cadence, so every step repaints it whole
+# as selecting a row repaints the pane.
+PAINT_FLOOR = """
+const pane = document.querySelector('[data-testid="passwords-app"] .pw-pane').getBoundingClientRect();
+const box = document.createElement('div');
+box.style.cssText = `position:fixed;left:${pane.left}px;top:${pane.top}px;width:${pane.width}px;height:${pane.height}px;z-index:99999`;
+document.body.append(box);
+let done = 0;
+const next = () => {
+  box.style.background = done % 2 ? '#fff' : '#fefefe';
+  done += 1;
+  if (done < arguments[0]) setTimeout(next, 50);
+};
+return window.__recordFrames(next, () => done === arguments[0]).then((r) => { box.remove(); return r; });
+"""
+
 # The pure-JavaScript Argon2id the app used before, yielding as it does by itself in WebKit
 # (setTimeout) or through the MessageChannel yield the app lends it.
 NOBLE_ALONE = """
@@ -142,6 +159,7 @@ def main():
                 time.sleep(0.3)
             page.click("[data-testid=vault-row]")
             list_use = [s.execute(LIST_USE, timeout=300) for _ in range(opts.runs)]
+            painted = [s.execute(PAINT_FLOOR, opts.entries + 10, timeout=300) for _ in range(opts.runs)]
             idle = [s.execute(IDLE, statistics.median(x["ms"] for x in list_use), timeout=300) for _ in range(opts.runs)]
             s.execute(noble)
             alone = {"timeout": [], "channel": []}
@@ -166,6 +184,7 @@ def main():
     print("|---|---|---|---|---|---|")
     print(row('app: "Unlock" pressed → list shown', unlocks))
     print(row(f"app: list in use ({opts.entries} rows selected, 10 search keystrokes, 50 ms apart)", list_use))
+    print(row(f"floor: a plain box of the detail pane's size repainted {opts.entries + 10} times, 50 ms apart", painted))
     print(row("floor: the same page left alone for as long", idle))
     print(row("before: @noble/hashes argon2idAsync alone, yielding by setTimeout(0) (its own way in WebKit)", alone["timeout"]))
     print(row("before: @noble/hashes argon2idAsync alone, yielding by MessageChannel (as the app lent it)", alone["channel"]))
@@ -174,7 +193,7 @@ def main():
     print(f"\nunlock / reference derivation: {ratio:.2f}×")
     OUT.mkdir(parents=True, exist_ok=True)
     (OUT / "passwords_unlock_webkit.json").write_text(json.dumps(
-        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks, "listUse": list_use, "idle": idle,
+        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks, "listUse": list_use, "paintFloor": painted, "idle": idle,
          "nobleTimeoutYields": alone["timeout"], "nobleChannelYields": alone["channel"], "reference": reference},
         indent=2))
 
