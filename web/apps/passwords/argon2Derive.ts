@@ -121,7 +121,7 @@ async function inPlace(request: Argon2Request): Promise<Uint8Array<ArrayBuffer>>
   }
 }
 
-/** Stops the worker at once (tests, and a page that goes away). */
+/** Stops the worker at once, whatever it is doing (for tests). */
 export function stopArgon2id(): void {
   if (running) stop(running);
 }
