@@ -2,7 +2,9 @@
 // Unlocking the Passwords vault in headless Chromium: the time from pressing
 // "Unlock" to the unlocked list, and the page's longest frame meanwhile,
 // beside the same Argon2id derivation (m 19456 KiB, t 2, p 1) by hash-wasm
-// (WebAssembly) in the same page and run.
+// (WebAssembly) on the page's own thread in the same page and run; the app
+// runs the same library in a worker. The pure-JavaScript @noble/hashes Argon2id
+// the app used before is timed beside them.
 //
 // usage: (cd web && npm run build) && node bench/passwords_unlock.mjs [--runs N] [--entries N]
 import { createServer } from 'node:http';
@@ -194,11 +196,11 @@ async function main() {
         `| ${name} | ${fmt(median(xs.map((x) => x.ms)))} | ${fmt(Math.min(...xs.map((x) => x.ms)))} | ${fmt(Math.max(...xs.map((x) => x.ms)))} | ` +
           `${fmt(Math.max(...xs.map((x) => x.longestFrame)))} | ${xs.reduce((n, x) => n + x.over50, 0)} |`,
       );
-    row('app: "Unlock" pressed → list shown (Argon2id by @noble/hashes yielding by MessageChannel, unwrap, decrypt entries)', unlocks);
-    row("@noble/hashes argon2idAsync alone, yielding every 10 ms by the engine's scheduler.yield (its own way)", nobleRuns.native);
-    row('@noble/hashes argon2idAsync alone, yielding every 10 ms by MessageChannel (as the app lends it)', nobleRuns.channel);
-    row('@noble/hashes argon2id alone, one blocking call', nobleRuns.sync);
-    row('reference: hash-wasm Argon2id alone (WebAssembly, one blocking call)', reference);
+    row('app: "Unlock" pressed → list shown (Argon2id by hash-wasm in the app worker, unwrap, decrypt entries)', unlocks);
+    row("before: @noble/hashes argon2idAsync alone, yielding every 10 ms by the engine's scheduler.yield (its own way)", nobleRuns.native);
+    row('before: @noble/hashes argon2idAsync alone, yielding every 10 ms by MessageChannel (as the app lent it)', nobleRuns.channel);
+    row('before: @noble/hashes argon2id alone, one blocking call', nobleRuns.sync);
+    row("reference: hash-wasm Argon2id alone (WebAssembly, one blocking call on the page's thread)", reference);
     console.log(`\nunlock / reference derivation: ${(unlockMs / referenceMs).toFixed(2)}×`);
     mkdirSync(join(ROOT, 'build', 'bench'), { recursive: true });
     writeFileSync(join(ROOT, 'build', 'bench', 'passwords_unlock.json'), JSON.stringify(figures, null, 2));

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """Unlocking the Passwords vault in the real program (WebKitGTK, local mode):
 the time from pressing "Unlock" to the unlocked list and the page's longest
-frame meanwhile, beside hash-wasm's Argon2id (m 19456 KiB, t 2, p 1) in the
-same page and run. The Chromium figures come from passwords_unlock.mjs.
+frame meanwhile, beside hash-wasm's Argon2id (m 19456 KiB, t 2, p 1) called on
+the page's own thread in the same page and run (the app runs the same library
+in a worker). Then the list in use: selecting every row in turn and typing a
+search, one step every 50 ms, with the longest frame meanwhile. The pure
+JavaScript Argon2id of @noble/hashes, which the app used before, is timed
+beside them. The Chromium figures come from passwords_unlock.mjs.
 
 usage: /usr/bin/python3 bench/passwords_unlock_webkit.py [--runs N] [--entries N]
 """
@@ -29,7 +33,49 @@ const button = [...root.querySelectorAll('button')].find((b) => b.textContent ==
 return window.__recordFrames(() => button.click(), () => root.dataset.phase === 'ready');
 """
 
-# The app's Argon2id library on its own, yielding as it does by itself in WebKit
+LIST_USE = """
+const root = document.querySelector('[data-testid="passwords-app"]');
+const rows = () => [...root.querySelectorAll('[data-testid=vault-row]')];
+const search = root.querySelector('.pw-toolbar__search');
+const setSearch = (value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(search, value);
+  search.dispatchEvent(new Event('input', { bubbles: true }));
+};
+const steps = rows().map((_, i) => () => rows()[i].click());
+for (const q of ['l', 'lo', 'log', 'logi', 'login', 'login ', 'login 1', 'login 1', 'login ', '']) steps.push(() => setSearch(q));
+let done = 0;
+const next = () => {
+  steps[done]();
+  done += 1;
+  if (done < steps.length) setTimeout(next, 50);
+};
+return window.__recordFrames(next, () => done === steps.length);
+"""
+
+# The floor: the page's frames while nothing happens, for as long as the list use takes.
+IDLE = """
+const t0 = performance.now();
+return window.__recordFrames(() => {}, () => performance.now() - t0 >= arguments[0]);
+"""
+
+# The floor of painting here: a plain box of the detail pane's size and place,
+# its colour changed at the list use's cadence, so every step repaints it whole
+# as selecting a row repaints the pane.
+PAINT_FLOOR = """
+const pane = document.querySelector('[data-testid="passwords-app"] .pw-pane').getBoundingClientRect();
+const box = document.createElement('div');
+box.style.cssText = `position:fixed;left:${pane.left}px;top:${pane.top}px;width:${pane.width}px;height:${pane.height}px;z-index:99999`;
+document.body.append(box);
+let done = 0;
+const next = () => {
+  box.style.background = done % 2 ? '#fff' : '#fefefe';
+  done += 1;
+  if (done < arguments[0]) setTimeout(next, 50);
+};
+return window.__recordFrames(next, () => done === arguments[0]).then((r) => { box.remove(); return r; });
+"""
+
+# The pure-JavaScript Argon2id the app used before, yielding as it does by itself in WebKit
 # (setTimeout) or through the MessageChannel yield the app lends it.
 NOBLE_ALONE = """
 const mode = arguments[1];
@@ -111,6 +157,10 @@ def main():
                 unlocks.append(s.execute(UNLOCK, timeout=300))
                 assert len(page.text("[data-testid=vault-row]")) == opts.entries
                 time.sleep(0.3)
+            page.click("[data-testid=vault-row]")
+            list_use = [s.execute(LIST_USE, timeout=300) for _ in range(opts.runs)]
+            painted = [s.execute(PAINT_FLOOR, opts.entries + 10, timeout=300) for _ in range(opts.runs)]
+            idle = [s.execute(IDLE, statistics.median(x["ms"] for x in list_use), timeout=300) for _ in range(opts.runs)]
             s.execute(noble)
             alone = {"timeout": [], "channel": []}
             for _ in range(opts.runs):
@@ -133,14 +183,17 @@ def main():
     print("| road | median ms | min ms | max ms | longest frame, ms (worst run) | frames over 50 ms (all runs) |")
     print("|---|---|---|---|---|---|")
     print(row('app: "Unlock" pressed → list shown', unlocks))
-    print(row("@noble/hashes argon2idAsync alone, yielding by setTimeout(0) (its own way in WebKit)", alone["timeout"]))
-    print(row("@noble/hashes argon2idAsync alone, yielding by MessageChannel (as the app lends it)", alone["channel"]))
-    print(row("reference: hash-wasm Argon2id alone (one blocking call)", reference))
+    print(row(f"app: list in use ({opts.entries} rows selected, 10 search keystrokes, 50 ms apart)", list_use))
+    print(row(f"floor: a plain box of the detail pane's size repainted {opts.entries + 10} times, 50 ms apart", painted))
+    print(row("floor: the same page left alone for as long", idle))
+    print(row("before: @noble/hashes argon2idAsync alone, yielding by setTimeout(0) (its own way in WebKit)", alone["timeout"]))
+    print(row("before: @noble/hashes argon2idAsync alone, yielding by MessageChannel (as the app lent it)", alone["channel"]))
+    print(row("reference: hash-wasm Argon2id alone, one blocking call on the page's thread", reference))
     ratio = statistics.median(u["ms"] for u in unlocks) / statistics.median(r["ms"] for r in reference)
     print(f"\nunlock / reference derivation: {ratio:.2f}×")
     OUT.mkdir(parents=True, exist_ok=True)
     (OUT / "passwords_unlock_webkit.json").write_text(json.dumps(
-        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks,
+        {"machine": info, "runs": opts.runs, "entries": opts.entries, "unlock": unlocks, "listUse": list_use, "paintFloor": painted, "idle": idle,
          "nobleTimeoutYields": alone["timeout"], "nobleChannelYields": alone["channel"], "reference": reference},
         indent=2))
 

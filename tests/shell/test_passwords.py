@@ -121,8 +121,33 @@ def test_vault_keeps_no_master_password_and_wipes_only_its_own_clipboard(launch,
     wait_for(lambda: page.phase() == "ready", timeout=60, what="the unlocked vault")
     assert page.text("[data-testid=vault-row]") == ["Bankada@example.org"]
 
+    # An entry added after an unlock is there after the next one.
+    page.click("button", "Add secure note")
+    page.type(page.field("Name"), "Alarm code")
+    page.type(".pw-app textarea", "4711")
+    page.click("button", "Save")
+    wait_for(lambda: len(page.text("[data-testid=vault-row]")) == 2, what="the saved note")
+    page.click("button", "Lock the vault")
+    wait_for(lambda: page.phase() == "unlock", what="the unlock screen")
+    # The derivation answers from a worker, not on the page's thread.
+    s.execute("""
+      window.__derivedInWorker = 0;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (...args) {
+        this.addEventListener('message', (e) => { if (e.data && e.data.key instanceof Uint8Array) window.__derivedInWorker += 1; }, { once: true });
+        return post.apply(this, args);
+      };""")
+    page.type(page.field("Master password"), MASTER)
+    page.click("button", "Unlock")
+    wait_for(lambda: page.phase() == "ready", timeout=60, what="the vault unlocked again")
+    assert s.execute("return window.__derivedInWorker") == 1
+    assert page.text("[data-testid=vault-row]") == ["Alarm codeSecure note", "Bankada@example.org"]
+    stored = vault_path.read_text()
+    for plain in ("Alarm code", "4711"):
+        assert plain not in stored
+
     # Copied: wiped at the first press after 20 s, while it still holds the password.
-    page.click("[data-testid=vault-row]")
+    page.click("[data-testid=vault-row]", "Bankada@example.org")
     page.click("button", "Copy password")
     wait_for(lambda: clipboard(desktop.env) == SECRET, what="the copied password")
     time.sleep(21)

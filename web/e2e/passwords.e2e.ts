@@ -134,9 +134,20 @@ describe('local vault', () => {
     await app.getByLabel('Master password').press('Enter');
     await app.getByText('Incorrect master password.').waitFor({ timeout: 20_000 });
     expect((await shellStore(d.page)).files[VAULT_FILE]).toBe(before);
+    // The derivation answers from a worker, not on the page's thread.
+    await d.page.evaluate(() => {
+      const counted = window as unknown as { derivedInWorker: number };
+      counted.derivedInWorker = 0;
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (this: Worker, message: unknown, transfer: Transferable[]) {
+        this.addEventListener('message', (e) => (e.data?.key instanceof Uint8Array ? (counted.derivedInWorker += 1) : 0), { once: true });
+        return Reflect.apply(post, this, [message, transfer]);
+      } as Worker['postMessage'];
+    });
     await app.getByLabel('Master password').fill(MASTER);
     await app.getByRole('button', { name: 'Unlock' }).click();
     await rows(app).first().waitFor({ timeout: 20_000 });
+    expect(await d.page.evaluate(() => (window as unknown as { derivedInWorker: number }).derivedInWorker)).toBe(1);
     await rows(app).first().click();
     await expect.poll(() => app.getByLabel('Password', { exact: true }).inputValue()).toBe('S3cret-Pa55');
     expect(await app.getByLabel('Password', { exact: true }).getAttribute('type')).toBe('password');

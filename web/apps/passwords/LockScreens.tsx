@@ -1,8 +1,11 @@
 // The two screens in front of a locked vault: creating one, and unlocking it.
-import { useId, useState, type FormEvent, type ReactNode } from 'react';
+import { useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
+import { prepareArgon2id } from './argon2Derive';
 import { failureText, usePasswords } from './passwordsState';
 
 function Screen({ title, text, onSubmit, children }: { title: string; text: string; onSubmit(e: FormEvent): void; children: ReactNode }) {
+  // The key's derivation is ready to start by the time the password is typed.
+  useEffect(() => prepareArgon2id(), []);
   return (
     <div className="pw-gate">
       <form className="pw-gate__card" onSubmit={onSubmit} aria-label={title}>
@@ -59,6 +62,18 @@ function useGateSubmit(run: () => Promise<void>, check: () => string | null = ()
   return { busy, error, submit };
 }
 
+/** The button, and while the key is derived a spinner beside it: the page stays live meanwhile. */
+function SubmitRow({ busy, children }: { busy: boolean; children: ReactNode }) {
+  return (
+    <div className="pw-gate__actions">
+      <button type="submit" className="pw-button pw-button--primary pw-gate__submit" disabled={busy} aria-busy={busy}>
+        {children}
+      </button>
+      {busy && <span className="ow-spinner pw-gate__spinner" role="progressbar" aria-label="Working…" data-testid="gate-progress" />}
+    </div>
+  );
+}
+
 function GateError({ text }: { text: string | null }) {
   return text ? (
     <p className="pw-gate__error" role="alert">
@@ -87,9 +102,7 @@ export function CreateVault() {
       <PasswordField label="Confirm master password" value={confirm} onChange={setConfirm} />
       <RememberBox checked={remember} onChange={setRemember} />
       <GateError text={error} />
-      <button type="submit" className="pw-button pw-button--primary pw-gate__submit" disabled={busy}>
-        {busy ? 'Working…' : 'Create vault'}
-      </button>
+      <SubmitRow busy={busy}>{busy ? 'Working…' : 'Create vault'}</SubmitRow>
     </Screen>
   );
 }
@@ -105,9 +118,7 @@ export function UnlockVault() {
       <PasswordField label="Master password" value={password} onChange={setPassword} autoFocus />
       <RememberBox checked={remember} onChange={setRemember} />
       <GateError text={error} />
-      <button type="submit" className="pw-button pw-button--primary pw-gate__submit" disabled={busy} aria-busy={busy}>
-        Unlock
-      </button>
+      <SubmitRow busy={busy}>Unlock</SubmitRow>
     </Screen>
   );
 }

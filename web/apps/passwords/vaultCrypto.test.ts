@@ -1,79 +1,141 @@
-import { argon2idAsync } from '@noble/hashes/argon2.js';
-import { argon2id as referenceArgon2id } from 'hash-wasm';
-import { describe, expect, it } from 'vitest';
-import { createVaultKey, deriveKeyBytes, openEntry, RecordOpenError, sealEntry, unwrapVaultKey, WrongMasterPasswordError } from './vaultCrypto';
+import { argon2idAsync as referenceArgon2idAsync } from '@noble/hashes/argon2.js';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { argon2idInPlace, type Argon2Reply } from './argon2';
+import { deriveArgon2id, IDLE_STOP_MS, prepareArgon2id, stopArgon2id, type WorkerLike } from './argon2Derive';
+import { createVaultKey, deriveKeyBytes, exportVaultKey, openEntry, RecordOpenError, sealEntry, unwrapVaultKey, WrongMasterPasswordError } from './vaultCrypto';
 import { checkHeader, fromBase64, toBase64, VaultRefusedError, wrapAssociatedData, type VaultHeader } from './vaultFormat';
 
 const hex = (bytes: Uint8Array) => Buffer.from(bytes).toString('hex');
 
+// A vault made by an earlier build of this app: whatever derives the keys now
+// must open it, so the stored format stays the same byte for byte.
+const KNOWN_VAULT = {
+  password: 'Correct horse — ✓ battery',
+  header: {
+    version: 1,
+    kdf: { algo: 'argon2id', memoryKiB: 19456, iterations: 2, parallelism: 1, salt: 'LhFZzniZbRlzjjZQSXG6TA==' },
+    wrappedKey: { iv: 'zchYmLo1fjicJ/X/', ct: '4ELIHGTZlfXq8hN+Avut7nR8n78H5ECY5R09tZ+LLbZGiL36QWWDuedPeQF6/khh' },
+  },
+  vaultKey: 'X+Pj3cY3IS5QSwG+UZ4HvKYYJh3BPVCMVhAhHyTLh6Q=',
+  record: {
+    id: 'f2b1c7de-4a51-4c52-9b0e-5f3f0b8c1a22',
+    ciphertext: {
+      iv: '/jhANwuHRhNhHTan',
+      ct: 'JpAuOP9wNd0NPqilVOgIcW44nnEWsdgfaXRfuGZLAr4kPQGZ2kD6J3vV0CR5SXTjeUWnSi39Tbg8PQ676tSPuzXZXtXkajN2ttbsJm32LuW0TLniT4PkNgeSRvJPQlJ9BkhH4+er//Ev6yKcH+UNAoBbvDrUxBiEgnG68/JYHHxFLlP51Yj19e9hJwHvlqHg6b55ybIjpElOKkk4LUIykpVYRI4FFHefYRnMMLCk4l3fxxTbXGruCr4lw9vSrZ+IyytMkNaI2clkmSzehX2MTr0XiTaDtRD0dD6OLVtszOx5Lqfml2u8W8WK',
+    },
+  },
+  entry: {
+    id: 'f2b1c7de-4a51-4c52-9b0e-5f3f0b8c1a22', type: 'login', name: 'Bank', username: 'anna@example.org', password: 'p@ss “wörd”',
+    url: 'bank.example', notes: '', createdAt: 1765000000000, updatedAt: 1765000000001,
+  },
+};
+
 describe('Argon2id', () => {
-  it('gives the RFC 9106 test vector (section 5.3)', async () => {
-    const tag = await argon2idAsync(new Uint8Array(32).fill(1), new Uint8Array(16).fill(2), {
+  it('the second implementation the tests check against gives the RFC 9106 test vector (section 5.3)', async () => {
+    const tag = await referenceArgon2idAsync(new Uint8Array(32).fill(1), new Uint8Array(16).fill(2), {
       t: 3, m: 32, p: 4, dkLen: 32, key: new Uint8Array(8).fill(3), personalization: new Uint8Array(12).fill(4),
     });
     expect(hex(tag)).toBe('0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659');
   });
 
-  it('derives at the vault parameters what an independent implementation derives', async () => {
+  it.each([
+    ['the vault parameters', 'correct horse ✓', { memoryKiB: 19456, iterations: 2, parallelism: 1 }],
+    ['an empty password', '', { memoryKiB: 19456, iterations: 2, parallelism: 1 }],
+    ['more passes and lanes', 'pässwörd', { memoryKiB: 20000, iterations: 3, parallelism: 4 }],
+  ])('derives at %s what the second implementation derives', async (_name, password, kdf) => {
     const salt = new Uint8Array(16).map((_, i) => i * 7);
-    const kdf = { memoryKiB: 19456, iterations: 2, parallelism: 1 };
-    const ours = await deriveKeyBytes('correct horse ✓', salt, kdf);
-    const reference = await referenceArgon2id({
-      password: new TextEncoder().encode('correct horse ✓'), salt, iterations: 2, memorySize: 19456, parallelism: 1, hashLength: 32, outputType: 'binary',
-    });
+    const ours = await deriveKeyBytes(password, salt, kdf);
+    const reference = await referenceArgon2idAsync(new TextEncoder().encode(password), salt, { m: kdf.memoryKiB, t: kdf.iterations, p: kdf.parallelism, dkLen: 32 });
     expect(hex(ours)).toBe(hex(reference));
   }, 30_000);
 });
 
-describe('yielding to the page during a derivation', () => {
-  const kdf = { memoryKiB: 19456, iterations: 2, parallelism: 1 };
-  const host = globalThis as { scheduler?: unknown };
+describe('a vault made by an earlier build', () => {
+  it('opens: the vault key and the entry come out as they went in', async () => {
+    const opened = await unwrapVaultKey(KNOWN_VAULT.password, KNOWN_VAULT.header);
+    expect(toBase64(await exportVaultKey(opened.key))).toBe(KNOWN_VAULT.vaultKey);
+    expect(opened.header).toEqual(KNOWN_VAULT.header);
+    expect(await openEntry(opened.key, KNOWN_VAULT.record.id, KNOWN_VAULT.record.ciphertext)).toEqual(KNOWN_VAULT.entry);
+  }, 30_000);
 
-  it('lends a prompt scheduler.yield while derivations run where the page has none, then takes it back', async () => {
-    await headerPromise; // no other derivation of this file is running
-    expect(host.scheduler).toBeUndefined();
-    const first = deriveKeyBytes('a', new Uint8Array(16), kdf);
-    const lent = host.scheduler as { yield: () => Promise<void> };
-    expect(typeof lent.yield).toBe('function');
-    const second = deriveKeyBytes('b', new Uint8Array(16), kdf);
-    expect(host.scheduler).toBe(lent);
-    // Still lent when the first of the two ends, whichever it is; gone after both.
-    let running = 2;
-    let whenOneEnded: unknown;
-    const ended = () => {
-      running -= 1;
-      if (running === 1) whenOneEnded = host.scheduler;
+  it('refuses a near miss of the password', async () => {
+    await expect(unwrapVaultKey(KNOWN_VAULT.password.normalize('NFD') + ' ', KNOWN_VAULT.header)).rejects.toBeInstanceOf(WrongMasterPasswordError);
+  }, 30_000);
+});
+
+describe('deriving in a worker', () => {
+  const params = { memoryKiB: 64, iterations: 2, parallelism: 1 };
+  const salt = new Uint8Array(16).fill(9);
+  const pw = () => new TextEncoder().encode('pw') as Uint8Array<ArrayBuffer>;
+  const expected = () => argon2idInPlace({ id: 0, secret: pw(), salt, params });
+  afterEach(() => {
+    stopArgon2id();
+    vi.useRealTimers();
+  });
+
+  /** Workers in the same thread: `behave` decides how they answer. */
+  function fakeWorkers(behave: 'derive' | 'fail-to-load' | 'report-error') {
+    const seen = { started: 0, terminated: 0, secrets: [] as Uint8Array[], transferred: [] as boolean[] };
+    const start = async (): Promise<WorkerLike> => {
+      seen.started += 1;
+      const worker: WorkerLike = {
+        onmessage: null,
+        onerror: null,
+        postMessage(request, transfer) {
+          seen.secrets.push(request.secret);
+          seen.transferred.push(transfer.includes(request.secret.buffer));
+          void Promise.resolve().then(async () => {
+            if (behave === 'fail-to-load') worker.onerror?.(new Event('error'));
+            else if (behave === 'report-error') worker.onmessage?.({ data: { id: request.id, error: 'out of memory' } } as MessageEvent<Argon2Reply>);
+            else worker.onmessage?.({ data: { id: request.id, key: await argon2idInPlace(request) } } as MessageEvent<Argon2Reply>);
+          });
+        },
+        terminate() {
+          seen.terminated += 1;
+        },
+      };
+      return worker;
     };
-    await Promise.all([first.then(ended), second.then(ended)]);
-    expect(whenOneEnded).toBe(lent);
-    expect(host.scheduler).toBeUndefined();
-  }, 30_000);
+    return { seen, start };
+  }
 
-  it('shadows only the yield of a scheduler the page has, and gives its own back', async () => {
-    await headerPromise;
-    class PageScheduler {
-      yield() {
-        return Promise.resolve();
-      }
-      postTask() {
-        return 'posted';
-      }
-    }
-    const own = new PageScheduler() as PageScheduler & Record<string, unknown>;
-    host.scheduler = own;
-    try {
-      const pending = deriveKeyBytes('a', new Uint8Array(16), kdf);
-      expect(host.scheduler).toBe(own);
-      expect(Object.keys(own)).toEqual(['yield']);
-      expect(own.postTask()).toBe('posted');
-      await pending;
-      expect(host.scheduler).toBe(own);
-      expect(Object.keys(own)).toEqual([]);
-      expect(own.yield).toBe(PageScheduler.prototype.yield);
-    } finally {
-      delete host.scheduler;
-    }
-  }, 30_000);
+  it('one worker serves derivations that follow each other, and stops once idle', async () => {
+    vi.useFakeTimers();
+    const { seen, start } = fakeWorkers('derive');
+    prepareArgon2id(start);
+    const secret = pw();
+    const [one, two] = await Promise.all([deriveArgon2id(secret, salt, params, start), deriveArgon2id(pw(), salt, params, start)]);
+    expect(hex(one)).toBe(hex(await expected()));
+    expect(hex(two)).toBe(hex(one));
+    expect(seen.started).toBe(1);
+    // The worker got its own copy of the password, handed over rather than shared.
+    expect(seen.secrets[0]).not.toBe(secret);
+    expect(seen.transferred).toEqual([true, true]);
+    await vi.advanceTimersByTimeAsync(IDLE_STOP_MS - 1);
+    expect(seen.terminated).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(seen.terminated).toBe(1);
+    await deriveArgon2id(pw(), salt, params, start);
+    expect(seen.started).toBe(2);
+  });
+
+  it('a worker that fails to load: derived in place, and the next derivation tries a new worker', async () => {
+    const { seen, start } = fakeWorkers('fail-to-load');
+    expect(hex(await deriveArgon2id(pw(), salt, params, start))).toBe(hex(await expected()));
+    expect(seen.terminated).toBe(1);
+    await deriveArgon2id(pw(), salt, params, start);
+    expect(seen.started).toBe(2);
+  });
+
+  it('a failure inside the worker fails the derivation', async () => {
+    const { start } = fakeWorkers('report-error');
+    await expect(deriveArgon2id(pw(), salt, params, start)).rejects.toThrow('out of memory');
+  });
+
+  it('a worker that cannot start: derived in place', async () => {
+    const key = await deriveArgon2id(pw(), salt, params, () => Promise.reject(new Error('blocked')));
+    expect(hex(key)).toBe(hex(await expected()));
+  });
 });
 
 describe('Base64 as stored', () => {

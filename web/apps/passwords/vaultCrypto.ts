@@ -2,7 +2,8 @@
 // a key-encryption key, a random vault key wrapped under it, and every entry
 // sealed on its own under the vault key. AES-GCM comes from Web Crypto; the
 // byte forms of the associated data are defined in vaultFormat.ts.
-import { argon2idAsync } from '@noble/hashes/argon2.js';
+import type { Argon2Params } from './argon2';
+import { deriveArgon2id } from './argon2Derive';
 import {
   checkHeader,
   entryAssociatedData,
@@ -43,86 +44,11 @@ function randomBytes(n: number): Uint8Array<ArrayBuffer> {
   return crypto.getRandomValues(new Uint8Array(n));
 }
 
-type Yielder = { yield?: (() => Promise<void>) | undefined };
-
-/** A task of its own, queued behind whatever the page has waiting (input, painting). */
-function channelYielder(): { yield: () => Promise<void>; close: () => void } {
-  const channel = new MessageChannel();
-  const waiting: Array<() => void> = [];
-  channel.port1.onmessage = () => waiting.shift()?.();
-  return {
-    yield: () =>
-      new Promise<void>((resolve) => {
-        waiting.push(resolve);
-        channel.port2.postMessage(null);
-      }),
-    close: () => channel.port1.close(),
-  };
-}
-
-/**
- * The library yields through `scheduler.yield` where the page has one, and
- * through `setTimeout(0)` elsewhere. Neither keeps the page painting: Chromium
- * runs a `scheduler.yield` continuation ahead of rendering, so frames waited
- * 100 ms and more; WebKit clamps chained timeouts to 4 ms or more, about 5 ms
- * of waiting for every 10 ms of work (bench/passwords_unlock.mjs and
- * bench/passwords_unlock_webkit.py). While derivations run, `scheduler.yield`
- * is therefore a MessageChannel message instead: an ordinary task, between
- * which the page paints and takes input, without a clamp. A page without a
- * `scheduler` gets one for that time; a page with one has only its `yield`
- * shadowed. Both are as before once the last derivation ends.
- */
-function lendPromptYield(): () => void {
-  const host = globalThis as { scheduler?: Yielder };
-  const yielder = channelYielder();
-  const own = host.scheduler;
-  let giveBack: () => void;
-  if (own === undefined) {
-    host.scheduler = { yield: yielder.yield };
-    giveBack = () => delete host.scheduler;
-  } else {
-    const had = Object.hasOwn(own, 'yield');
-    const previous = own.yield;
-    own.yield = yielder.yield;
-    giveBack = () => (had ? (own.yield = previous) : delete own.yield);
-  }
-  return () => {
-    giveBack();
-    yielder.close();
-  };
-}
-
-let lent: { users: number; giveBack: () => void } | null = null;
-
-async function withPromptYields<T>(work: () => Promise<T>): Promise<T> {
-  if (typeof MessageChannel === 'undefined') return work();
-  const current = (lent ??= { users: 0, giveBack: lendPromptYield() });
-  current.users += 1;
+/** Argon2id of the master password, derived off the page's thread. */
+export async function deriveKeyBytes(password: string, salt: Uint8Array, kdf: Argon2Params): Promise<Uint8Array<ArrayBuffer>> {
+  const secret = utf8.encode(password) as Uint8Array<ArrayBuffer>;
   try {
-    return await work();
-  } finally {
-    current.users -= 1;
-    if (current.users === 0) {
-      current.giveBack();
-      lent = null;
-    }
-  }
-}
-
-/** Argon2id of the master password; yields to the page every 10 ms of work. */
-export async function deriveKeyBytes(password: string, salt: Uint8Array, kdf: Pick<KdfParams, 'memoryKiB' | 'iterations' | 'parallelism'>): Promise<Uint8Array<ArrayBuffer>> {
-  const secret = utf8.encode(password);
-  try {
-    return await withPromptYields(() => argon2idAsync(secret, salt, {
-      m: kdf.memoryKiB,
-      t: kdf.iterations,
-      p: kdf.parallelism,
-      dkLen: KEY_BYTES,
-      asyncTick: 10,
-      // The header check bounds the memory; this only keeps the library's own
-      // bound from refusing what the check allowed.
-      maxmem: 2 ** 31,
-    }));
+    return await deriveArgon2id(secret, salt, kdf);
   } finally {
     secret.fill(0);
   }

@@ -1,4 +1,4 @@
-import { argon2id as referenceArgon2id } from 'hash-wasm';
+import { argon2id as referenceArgon2id } from '@noble/hashes/argon2.js';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage, type FakePage } from '../../shell/testing/memoryStorage';
 import { servePasswords, type PasswordsVault } from '../../e2e/passwordsServer';
@@ -142,9 +142,9 @@ describe('local vault', () => {
     const file = vaultFile(shell);
     const b64 = (s: string) => Uint8Array.from(Buffer.from(s, 'base64'));
     const { kdf, wrappedKey } = file.header;
-    const kekBytes = await referenceArgon2id({
-      password: new TextEncoder().encode(MASTER), salt: b64(kdf.salt), iterations: kdf.iterations, memorySize: kdf.memoryKiB,
-      parallelism: kdf.parallelism, hashLength: 32, outputType: 'binary',
+    // A second Argon2id implementation (pure JavaScript; the app's is WebAssembly).
+    const kekBytes = referenceArgon2id(new TextEncoder().encode(MASTER), b64(kdf.salt), {
+      t: kdf.iterations, m: kdf.memoryKiB, p: kdf.parallelism, dkLen: 32,
     });
     const kek = await crypto.subtle.importKey('raw', new Uint8Array(kekBytes), 'AES-GCM', false, ['decrypt']);
     const wrapAd = `passwords vault key;version=1;algo=argon2id;memoryKiB=19456;iterations=2;parallelism=1;salt=${kdf.salt}`;
