@@ -1,8 +1,10 @@
 // The SDK's file system: every call names the calling app and needs fs.read or
 // fs.write. Inside the native shell reads go to the native file commands; in a
 // plain browser they show the demonstration tree. Writes go to the native
-// commands in local mode, else to the workspace server's file service, else to
-// the offline queue when one is installed.
+// commands in local mode, else to the workspace server's file service; with the
+// offline-queue setting on, a write the network lost (or every write, when
+// server writes are off) goes to the installed offline queue instead, which
+// keeps it until it can be replayed.
 import { invoke, isLocalMode, isNativeShell } from '../bridge';
 import { formatFileSize } from '../server/files';
 import { resolveFileBaseUrl } from '../server/serverClient';
@@ -28,7 +30,6 @@ export type WriteOperation =
 
 /** The offline write queue, when installed: it keeps writes the server could not take. */
 export interface OfflineWriteQueue {
-  enabled(): boolean;
   enqueue(operation: WriteOperation): Promise<void>;
 }
 
@@ -165,7 +166,7 @@ async function routeWrite(op: WriteOperation): Promise<void> {
     await nativeWrite(op);
     return;
   }
-  const queue = offlineQueue?.enabled() ? offlineQueue : null;
+  const queue = readString(STORAGE_KEYS.featureOfflineQueue) === 'true' ? offlineQueue : null;
   if (readString(STORAGE_KEYS.featureServerFileWrites) !== 'false') {
     try {
       await sendToFileService(op);
