@@ -96,3 +96,13 @@ describe('write routing', () => {
     expect(requests).toEqual([]);
   });
 });
+
+describe('ISO times of native listings', () => {
+  it('match the platform text for edge and random times', async () => {
+    const { isoTime } = await import('./fs');
+    const DAY = 86_400_000;
+    const times = [0, 1, 999, 1000, DAY - 1, DAY, 951_782_400_000 /* 2000-02-29 */, 1_766_000_000_123, 253_402_300_799_999, 253_402_300_800_000, -1, -DAY - 7, 1.5];
+    for (let i = 0; i < 2000; i++) times.push(Math.floor(Math.random() * 4_102_444_800_000));
+    for (const ms of times) expect(isoTime(ms)).toBe(new Date(ms).toISOString());
+  });
+});
