@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+// Loaded once up front, so that each test's fresh copy after resetModules is
+// quick to load even on a busy machine.
+import './ai';
 import { installFakePage } from '../testing/memoryStorage';
 import type { StreamChunk } from './ai';
 

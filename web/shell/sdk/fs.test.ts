@@ -1,4 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+// Loaded once up front, so that each test's fresh copy after resetModules is
+// quick to load even on a busy machine.
+import './fs';
 import { installFakePage, type FakePage } from '../testing/memoryStorage';
 import type { WriteOperation } from './fs';
 
