@@ -11,6 +11,8 @@ const PUBLIC_FOR_APPS = [
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
   '^shell/server/files\\.ts$',
   '^shell/storage\\.ts$',
+  // The people directory: Contacts shows it, Files suggests share recipients from it.
+  '^shell/contacts/',
   '^shell/apps/(appRecord|handover)\\.ts$',
   // The registry's records: "Open with" lists the apps whose file types hold an extension.
   '^shell/apps/builtInApps\\.ts$',

@@ -1,6 +1,7 @@
 """The Files app in the real program, over a real home with a folder of
 10,000 entries: browse, sort, rename, create, delete, open in another app,
-and take a file dropped from the desktop."""
+take a file dropped from the desktop; and the workspace file picker choosing a
+file for the Text Editor."""
 import base64
 import os
 import time
@@ -136,6 +137,38 @@ def test_a_desktop_drop_selects_the_file(launch, desktop, tmp_path):
                  what="the drop message")
     assert files(s, "__files.status()").endswith("report.txt selected")
     assert files(s, "__files.row('report.txt').getAttribute('aria-selected')") == "true"
+
+
+def test_the_picker_chooses_a_file_for_the_text_editor(launch, tmp_path):
+    home = tmp_path / "home"
+    (home / "letters").mkdir(parents=True)
+    (home / "letters" / "draft.txt").write_text("picked in the picker")
+    (home / "letters" / "scan.png").write_bytes(b"\x89PNG\r\n\x1a\n")
+    s = launch(home=home)
+    s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-text-editor]')"), what="the launcher")
+    s.execute("document.querySelector('[data-testid=launch-text-editor]').click()")
+    editor = "document.querySelector('.ow-window[data-app-id=text-editor]')"
+    wait_for(lambda: s.execute(f"return !!{editor}?.querySelector('.cm-content')"), what="the Text Editor")
+    s.execute(JS + f"__files.button({editor}, 'Open…').click()")
+
+    picker = "document.querySelector('[data-testid=file-picker]')"
+    row = picker + "?.querySelector(`[data-name=\"${CSS.escape(arguments[0])}\"]`)"
+    # The picker starts in the real home directory.
+    wait_for(lambda: s.execute(f"return !!{row}", "letters"), what="the home folder in the picker")
+    assert s.execute(f"return {picker}.textContent").count("Open File") == 1
+    s.execute(JS + f"__files.fire({row}, 'dblclick', {{ detail: 2 }})", "letters")
+    wait_for(lambda: s.execute(f"return !!{row}", "draft.txt"), what="the folder's files")
+    # Only the editor's file types are offered.
+    assert not s.execute(f"return !!{row}", "scan.png")
+    s.execute(JS + f"__files.fire({row}, 'click', {{ detail: 1 }})", "draft.txt")
+    wait_for(lambda: "Selected: draft.txt" in s.execute(f"return {picker}.textContent"), what="the selection")
+    s.execute(JS + f"__files.button({picker}, 'Open').click()")
+
+    wait_for(lambda: s.execute(f"return {editor}.querySelector('.cm-content').textContent") == "picked in the picker",
+             what="the chosen file in the editor")
+    assert s.execute(f"return {editor}.querySelector('.ow-window__title').textContent") == "draft.txt — Text Editor"
+    assert not s.execute(f"return !!{picker}")
 
 
 def test_screenshots_light_and_dark(launch, tmp_path):

@@ -1,6 +1,7 @@
 // The Files app against the loopback workspace-server stand-in: pasting with
 // free names, compressing a folder, cancelling a dialog with a press outside,
-// and refusing an archive that would write outside its folder.
+// refusing an archive that would write outside its folder, and sharing with a
+// person suggested from the directory.
 import { unzipSync, zipSync } from 'fflate';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
@@ -73,6 +74,16 @@ beforeAll(async () => {
     return { body: { path: `${parentPath}/${folderName}` } };
   });
   server.on('GET', '/api/preferences', { body: {} });
+  server.on('GET', '/api/contacts/search', (req) => ({
+    body: (req.query.get('q') ?? '').toLowerCase().startsWith('ali')
+      ? [
+          { uid: 'u1', addressBookId: 'b', formattedName: 'Alice Martin', emails: [{ value: 'alice@example.org' }, { value: 'am@home.example' }] },
+          { uid: 'u2', addressBookId: 'b', formattedName: 'No Address' },
+        ]
+      : [],
+  }));
+  server.on('GET', '/api/files/shares', { body: [] });
+  server.on('POST', '/api/files/shares', (req) => ({ body: { id: 's1', ...(req.json() as object), shareWithDisplayName: 'Alice Martin' } }));
 });
 afterAll(async () => {
   await h?.close();
@@ -155,6 +166,38 @@ describe('Files with the workspace server', () => {
     // The first file was written, then removed with the folders made for it.
     expect(server.requests.some((r) => r.path === '/api/files/binary/save' && (r.json() as { path: string }).path === `${ROOT}/flaky/a/first.txt`)).toBe(true);
     expect([...tree.keys()].sort()).toEqual(before);
+    await d.close();
+  });
+
+  it('suggests share recipients from the directory as the user types', async () => {
+    const { d, files, row } = await openFiles();
+    await row('Docs').click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Share…' }).click();
+    const dialog = files.getByRole('dialog', { name: 'Share "Docs"' });
+    const recipient = dialog.getByRole('combobox', { name: 'Recipient' });
+    await recipient.pressSequentially('alic');
+    const options = dialog.getByRole('listbox', { name: 'Suggested recipients' }).getByRole('option');
+    await expect.poll(() => options.allTextContents()).toEqual(['Alice Martinalice@example.org', 'Alice Martinam@home.example']);
+    // One search for the settled text, not one per key.
+    expect(server.requests.filter((r) => r.path === '/api/contacts/search').map((r) => r.query.get('q'))).toEqual(['alic']);
+    expect(server.requests.find((r) => r.path === '/api/contacts/search')!.headers.authorization).toBe('Bearer tok');
+    await d.page.keyboard.press('ArrowDown');
+    await d.page.keyboard.press('Enter');
+    expect(await recipient.inputValue()).toBe('am@home.example');
+    expect(await options.count()).toBe(0);
+
+    await dialog.getByRole('button', { name: 'Share', exact: true }).click();
+    await expect.poll(() => server.requests.filter((r) => r.method === 'POST' && r.path === '/api/files/shares').map((r) => r.json())).toEqual([
+      { path: `${ROOT}/Docs`, scope: 'user', permissions: 'read', shareWith: 'am', password: null, expireAt: null },
+    ]);
+
+    // Groups and public links are not people: nothing is suggested for them.
+    server.requests.length = 0;
+    await dialog.getByLabel('Share with').selectOption('group');
+    await recipient.fill('ali');
+    await d.page.waitForTimeout(400);
+    expect(await options.count()).toBe(0);
+    expect(server.requests.some((r) => r.path === '/api/contacts/search')).toBe(false);
     await d.close();
   });
 });

@@ -1,6 +1,6 @@
 // Address books and contacts: the workspace server's under "/api/contacts",
-// or in local mode the user's CardDAV address books; plus the directory
-// lookup and search other apps use, and the chat presence of directory people.
+// or in local mode the user's CardDAV address books, and the chat presence of
+// directory people. The directory lookup and search live in shell/contacts.
 import { isLocalMode } from '../../shell/accounts';
 import { callCollection, storedSessionToken } from '../../shell/server/serverClient';
 import {
@@ -11,16 +11,6 @@ import {
   updateCardDavContact,
 } from './carddav';
 import type { AddressBook, Contact } from './types';
-
-export interface DirectoryEntry {
-  uid: string;
-  addressBookId: string;
-  formattedName: string;
-  organization?: string;
-  title?: string;
-  photoUrl?: string;
-  email: string;
-}
 
 export const DIRECTORY_BOOK_ID = 'z-server-generated--system';
 
@@ -55,34 +45,6 @@ export async function updateContact(addressBookId: string, uid: string, contact:
 export async function deleteContact(addressBookId: string, uid: string, href?: string): Promise<void> {
   if (isCardDav(addressBookId)) return deleteCardDavContact(addressBookId, uid, href);
   await call('DELETE', `${books(addressBookId)}/${seg(uid)}`);
-}
-
-function entryOf(c: Contact, email: string): DirectoryEntry {
-  return {
-    uid: c.uid,
-    addressBookId: c.addressBookId,
-    formattedName: c.formattedName,
-    ...(c.organization ? { organization: c.organization } : {}),
-    ...(c.title ? { title: c.title } : {}),
-    ...(c.photoUrl ? { photoUrl: c.photoUrl } : {}),
-    email,
-  };
-}
-
-export async function lookupDirectory(address: string): Promise<DirectoryEntry[]> {
-  const asked = address.trim();
-  if (!asked) return [];
-  const list = (await call<Contact[]>('GET', `/api/contacts/lookup?email=${seg(asked)}`, undefined, 'contacts lookup failed')) ?? [];
-  return list.map((c) => {
-    const own = c.emails?.find((e) => e.value.toLowerCase() === asked.toLowerCase())?.value;
-    return entryOf(c, own ?? c.emails?.[0]?.value ?? asked);
-  });
-}
-
-export async function searchDirectory(text: string, limit = 8): Promise<DirectoryEntry[]> {
-  if (!text.trim()) return [];
-  const list = (await call<Contact[]>('GET', `/api/contacts/search?q=${seg(text)}&limit=${limit}`, undefined, 'contacts lookup failed')) ?? [];
-  return list.flatMap((c) => (c.emails ?? []).map((e) => entryOf(c, e.value)));
 }
 
 export type Presence = 'online' | 'away' | 'dnd' | 'offline';

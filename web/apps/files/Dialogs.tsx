@@ -1,8 +1,10 @@
 // The app's own dialogs, drawn inside its window: confirm, ask for a name,
 // show information, and manage shares.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { searchDirectory, type DirectoryEntry } from '../../shell/contacts/directory';
 import { createShare, listShares, revokeShare, type Share, type SharePermission, type ShareScope } from '../../shell/server/files';
 import { usePressOutside } from '../../shell/ui/usePressOutside';
+import { PERMISSION_TEXT, shareTitle, shareWithOf, suggestsRecipients } from './sharing';
 
 export type DialogRequest =
   | { kind: 'confirm'; title: string; text: string; confirm: string; onConfirm(): void }
@@ -54,19 +56,96 @@ function Prompt({ request, onClose }: { request: Extract<DialogRequest, { kind: 
   );
 }
 
-const PERMISSION_TEXT: Record<SharePermission, string> = { read: ' · read', 'read-write': ' · read + write', 'create-only': ' · create only' };
+/** Directory people matching the typed text, asked 200 ms after the last key; a failed search suggests nobody. */
+function useRecipientSuggestions(text: string, enabled: boolean): DirectoryEntry[] {
+  const [found, setFound] = useState<DirectoryEntry[]>([]);
+  useEffect(() => {
+    const asked = text.trim();
+    if (!enabled || !asked) {
+      setFound([]);
+      return;
+    }
+    let live = true;
+    const timer = setTimeout(() => {
+      searchDirectory(asked).then(
+        (list) => live && setFound(list),
+        () => live && setFound([]),
+      );
+    }, SUGGESTION_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [text, enabled]);
+  return found;
+}
 
-function shareTitle(s: Share): string {
-  switch (s.scope) {
-    case 'user':
-      return `Shared with ${s.shareWithDisplayName ?? s.shareWith ?? ''}`;
-    case 'group':
-      return `Shared with group ${s.shareWith ?? ''}`;
-    case 'public-link':
-      return 'Public link';
-    case 'email':
-      return `Emailed to ${s.shareWith ?? ''}`;
-  }
+const SUGGESTION_DELAY_MS = 200;
+
+function RecipientField({ scope, value, onChange }: { scope: ShareScope; value: string; onChange(value: string): void }) {
+  // Choosing a suggestion fills the field; the list stays closed until the user types again.
+  const [typed, setTyped] = useState('');
+  const [open, setOpen] = useState(true);
+  const [highlight, setHighlight] = useState(0);
+  const found = useRecipientSuggestions(value ? typed : '', suggestsRecipients(scope));
+  const shown = open ? found : [];
+  useEffect(() => setHighlight(0), [found]);
+  const choose = (entry: DirectoryEntry) => {
+    onChange(entry.email);
+    setOpen(false);
+  };
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (!shown.length) return;
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const step = e.key === 'ArrowDown' ? 1 : shown.length - 1;
+      setHighlight((h) => (h + step) % shown.length);
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      choose(shown[highlight] ?? shown[0]!);
+    } else if (e.key === 'Escape') {
+      e.stopPropagation();
+      setOpen(false);
+    }
+  };
+  return (
+    <div className="ow-files__field ow-files__recipient">
+      <label htmlFor="ow-files-share-recipient">Recipient</label>
+      <input
+        id="ow-files-share-recipient"
+        role="combobox"
+        aria-autocomplete="list"
+        aria-expanded={shown.length > 0}
+        aria-controls="ow-files-share-suggestions"
+        aria-activedescendant={shown.length ? `ow-files-share-suggestion-${highlight}` : undefined}
+        autoComplete="off"
+        value={value}
+        onChange={(e) => {
+          onChange(e.target.value);
+          setTyped(e.target.value);
+          setOpen(true);
+        }}
+        onKeyDown={onKeyDown}
+      />
+      {shown.length > 0 && (
+        <ul id="ow-files-share-suggestions" className="ow-files__suggestions" role="listbox" aria-label="Suggested recipients">
+          {shown.map((entry, i) => (
+            <li
+              key={`${entry.uid}:${entry.email}`}
+              id={`ow-files-share-suggestion-${i}`}
+              role="option"
+              aria-selected={i === highlight}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => choose(entry)}
+            >
+              <span className="ow-files__suggestion-name">{entry.formattedName}</span>
+              <span className="ow-files__suggestion-email">{entry.email}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
 }
 
 function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { kind: 'share' }>; onClose(): void }) {
@@ -90,9 +169,8 @@ function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { k
       setError('"Create only" can only be used on folders.');
       return;
     }
-    const needsRecipient = scope !== 'public-link';
-    const who = recipient.trim();
-    if (needsRecipient && !who) {
+    const shareWith = shareWithOf(scope, recipient);
+    if (shareWith === '') {
       setError('Pick a recipient.');
       return;
     }
@@ -102,7 +180,7 @@ function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { k
         path: request.path,
         scope,
         permissions,
-        shareWith: needsRecipient ? (scope === 'user' && who.includes('@') ? who.slice(0, who.indexOf('@')) : who) : null,
+        shareWith,
         password: scope === 'public-link' && password ? password : null,
         expireAt: expireAt || null,
       });
@@ -135,12 +213,7 @@ function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { k
           <option value="email">Email a link</option>
         </select>
       </label>
-      {scope !== 'public-link' && (
-        <label className="ow-files__field">
-          <span>Recipient</span>
-          <input value={recipient} onChange={(e) => setRecipient(e.target.value)} />
-        </label>
-      )}
+      {scope !== 'public-link' && <RecipientField scope={scope} value={recipient} onChange={setRecipient} />}
       <label className="ow-files__field">
         <span>Permission</span>
         <select value={permissions} onChange={(e) => setPermissions(e.target.value as SharePermission)}>

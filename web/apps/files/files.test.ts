@@ -1,10 +1,11 @@
 import { zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { bytesOfSizeText, formatFileSize, toFileManagerEntries, type FileEntry } from '../../shell/server/files';
+import { bytesOfSizeText, formatFileSize, toFileManagerEntries, type FileEntry, type ShareScope } from '../../shell/server/files';
 import { formatModified, nextSort, sortEntries, visibleEntries } from './listing';
 import { checkArchiveName, defaultArchiveName, importedOfficeName, officeDocumentName, pasteName, renameTarget, untitledDocumentName, untitledFolderName } from './naming';
 import { openTargetFor } from './opening';
 import { clickSelection, EMPTY_SELECTION } from './selection';
+import { shareWithOf } from './sharing';
 import { ARCHIVE_ENTRY_LIMIT, buildArchive, extractArchive, formatArchiveSize, planEntry, planExtraction, readArchiveDirectory } from './zip';
 
 describe('size texts', () => {
@@ -249,5 +250,18 @@ describe('selection', () => {
     expect([...s.names]).toEqual(['a', 'b', 'c', 'd']);
     s = clickSelection(s, names, 3, { toggle: true, range: false });
     expect([...s.names]).toEqual(['a', 'b', 'c']);
+  });
+});
+
+describe('share recipients', () => {
+  it.each<[ShareScope, string, string | null]>([
+    ['user', ' alice@example.org ', 'alice'],
+    ['user', 'bob', 'bob'],
+    ['email', 'alice@example.org', 'alice@example.org'],
+    ['group', 'staff', 'staff'],
+    ['public-link', 'ignored', null],
+    ['user', '   ', ''],
+  ])('%s %j goes to %j', (scope, typed, shareWith) => {
+    expect(shareWithOf(scope, typed)).toBe(shareWith);
   });
 });

@@ -6,7 +6,6 @@ import { announce, handOver, HANDOVER, HOST_CLOSE_EVENTS, type HandoverChannel }
 import { fs, notifications, windows } from '../../shell/sdk';
 import type { NotificationVariant } from '../../shell/sdk';
 import {
-  bytesOfSizeText,
   createCollaboraEditorUrl,
   createOnlyOfficeEditorUrl,
   getPreferredOfficeEditor,
@@ -42,13 +41,10 @@ export async function homeDirectory(): Promise<string | null> {
   }
 }
 
-/** SDK rows carry bytes recovered from their size text, so that size sorts by bytes. */
-async function listThroughSdk(path: string): Promise<FileEntry[]> {
-  const entries = await fs.readDir(path, APP_ID);
-  return entries.map((e) => {
-    const bytes = e.type === 'file' ? bytesOfSizeText(e.size) : undefined;
-    return bytes === undefined ? e : { ...e, bytes };
-  });
+// SDK rows carry only their size text: sorting by size reads the bytes from it
+// when it needs them, so a big folder is not walked once more here.
+function listThroughSdk(path: string): Promise<FileEntry[]> {
+  return fs.readDir(path, APP_ID);
 }
 
 export function listLocal(path: string): Promise<FileEntry[]> {

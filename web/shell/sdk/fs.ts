@@ -1,8 +1,10 @@
 // The SDK's file system: every call names the calling app and needs fs.read or
 // fs.write. Inside the native shell reads go to the native file commands; in a
 // plain browser they show the demonstration tree. Writes go to the native
-// commands in local mode, else to the workspace server's file service, else to
-// the offline queue when one is installed.
+// commands in local mode, else to the workspace server's file service; with the
+// offline-queue setting on, a write the network lost (or every write, when
+// server writes are off) goes to the installed offline queue instead, which
+// keeps it until it can be replayed.
 import { invoke, isLocalMode, isNativeShell } from '../bridge';
 import { formatFileSize } from '../server/files';
 import { resolveFileBaseUrl } from '../server/serverClient';
@@ -28,7 +30,6 @@ export type WriteOperation =
 
 /** The offline write queue, when installed: it keeps writes the server could not take. */
 export interface OfflineWriteQueue {
-  enabled(): boolean;
   enqueue(operation: WriteOperation): Promise<void>;
 }
 
@@ -54,6 +55,36 @@ interface NativeEntry {
   size?: unknown;
 }
 
+const DAY_MS = 86_400_000;
+/** 10000-01-01: beyond it ISO times grow a sign and six-digit years. */
+const ISO_LIMIT_MS = 253_402_300_800_000;
+let isoDay = NaN;
+let isoDayText = '';
+
+const pad2 = (n: number) => (n < 10 ? `0${n}` : `${n}`);
+const pad3 = (n: number) => (n < 10 ? `00${n}` : n < 100 ? `0${n}` : `${n}`);
+
+/**
+ * The same text as `new Date(ms).toISOString()`, several times faster for a
+ * folder's worth of times: the date part is formatted once per day, the time
+ * of day by arithmetic.
+ */
+export function isoTime(ms: number): string {
+  if (!Number.isInteger(ms) || ms < 0 || ms >= ISO_LIMIT_MS) return new Date(ms).toISOString();
+  const day = Math.floor(ms / DAY_MS);
+  if (day !== isoDay) {
+    isoDay = day;
+    isoDayText = new Date(day * DAY_MS).toISOString().slice(0, 11);
+  }
+  let rest = ms - day * DAY_MS;
+  const h = Math.floor(rest / 3_600_000);
+  rest -= h * 3_600_000;
+  const m = Math.floor(rest / 60_000);
+  rest -= m * 60_000;
+  const s = Math.floor(rest / 1000);
+  return `${isoDayText}${pad2(h)}:${pad2(m)}:${pad2(s)}.${pad3(rest - s * 1000)}Z`;
+}
+
 /** Native rows as SDK entries; the millisecond time becomes ISO text. */
 export function fromNativeEntries(raw: unknown): FsEntry[] {
   if (!Array.isArray(raw)) return [];
@@ -62,7 +93,7 @@ export function fromNativeEntries(raw: unknown): FsEntry[] {
   for (const e of raw as NativeEntry[]) {
     if (typeof e?.name !== 'string') continue;
     const ms = typeof e.modifiedEpochMs === 'number' ? e.modifiedEpochMs : 0;
-    out[n++] = { name: e.name, type: e.type === 'folder' ? 'folder' : 'file', modified: new Date(ms).toISOString(), size: typeof e.size === 'string' ? e.size : '' };
+    out[n++] = { name: e.name, type: e.type === 'folder' ? 'folder' : 'file', modified: isoTime(ms), size: typeof e.size === 'string' ? e.size : '' };
   }
   out.length = n;
   return out;
@@ -165,7 +196,7 @@ async function routeWrite(op: WriteOperation): Promise<void> {
     await nativeWrite(op);
     return;
   }
-  const queue = offlineQueue?.enabled() ? offlineQueue : null;
+  const queue = readString(STORAGE_KEYS.featureOfflineQueue) === 'true' ? offlineQueue : null;
   if (readString(STORAGE_KEYS.featureServerFileWrites) !== 'false') {
     try {
       await sendToFileService(op);

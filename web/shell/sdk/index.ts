@@ -1,7 +1,22 @@
 // The SDK: what apps use to reach shared facilities. Every operation takes the
 // calling app's id last and checks its capability first.
 export { ai } from './ai';
-export type { ChatAnswer, ChatMessage, ChatRequest, ModelEntry } from './ai';
+export type {
+  AiAvailability,
+  AiPrefs,
+  AiUsage,
+  ChatAnswer,
+  ChatMessage,
+  ChatRequest,
+  ModelEntry,
+  ModelSource,
+  NewUserKey,
+  StreamChunk,
+  StreamResult,
+  TokenUsage,
+  UserKey,
+  UserKeys,
+} from './ai';
 export { CAPABILITIES, CAPABILITY_DESCRIPTIONS, DEFAULT_GRANTS, GRANTABLE_CAPABILITIES } from './capabilities';
 export type { Capability, GrantEntry } from './capabilities';
 export { fs, isNetworkFailure, setOfflineWriteQueue } from './fs';
