@@ -6,7 +6,7 @@ import {
 } from './library';
 import { nextIndex, previousMove, formatTime } from './queue';
 import { rowAfterKey, scrollToShow, visibleRows } from './rows';
-import { scanFolder, type ScanEntry } from './scan';
+import { SCAN_LANES, scanFolder, type ScanEntry } from './scan';
 import { BUILT_IN_STREAMS, GENRES } from './streams';
 
 // ---- ID3 fixtures, built byte by byte ---------------------------------------------------
@@ -246,6 +246,22 @@ describe('scan', () => {
     const progress: number[] = [];
     expect(await scanFolder('/m', list, (n) => progress.push(n))).toEqual(['/m/a.mp3', '/m/sub/B.FLAC', '/m/sub/c.wav']);
     expect(progress).toEqual([1, 3]);
+  });
+
+  it('lists a few folders at once, yet answers in breadth-first order whichever listing ends first', async () => {
+    let inFlight = 0, most = 0;
+    // Folder i of the top level answers after (10 - i) ms: later folders come back first.
+    const slow = async (p: string): Promise<ScanEntry[]> => {
+      inFlight++;
+      most = Math.max(most, inFlight);
+      const i = p === '/r' ? -1 : Number(p.split('/')[2]!.slice(1));
+      await new Promise((r) => setTimeout(r, p === '/r' ? 0 : 10 - i));
+      inFlight--;
+      if (p === '/r') return Array.from({ length: 8 }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
+      return [{ name: `t${i}.mp3`, kind: 'file' }];
+    };
+    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: 8 }, (_, k) => `/r/f${k}/t${k}.mp3`));
+    expect(most).toBe(SCAN_LANES);
   });
 
   it('stops at depth 8 below the folder', async () => {
