@@ -125,7 +125,7 @@ describe('Music Player', () => {
     await d.close();
   });
 
-  it('plays through the queue with Next and Previous, Repeat wrapping and Shuffle never repeating the current song', async () => {
+  it('plays through the queue with Next and Previous, Repeat wrapping, a row dragged onto a playlist, and Shuffle never repeating the current song', async () => {
     const tracks = ['Alpha', 'Bravo', 'Charlie', 'Delta'].map((title, i) => ({
       id: `lib:/m/${title}.wav`, path: `/m/${title}.wav`, source: 'local', ext: 'wav', tags: { title, artist: 'Band' }, addedAt: i, enriched: true,
     }));
@@ -156,6 +156,14 @@ describe('Music Player', () => {
     await expect.poll(() => nowTitle(d.page), T).toBe('Alpha');
     await button('Previous').click();
     await expect.poll(() => nowTitle(d.page), T).toBe('Delta');
+
+    // A row dragged onto a playlist in the sidebar joins it.
+    d.page.once('dialog', (dialog) => void dialog.accept('Road Trip'));
+    await music(d.page).getByRole('button', { name: 'New Playlist', exact: true }).click();
+    await expect.poll(() => music(d.page).locator('h2').textContent(), T).toBe('Road Trip');
+    await music(d.page).getByRole('button', { name: 'Songs', exact: true }).click();
+    await shownRows(d.page).nth(2).dragTo(music(d.page).locator('.ow-music__drop', { hasText: 'Road Trip' }));
+    await expect.poll(() => musicStatus(d.page), T).toBe('Added “Charlie” to Road Trip');
 
     await button('Shuffle').click();
     expect(await button('Shuffle').getAttribute('aria-pressed')).toBe('true');

@@ -569,10 +569,8 @@ function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore
           e.dataTransfer.setData(DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag({ source: t.source, path: t.path, name: baseName(t.path) }));
           e.dataTransfer.effectAllowed = 'copy';
         }}
-        onMouseDown={(e) => e.preventDefault()}
         onClick={() => {
           setSelectedId(t.id);
-          listRef.current?.focus({ preventScroll: true });
           play(i);
         }}
         onContextMenu={(e) => menu(e, t, i)}
