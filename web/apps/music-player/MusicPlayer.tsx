@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
@@ -13,6 +13,7 @@ import {
 } from './library';
 import { createMusicStore, streamItem, trackItem, type MusicStore, type View } from './musicStore';
 import { formatTime } from './queue';
+import { OVERSCAN, ROW_HEIGHT, rowAfterKey, scrollToShow, visibleRows, type ListWindow } from './rows';
 import { scanFolder, type ScanEntry } from './scan';
 import './musicPlayer.css';
 
@@ -63,7 +64,7 @@ export default function MusicPlayer(_props: AppViewProps) {
     audio.addEventListener('ended', onEnded);
     audio.addEventListener('pause', onPause);
     audio.addEventListener('play', onPlay);
-    void store.enrich();
+    store.start();
     return () => {
       audio.removeEventListener('timeupdate', onTime);
       audio.removeEventListener('durationchange', onTime);
@@ -84,6 +85,8 @@ export default function MusicPlayer(_props: AppViewProps) {
     const path = (value as { path?: unknown } | null)?.path;
     if (typeof path === 'string' && path) playFileAlone(path);
   });
+
+  const openScan = useCallback(() => setPicker('folder'), []);
 
   const scan = async (folder: string) => {
     scanAbort.current?.abort();
@@ -147,7 +150,7 @@ export default function MusicPlayer(_props: AppViewProps) {
           </div>
         </header>
         <div className="ow-music__content">
-          <MainView store={store} onScan={() => setPicker('folder')} />
+          <MainView store={store} onScan={openScan} />
         </div>
       </main>
       <footer className="ow-music__footer" aria-label="Player">
@@ -278,9 +281,14 @@ function PlaylistEntry({ store, id, children }: { store: MusicStore; id: string;
   );
 }
 
-function MainView({ store, onScan }: { store: MusicStore; onScan: () => void }) {
-  const s = store.useStore();
-  const view = s.view;
+// Kept apart from the player's clock and status line: those change several
+// times a second, and the views below sort and group the whole library.
+const MainView = memo(function MainView({ store, onScan }: { store: MusicStore; onScan: () => void }) {
+  const view = store.useStore((st) => st.view);
+  const tracks = store.useStore((st) => st.tracks);
+  const playlists = store.useStore((st) => st.playlists);
+  const s = { tracks, playlists };
+  const byTitle = useMemo(() => (view.name === 'songs' ? sortByTitle(tracks) : []), [view.name, tracks]);
   if (view.name === 'home') {
     if (s.tracks.length === 0) {
       return (
@@ -305,7 +313,7 @@ function MainView({ store, onScan }: { store: MusicStore; onScan: () => void }) 
   }
   if (view.name === 'search') return <SearchView store={store} />;
   if (view.name === 'streams') return <StreamsView store={store} />;
-  if (view.name === 'songs') return <TrackList store={store} tracks={sortByTitle(s.tracks)} showAlbum />;
+  if (view.name === 'songs') return <TrackList store={store} tracks={byTitle} showAlbum />;
   if (view.name === 'artists') {
     const groups = artists(s.tracks);
     if (view.artist !== undefined) {
@@ -355,8 +363,8 @@ function MainView({ store, onScan }: { store: MusicStore; onScan: () => void }) 
   }
   const list = s.playlists.find((p) => p.id === view.id);
   if (!list) return <p className="ow-music__muted">Playlist not found.</p>;
-  const tracks = playlistTracks(list, s.tracks);
-  if (tracks.length === 0) {
+  const listed = playlistTracks(list, s.tracks);
+  if (listed.length === 0) {
     return (
       <div className="ow-music__empty">
         <h3>“{list.name}” is empty</h3>
@@ -374,8 +382,8 @@ function MainView({ store, onScan }: { store: MusicStore; onScan: () => void }) 
       </div>
     );
   }
-  return <TrackList store={store} tracks={tracks} showAlbum playlistId={list.id} />;
-}
+  return <TrackList store={store} tracks={listed} showAlbum playlistId={list.id} />;
+});
 
 function Count({ label, value }: { label: string; value: number }) {
   return (
@@ -457,13 +465,57 @@ function StreamRows({ store, streams }: { store: MusicStore; streams: Stream[] }
   );
 }
 
+function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow {
+  const [win, setWin] = useState<ListWindow>({ scrollTop: 0, viewHeight: 600, listTop: 0 });
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const scroller = list?.closest<HTMLElement>('.ow-music__content');
+    if (!list || !scroller) return;
+    let listTop = 0;
+    const place = () => {
+      listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    };
+    const measure = () =>
+      setWin((w) => (w.scrollTop === scroller.scrollTop && w.viewHeight === scroller.clientHeight && w.listTop === listTop
+        ? w : { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop }));
+    const resized = () => {
+      place();
+      measure();
+    };
+    resized();
+    const ro = new ResizeObserver(resized);
+    ro.observe(scroller);
+    scroller.addEventListener('scroll', measure, { passive: true });
+    return () => {
+      ro.disconnect();
+      scroller.removeEventListener('scroll', measure);
+    };
+  }, [listRef]);
+  return win;
+}
+
 function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore; tracks: Track[]; showAlbum?: boolean; playlistId?: string }) {
   const playing = store.useStore((s) => s.queue[s.index]?.id);
   const playlists = store.useStore((s) => s.playlists);
+  const listRef = useRef<HTMLUListElement | null>(null);
+  const win = useListWindow(listRef);
+  // The selection follows the track, not its position, so it survives new tracks and tags.
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const selected = selectedId === null ? -1 : tracks.findIndex((t) => t.id === selectedId);
+  const listId = useId();
+
+  const reveal = (row: number) => {
+    const scroller = listRef.current?.closest<HTMLElement>('.ow-music__content');
+    if (!scroller) return;
+    const to = scrollToShow(row, { ...win, scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight });
+    if (to !== null) scroller.scrollTop = to;
+  };
+
   if (tracks.length === 0) return <p className="ow-music__muted">Nothing here yet.</p>;
   const play = (i: number) => void store.playAt(tracks.map(trackItem), i);
   const menu = (e: MouseEvent, track: Track, i: number) => {
     e.preventDefault();
+    setSelectedId(track.id);
     const items: MenuItem[] = [
       { label: 'Play', action: () => play(i) },
       {
@@ -483,28 +535,71 @@ function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore
     if (playlistId) items.push({ label: 'Remove from this Playlist', action: () => store.removeFromPlaylist(playlistId, track.path) });
     openContextMenu(e, items);
   };
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if ((e.key === 'Enter' || e.key === ' ') && selected >= 0) {
+      e.preventDefault();
+      play(selected);
+      return;
+    }
+    const to = rowAfterKey(e.key, selected, tracks.length, Math.floor(win.viewHeight / ROW_HEIGHT) - 1);
+    if (to === null) return;
+    e.preventDefault();
+    setSelectedId(tracks[to]!.id);
+    reveal(to);
+  };
+
+  const { first, last } = visibleRows(win, tracks.length);
+  const rows = [];
+  for (let i = first; i < last; i++) {
+    const t = tracks[i]!;
+    const isPlaying = playing === t.id;
+    rows.push(
+      <li
+        key={t.id}
+        id={`${listId}-${i}`}
+        role="option"
+        aria-selected={i === selected}
+        aria-posinset={i + 1}
+        aria-setsize={tracks.length}
+        className={`ow-music__row${isPlaying ? ' is-playing' : ''}${i === selected ? ' is-selected' : ''}`}
+        style={{ top: i * ROW_HEIGHT, height: ROW_HEIGHT }}
+        draggable
+        onDragStart={(e) => {
+          e.dataTransfer.setData(DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag({ source: t.source, path: t.path, name: baseName(t.path) }));
+          e.dataTransfer.effectAllowed = 'copy';
+        }}
+        onClick={() => {
+          setSelectedId(t.id);
+          play(i);
+        }}
+        onContextMenu={(e) => menu(e, t, i)}
+      >
+        <span className="ow-music__pos">{isPlaying ? '♪' : i + 1}</span>
+        <span className="ow-music__cell-title">{displayTitle(t)}</span>
+        <span className="ow-music__cell">{displayArtist(t)}</span>
+        {showAlbum && <span className="ow-music__cell ow-music__cell--album">{displayAlbum(t)}</span>}
+      </li>,
+    );
+  }
   return (
-    <ul className="ow-music__rows" aria-label="Tracks">
-      {tracks.map((t, i) => (
-        <li key={t.id}>
-          <button
-            type="button"
-            className={`ow-music__row${playing === t.id ? ' is-playing' : ''}`}
-            draggable
-            onDragStart={(e) => {
-              e.dataTransfer.setData(DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag({ source: t.source, path: t.path, name: baseName(t.path) }));
-              e.dataTransfer.effectAllowed = 'copy';
-            }}
-            onClick={() => play(i)}
-            onContextMenu={(e) => menu(e, t, i)}
-          >
-            <span className="ow-music__pos">{playing === t.id ? '♪' : i + 1}</span>
-            <span className="ow-music__cell-title">{displayTitle(t)}</span>
-            <span className="ow-music__cell">{displayArtist(t)}</span>
-            {showAlbum && <span className="ow-music__cell ow-music__cell--album">{displayAlbum(t)}</span>}
-          </button>
-        </li>
-      ))}
+    <ul
+      ref={listRef}
+      className={`ow-music__rows${showAlbum ? '' : ' ow-music__rows--no-album'}`}
+      role="listbox"
+      aria-label="Tracks"
+      tabIndex={0}
+      data-testid="music-tracks"
+      data-count={tracks.length}
+      aria-activedescendant={selected >= first && selected < last ? `${listId}-${selected}` : undefined}
+      style={{ height: tracks.length * ROW_HEIGHT }}
+      onKeyDown={onKeyDown}
+      onFocus={() => {
+        const firstShown = tracks[Math.min(tracks.length - 1, first === 0 ? 0 : first + OVERSCAN)];
+        if (firstShown) setSelectedId((id) => id ?? firstShown.id);
+      }}
+    >
+      {rows}
     </ul>
   );
 }

@@ -67,8 +67,12 @@ export function tagsFromPath(path: string): TrackTags {
   return tags;
 }
 
+/** Formats whose files carry no tags we read: their tracks never wait for a tag read. */
+const UNTAGGED = new Set(['wav']);
+
 export function makeTrack(path: string, source: TrackSource, addedAt: number): Track {
-  return { id: `lib:${path}`, path, source, ext: extensionOf(baseName(path)), tags: tagsFromPath(path), addedAt, enriched: false };
+  const ext = extensionOf(baseName(path));
+  return { id: `lib:${path}`, path, source, ext, tags: tagsFromPath(path), addedAt, enriched: UNTAGGED.has(ext) };
 }
 
 /** The library with the new tracks appended; a path already present stays as it was. */

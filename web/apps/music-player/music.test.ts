@@ -5,7 +5,8 @@ import {
   tagsFromPath, withBuiltInStreams, type Stream,
 } from './library';
 import { nextIndex, previousMove, formatTime } from './queue';
-import { scanFolder, type ScanEntry } from './scan';
+import { rowAfterKey, scrollToShow, visibleRows } from './rows';
+import { SCAN_LANES, scanFolder, type ScanEntry } from './scan';
 import { BUILT_IN_STREAMS, GENRES } from './streams';
 
 // ---- ID3 fixtures, built byte by byte ---------------------------------------------------
@@ -247,6 +248,22 @@ describe('scan', () => {
     expect(progress).toEqual([1, 3]);
   });
 
+  it('lists a few folders at once, yet answers in breadth-first order whichever listing ends first', async () => {
+    let inFlight = 0, most = 0;
+    // Folder i of the top level answers after (10 - i) ms: later folders come back first.
+    const slow = async (p: string): Promise<ScanEntry[]> => {
+      inFlight++;
+      most = Math.max(most, inFlight);
+      const i = p === '/r' ? -1 : Number(p.split('/')[2]!.slice(1));
+      await new Promise((r) => setTimeout(r, p === '/r' ? 0 : 10 - i));
+      inFlight--;
+      if (p === '/r') return Array.from({ length: 8 }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
+      return [{ name: `t${i}.mp3`, kind: 'file' }];
+    };
+    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: 8 }, (_, k) => `/r/f${k}/t${k}.mp3`));
+    expect(most).toBe(SCAN_LANES);
+  });
+
   it('stops at depth 8 below the folder', async () => {
     const deep = async (p: string): Promise<ScanEntry[]> => [{ name: 'd', kind: 'folder' }, { name: `t${p.split('/').length - 2}.mp3`, kind: 'file' }];
     const found = await scanFolder('/r', deep);
@@ -265,5 +282,44 @@ describe('scan', () => {
     const abort = new AbortController();
     abort.abort();
     await expect(scanFolder('/w', wide, () => {}, abort.signal)).rejects.toThrow('Scan cancelled');
+  });
+});
+
+// ---- the virtualised track list ---------------------------------------------------------
+
+describe('track list rows', () => {
+  const win = (scrollTop: number, viewHeight: number, listTop = 0) => ({ scrollTop, viewHeight, listTop });
+  it.each([
+    ['top of a long list', win(0, 320), 2000, { first: 0, last: 18 }],
+    ['scrolled to the middle', win(32_000, 320), 2000, { first: 992, last: 1018 }],
+    ['at the very end', win(2000 * 32 - 320, 320), 2000, { first: 1982, last: 2000 }],
+    ['list below other content, not reached yet', win(0, 320, 400), 2000, { first: 0, last: 6 }],
+    ['list below other content, partly scrolled', win(464, 320, 400), 2000, { first: 0, last: 20 }],
+    ['fewer rows than fit', win(0, 600), 3, { first: 0, last: 3 }],
+    ['list scrolled far above the view', win(99_999, 320), 10, { first: 10, last: 10 }],
+    ['empty', win(0, 320), 0, { first: 0, last: 0 }],
+  ])('%s', (_what, w, count, expected) => {
+    expect(visibleRows(w, count)).toEqual(expected);
+  });
+
+  it.each([
+    ['ArrowDown', -1, 0], ['ArrowDown', 4, 5], ['ArrowDown', 9, 9], ['ArrowUp', -1, 0], ['ArrowUp', 0, 0], ['ArrowUp', 5, 4],
+    ['PageDown', 2, 6], ['PageDown', 8, 9], ['PageUp', 7, 3], ['PageUp', 1, 0], ['Home', 6, 0], ['End', 0, 9],
+    ['a', 3, null], ['Enter', 3, null],
+  ] as const)('%s from row %i goes to %s', (key, from, to) => {
+    expect(rowAfterKey(key, from, 10, 4)).toBe(to);
+  });
+
+  it('scrolls only as far as needed to show a row', () => {
+    expect(scrollToShow(5, win(0, 320))).toBeNull();
+    expect(scrollToShow(10, win(0, 320))).toBe(11 * 32 - 320);
+    expect(scrollToShow(2, win(200, 320))).toBe(64);
+    expect(scrollToShow(0, win(0, 320, 120))).toBeNull();
+    expect(scrollToShow(9, win(0, 320, 120))).toBe(120 + 10 * 32 - 320);
+  });
+
+  it('a WAV needs no tag read; other formats wait for theirs', () => {
+    expect(makeTrack('/m/a.wav', 'local', 0).enriched).toBe(true);
+    expect(makeTrack('/m/a.mp3', 'local', 0).enriched).toBe(false);
   });
 });

@@ -49,6 +49,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
   const sources = new Map<string, { url: string; objectUrl: boolean }>();
   const enriching = new Set<string>();
   let playToken = 0;
+  let disposed = false;
 
   const useStore = create<MusicState>(() => ({
     mode,
@@ -78,9 +79,14 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     store(mode, 'playlists', playlists);
   };
 
+  /** Reads the tags of every track not yet read, a batch at a time. */
   async function enrich(): Promise<void> {
+    while (!disposed && (await enrichBatch()));
+  }
+
+  async function enrichBatch(): Promise<boolean> {
     const todo = get().tracks.filter((t) => !t.enriched && !enriching.has(t.path)).slice(0, TAG_BATCH);
-    if (!todo.length) return;
+    if (!todo.length) return false;
     todo.forEach((t) => enriching.add(t.path));
     // Results land in groups: one state change per track would redraw long
     // track lists hundreds of times.
@@ -107,6 +113,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     });
     flush();
     store(mode, 'library', get().tracks);
+    return true;
   }
 
   async function playAt(queue: QueueItem[], index: number): Promise<void> {
@@ -148,6 +155,11 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     setStatus: (status: string) => set({ status }),
     setScanning: (scanning: boolean) => set({ scanning }),
     enrich,
+    /** The view is up: read the tags still missing (again after a dispose). */
+    start(): void {
+      disposed = false;
+      void enrich();
+    },
 
     addScanned(paths: string[], folder: string): void {
       const source: TrackSource = mode === 'local' ? 'local' : 'workspace';
@@ -225,6 +237,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     },
 
     dispose(): void {
+      disposed = true;
       playToken++;
       audio.pause();
       audio.removeAttribute('src');

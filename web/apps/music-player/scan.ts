@@ -14,36 +14,65 @@ function join(folder: string, name: string): string {
   return folder.endsWith('/') ? folder + name : `${folder}/${name}`;
 }
 
-/** Paths of the audio files below `root`. A folder that cannot be listed is skipped. */
+/** Folders listed at once: the shell answers each listing on its own, so a
+ *  few in flight hide the time each one spends going there and back. */
+export const SCAN_LANES = 4;
+
+/** Paths of the audio files below `root`, folder by folder in breadth-first
+ *  order. A folder that cannot be listed is skipped. */
 export async function scanFolder(
   root: string,
   list: (path: string) => Promise<ScanEntry[]>,
   onProgress: (found: number) => void = () => {},
   signal?: AbortSignal,
 ): Promise<string[]> {
-  const found: string[] = [];
   const queue: Array<{ path: string; depth: number }> = [{ path: root, depth: 0 }];
-  let listed = 0;
-  for (let head = 0; head < queue.length && listed < SCAN_MAX_FOLDERS; head++) {
-    if (signal?.aborted) throw new DOMException('Scan cancelled', 'AbortError');
-    const { path, depth } = queue[head]!;
-    listed++;
-    let entries: ScanEntry[];
-    try {
-      entries = await list(path);
-    } catch {
-      continue;
-    }
-    const before = found.length;
-    for (const e of entries) {
-      if (e.name.startsWith('.')) continue;
-      if (e.kind === 'folder') {
-        if (depth < SCAN_MAX_DEPTH) queue.push({ path: join(path, e.name), depth: depth + 1 });
-      } else if (isAudioName(e.name)) {
-        found.push(join(path, e.name));
+  // The files of each folder, by its place in the queue, so the answer keeps
+  // the breadth-first order whichever listing comes back first.
+  const files: string[][] = [];
+  let head = 0;
+  let found = 0;
+  let active = 0;
+  // Lanes with nothing to list wait here for a listing in flight to add folders.
+  let wake: Array<() => void> = [];
+  const settled = () => {
+    const waiting = wake;
+    wake = [];
+    for (const w of waiting) w();
+  };
+  const lane = async (): Promise<void> => {
+    for (;;) {
+      if (signal?.aborted) throw new DOMException('Scan cancelled', 'AbortError');
+      if (head >= SCAN_MAX_FOLDERS) return;
+      if (head >= queue.length) {
+        if (active === 0) return;
+        await new Promise<void>((resolve) => wake.push(resolve));
+        continue;
       }
+      const at = head++;
+      const { path, depth } = queue[at]!;
+      active++;
+      let entries: ScanEntry[] = [];
+      try {
+        entries = await list(path);
+      } catch {
+        // an unreadable folder adds nothing
+      }
+      const here: string[] = [];
+      for (const e of entries) {
+        if (e.name.startsWith('.')) continue;
+        if (e.kind === 'folder') {
+          if (depth < SCAN_MAX_DEPTH) queue.push({ path: join(path, e.name), depth: depth + 1 });
+        } else if (isAudioName(e.name)) {
+          here.push(join(path, e.name));
+        }
+      }
+      files[at] = here;
+      active--;
+      settled();
+      if (here.length) onProgress((found += here.length));
     }
-    if (found.length !== before) onProgress(found.length);
-  }
-  return found;
+  };
+  await Promise.all(Array.from({ length: SCAN_LANES }, lane));
+  return files.flat();
 }

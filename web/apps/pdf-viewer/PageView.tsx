@@ -51,10 +51,13 @@ export function usePdfCanvas(
   active: boolean,
   priority: number,
   onPage?: (page: PDFPageProxy) => void,
+  onPainted?: (page: PDFPageProxy) => void,
 ): boolean {
   const [painted, setPainted] = useState(false);
   const onPageRef = useRef(onPage);
   onPageRef.current = onPage;
+  const onPaintedRef = useRef(onPainted);
+  onPaintedRef.current = onPainted;
   const pdf = source?.pdf ?? null;
   const pageNumber = source?.pageNumber ?? 0;
   useEffect(() => {
@@ -85,6 +88,7 @@ export function usePdfCanvas(
       if (cancelled) return;
       el.replaceChildren(canvas);
       setPainted(true);
+      onPaintedRef.current?.(page);
     });
     return () => {
       cancelled = true;
@@ -176,16 +180,24 @@ export const PageView = memo(function PageView({ store, page, number, scrollRoot
   const [widgets, setWidgets] = useState<Widget[]>([]);
 
   const source = sourceOf(store, page);
-  const painted = usePdfCanvas(canvasHost, source, scale, near, PAGE_PRIORITY, (p) => {
-    if (page.kind !== 'original') return;
-    const v = p.getViewport({ scale: 1 });
-    store.getState().pageSize(page.index, { width: v.width, height: v.height });
-    if (!near) return;
-    void p
-      .getAnnotations({ intent: 'display' })
-      .then((annotations) => setWidgets(widgetsOf(annotations as RawAnnotation[]).map((w) => ({ ...w, rect: p.getViewport({ scale: 1 }).convertToViewportRectangle(w.rect) as Widget['rect'] }))))
-      .catch(() => setWidgets([]));
-  });
+  const painted = usePdfCanvas(
+    canvasHost, source, scale, near, PAGE_PRIORITY,
+    (p) => {
+      if (page.kind !== 'original') return;
+      const v = p.getViewport({ scale: 1 });
+      store.getState().pageSize(page.index, { width: v.width, height: v.height });
+    },
+    // The form widgets come after the page is on screen: asking for them
+    // first would hold its drawing up behind them in pdf.js's worker.
+    (p) => {
+      if (page.kind !== 'original') return;
+      if (page.index === 0) store.getState().markFirstPainted();
+      void p
+        .getAnnotations({ intent: 'display' })
+        .then((annotations) => setWidgets(widgetsOf(annotations as RawAnnotation[]).map((w) => ({ ...w, rect: p.getViewport({ scale: 1 }).convertToViewportRectangle(w.rect) as Widget['rect'] }))))
+        .catch(() => setWidgets([]));
+    },
+  );
 
   const w = size.width * scale;
   const h = size.height * scale;

@@ -9,13 +9,13 @@ import { errorMessage } from '../../shell/bridge';
 import { loadFont } from '../../shell/fonts';
 import { FilePicker } from '../../shell/ui/filePicker';
 import { BLANK_PAGE, fitWidthScale, insertPages, pageCountText, rotatePage, signaturePlacement, zoomStep, type ImageFormat, type PageEntry } from './editState';
-import { createEditorStore, isDocumentChanged, sizeOfPage, type EditorStore } from './editorStore';
+import { createEditorStore, isDocumentChanged, sizeOfPage, whenFirstPainted, type EditorStore } from './editorStore';
 import { fileNameOf, readFileBytes, writeFileBytes } from './files';
 import { FormPanel } from './FormPanel';
 import { useItemDrag } from './itemDrag';
 import { PagesPanel } from './PagesPanel';
 import { PageView } from './PageView';
-import { openForViewing } from './pdfjs';
+import { loadPdfJs, openForViewing } from './pdfjs';
 import type { ChosenSignature } from './SignatureDialog';
 import { bytesToDataUrl, dataUrlToBytes, imageFormatOf, readSavedSignatures, withSignature, writeSavedSignatures } from './signatures';
 import './pdfEditor.css';
@@ -111,21 +111,22 @@ export default function PdfEditor(_props: AppViewProps) {
       store.getState().set({ pagesPanel: false });
       fitWidth();
     }
-    // The form is read once the first page is on its way; a file whose form
-    // cannot be read simply has no fields.
-    setTimeout(() => {
-      void saving()
-        .then(async ({ loadPdf, readFormFields }) => readFormFields(await loadPdf(bytes)))
-        .then((fields) => {
-          if (store.getState().doc?.bytes === bytes) store.getState().setFields(fields);
-        })
-        .catch(() => undefined);
-    }, 0);
+    // The form is read (on this thread, by pdf-lib) once the first page is on
+    // screen; a file whose form cannot be read simply has no fields.
+    void whenFirstPainted(store)
+      .then(() => (store.getState().doc?.bytes === bytes ? saving() : null))
+      .then(async (lib) => (lib && store.getState().doc?.bytes === bytes ? lib.readFormFields(await lib.loadPdf(bytes)) : null))
+      .then((fields) => {
+        if (fields && store.getState().doc?.bytes === bytes) store.getState().setFields(fields);
+      })
+      .catch(() => undefined);
   };
 
   const openPath = async (path: string, filename?: string) => {
     const ticket = ++opening.current;
     store.getState().set({ loading: 'Loading PDF…', status: null });
+    // pdf.js loads while the file is read.
+    loadPdfJs().catch(() => undefined);
     try {
       const bytes = await readFileBytes(path);
       if (ticket !== opening.current) return;

@@ -50,6 +50,8 @@ export interface EditorState {
   pagesPanel: boolean;
   formPanel: boolean;
   textTool: boolean;
+  /** Page 1 of the open document is on screen: work that can wait for it starts then. */
+  firstPainted: boolean;
 
   change(edit: (state: EditState) => EditState, group?: string | null): void;
   undo(): void;
@@ -61,6 +63,7 @@ export interface EditorState {
   addMerged(key: string, merged: MergedDocument): void;
   pageSize(index: number, size: Size): void;
   setFields(fields: FormField[]): void;
+  markFirstPainted(): void;
 }
 
 export type EditorStore = ReturnType<typeof createEditorStore>;
@@ -86,6 +89,7 @@ export function createEditorStore(narrow: boolean) {
     pagesPanel: !narrow,
     formPanel: false,
     textTool: false,
+    firstPainted: false,
 
     change(edit, group = null) {
       const { history } = get();
@@ -118,6 +122,7 @@ export function createEditorStore(narrow: boolean) {
         selectedItemId: null,
         formPanel: false,
         textTool: false,
+        firstPainted: false,
       });
     },
     closeDocument() {
@@ -139,6 +144,9 @@ export function createEditorStore(narrow: boolean) {
       const doc = get().doc;
       if (doc) set({ doc: { ...doc, fields } });
     },
+    markFirstPainted() {
+      if (!get().firstPainted) set({ firstPainted: true });
+    },
   }));
 }
 
@@ -154,4 +162,20 @@ export function sizeOfPage(s: EditorState, page: PageEntry): Size {
     default:
       return { width: page.width, height: page.height };
   }
+}
+
+/** Resolves once page 1 of the open document is painted (or the document is gone), at the latest after `limitMs`. */
+export function whenFirstPainted(store: EditorStore, limitMs = 5000): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      stop();
+      resolve();
+    };
+    const timer = setTimeout(done, limitMs);
+    const stop = store.subscribe((s) => {
+      if (s.firstPainted || !s.doc) done();
+    });
+    if (store.getState().firstPainted) done();
+  });
 }

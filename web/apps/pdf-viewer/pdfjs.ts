@@ -42,7 +42,10 @@ export async function openForViewing(bytes: Uint8Array): Promise<PDFDocumentProx
     if ((error as { name?: unknown } | null)?.name === 'PasswordException') throw new Error(ENCRYPTED_MESSAGE);
     throw error;
   }
-  if ((await doc.getPermissions()) !== null) {
+  // Page 1 is asked for with the permissions: pdf.js keeps the page, so the
+  // first drawing does not wait for another round trip to its worker.
+  const [permissions] = await Promise.all([doc.getPermissions(), doc.getPage(1).catch(() => null)]);
+  if (permissions !== null) {
     await doc.destroy();
     throw new Error(ENCRYPTED_MESSAGE);
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildGroups, captureError, cropInImagePixels, dayHeading, deletePrompt, screenshotName, timeOfName } from './screenshotsModel';
+import { buildGroups, captureError, cropInImagePixels, dayHeading, deletePrompt, displayCaptureFailure, screenshotName, timeOfName } from './screenshotsModel';
 
 describe('names', () => {
   const at = new Date(2025, 0, 2, 9, 5, 7);
@@ -58,6 +58,16 @@ describe('crop and messages', () => {
     ['portal closed', 'Screen capture failed: portal closed'],
   ])('capture error %s', (message, want) => {
     expect(captureError(message)).toBe(want);
+  });
+
+  // Only a refusal is quiet; anything else says capture is unavailable
+  // (WebKitGTK without a screen-cast portal rejects with OverconstrainedError).
+  it.each([
+    ['NotAllowedError', 'cancelled'], ['AbortError', 'cancelled'], ['OverconstrainedError', 'unsupported'],
+    ['NotFoundError', 'unsupported'], ['NotReadableError', 'unsupported'], ['InvalidStateError', 'unsupported'],
+    ['NotSupportedError', 'unsupported'], ['TypeError', 'unsupported'], [undefined, 'unsupported'],
+  ] as const)('display capture failing with %s is %s', (name, want) => {
+    expect(displayCaptureFailure(name)).toBe(want);
   });
 
   it('counts in the delete prompt', () => {

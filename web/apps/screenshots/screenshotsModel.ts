@@ -83,6 +83,13 @@ export function captureError(message: string): 'unsupported' | string {
   return /not supported/i.test(message) ? 'unsupported' : `Screen capture failed: ${message}`;
 }
 
+/** What a failed display capture means: the person said no (or closed the
+ *  chooser), or the engine has nothing to capture from. WebKitGTK without a
+ *  screen-cast portal answers every request with OverconstrainedError. */
+export function displayCaptureFailure(errorName: string | undefined): 'cancelled' | 'unsupported' {
+  return errorName === 'NotAllowedError' || errorName === 'AbortError' ? 'cancelled' : 'unsupported';
+}
+
 export function deletePrompt(n: number): string {
   return `Delete ${n} screenshot${n === 1 ? '' : 's'}?`;
 }

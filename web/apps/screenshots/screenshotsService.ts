@@ -4,7 +4,7 @@ import { errorMessage, getRuntimeContext, invoke, isLocalMode, isNativeShell, lo
 import { fromNativeEntries } from '../../shell/sdk/fs';
 import { sessionAuthorisation, toBase64 } from '../../shell/server/files';
 import { resolveFileBaseUrl } from '../../shell/server/serverClient';
-import { buildGroups, captureError, dayFolderName, isDayFolder, screenshotName, type ScreenshotGroup } from './screenshotsModel';
+import { buildGroups, captureError, dayFolderName, displayCaptureFailure, isDayFolder, screenshotName, type ScreenshotGroup } from './screenshotsModel';
 
 export const SERVER_ROOT = '/cloud/nextcloud/Screenshots';
 
@@ -134,9 +134,7 @@ async function displayCapture(): Promise<CaptureResult> {
   try {
     stream = await media.getDisplayMedia({ video: { frameRate: 1 }, audio: false });
   } catch (error) {
-    const name = (error as { name?: string }).name;
-    if (name === 'NotSupportedError' || name === 'TypeError') return { kind: 'unsupported' };
-    return { kind: 'cancelled' };
+    return { kind: displayCaptureFailure((error as { name?: string } | null)?.name) };
   }
   try {
     const video = document.createElement('video');
