@@ -8,12 +8,13 @@ export default {
   input: here('grid-entry.tsx'),
   platform: 'browser',
   resolve,
-  // Styles come in as a style sheet of their own; the bundle carries code only.
+  // Styles come in as a style sheet of their own; the bundle carries code only
+  // (asset URLs, reached through the shell's imports, are never fetched here).
   plugins: [
     {
       name: 'no-css',
-      resolveId: (source) => (source.endsWith('.css') ? '\0no-css' : null),
-      load: (id) => (id === '\0no-css' ? 'export {};' : null),
+      resolveId: (source) => (source.endsWith('.css') ? '\0no-css' : source.endsWith('?url') ? '\0no-url' : null),
+      load: (id) => (id === '\0no-css' ? 'export {};' : id === '\0no-url' ? "export default '';" : null),
     },
   ],
   transform: { jsx: 'react-jsx', define: { 'process.env.NODE_ENV': '"production"' } },
