@@ -16,7 +16,9 @@ export const COL_WIDTH = 96;
 export const ROW_HEIGHT = 24;
 export const HEADER_WIDTH = 44;
 export const HEADER_HEIGHT = 24;
+/** Rows drawn beyond the view above and below (columns: one each side; sideways scrolling is rarer). */
 const OVERSCAN = 4;
+const COL_OVERSCAN = 1;
 
 const ARROWS: Record<string, Move> = { ArrowDown: 'down', ArrowUp: 'up', ArrowLeft: 'left', ArrowRight: 'right' };
 const STEP: Record<Move, [number, number]> = { down: [1, 0], up: [-1, 0], left: [0, -1], right: [0, 1], none: [0, 0] };
@@ -54,15 +56,21 @@ interface CellViewProps {
   height?: number | undefined;
 }
 
-/** One drawn cell; unchanged cells are not drawn again while the grid scrolls. */
+/**
+ * One drawn cell; unchanged cells are not drawn again while the grid scrolls.
+ * A plain cell is one element whose line box centres its text; wrapped,
+ * top- or bottom-aligned and merged cells lay their text out in a box.
+ */
 const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
+  const merged = width !== undefined;
+  const boxed = merged || cell?.wrap || cell?.valign;
   return (
     <div
-      className={`ow-sheets__cell${cell?.link ? ' is-link' : ''}${width !== undefined ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
-      style={{ top, left, ...(width !== undefined ? { width, height } : {}), ...cellStyle(cell, shown) }}
+      className={`ow-sheets__cell${boxed ? ' is-boxed' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
+      style={{ top, left, ...(merged ? { width, height } : {}), ...cellStyle(cell, shown) }}
       data-cell={id}
     >
-      <span>{shown}</span>
+      {boxed ? <span>{shown}</span> : shown}
     </div>
   );
 });
@@ -228,8 +236,8 @@ export function SheetGrid() {
     return { first, last };
   }, [view.top, view.height, layout.count]);
   const cols = useMemo(() => {
-    const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - OVERSCAN);
-    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + view.width) / COL_WIDTH) + OVERSCAN);
+    const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - COL_OVERSCAN);
+    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + view.width) / COL_WIDTH) + COL_OVERSCAN);
     return { first, last };
   }, [view.left, view.width, sheet.cols]);
 
@@ -410,9 +418,15 @@ export function SheetGrid() {
     return { width: (m.right - m.left + 1) * COL_WIDTH, height: h };
   };
 
+  // Cells are keyed by their place in the drawn window, not by address:
+  // while the grid scrolls, the element that showed a row leaving the view
+  // shows one entering it, so the page updates texts and positions instead
+  // of building and dropping hundreds of elements a frame.
   const cellsOut: React.ReactNode[] = [];
   const drawn = new Set<string>();
-  const drawCell = (r: number, c: number) => {
+  let pool = 64;
+  while (pool < rows.last - rows.first + 1) pool *= 2;
+  const drawCell = (r: number, c: number, place: string) => {
     const key = cellKey(r, c);
     if (covered.has(key) || drawn.has(key)) return;
     drawn.add(key);
@@ -421,18 +435,18 @@ export function SheetGrid() {
     if (!cell && !merge) return;
     const shown = cell ? display(r, c) : '';
     const size = merge ? mergeSize(merge) : undefined;
-    cellsOut.push(<CellView key={key} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
+    cellsOut.push(<CellView key={place} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
   };
   for (let i = rows.first; i <= rows.last; i++) {
     const r = layout.rowAt(i);
-    for (let c = cols.first; c <= cols.last; c++) drawCell(r, c);
+    for (let c = cols.first; c <= cols.last; c++) drawCell(r, c, `${i % pool}:${c}`);
   }
   // A merge whose top-left lies above or left of the view still shows.
   for (const m of merges) {
     const k = cellKey(m.top, m.left);
     if (drawn.has(k)) continue;
     const firstRow = layout.rowAt(rows.first);
-    if ((m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first) drawCell(m.top, m.left);
+    if ((m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first) drawCell(m.top, m.left, k);
   }
 
   const range = selectedRange({ selection, anchor });
