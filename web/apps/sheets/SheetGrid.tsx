@@ -20,6 +20,9 @@ export const HEADER_HEIGHT = 24;
 const OVERSCAN = 4;
 const COL_OVERSCAN = 1;
 
+/** Drag type of a row or column header being moved ("row:3", "col:0"). */
+const LINE_DRAG_TYPE = 'application/x-sheets-line';
+
 const ARROWS: Record<string, Move> = { ArrowDown: 'down', ArrowUp: 'up', ArrowLeft: 'left', ArrowRight: 'right' };
 const STEP: Record<Move, [number, number]> = { down: [1, 0], up: [-1, 0], left: [0, -1], right: [0, 1], none: [0, 0] };
 
@@ -186,6 +189,9 @@ export function SheetGrid() {
   const [filterMenu, setFilterMenu] = useState<{ col: number; x: number; y: number } | null>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
   const [fillBar, setFillBar] = useState<cmd.FillRequest | null>(null);
+  /** A header being dragged, and where its line would land (the header it is over, and which half). */
+  const lineDrag = useRef<{ axis: 'row' | 'col'; from: number } | null>(null);
+  const [lineDrop, setLineDrop] = useState<{ axis: 'row' | 'col'; at: number; after: boolean } | null>(null);
   const dragRef = useRef<Drag | null>(null);
   dragRef.current = drag;
 
@@ -476,14 +482,54 @@ export function SheetGrid() {
     }
   }
 
+  /** Drag and drop of a header onto another of its kind: the line moves before or after it. */
+  const headerDrag = (axis: 'row' | 'col', index: number) => {
+    const half = (e: React.DragEvent) => {
+      const box = (e.currentTarget as HTMLElement).getBoundingClientRect();
+      return axis === 'col' ? e.clientX > box.left + box.width / 2 : e.clientY > box.top + box.height / 2;
+    };
+    return {
+      draggable: true,
+      onDragStart: (e: React.DragEvent) => {
+        lineDrag.current = { axis, from: index };
+        e.dataTransfer.effectAllowed = 'move';
+        e.dataTransfer.setData(LINE_DRAG_TYPE, `${axis}:${index}`);
+      },
+      onDragOver: (e: React.DragEvent) => {
+        if (lineDrag.current?.axis !== axis) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'move';
+        const after = half(e);
+        if (lineDrop?.at !== index || lineDrop.after !== after || lineDrop.axis !== axis) setLineDrop({ axis, at: index, after });
+      },
+      onDragLeave: () => setLineDrop((d) => (d?.at === index && d.axis === axis ? null : d)),
+      onDrop: (e: React.DragEvent) => {
+        const d = lineDrag.current;
+        if (d?.axis !== axis) return;
+        e.preventDefault();
+        lineDrag.current = null;
+        setLineDrop(null);
+        cmd.moveLineTo(axis, d.from, index + (half(e) ? 1 : 0));
+        focusGrid();
+      },
+      onDragEnd: () => {
+        lineDrag.current = null;
+        setLineDrop(null);
+      },
+    };
+  };
+  const dropClass = (axis: 'row' | 'col', index: number) =>
+    lineDrop?.axis === axis && lineDrop.at === index ? (lineDrop.after ? ' is-drop-after' : ' is-drop-before') : '';
+
   const colHeads: React.ReactNode[] = [];
   for (let c = cols.first; c <= cols.last; c++) {
     colHeads.push(
       <div
         key={c}
-        className={`ow-sheets__colhead${c >= range.left && c <= range.right ? ' is-active' : ''}`}
+        className={`ow-sheets__colhead${c >= range.left && c <= range.right ? ' is-active' : ''}${dropClass('col', c)}`}
         style={{ left: colLeft(c) }}
         data-col-head={columnLetters(c)}
+        {...headerDrag('col', c)}
         onMouseDown={(e) => {
           if (e.button !== 0) return;
           e.stopPropagation();
@@ -504,9 +550,10 @@ export function SheetGrid() {
     rowHeads.push(
       <div
         key={r}
-        className={`ow-sheets__rowhead${r >= range.top && r <= range.bottom ? ' is-active' : ''}`}
+        className={`ow-sheets__rowhead${r >= range.top && r <= range.bottom ? ' is-active' : ''}${dropClass('row', r)}`}
         style={{ top: i * ROW_HEIGHT }}
         data-row-head={r + 1}
+        {...headerDrag('row', r)}
         onMouseDown={(e) => {
           if (e.button !== 0) return;
           e.stopPropagation();

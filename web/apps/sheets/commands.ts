@@ -5,7 +5,7 @@ import { cellKey, parseCellKey, parseRangeText, type CellRange } from './cellAdd
 import { clipWidth, parseTsv, pasteArea, pasteGrid, rangeGrid, rangeTsv } from './clipboard';
 import { currentRegion, hasHeaderRow, removeDuplicates, sortRange } from './dataTools';
 import { fillLine, type FillMode } from './fill';
-import { deleteLine, insertLine, rangeText, type Axis } from './lines';
+import { deleteLine, insertLine, moveLine, rangeText, type Axis } from './lines';
 import { deletePivotsAt, pivotCovers, writePivot } from './pivot';
 import { checkSheetName, isSheetNameTaken } from './sheetNames';
 import { selectedRange, useSheetsStore } from './sheetsStore';
@@ -265,6 +265,18 @@ export function deleteAt(axis: Axis, at: number): void {
   });
 }
 
+/** Moves a row or column to stand before old line `to`; the moved line is selected where it lands. */
+export function moveLineTo(axis: Axis, from: number, to: number): void {
+  const { workbook, sheet } = current();
+  const next = moveLine(workbook, sheet.id, axis, from, to);
+  if (next === workbook) return;
+  const at = to > from ? to - 1 : to;
+  const [anchor, active] = axis === 'row'
+    ? [{ row: at, col: sheet.cols - 1 }, { row: at, col: 0 }]
+    : [{ row: sheet.rows - 1, col: at }, { row: 0, col: at }];
+  store().commit(next, { anchor, selection: active });
+}
+
 // Data tab
 
 /** The selection when it spans more than one row and column, else the current region. */
@@ -515,7 +527,7 @@ export function insertTextBox(): void {
   const { workbook, sheet } = current();
   const id = newObjectId('text');
   const box = { id, type: 'text' as const, ...objectPlace(), w: 200, h: 80, text: '', fontSize: 14, align: 'left' as const, color: '#1f2937' };
-  store().commit(replaceSheet(workbook, { ...sheet, objects: [...(sheet.objects ?? []), box] }), { selectedObject: id });
+  store().commit(replaceSheet(workbook, { ...sheet, objects: [...(sheet.objects ?? []), box] }), { selectedObject: id, editingObject: id });
 }
 
 export function updateObject(id: string, patch: Record<string, unknown>): void {

@@ -65,6 +65,8 @@ export interface SheetsState {
   clip: InternalClip | null;
   /** The selected floating object. */
   selectedObject: string | null;
+  /** The text box whose text is being edited. */
+  editingObject: string | null;
   /** The pivot whose field panel is open. */
   pivotPanel: string | null;
   info: string | null;
@@ -129,6 +131,7 @@ function initialState(): SheetsState {
     edit: null,
     clip: null,
     selectedObject: null,
+    editingObject: null,
     pivotPanel: null,
     info: null,
     error: null,
@@ -189,6 +192,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       anchor: { row: 0, col: 0 },
       edit: null,
       selectedObject: null,
+      editingObject: null,
       pivotPanel: null,
       undoStack: [],
       redoStack: [],
@@ -318,6 +322,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
         workbook: { ...workbook, activeId: sheetId },
         edit: keep ? edit : null,
         selectedObject: null,
+        editingObject: null,
         pivotPanel: null,
         ...(keep ? {} : { selection: { row: 0, col: 0 }, anchor: { row: 0, col: 0 } }),
       });
