@@ -2,11 +2,15 @@
 // around them) are drawn, so that a sheet of 4,096 rows scrolls as lightly
 // as one of 50.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { cellKey, columnLetters, parseRangeText, type CellRange } from './cellAddress';
 import * as cmd from './commands';
 import { filterValues, hiddenRows } from './dataTools';
+import { fieldLabel, pivotButtons, pivotRange } from './pivot';
+import { FieldPopup } from './PivotPanel';
 import { SheetObjects } from './SheetObjects';
+import { isImageName } from './sheetImages';
 import { sheetReferenceName } from './sheetNames';
 import { selectedRange, useSheetsStore, type Move } from './sheetsStore';
 import { defaultAlign } from './valueFormats';
@@ -131,18 +135,7 @@ function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: number;
   const values = filterValues(sheet, col, (r, c) => result.display(sheet.id, r, c));
   const hidden = new Set(sheet.filter?.excluded?.[String(col)] ?? []);
   const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onPress = (e: PointerEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    document.addEventListener('pointerdown', onPress, true);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('pointerdown', onPress, true);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
+  useDismiss(ref, onClose);
   return (
     <div ref={ref} className="ow-sheets__popup" style={{ left: x, top: y }} data-testid="sheets-filter-popup" onMouseDown={(e) => e.stopPropagation()}>
       <div className="ow-sheets__popup-list">
@@ -171,6 +164,43 @@ function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: number;
   );
 }
 
+/** Closes a popup of the grid on a press outside it or on Escape. */
+function useDismiss(ref: React.RefObject<HTMLElement | null>, onClose: () => void): void {
+  useEffect(() => {
+    const onPress = (e: PointerEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    document.addEventListener('pointerdown', onPress, true);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('pointerdown', onPress, true);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [ref, onClose]);
+}
+
+interface PivotMenu {
+  pivotId: string;
+  field: number;
+  area: 'filterFields' | 'rowFields';
+  row: number;
+  col: number;
+}
+
+/** The field popup of a pivot opened from a "▾" on its cells, below that cell. */
+function PivotCellPopup({ sheet, menu, top, left, display, onClose }: { sheet: Sheet; menu: PivotMenu; top: number; left: number; display: (r: number, c: number) => string; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useDismiss(ref, onClose);
+  const def = sheet.pivots?.find((p) => p.id === menu.pivotId);
+  if (!def) return null;
+  return (
+    <div ref={ref} className="ow-sheets__pivot-anchor" style={{ top, left }} onMouseDown={(e) => e.stopPropagation()}>
+      <FieldPopup def={def} field={menu.field} area={menu.area} display={display} onClose={onClose} />
+    </div>
+  );
+}
+
 type Drag =
   | { kind: 'cells'; anchor: { row: number; col: number } }
   | { kind: 'fill'; source: CellRange; target: CellRange | null; request: cmd.FillRequest | null };
@@ -187,6 +217,8 @@ export function SheetGrid() {
   const editor = useRef<HTMLInputElement>(null);
   const [view, setView] = useState({ top: 0, left: 0, width: 800, height: 480 });
   const [filterMenu, setFilterMenu] = useState<{ col: number; x: number; y: number } | null>(null);
+  const [pivotMenu, setPivotMenu] = useState<PivotMenu | null>(null);
+  const closePivotMenu = useCallback(() => setPivotMenu(null), []);
   const [drag, setDrag] = useState<Drag | null>(null);
   const [fillBar, setFillBar] = useState<cmd.FillRequest | null>(null);
   /** A header being dragged, and where its line would land (the header it is over, and which half). */
@@ -312,7 +344,33 @@ export function SheetGrid() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [drag?.kind]);
 
-  useEffect(() => setFillBar(null), [workbook.activeId]);
+  useEffect(() => {
+    setFillBar(null);
+    setPivotMenu(null);
+  }, [workbook.activeId]);
+
+  // A picture dragged from the Files app lands where it is dropped.
+  const onFileDragOver = (e: React.DragEvent) => {
+    if (!e.dataTransfer.types.includes(DRIVE_FILE_DRAG_TYPE)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  };
+  const onFileDrop = (e: React.DragEvent) => {
+    const data = e.dataTransfer.getData(DRIVE_FILE_DRAG_TYPE);
+    if (!data) return;
+    e.preventDefault();
+    const ref = decodeDriveFileDrag(data);
+    if (!ref || !isImageName(ref.name || ref.path)) {
+      store().fail('Only image files can be dropped onto the sheet.');
+      return;
+    }
+    // Without a source the drag means the drive the desktop runs on.
+    const given = /"source"\s*:\s*"(local|workspace)"/.test(data);
+    const el = scroller.current!;
+    const box = el.getBoundingClientRect();
+    const at = { x: e.clientX - box.left + el.scrollLeft - HEADER_WIDTH, y: e.clientY - box.top + el.scrollTop - HEADER_HEIGHT };
+    void cmd.insertImage(ref.path, given ? ref.source : undefined, at);
+  };
 
   const onGridKey = (e: React.KeyboardEvent) => {
     if (e.target !== scroller.current) return;
@@ -521,6 +579,31 @@ export function SheetGrid() {
   const dropClass = (axis: 'row' | 'col', index: number) =>
     lineDrop?.axis === axis && lineDrop.at === index ? (lineDrop.after ? ' is-drop-after' : ' is-drop-before') : '';
 
+  for (const def of sheet.pivots ?? []) {
+    const source = pivotRange(def);
+    for (const b of pivotButtons(def)) {
+      if (hidden.has(b.row) || b.col < cols.first || b.col > cols.last) continue;
+      const index = layout.indexOf(b.row);
+      if (index < rows.first || index > rows.last) continue;
+      const label = source ? fieldLabel(source, def.hasHeader, b.field, display) : '';
+      filterButtons.push(
+        <button
+          key={`p${def.id}:${b.row}:${b.col}`}
+          type="button"
+          className="ow-sheets__filter-btn"
+          style={{ top: rowTop(b.row) + 3, left: colLeft(b.col) + COL_WIDTH - 20 }}
+          aria-label={`Options for ${label}`}
+          aria-expanded={pivotMenu?.pivotId === def.id && pivotMenu.row === b.row && pivotMenu.col === b.col}
+          data-testid={`sheets-pivot-btn-${cellKey(b.row, b.col)}`}
+          onMouseDown={(e) => e.stopPropagation()}
+          onClick={() => setPivotMenu((m) => (m?.pivotId === def.id && m.row === b.row && m.col === b.col ? null : { pivotId: def.id, ...b }))}
+        >
+          ▾
+        </button>,
+      );
+    }
+  }
+
   const colHeads: React.ReactNode[] = [];
   for (let c = cols.first; c <= cols.last; c++) {
     colHeads.push(
@@ -596,6 +679,8 @@ export function SheetGrid() {
         data-testid="sheets-grid"
         onScroll={measure}
         onKeyDown={onGridKey}
+        onDragOver={onFileDragOver}
+        onDrop={onFileDrop}
         onMouseDown={(e) => {
           const target = e.target as HTMLElement;
           if (target.closest('.ow-sheets__editor, .ow-sheets__object, .ow-sheets__popup, .ow-sheets__fill-handle')) return;
@@ -697,6 +782,9 @@ export function SheetGrid() {
                   if (current && current.place === 'cell' && !current.text.startsWith('=')) store().commitEdit('none');
                 }}
               />
+            )}
+            {pivotMenu && (
+              <PivotCellPopup sheet={sheet} menu={pivotMenu} top={rowTop(pivotMenu.row)} left={colLeft(pivotMenu.col)} display={display} onClose={closePivotMenu} />
             )}
             {filterMenu && <FilterPopup sheet={sheet} col={filterMenu.col} x={filterMenu.x} y={filterMenu.y} onClose={() => setFilterMenu(null)} />}
           </div>

@@ -7,6 +7,7 @@ import { currentRegion, hasHeaderRow, removeDuplicates, sortRange } from './data
 import { fillLine, type FillMode } from './fill';
 import { deleteLine, insertLine, moveLine, rangeText, type Axis } from './lines';
 import { deletePivotsAt, pivotCovers, writePivot } from './pivot';
+import { loadSheetImage } from './sheetImages';
 import { checkSheetName, isSheetNameTaken } from './sheetNames';
 import { selectedRange, useSheetsStore } from './sheetsStore';
 import { changeFormat, formatOf, thousandsByDefault } from './valueFormats';
@@ -514,6 +515,25 @@ export function moveSheet(sheetId: string, targetId: string, after: boolean): vo
 function objectPlace(): { x: number; y: number } {
   const { selection } = store();
   return { x: selection.col * 96 + 8, y: selection.row * 24 + 8 };
+}
+
+/**
+ * Places a drive picture on the active sheet, at a point of the cell area
+ * (else beside the active cell), selected. A failed load changes nothing.
+ */
+export async function insertImage(path: string, source?: 'local' | 'workspace', at?: { x: number; y: number }): Promise<void> {
+  let image: { src: string; w: number; h: number };
+  try {
+    image = await loadSheetImage(path, source);
+  } catch (e) {
+    store().fail(e instanceof Error && e.message ? e.message : 'Failed to load the image.');
+    return;
+  }
+  const { workbook, sheet } = current();
+  const id = newObjectId('image');
+  const place = at ? { x: Math.max(0, Math.round(at.x)), y: Math.max(0, Math.round(at.y)) } : objectPlace();
+  const object = { id, type: 'image' as const, ...place, ...image };
+  store().commit(replaceSheet(workbook, { ...sheet, objects: [...(sheet.objects ?? []), object] }), { selectedObject: id });
 }
 
 export function insertChart(range: string, chartType: ChartType, hasHeader: boolean): void {
