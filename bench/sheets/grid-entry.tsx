@@ -12,6 +12,12 @@ import { BENCH_WORKBOOKS, toWorkbook } from './workbooks';
 const nextFrame = () => new Promise<number>((r) => requestAnimationFrame((t) => r(t)));
 /** After the next paint: a frame, then a task. */
 const painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+/**
+ * Past the store's draft of the document, written once changes pause
+ * (400 ms): it serialises the whole workbook, which is no part of typing or
+ * scrolling and would otherwise land in the middle of a later measurement.
+ */
+const draftWritten = () => new Promise<void>((r) => setTimeout(r, 1000));
 
 function workbookOf(kind: 'mixed' | 'empty'): Workbook {
   const mixed = toWorkbook(BENCH_WORKBOOKS.find((b) => b.key === 'mixed')!.build());
@@ -28,6 +34,7 @@ export async function mount(kind: 'mixed' | 'empty'): Promise<void> {
   useSheetsStore.getState().commit(workbook);
   createRoot(host).render(createElement(SheetGrid));
   await painted();
+  await draftWritten();
 }
 
 function percentile(values: number[], p: number): number {
@@ -70,6 +77,7 @@ export async function typing(runs: number): Promise<{ keystroke: Figures; recalc
     while (dependent() !== value) await nextFrame();
     await painted();
     keystroke.push(performance.now() - t0);
+    await draftWritten();
   }
   // The engine alone on the same change, warm as the store's is.
   const engine = new FormulaEngine();

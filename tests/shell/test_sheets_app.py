@@ -1,8 +1,13 @@
 """Sheets in the real program: type a small table with formulas, chart it,
-save, and open it again."""
+save, and open it again; a picture dropped from the drive beside a pivot
+table, pictured in both themes."""
+import base64
 import json
 import os
+import struct
 import subprocess
+import time
+import zlib
 
 from conftest import wait_for
 from test_sheets import open_sheets, sheets
@@ -83,3 +88,63 @@ def test_a_typed_table_is_charted_saved_and_opened_again(launch, desktop, tmp_pa
     wait_for(lambda: sheets(s, "__sheets.info()") == "Opened Stock.owsheet.", what="the file to open")
     assert sheets(s, "[__sheets.cell('B4'), __sheets.cell('C2')]") == ["10", "0.4"]
     wait_for(lambda: "Ink" in sheets(s, chart_texts), what="the chart after opening")
+
+
+def grey_png(width, height):
+    """A PNG of one grey colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80" * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+# A drive file dragged from the Files app and dropped at a point of the grid.
+DROP = """
+const grid = __sheets.grid();
+const box = grid.getBoundingClientRect();
+const data = new DataTransfer();
+data.setData('application/x-ow-drive-file', JSON.stringify({ source: 'local', path: arguments[0], name: arguments[0].split('/').pop() }));
+grid.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true, clientX: box.left + 44 + arguments[1], clientY: box.top + 24 + arguments[2] }));
+"""
+
+
+def test_a_picture_from_the_drive_lands_beside_a_pivot_table(launch, tmp_path):
+    home = tmp_path / "home"
+    home.mkdir()
+    (home / "photo.png").write_bytes(grey_png(640, 480))
+    s = launch(home=home)
+    open_sheets(s)
+
+    for row, line in enumerate([["Region", "Sales"], ["North", "10"], ["South", "5"], ["North", "7"]]):
+        for col, text in enumerate(line):
+            select(s, f"{'AB'[col]}{row + 1}")
+            sheets(s, "__sheets.enter(arguments[0])", text)
+    select(s, "A1", "B4")
+    sheets(s, "[...__sheets.win().querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Insert').click()")
+    wait_for(lambda: sheets(s, "!!__sheets.button(__sheets.win(), 'Insert pivot table')"), what="the Insert tab")
+    sheets(s, "__sheets.button(__sheets.win(), 'Insert pivot table').click()")
+    wait_for(lambda: sheets(s, "!!__sheets.win().querySelector('[data-testid=sheets-pivot-dialog]')"), what="the pivot dialog")
+    sheets(s, "__sheets.button(__sheets.win().querySelector('[data-testid=sheets-pivot-dialog]'), 'Insert').click()")
+    wait_for(lambda: sheets(s, "__sheets.cell('D2')") == "North", what="the pivot table")
+    assert sheets(s, "!!__sheets.win().querySelector('[data-testid=sheets-pivot-btn-D1]')")
+
+    # The picture is read through the shell, decoded by the page and fitted into 360 × 360 at the drop point.
+    sheets(s, "(() => {" + DROP + "})()", str(home / "photo.png"), 300, 130)
+    wait_for(lambda: sheets(s, "!!__sheets.win().querySelector('[data-testid=sheets-object-image] img')"), what="the picture")
+    size = sheets(s, "(() => { const o = __sheets.win().querySelector('[data-testid=sheets-object-image]'); return [o.offsetWidth, o.offsetHeight]; })()")
+    assert size == [360, 270]
+    assert sheets(s, "__sheets.win().querySelector('[data-testid=sheets-object-image] img').naturalWidth") == 640
+
+    out = os.environ.get("ORLINDE_SCREENSHOTS")
+    for theme in ("light", "dark"):
+        s.execute("""const dark = arguments[0] === 'dark';
+                     if (dark) document.documentElement.setAttribute('data-theme', 'dark');
+                     else document.documentElement.removeAttribute('data-theme');""", theme)
+        time.sleep(0.5)
+        png = base64.b64decode(s.call("GET", "/screenshot"))
+        assert png[:4] == b"\x89PNG"
+        if out:
+            os.makedirs(out, exist_ok=True)
+            with open(os.path.join(out, f"sheets-{theme}.png"), "wb") as f:
+                f.write(png)

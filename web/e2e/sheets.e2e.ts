@@ -3,6 +3,7 @@
 // mode, a document handed over by path.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { png } from './pngFixture';
 import { startTestServer, type TestServer } from './testServer';
 
 const HOME = '/home/user';
@@ -34,6 +35,12 @@ beforeAll(async () => {
     return { body: { path } };
   });
   server.on('GET', '/api/preferences', { body: {} });
+  server.on('GET', '/api/files/download', (req) => {
+    const path = req.query.get('path') ?? '';
+    if (req.headers.authorization !== 'Bearer tok') return { status: 401 };
+    if (path.endsWith('locked.png')) return { status: 403 };
+    return { body: png(2000, 1000), headers: { 'content-type': 'application/octet-stream' } };
+  });
 });
 
 afterAll(async () => {
@@ -167,6 +174,27 @@ describe('Sheets in the shell, local mode', () => {
     const [write] = (await d.callsOf('native_write_file')) as { path: string; content: string }[];
     expect(write!.path).toBe('/home/u/Plan.owsheet');
     expect(JSON.parse(write!.content).sheets[0].cells.A1).toEqual({ raw: '6' });
+    await d.close();
+  });
+
+  it('inserts a picture from the drive, redrawn at 1600 px and fitted to the sheet, and names a failed download', async () => {
+    const { d, sheets } = await openSheets();
+    tree.set(`${HOME}/wide.png`, '');
+    tree.set(`${HOME}/locked.png`, '');
+    const picker = d.page.getByTestId('file-picker');
+    await sheets.getByRole('tab', { name: 'Insert', exact: true }).click();
+    await sheets.getByRole('button', { name: 'Insert image from your drive' }).click();
+    await picker.locator('[data-name="locked.png"]').dblclick();
+    await expect.poll(() => sheets.getByTestId('sheets-error').textContent()).toBe('Failed to load the image (403).');
+
+    await sheets.getByRole('button', { name: 'Insert image from your drive' }).click();
+    await picker.locator('[data-name="wide.png"]').dblclick();
+    const picture = sheets.getByTestId('sheets-object-image');
+    await picture.waitFor();
+    expect(await picture.evaluate((el: HTMLElement) => [el.offsetWidth, el.offsetHeight])).toEqual([360, 180]);
+    const img = picture.locator('img');
+    await expect.poll(() => img.evaluate((el: HTMLImageElement) => [el.naturalWidth, el.naturalHeight, el.src.slice(0, 22)])).toEqual([1600, 800, 'data:image/png;base64,']);
+    expect(server.requests.filter((r) => r.path === '/api/files/download').map((r) => r.query.get('path'))).toEqual([`${HOME}/locked.png`, `${HOME}/wide.png`]);
     await d.close();
   });
 });

@@ -1,9 +1,11 @@
 // Sheets grid editing in a browser: typing and automatic formats, merges,
 // the fill handle, the clipboard, sorting, duplicates and the filter, rows
-// deleted under formulas, sheet tabs, undo, charts and pivot tables.
+// deleted under formulas, rows and columns moved by their headers, sheet
+// tabs, undo, charts, pivot tables, text boxes and dropped pictures.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Desktop, type Harness } from './harness';
+import { png } from './pngFixture';
 
 let h: Harness;
 
@@ -304,6 +306,102 @@ describe('Sheets grid', () => {
     await panel.getByRole('button', { name: 'Delete pivot table' }).click();
     await expect.poll(() => s.text('H1')).toBe(null);
     expect(await s.info()).toBe('Pivot table deleted. ⌘Z to undo.');
+    await s.d.close();
+  });
+
+  it('moves rows and columns by dragging their headers, and formulas follow their cells', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.enter('1', '2', '=A1+A2');
+    await s.click('B1');
+    await s.enter('=A3*10');
+    const rowHead = (n: number) => s.win.locator(`[data-row-head="${n}"]`);
+    const colHead = (c: string) => s.win.locator(`[data-col-head="${c}"]`);
+    // Row 3 onto the top half of row 1: it lands first.
+    await rowHead(3).dragTo(rowHead(1), { targetPosition: { x: 20, y: 4 } });
+    await expect.poll(() => s.text('A1')).toBe('3');
+    let book = await stored(s);
+    expect(book.sheets[0]!.cells.A1).toEqual({ raw: '=A2+A3' });
+    expect(book.sheets[0]!.cells.B2).toEqual({ raw: '=A1*10' });
+    expect(await s.text('B2')).toBe('30');
+    await expect.poll(() => s.win.getByTestId('sheets-name-box').textContent()).toBe('A1');
+    // Column A onto the right half of column C: it lands after C, and B's formula follows.
+    await colHead('A').dragTo(colHead('C'), { targetPosition: { x: 80, y: 12 } });
+    await expect.poll(() => s.text('C1')).toBe('3');
+    book = await stored(s);
+    expect(book.sheets[0]!.cells.A2).toEqual({ raw: '=C1*10' });
+    expect(book.sheets[0]!.cells.C1).toEqual({ raw: '=C2+C3' });
+    // Onto itself nothing moves; undo puts column A back.
+    await colHead('C').dragTo(colHead('C'), { targetPosition: { x: 10, y: 12 } });
+    expect(await s.text('C1')).toBe('3');
+    await s.win.getByTestId('sheets-grid').focus();
+    await s.page.keyboard.press('Control+z');
+    await expect.poll(() => s.text('A1')).toBe('3');
+    await s.d.close();
+  });
+
+  it('opens a new text box for typing, places a dropped picture, and sorts and filters a pivot from the ▾ on its cells', async () => {
+    const s = await openSheets();
+    await s.click('B3');
+    await s.tab('Insert');
+    await s.button('Insert text box').click();
+    const box = s.win.getByTestId('sheets-object-text');
+    await expect.poll(() => box.getByLabel('Text box').evaluate((el) => el === document.activeElement)).toBe(true);
+    await s.page.keyboard.type('Quarterly notes');
+    await s.click('F10');
+    await expect.poll(async () => (await stored(s)).sheets[0]!.objects).toEqual([
+      expect.objectContaining({ type: 'text', x: 104, y: 56, text: 'Quarterly notes' }),
+    ]);
+
+    // A 720 × 360 picture dropped from the Files app lands at the pointer, fitted into 360 × 360.
+    await s.d.setResult('native_read_binary_file', { value: [...png(720, 360)] });
+    const drop = (name: string, x: number, y: number) =>
+      s.win.getByTestId('sheets-grid').evaluate(
+        (el, [file, cx, cy]) => {
+          const data = new DataTransfer();
+          data.setData('application/x-ow-drive-file', JSON.stringify({ source: 'local', path: `/home/u/${file}`, name: file }));
+          el.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true, clientX: cx as number, clientY: cy as number }));
+        },
+        [name, x, y] as const,
+      );
+    const grid = (await s.win.getByTestId('sheets-grid').boundingBox())!;
+    await drop('notes.txt', grid.x + 300, grid.y + 200);
+    await expect.poll(() => s.win.getByTestId('sheets-error').textContent()).toBe('Only image files can be dropped onto the sheet.');
+    await drop('chart.png', grid.x + 44 + 250, grid.y + 24 + 100);
+    const picture = s.win.getByTestId('sheets-object-image');
+    await picture.waitFor();
+    const objects = (await stored(s)).sheets[0]!.objects as { type: string; x: number; y: number; w: number; h: number; src: string }[];
+    expect(objects[1]).toMatchObject({ type: 'image', x: 250, y: 100, w: 360, h: 180 });
+    expect(objects[1]!.src.startsWith('data:image/png;base64,')).toBe(true);
+    expect(await s.d.callsOf('native_read_binary_file')).toEqual([{ path: '/home/u/chart.png' }]);
+    await s.win.getByTestId('sheets-grid').focus();
+    await s.page.keyboard.press('Delete');
+    await expect.poll(() => picture.count()).toBe(0);
+
+    // A pivot: ▾ on its row field header opens the field's sort and filter popup there.
+    await s.click('A12');
+    await s.line('Region', 'Product', 'Sales');
+    for (const [i, line] of ['North\tPens\t10', 'South\tInk\t5', 'North\tInk\t7'].entries()) {
+      await s.click(`A${13 + i}`);
+      await s.line(...line.split('\t'));
+    }
+    await s.click('A12');
+    await s.click('C15', ['Shift']);
+    await s.button('Insert pivot table').click();
+    const pd = s.win.getByTestId('sheets-pivot-dialog');
+    await pd.getByLabel('Output cell (top-left)').fill('E12');
+    await pd.getByRole('button', { name: 'Insert' }).click();
+    await expect.poll(() => s.text('E12')).toBe('Region');
+    expect(await s.text('E13')).toBe('North');
+    await s.win.getByTestId('sheets-pivot-btn-E12').click();
+    const popup = s.win.locator('.ow-sheets__pivot-anchor').getByTestId('sheets-pivot-popup');
+    await popup.getByRole('button', { name: 'Z→A' }).click();
+    await expect.poll(() => s.text('E13')).toBe('South');
+    await popup.getByRole('checkbox', { name: 'South' }).uncheck();
+    await expect.poll(() => s.text('E13')).toBe('North');
+    expect(await s.text('E14')).toBe('Total');
+    await s.page.keyboard.press('Escape');
+    await expect.poll(() => popup.count()).toBe(0);
     await s.d.close();
   });
 });

@@ -69,7 +69,8 @@ function setValues(def: PivotDefinition, values: { field: number; agg: PivotAgg 
   return { ...def, values: list, valueField: list[0]!.field, agg: list[0]!.agg };
 }
 
-function FieldPopup({ def, field, area, display, onClose }: { def: PivotDefinition; field: number; area: Area; display: (r: number, c: number) => string; onClose: () => void }) {
+/** The sort and filter popup of a pivot field (also opened from the "▾" on the pivot's cells). */
+export function FieldPopup({ def, field, area, display, onClose }: { def: PivotDefinition; field: number; area: Area; display: (r: number, c: number) => string; onClose: () => void }) {
   const items = fieldValues(def, field, display);
   const excluded = new Set(def.filterExclude?.[String(field)] ?? []);
   const lf = def.labelFilters?.[String(field)];

@@ -2,11 +2,15 @@
 // around them) are drawn, so that a sheet of 4,096 rows scrolls as lightly
 // as one of 50.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { cellKey, columnLetters, parseRangeText, type CellRange } from './cellAddress';
 import * as cmd from './commands';
 import { filterValues, hiddenRows } from './dataTools';
+import { fieldLabel, pivotButtons, pivotRange } from './pivot';
+import { FieldPopup } from './PivotPanel';
 import { SheetObjects } from './SheetObjects';
+import { isImageName } from './sheetImages';
 import { sheetReferenceName } from './sheetNames';
 import { selectedRange, useSheetsStore, type Move } from './sheetsStore';
 import { defaultAlign } from './valueFormats';
@@ -16,7 +20,12 @@ export const COL_WIDTH = 96;
 export const ROW_HEIGHT = 24;
 export const HEADER_WIDTH = 44;
 export const HEADER_HEIGHT = 24;
+/** Rows drawn beyond the view above and below (columns: one each side; sideways scrolling is rarer). */
 const OVERSCAN = 4;
+const COL_OVERSCAN = 1;
+
+/** Drag type of a row or column header being moved ("row:3", "col:0"). */
+const LINE_DRAG_TYPE = 'application/x-sheets-line';
 
 const ARROWS: Record<string, Move> = { ArrowDown: 'down', ArrowUp: 'up', ArrowLeft: 'left', ArrowRight: 'right' };
 const STEP: Record<Move, [number, number]> = { down: [1, 0], up: [-1, 0], left: [0, -1], right: [0, 1], none: [0, 0] };
@@ -54,15 +63,21 @@ interface CellViewProps {
   height?: number | undefined;
 }
 
-/** One drawn cell; unchanged cells are not drawn again while the grid scrolls. */
+/**
+ * One drawn cell; unchanged cells are not drawn again while the grid scrolls.
+ * A plain cell is one element whose line box centres its text; wrapped,
+ * top- or bottom-aligned and merged cells lay their text out in a box.
+ */
 const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
+  const merged = width !== undefined;
+  const boxed = merged || cell?.wrap || cell?.valign;
   return (
     <div
-      className={`ow-sheets__cell${cell?.link ? ' is-link' : ''}${width !== undefined ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
-      style={{ top, left, ...(width !== undefined ? { width, height } : {}), ...cellStyle(cell, shown) }}
+      className={`ow-sheets__cell${boxed ? ' is-boxed' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
+      style={{ top, left, ...(merged ? { width, height } : {}), ...cellStyle(cell, shown) }}
       data-cell={id}
     >
-      <span>{shown}</span>
+      {boxed ? <span>{shown}</span> : shown}
     </div>
   );
 });
@@ -120,18 +135,7 @@ function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: number;
   const values = filterValues(sheet, col, (r, c) => result.display(sheet.id, r, c));
   const hidden = new Set(sheet.filter?.excluded?.[String(col)] ?? []);
   const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onPress = (e: PointerEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    document.addEventListener('pointerdown', onPress, true);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('pointerdown', onPress, true);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
+  useDismiss(ref, onClose);
   return (
     <div ref={ref} className="ow-sheets__popup" style={{ left: x, top: y }} data-testid="sheets-filter-popup" onMouseDown={(e) => e.stopPropagation()}>
       <div className="ow-sheets__popup-list">
@@ -160,6 +164,43 @@ function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: number;
   );
 }
 
+/** Closes a popup of the grid on a press outside it or on Escape. */
+function useDismiss(ref: React.RefObject<HTMLElement | null>, onClose: () => void): void {
+  useEffect(() => {
+    const onPress = (e: PointerEvent) => {
+      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
+    };
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
+    document.addEventListener('pointerdown', onPress, true);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('pointerdown', onPress, true);
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [ref, onClose]);
+}
+
+interface PivotMenu {
+  pivotId: string;
+  field: number;
+  area: 'filterFields' | 'rowFields';
+  row: number;
+  col: number;
+}
+
+/** The field popup of a pivot opened from a "▾" on its cells, below that cell. */
+function PivotCellPopup({ sheet, menu, top, left, display, onClose }: { sheet: Sheet; menu: PivotMenu; top: number; left: number; display: (r: number, c: number) => string; onClose: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useDismiss(ref, onClose);
+  const def = sheet.pivots?.find((p) => p.id === menu.pivotId);
+  if (!def) return null;
+  return (
+    <div ref={ref} className="ow-sheets__pivot-anchor" style={{ top, left }} onMouseDown={(e) => e.stopPropagation()}>
+      <FieldPopup def={def} field={menu.field} area={menu.area} display={display} onClose={onClose} />
+    </div>
+  );
+}
+
 type Drag =
   | { kind: 'cells'; anchor: { row: number; col: number } }
   | { kind: 'fill'; source: CellRange; target: CellRange | null; request: cmd.FillRequest | null };
@@ -176,8 +217,13 @@ export function SheetGrid() {
   const editor = useRef<HTMLInputElement>(null);
   const [view, setView] = useState({ top: 0, left: 0, width: 800, height: 480 });
   const [filterMenu, setFilterMenu] = useState<{ col: number; x: number; y: number } | null>(null);
+  const [pivotMenu, setPivotMenu] = useState<PivotMenu | null>(null);
+  const closePivotMenu = useCallback(() => setPivotMenu(null), []);
   const [drag, setDrag] = useState<Drag | null>(null);
   const [fillBar, setFillBar] = useState<cmd.FillRequest | null>(null);
+  /** A header being dragged, and where its line would land (the header it is over, and which half). */
+  const lineDrag = useRef<{ axis: 'row' | 'col'; from: number } | null>(null);
+  const [lineDrop, setLineDrop] = useState<{ axis: 'row' | 'col'; at: number; after: boolean } | null>(null);
   const dragRef = useRef<Drag | null>(null);
   dragRef.current = drag;
 
@@ -228,8 +274,8 @@ export function SheetGrid() {
     return { first, last };
   }, [view.top, view.height, layout.count]);
   const cols = useMemo(() => {
-    const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - OVERSCAN);
-    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + view.width) / COL_WIDTH) + OVERSCAN);
+    const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - COL_OVERSCAN);
+    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + view.width) / COL_WIDTH) + COL_OVERSCAN);
     return { first, last };
   }, [view.left, view.width, sheet.cols]);
 
@@ -298,7 +344,33 @@ export function SheetGrid() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [drag?.kind]);
 
-  useEffect(() => setFillBar(null), [workbook.activeId]);
+  useEffect(() => {
+    setFillBar(null);
+    setPivotMenu(null);
+  }, [workbook.activeId]);
+
+  // A picture dragged from the Files app lands where it is dropped.
+  const onFileDragOver = (e: React.DragEvent) => {
+    if (!e.dataTransfer.types.includes(DRIVE_FILE_DRAG_TYPE)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  };
+  const onFileDrop = (e: React.DragEvent) => {
+    const data = e.dataTransfer.getData(DRIVE_FILE_DRAG_TYPE);
+    if (!data) return;
+    e.preventDefault();
+    const ref = decodeDriveFileDrag(data);
+    if (!ref || !isImageName(ref.name || ref.path)) {
+      store().fail('Only image files can be dropped onto the sheet.');
+      return;
+    }
+    // Without a source the drag means the drive the desktop runs on.
+    const given = /"source"\s*:\s*"(local|workspace)"/.test(data);
+    const el = scroller.current!;
+    const box = el.getBoundingClientRect();
+    const at = { x: e.clientX - box.left + el.scrollLeft - HEADER_WIDTH, y: e.clientY - box.top + el.scrollTop - HEADER_HEIGHT };
+    void cmd.insertImage(ref.path, given ? ref.source : undefined, at);
+  };
 
   const onGridKey = (e: React.KeyboardEvent) => {
     if (e.target !== scroller.current) return;
@@ -410,9 +482,15 @@ export function SheetGrid() {
     return { width: (m.right - m.left + 1) * COL_WIDTH, height: h };
   };
 
+  // Cells are keyed by their place in the drawn window, not by address:
+  // while the grid scrolls, the element that showed a row leaving the view
+  // shows one entering it, so the page updates texts and positions instead
+  // of building and dropping hundreds of elements a frame.
   const cellsOut: React.ReactNode[] = [];
   const drawn = new Set<string>();
-  const drawCell = (r: number, c: number) => {
+  let pool = 64;
+  while (pool < rows.last - rows.first + 1) pool *= 2;
+  const drawCell = (r: number, c: number, place: string) => {
     const key = cellKey(r, c);
     if (covered.has(key) || drawn.has(key)) return;
     drawn.add(key);
@@ -421,18 +499,18 @@ export function SheetGrid() {
     if (!cell && !merge) return;
     const shown = cell ? display(r, c) : '';
     const size = merge ? mergeSize(merge) : undefined;
-    cellsOut.push(<CellView key={key} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
+    cellsOut.push(<CellView key={place} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
   };
   for (let i = rows.first; i <= rows.last; i++) {
     const r = layout.rowAt(i);
-    for (let c = cols.first; c <= cols.last; c++) drawCell(r, c);
+    for (let c = cols.first; c <= cols.last; c++) drawCell(r, c, `${i % pool}:${c}`);
   }
   // A merge whose top-left lies above or left of the view still shows.
   for (const m of merges) {
     const k = cellKey(m.top, m.left);
     if (drawn.has(k)) continue;
     const firstRow = layout.rowAt(rows.first);
-    if ((m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first) drawCell(m.top, m.left);
+    if ((m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first) drawCell(m.top, m.left, k);
   }
 
   const range = selectedRange({ selection, anchor });
@@ -462,14 +540,79 @@ export function SheetGrid() {
     }
   }
 
+  /** Drag and drop of a header onto another of its kind: the line moves before or after it. */
+  const headerDrag = (axis: 'row' | 'col', index: number) => {
+    const half = (e: React.DragEvent) => {
+      const box = (e.currentTarget as HTMLElement).getBoundingClientRect();
+      return axis === 'col' ? e.clientX > box.left + box.width / 2 : e.clientY > box.top + box.height / 2;
+    };
+    return {
+      draggable: true,
+      onDragStart: (e: React.DragEvent) => {
+        lineDrag.current = { axis, from: index };
+        e.dataTransfer.effectAllowed = 'move';
+        e.dataTransfer.setData(LINE_DRAG_TYPE, `${axis}:${index}`);
+      },
+      onDragOver: (e: React.DragEvent) => {
+        if (lineDrag.current?.axis !== axis) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'move';
+        const after = half(e);
+        if (lineDrop?.at !== index || lineDrop.after !== after || lineDrop.axis !== axis) setLineDrop({ axis, at: index, after });
+      },
+      onDragLeave: () => setLineDrop((d) => (d?.at === index && d.axis === axis ? null : d)),
+      onDrop: (e: React.DragEvent) => {
+        const d = lineDrag.current;
+        if (d?.axis !== axis) return;
+        e.preventDefault();
+        lineDrag.current = null;
+        setLineDrop(null);
+        cmd.moveLineTo(axis, d.from, index + (half(e) ? 1 : 0));
+        focusGrid();
+      },
+      onDragEnd: () => {
+        lineDrag.current = null;
+        setLineDrop(null);
+      },
+    };
+  };
+  const dropClass = (axis: 'row' | 'col', index: number) =>
+    lineDrop?.axis === axis && lineDrop.at === index ? (lineDrop.after ? ' is-drop-after' : ' is-drop-before') : '';
+
+  for (const def of sheet.pivots ?? []) {
+    const source = pivotRange(def);
+    for (const b of pivotButtons(def)) {
+      if (hidden.has(b.row) || b.col < cols.first || b.col > cols.last) continue;
+      const index = layout.indexOf(b.row);
+      if (index < rows.first || index > rows.last) continue;
+      const label = source ? fieldLabel(source, def.hasHeader, b.field, display) : '';
+      filterButtons.push(
+        <button
+          key={`p${def.id}:${b.row}:${b.col}`}
+          type="button"
+          className="ow-sheets__filter-btn"
+          style={{ top: rowTop(b.row) + 3, left: colLeft(b.col) + COL_WIDTH - 20 }}
+          aria-label={`Options for ${label}`}
+          aria-expanded={pivotMenu?.pivotId === def.id && pivotMenu.row === b.row && pivotMenu.col === b.col}
+          data-testid={`sheets-pivot-btn-${cellKey(b.row, b.col)}`}
+          onMouseDown={(e) => e.stopPropagation()}
+          onClick={() => setPivotMenu((m) => (m?.pivotId === def.id && m.row === b.row && m.col === b.col ? null : { pivotId: def.id, ...b }))}
+        >
+          ▾
+        </button>,
+      );
+    }
+  }
+
   const colHeads: React.ReactNode[] = [];
   for (let c = cols.first; c <= cols.last; c++) {
     colHeads.push(
       <div
         key={c}
-        className={`ow-sheets__colhead${c >= range.left && c <= range.right ? ' is-active' : ''}`}
+        className={`ow-sheets__colhead${c >= range.left && c <= range.right ? ' is-active' : ''}${dropClass('col', c)}`}
         style={{ left: colLeft(c) }}
         data-col-head={columnLetters(c)}
+        {...headerDrag('col', c)}
         onMouseDown={(e) => {
           if (e.button !== 0) return;
           e.stopPropagation();
@@ -490,9 +633,10 @@ export function SheetGrid() {
     rowHeads.push(
       <div
         key={r}
-        className={`ow-sheets__rowhead${r >= range.top && r <= range.bottom ? ' is-active' : ''}`}
+        className={`ow-sheets__rowhead${r >= range.top && r <= range.bottom ? ' is-active' : ''}${dropClass('row', r)}`}
         style={{ top: i * ROW_HEIGHT }}
         data-row-head={r + 1}
+        {...headerDrag('row', r)}
         onMouseDown={(e) => {
           if (e.button !== 0) return;
           e.stopPropagation();
@@ -535,6 +679,8 @@ export function SheetGrid() {
         data-testid="sheets-grid"
         onScroll={measure}
         onKeyDown={onGridKey}
+        onDragOver={onFileDragOver}
+        onDrop={onFileDrop}
         onMouseDown={(e) => {
           const target = e.target as HTMLElement;
           if (target.closest('.ow-sheets__editor, .ow-sheets__object, .ow-sheets__popup, .ow-sheets__fill-handle')) return;
@@ -636,6 +782,9 @@ export function SheetGrid() {
                   if (current && current.place === 'cell' && !current.text.startsWith('=')) store().commitEdit('none');
                 }}
               />
+            )}
+            {pivotMenu && (
+              <PivotCellPopup sheet={sheet} menu={pivotMenu} top={rowTop(pivotMenu.row)} left={colLeft(pivotMenu.col)} display={display} onClose={closePivotMenu} />
             )}
             {filterMenu && <FilterPopup sheet={sheet} col={filterMenu.col} x={filterMenu.x} y={filterMenu.y} onClose={() => setFilterMenu(null)} />}
           </div>

@@ -26,7 +26,8 @@ export function SheetObjects({ sheet, display }: { sheet: Sheet; display: (r: nu
   const selected = useSheetsStore((s) => s.selectedObject);
   const [gesture, setGesture] = useState<Gesture | null>(null);
   const [live, setLive] = useState<{ id: string; x: number; y: number; w: number; h: number } | null>(null);
-  const [editing, setEditing] = useState<string | null>(null);
+  const editing = useSheetsStore((s) => s.editingObject);
+  const setEditing = (id: string | null) => useSheetsStore.getState().set({ editingObject: id });
   const liveRef = useRef(live);
   liveRef.current = live;
 

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
-import { documentWindowTitle, printHtml } from '../../shell/office';
+import { documentWindowTitle, IMAGE_EXTENSIONS, printHtml } from '../../shell/office';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
 import { cellKey } from './cellAddress';
@@ -18,7 +18,7 @@ import { activeSheet } from './workbook';
 import { csvExportName } from './workbookFile';
 import './sheets.css';
 
-type Dialog = 'open' | 'saveAs' | 'import' | 'export';
+type Dialog = 'open' | 'saveAs' | 'import' | 'export' | 'image';
 
 const ARROW_STEPS: Record<string, [number, number]> = { ArrowDown: [1, 0], ArrowUp: [-1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
 
@@ -34,6 +34,7 @@ const PICKERS: Record<Dialog, (filename: string) => Pick<FilePickerProps, 'mode'
   saveAs: (filename) => ({ mode: 'save', saveFormats: SAVE_FORMATS, defaultFilename: filename }),
   import: () => ({ mode: 'open', extensions: ['csv'] }),
   export: (filename) => ({ mode: 'save', saveFormats: CSV_FORMAT, defaultFilename: csvExportName(filename) }),
+  image: () => ({ mode: 'open', extensions: IMAGE_EXTENSIONS }),
 };
 
 const ACTIONS: Record<Dialog, (path: string) => Promise<void>> = {
@@ -41,6 +42,7 @@ const ACTIONS: Record<Dialog, (path: string) => Promise<void>> = {
   saveAs: (path) => useSheetsStore.getState().save(path),
   import: (path) => useSheetsStore.getState().importCsv(path),
   export: (path) => useSheetsStore.getState().exportCsv(path),
+  image: (path) => cmd.insertImage(path),
 };
 
 function pathOf(value: unknown): string | null {
@@ -214,6 +216,7 @@ export default function SheetsApp(_props: AppViewProps) {
         </div>
       </div>
       <Toolbar
+        onInsertImage={() => setDialog('image')}
         file={
           <>
           <button type="button" onClick={() => store().newDocument()} disabled={busy}>New</button>
@@ -236,7 +239,7 @@ export default function SheetsApp(_props: AppViewProps) {
       {dialog && (
         <FilePicker
           {...PICKERS[dialog](filename)}
-          stateKey="sheets"
+          stateKey={dialog === 'image' ? 'sheets-image' : 'sheets'}
           onCancel={() => setDialog(null)}
           onConfirm={(path) => {
             setDialog(null);

@@ -164,7 +164,7 @@ function Toggle({ label, glyph, on, onClick }: { label: string; glyph: ReactNode
   );
 }
 
-export function Toolbar({ file }: { file: ReactNode }) {
+export function Toolbar({ file, onInsertImage }: { file: ReactNode; onInsertImage: () => void }) {
   const [tab, setTab] = useState<Tab>('File');
   const [dialog, setDialog] = useState<'chart' | 'pivot' | 'link' | null>(null);
   const workbook = useSheetsStore((s) => s.workbook);
@@ -235,6 +235,7 @@ export function Toolbar({ file }: { file: ReactNode }) {
               <button type="button" onClick={() => setDialog('chart')}>Insert chart</button>
               <button type="button" onClick={() => setDialog('pivot')}>Insert pivot table</button>
               <button type="button" onClick={cmd.insertTextBox}>Insert text box</button>
+              <button type="button" onClick={onInsertImage}>Insert image from your drive</button>
             </>
           )}
           {tab === 'Data' && (

@@ -5,8 +5,9 @@ import { cellKey, parseCellKey, parseRangeText, type CellRange } from './cellAdd
 import { clipWidth, parseTsv, pasteArea, pasteGrid, rangeGrid, rangeTsv } from './clipboard';
 import { currentRegion, hasHeaderRow, removeDuplicates, sortRange } from './dataTools';
 import { fillLine, type FillMode } from './fill';
-import { deleteLine, insertLine, rangeText, type Axis } from './lines';
+import { deleteLine, insertLine, moveLine, rangeText, type Axis } from './lines';
 import { deletePivotsAt, pivotCovers, writePivot } from './pivot';
+import { loadSheetImage } from './sheetImages';
 import { checkSheetName, isSheetNameTaken } from './sheetNames';
 import { selectedRange, useSheetsStore } from './sheetsStore';
 import { changeFormat, formatOf, thousandsByDefault } from './valueFormats';
@@ -265,6 +266,18 @@ export function deleteAt(axis: Axis, at: number): void {
   });
 }
 
+/** Moves a row or column to stand before old line `to`; the moved line is selected where it lands. */
+export function moveLineTo(axis: Axis, from: number, to: number): void {
+  const { workbook, sheet } = current();
+  const next = moveLine(workbook, sheet.id, axis, from, to);
+  if (next === workbook) return;
+  const at = to > from ? to - 1 : to;
+  const [anchor, active] = axis === 'row'
+    ? [{ row: at, col: sheet.cols - 1 }, { row: at, col: 0 }]
+    : [{ row: sheet.rows - 1, col: at }, { row: 0, col: at }];
+  store().commit(next, { anchor, selection: active });
+}
+
 // Data tab
 
 /** The selection when it spans more than one row and column, else the current region. */
@@ -504,6 +517,25 @@ function objectPlace(): { x: number; y: number } {
   return { x: selection.col * 96 + 8, y: selection.row * 24 + 8 };
 }
 
+/**
+ * Places a drive picture on the active sheet, at a point of the cell area
+ * (else beside the active cell), selected. A failed load changes nothing.
+ */
+export async function insertImage(path: string, source?: 'local' | 'workspace', at?: { x: number; y: number }): Promise<void> {
+  let image: { src: string; w: number; h: number };
+  try {
+    image = await loadSheetImage(path, source);
+  } catch (e) {
+    store().fail(e instanceof Error && e.message ? e.message : 'Failed to load the image.');
+    return;
+  }
+  const { workbook, sheet } = current();
+  const id = newObjectId('image');
+  const place = at ? { x: Math.max(0, Math.round(at.x)), y: Math.max(0, Math.round(at.y)) } : objectPlace();
+  const object = { id, type: 'image' as const, ...place, ...image };
+  store().commit(replaceSheet(workbook, { ...sheet, objects: [...(sheet.objects ?? []), object] }), { selectedObject: id });
+}
+
 export function insertChart(range: string, chartType: ChartType, hasHeader: boolean): void {
   const { workbook, sheet } = current();
   const id = newObjectId('chart');
@@ -515,7 +547,7 @@ export function insertTextBox(): void {
   const { workbook, sheet } = current();
   const id = newObjectId('text');
   const box = { id, type: 'text' as const, ...objectPlace(), w: 200, h: 80, text: '', fontSize: 14, align: 'left' as const, color: '#1f2937' };
-  store().commit(replaceSheet(workbook, { ...sheet, objects: [...(sheet.objects ?? []), box] }), { selectedObject: id });
+  store().commit(replaceSheet(workbook, { ...sheet, objects: [...(sheet.objects ?? []), box] }), { selectedObject: id, editingObject: id });
 }
 
 export function updateObject(id: string, patch: Record<string, unknown>): void {

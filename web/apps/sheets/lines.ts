@@ -1,8 +1,8 @@
-// Inserting and deleting rows and columns: cells, merges, the filter and the
-// pivot tables move with their lines, and every formula of the workbook that
-// points at the changed sheet is rewritten to follow its cells.
+// Inserting, deleting and moving rows and columns: cells, merges, the filter
+// and the pivot tables move with their lines, and every formula of the
+// workbook that points at the changed sheet is rewritten to follow its cells.
 import { cellKey, parseCellKey, parseRangeText, type CellRange } from './cellAddress';
-import { deleteLines, insertLines, mapReferences, type LineMap } from './references';
+import { deleteLines, insertLines, mapReferences, movedLines, type LineMap } from './references';
 import type { Cell, Sheet, Workbook } from './workbook';
 import { MAX_COLS, MAX_ROWS } from './workbook';
 
@@ -33,10 +33,9 @@ export function rewriteFormulas(workbook: Workbook, sheetName: string, lines: Li
 function moveRange(r: CellRange, axis: Axis, lines: LineMap): CellRange | null {
   const lo = axis === 'row' ? r.top : r.left;
   const hi = axis === 'row' ? r.bottom : r.right;
-  const a = lines.map(lo);
-  const b = lines.map(hi);
-  if (a === null || b === null) return null;
-  return axis === 'row' ? { ...r, top: a, bottom: b } : { ...r, left: a, right: b };
+  const span = lines.block ? lines.block(lo, hi) : { first: lines.map(lo), last: lines.map(hi) };
+  if (span === null || span.first === null || span.last === null) return null;
+  return axis === 'row' ? { ...r, top: span.first, bottom: span.last } : { ...r, left: span.first, right: span.last };
 }
 
 /** The sheet alone with its lines moved (formulas untouched). */
@@ -72,9 +71,12 @@ function moveSheetLines(sheet: Sheet, axis: Axis, lines: LineMap, deleted: { at:
       else next.filter = { ...f, row };
     } else if (deleted && deleted.at >= f.minCol && deleted.at <= f.maxCol) {
       delete next.filter;
+    } else if (lines.block && lines.block(f.minCol, f.maxCol) === null) {
+      delete next.filter;
     } else {
-      const minCol = lines.map(f.minCol)!;
-      const maxCol = lines.map(f.maxCol)!;
+      const span = lines.block ? lines.block(f.minCol, f.maxCol)! : { first: lines.map(f.minCol)!, last: lines.map(f.maxCol)! };
+      const minCol = span.first;
+      const maxCol = span.last;
       let excluded = f.excluded;
       if (excluded) {
         excluded = {};
@@ -118,6 +120,17 @@ function changeLines(workbook: Workbook, sheetId: string, axis: Axis, lines: Lin
 
 export function insertLine(workbook: Workbook, sheetId: string, axis: Axis, at: number): Workbook {
   return changeLines(workbook, sheetId, axis, insertLines(axis, at), 1, null);
+}
+
+/**
+ * Moves line `from` to stand before old line `to` (the line count stays);
+ * moving a line onto itself or just after itself changes nothing.
+ */
+export function moveLine(workbook: Workbook, sheetId: string, axis: Axis, from: number, to: number): Workbook {
+  const sheet = workbook.sheets.find((s) => s.id === sheetId);
+  const count = sheet ? (axis === 'row' ? sheet.rows : sheet.cols) : 0;
+  if (!sheet || to === from || to === from + 1 || from < 0 || from >= count || to < 0 || to > count) return workbook;
+  return changeLines(workbook, sheetId, axis, movedLines(axis, from, to), 0, null);
 }
 
 export function deleteLine(workbook: Workbook, sheetId: string, axis: Axis, at: number): Workbook {

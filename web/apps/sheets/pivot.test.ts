@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deletePivotsAt, pivotTable, writePivot } from './pivot';
+import { deletePivotsAt, pivotButtons, pivotTable, writePivot } from './pivot';
 import type { PivotDefinition, Sheet } from './workbook';
 
 const DATA = [
@@ -63,5 +63,22 @@ describe('writing pivots', () => {
     const gone = deletePivotsAt(smaller, 1, 6);
     expect(gone.cells).toEqual({ E9: { raw: 'stays' } });
     expect(gone.pivots).toBeUndefined();
+  });
+});
+
+describe('the "▾" buttons of a written pivot', () => {
+  it.each<[string, Partial<PivotDefinition>, [string, string][]]>([
+    ['one row field: its header cell', {}, [['E1', 'Region']]],
+    ['two row fields under a report filter: the filter state cell, then both headers', { rowFields: [0, 1], filterFields: [1] }, [['F1', '(All)'], ['E3', 'Region'], ['F3', 'Product']]],
+    ['no row field: none', { rowFields: [] }, []],
+  ])('%s', (_name, def, expected) => {
+    const sheet = writePivot({ id: 's', name: 'S', rows: 10, cols: 10, cells: {} }, { ...base, ...def }, display);
+    const written = sheet.pivots![0]!;
+    const cellKeyOf = (r: number, c: number) => String.fromCharCode(65 + c) + String(r + 1);
+    expect(pivotButtons(written).map((b) => [cellKeyOf(b.row, b.col), sheet.cells[cellKeyOf(b.row, b.col)]?.raw])).toEqual(expected);
+  });
+
+  it('shows none before the pivot is written', () => {
+    expect(pivotButtons(base)).toEqual([]);
   });
 });

@@ -279,3 +279,25 @@ export function deletePivotsAt(sheet: Sheet, row: number, col: number): Sheet {
   if (!pivots.length) delete next.pivots;
   return next;
 }
+
+/** A "▾" of a written pivot in the grid: at a cell, for a field of the report filter or the rows. */
+export interface PivotButton {
+  row: number;
+  col: number;
+  field: number;
+  area: 'filterFields' | 'rowFields';
+}
+
+/**
+ * Where a written pivot shows its "▾" buttons: the state cell of each report
+ * filter (the filters' rows come first, then a blank row) and the header
+ * cell of each row field.
+ */
+export function pivotButtons(def: PivotDefinition): PivotButton[] {
+  if (!def.out || def.out.rows === 0) return [];
+  const filters = def.filterFields ?? [];
+  const out: PivotButton[] = filters.map((field, i) => ({ row: def.anchorRow + i, col: def.anchorCol + 1, field, area: 'filterFields' }));
+  const header = def.anchorRow + filters.length + (filters.length ? 1 : 0);
+  def.rowFields.forEach((field, k) => out.push({ row: header, col: def.anchorCol + k, field, area: 'rowFields' }));
+  return out;
+}

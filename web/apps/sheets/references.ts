@@ -148,6 +148,11 @@ export interface LineMap {
   ranges: boolean;
   /** Only references in these columns (rows, for a column map) are affected. */
   across?: { from: number; to: number };
+  /**
+   * For a reordering: where the block of lines lo..hi went, or null when its
+   * lines are no longer adjacent (a range then stays as written).
+   */
+  block?: (lo: number, hi: number) => { first: number; last: number } | null;
 }
 
 export function insertLines(axis: 'row' | 'col', at: number, count = 1): LineMap {
@@ -172,6 +177,26 @@ export function sortedLines(from: number, order: readonly number[], cols: { from
   order.forEach((old, k) => back.set(old, from + k));
   const map = (i: number) => back.get(i) ?? i;
   return { axis: 'row', map, after: map, before: map, ranges: false, across: cols };
+}
+
+/** Line `from` moved to stand before old line `to` (to is neither from nor from + 1). */
+export function movedLines(axis: 'row' | 'col', from: number, to: number): LineMap {
+  const map = (i: number): number => {
+    if (i === from) return to > from ? to - 1 : to;
+    if (from < to) return i > from && i < to ? i - 1 : i;
+    return i >= to && i < from ? i + 1 : i;
+  };
+  const block = (lo: number, hi: number) => {
+    let first = Infinity;
+    let last = -Infinity;
+    for (let i = lo; i <= hi; i++) {
+      const m = map(i);
+      if (m < first) first = m;
+      if (m > last) last = m;
+    }
+    return last - first === hi - lo ? { first, last } : null;
+  };
+  return { axis, map, after: map, before: map, ranges: true, block };
 }
 
 export const REF_ERROR = '#REF!';
@@ -201,8 +226,17 @@ export function mapReferences(formula: string, ownSheet: string, changed: string
       if (!lines.ranges) continue;
       const lo = Math.min(pick(a), pick(b));
       const hi = Math.max(pick(a), pick(b));
-      const first = lines.after(lo);
-      const last = lines.before(hi);
+      let first: number | null;
+      let last: number | null;
+      if (lines.block) {
+        const moved = lines.block(lo, hi);
+        if (moved === null) continue;
+        first = moved.first;
+        last = moved.last;
+      } else {
+        first = lines.after(lo);
+        last = lines.before(hi);
+      }
       out += formula.slice(at, a.start);
       if (first === null || last === null || first > last) {
         out += REF_ERROR;

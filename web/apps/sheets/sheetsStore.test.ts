@@ -95,4 +95,33 @@ describe('the Sheets document', { timeout: 30_000 }, () => {
       false, { row: 0, col: 0 }, 0, 'Started a new spreadsheet.', 'Untitled.owsheet',
     ]);
   });
+
+  it('undoes typed cells written in place between whole-workbook edits, and recalculates each step', async () => {
+    const { store } = await freshStore();
+    const id = store.getState().workbook.activeId;
+    const shown = () => [0, 1, 2].map((r) => store.getState().result.display(id, r, 0));
+    type(store, 0, 0, '2');
+    type(store, 1, 0, '=A1*3');
+    // A command that copies the sheet, then more typing into the copy.
+    const { workbook } = store.getState();
+    const sheet = workbook.sheets[0]!;
+    store.getState().commit({ ...workbook, sheets: [{ ...sheet, cells: { ...sheet.cells, A3: { raw: 'x', bold: true } } }] });
+    type(store, 0, 0, '5');
+    type(store, 2, 0, '');
+    expect(shown()).toEqual(['5', '15', '']);
+    const states: string[][] = [];
+    while (store.getState().undoStack.length) {
+      store.getState().undo();
+      states.push(shown());
+    }
+    expect(states).toEqual([['5', '15', 'x'], ['2', '6', 'x'], ['2', '6', ''], ['2', '', ''], ['', '', '']]);
+    expect(store.getState().workbook.sheets[0]!.cells).toEqual({});
+    const redone: string[][] = [];
+    while (store.getState().redoStack.length) {
+      store.getState().redo();
+      redone.push(shown());
+    }
+    expect(redone).toEqual([['2', '', ''], ['2', '6', ''], ['2', '6', 'x'], ['5', '15', 'x'], ['5', '15', '']]);
+    expect(store.getState().workbook.sheets[0]!.cells).toEqual({ A1: { raw: '5' }, A2: { raw: '=A1*3' }, A3: { raw: '', bold: true } });
+  });
 });

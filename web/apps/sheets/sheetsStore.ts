@@ -9,8 +9,9 @@ import type { InternalClip } from './clipboard';
 import { sheetContentFromCsv, sheetToCsv } from './csv';
 import { readDraft, UNTITLED } from './draft';
 import { FormulaEngine, type RecalcResult } from './formula/engine';
-import { activeSheet, newWorkbook, type Sheet, type Workbook } from './workbook';
-import { addSheet, enterText, withCell, withSheetContent } from './workbookEdits';
+import { activeSheet, newWorkbook, type Cell, type Sheet, type Workbook } from './workbook';
+import { commitEntry } from './valueFormats';
+import { addSheet, withCellInPlace, withSheetContent } from './workbookEdits';
 import { completeFileName, isCsvName, sanitizeWorkbook, serializeWorkbook } from './workbookFile';
 
 export const APP_ID = 'sheets';
@@ -34,6 +35,22 @@ export interface EditState {
 
 export type Move = 'down' | 'right' | 'up' | 'left' | 'none';
 
+/** One cell typed or cleared: written in place, and undone by writing `before` back. */
+export interface CellEdit {
+  kind: 'cell';
+  sheetId: string;
+  key: string;
+  before: Cell | null;
+  after: Cell | null;
+}
+
+/** What undo steps back over: the workbook before a change, or one cell edit. */
+export type HistoryEntry = Workbook | CellEdit;
+
+function isCellEdit(entry: HistoryEntry): entry is CellEdit {
+  return 'kind' in entry;
+}
+
 export interface SheetsState {
   workbook: Workbook;
   result: RecalcResult;
@@ -48,12 +65,14 @@ export interface SheetsState {
   clip: InternalClip | null;
   /** The selected floating object. */
   selectedObject: string | null;
+  /** The text box whose text is being edited. */
+  editingObject: string | null;
   /** The pivot whose field panel is open. */
   pivotPanel: string | null;
   info: string | null;
   error: string | null;
-  undoStack: Workbook[];
-  redoStack: Workbook[];
+  undoStack: HistoryEntry[];
+  redoStack: HistoryEntry[];
   /** A file operation is running. */
   busy: boolean;
 }
@@ -112,6 +131,7 @@ function initialState(): SheetsState {
     edit: null,
     clip: null,
     selectedObject: null,
+    editingObject: null,
     pivotPanel: null,
     info: null,
     error: null,
@@ -138,6 +158,28 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
     });
   };
 
+  /**
+   * One cell typed or cleared, written into the sheet's record in place (no
+   * copy of the record) and recorded for undo as the cell before and after.
+   */
+  const editCell = (sheetId: string, key: string, after: Cell | null): void => {
+    const { workbook, undoStack } = get();
+    const sheet = workbook.sheets.find((s) => s.id === sheetId);
+    if (!sheet) return;
+    const before = sheet.cells[key] ?? null;
+    if (before === after) return;
+    const next = withCellInPlace(workbook, sheetId, key, after);
+    set({
+      workbook: next,
+      result: recalc(next),
+      changed: true,
+      info: null,
+      error: null,
+      undoStack: [...undoStack, { kind: 'cell' as const, sheetId, key, before, after }].slice(-HISTORY_LIMIT),
+      redoStack: [],
+    });
+  };
+
   /** A workbook taken as a whole (new, opened): no history, clean, A1. */
   const replaceDocument = (workbook: Workbook, filename: string, sourcePath: string | null, info: string): void => {
     set({
@@ -150,6 +192,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       anchor: { row: 0, col: 0 },
       edit: null,
       selectedObject: null,
+      editingObject: null,
       pivotPanel: null,
       undoStack: [],
       redoStack: [],
@@ -181,9 +224,21 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
   const step = (direction: 'undo' | 'redo'): void => {
     const { undoStack, redoStack, workbook, selection } = get();
     const [from, to] = direction === 'undo' ? [undoStack, redoStack] : [redoStack, undoStack];
-    const target = from[from.length - 1];
-    if (!target) return;
-    const stacks = { from: from.slice(0, -1), to: [...to, workbook].slice(-HISTORY_LIMIT) };
+    const entry = from[from.length - 1];
+    if (!entry) return;
+    let target: Workbook;
+    let back: HistoryEntry;
+    if (isCellEdit(entry)) {
+      // The cell edits above a whole workbook in the history were undone
+      // before it, so the records it shares with the current one hold what
+      // they held when it was current.
+      target = withCellInPlace(workbook, entry.sheetId, entry.key, direction === 'undo' ? entry.before : entry.after);
+      back = entry;
+    } else {
+      target = entry;
+      back = workbook;
+    }
+    const stacks = { from: from.slice(0, -1), to: [...to, back].slice(-HISTORY_LIMIT) };
     set({
       workbook: target,
       result: recalc(target),
@@ -235,10 +290,9 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       const { edit, workbook } = get();
       if (!edit) return;
       set({ edit: null });
-      const before = workbook.sheets.find((s) => s.id === edit.sheetId)?.cells[cellKey(edit.row, edit.col)];
-      if ((before?.raw ?? '') !== edit.text) {
-        change(enterText(workbook, edit.sheetId, edit.row, edit.col, edit.text));
-      }
+      const key = cellKey(edit.row, edit.col);
+      const before = workbook.sheets.find((s) => s.id === edit.sheetId)?.cells[key];
+      if ((before?.raw ?? '') !== edit.text) editCell(edit.sheetId, key, commitEntry(before, edit.text));
       const target = get().workbook;
       if (target.activeId !== edit.sheetId) set({ workbook: { ...target, activeId: edit.sheetId } });
       set({ selection: { row: edit.row, col: edit.col }, anchor: { row: edit.row, col: edit.col } });
@@ -251,8 +305,9 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
     clearCell: () => {
       const { workbook, selection } = get();
       const sheet = activeSheet(workbook);
-      if (!sheet.cells[cellKey(selection.row, selection.col)]) return;
-      change(withCell(workbook, sheet.id, selection.row, selection.col, null));
+      const key = cellKey(selection.row, selection.col);
+      if (!sheet.cells[key]) return;
+      editCell(sheet.id, key, null);
     },
 
     activateSheet: (sheetId) => {
@@ -267,6 +322,7 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
         workbook: { ...workbook, activeId: sheetId },
         edit: keep ? edit : null,
         selectedObject: null,
+        editingObject: null,
         pivotPanel: null,
         ...(keep ? {} : { selection: { row: 0, col: 0 }, anchor: { row: 0, col: 0 } }),
       });

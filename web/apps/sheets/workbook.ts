@@ -180,3 +180,62 @@ export function isEmptyCell(cell: Cell): boolean {
   }
   return cell.raw === '';
 }
+
+// Typing into a cell changes its sheet's cell record in place: copying a
+// record of a hundred thousand cells for every keystroke would cost more
+// than recalculating the workbook. Each record keeps a log of the keys so
+// changed, which lets the formula engine update only those cells. Undo
+// keeps the cell before and after and writes it back the same way.
+
+/** One in-place write: the key, whether it was stored before, and the cell after (null: removed). */
+export interface CellWrite {
+  key: string;
+  had: boolean;
+  cell: Cell | null;
+}
+
+interface CellLog {
+  /** Writes dropped from the front of `writes`. */
+  base: number;
+  writes: CellWrite[];
+}
+
+/** Writes kept per record; a reader further behind rebuilds from the record. */
+const LOG_LIMIT = 2048;
+const cellLogs = new WeakMap<object, CellLog>();
+
+/** Puts (or with null removes) one cell of a record in place, logging the write. */
+export function writeCellInPlace(cells: Record<string, Cell>, key: string, cell: Cell | null): void {
+  const had = Object.prototype.hasOwnProperty.call(cells, key);
+  if (cell === null) {
+    if (!had) return;
+    delete cells[key];
+  } else {
+    cells[key] = cell;
+  }
+  let log = cellLogs.get(cells);
+  if (log === undefined) {
+    log = { base: 0, writes: [] };
+    cellLogs.set(cells, log);
+  }
+  log.writes.push({ key, had, cell });
+  if (log.writes.length > LOG_LIMIT) {
+    const drop = log.writes.length - LOG_LIMIT / 2;
+    log.writes.splice(0, drop);
+    log.base += drop;
+  }
+}
+
+/** How many in-place writes a record has had. */
+export function cellsVersion(cells: Readonly<Record<string, Cell>>): number {
+  const log = cellLogs.get(cells);
+  return log === undefined ? 0 : log.base + log.writes.length;
+}
+
+/** The in-place writes after `version`, in order; null when the log no longer reaches back that far. */
+export function cellWritesSince(cells: Readonly<Record<string, Cell>>, version: number): readonly CellWrite[] | null {
+  const log = cellLogs.get(cells);
+  if (log === undefined) return version === 0 ? [] : null;
+  if (version < log.base) return null;
+  return log.writes.slice(version - log.base);
+}

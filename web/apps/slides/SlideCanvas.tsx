@@ -5,7 +5,7 @@ import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragE
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
 import { dropEnd, elementsById, endpointPoint, moveFreeEnds, routePoints, withEnd } from './connectors';
 import { clampBox, clampPoint, fitScale, rotationTowards } from './geometry';
-import { loadImageDataUrl, imageMimeOf } from './imageFiles';
+import { imageMimeOf, loadImageDataUrl } from '../../shell/office';
 import { CANVAS_H, CANVAS_W, type ConnectorElement, type PlacedElement, type SlideElement } from './model';
 import { followPointer } from './pointerDrag';
 import { boxStyle, ConnectorShape, ElementBody, pointsText } from './SlideElements';

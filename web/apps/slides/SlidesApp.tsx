@@ -10,7 +10,7 @@ import { usePressOutside } from '../../shell/ui/usePressOutside';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { ColourField, colourFieldValue, ElementTools } from './ElementTools';
 import { IconPicker } from './IconPicker';
-import { IMAGE_EXTENSIONS, loadImageDataUrl } from './imageFiles';
+import { IMAGE_EXTENSIONS, loadImageDataUrl } from '../../shell/office';
 import { newConnector, newIcon, newLine, newRect, newShape, newTable, newText, type ShapeKind, type Slide } from './model';
 import { PresentView } from './PresentView';
 import { SlideCanvas } from './SlideCanvas';

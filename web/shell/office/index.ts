@@ -2,3 +2,4 @@
 export { fileNameOf, readDocumentText, writeDocumentBytes, writeDocumentText } from './documentFiles';
 export { printHtml } from './printHtml';
 export { documentWindowTitle } from './windowTitle';
+export { IMAGE_EXTENSIONS, imageMimeOf, loadImageDataUrl } from './imageFiles';

@@ -20,7 +20,7 @@
 import { isCanonicalCellKey, parseCellKey } from '../cellAddress';
 import { localNowSerial } from '../dates';
 import { displayPlain, formatNumber, formatOf, typedValue } from '../valueFormats';
-import type { Cell, Sheet, Workbook } from '../workbook';
+import { cellsVersion, cellWritesSince, type Cell, type CellWrite, type Sheet, type Workbook } from '../workbook';
 import { FormulaCompiler } from './compile';
 import { HAS_ERROR, HAS_VALUE, PENDING, RangeView, SheetRt, Slot, type Evaluator, type SlotState } from './runtime';
 import { ERR, FormulaError, type Value } from './values';
@@ -351,15 +351,42 @@ export class FormulaEngine {
 
   constructor(private readonly options: EngineOptions = {}) {}
 
+  private slotFor(sh: SheetRt, key: string, row: number, col: number, cell: Cell): Slot {
+    if (cell.raw.startsWith('=')) {
+      const { fn, params } = this.compiler.prepare(cell.raw);
+      return new Slot(sh, key, row, col, cell, fn, params, null);
+    }
+    return new Slot(sh, key, row, col, cell, null, NO_PARAMS, typedValue(cell));
+  }
+
+  /** Brings a sheet's slots up to the writes made in place since they were built. */
+  private catchUp(sh: SheetRt, writes: readonly CellWrite[]): void {
+    for (const w of writes) {
+      const pos = isCanonicalCellKey(w.key) ? parseCellKey(w.key) : null;
+      const row = pos === null ? -1 : pos.row;
+      const col = pos === null ? -1 : pos.col;
+      const old = w.had ? sh.slotOfKey(w.key, row, col) : undefined;
+      sh.rewrite(old, w.cell === null ? null : this.slotFor(sh, w.key, row, col, w.cell));
+    }
+    sh.relist();
+  }
+
   private runtimeOf(sheet: Sheet, index: number): SheetRt {
     const old = this.previous.get(sheet.id);
-    if (old !== undefined && old.cells === sheet.cells && old.name === sheet.name) {
-      old.index = index;
-      for (const slot of old.formulas) slot.reset();
-      return old;
-    }
-    const sh = new SheetRt(sheet.id, index, sheet.name, sheet.cells);
     const cells = sheet.cells;
+    const version = cellsVersion(cells);
+    if (old !== undefined && old.cells === cells && old.name === sheet.name) {
+      const writes = old.version === version ? [] : cellWritesSince(cells, old.version);
+      if (writes !== null) {
+        if (writes.length > 0) this.catchUp(old, writes);
+        old.version = version;
+        old.index = index;
+        for (const slot of old.formulas) slot.reset();
+        return old;
+      }
+    }
+    const sh = new SheetRt(sheet.id, index, sheet.name, cells);
+    sh.version = version;
     const keys = Object.keys(cells);
     for (let i = 0; i < keys.length; i++) {
       const key = keys[i]!;
@@ -374,12 +401,7 @@ export class FormulaEngine {
         sh.add(reusable);
         continue;
       }
-      if (cell.raw.startsWith('=')) {
-        const { fn, params } = this.compiler.prepare(cell.raw);
-        sh.add(new Slot(sh, key, row, col, cell, fn, params, null));
-      } else {
-        sh.add(new Slot(sh, key, row, col, cell, null, NO_PARAMS, typedValue(cell)));
-      }
+      sh.add(this.slotFor(sh, key, row, col, cell));
     }
     sh.seal();
     return sh;

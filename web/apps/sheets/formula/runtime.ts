@@ -63,6 +63,8 @@ export class SheetRt {
   /** Every slot in the order the cells are stored (the evaluation order). */
   readonly order: Slot[] = [];
   readonly formulas: Slot[] = [];
+  /** The in-place writes of `cells` that the slots reflect. */
+  version = 0;
 
   constructor(
     readonly id: string,
@@ -88,7 +90,7 @@ export class SheetRt {
     if (slot.row >= 0) this.put(slot.row, slot.col, slot);
   }
 
-  private put(row: number, col: number, slot: Slot): void {
+  private put(row: number, col: number, slot: Slot, sorted = false): void {
     let c = this.column(col);
     if (c === undefined) {
       c = [];
@@ -99,6 +101,7 @@ export class SheetRt {
     if (slot.formula !== null) {
       const rows = this.formulaRows.get(col);
       if (rows === undefined) this.formulaRows.set(col, [row]);
+      else if (sorted) rows.splice(lowerBound(rows, row), 0, row);
       else rows.push(row);
     }
   }
@@ -106,6 +109,51 @@ export class SheetRt {
   /** Call once after the last put. */
   seal(): void {
     for (const rows of this.formulaRows.values()) rows.sort((a, b) => a - b);
+  }
+
+  /** The slot stored under a key (the one at its position, or a positionless one). */
+  slotOfKey(key: string, row: number, col: number): Slot | undefined {
+    if (row >= 0) {
+      const s = this.slot(row, col);
+      return s !== undefined && s.key === key ? s : undefined;
+    }
+    return this.order.find((s) => s.key === key);
+  }
+
+  /**
+   * After sealing: a cell written in place. A new key goes last, as in the
+   * record; a replaced one keeps its place; `next` null removes the key.
+   * Call `relist` once after a batch of these.
+   */
+  rewrite(old: Slot | undefined, next: Slot | null): void {
+    if (old !== undefined) {
+      if (old.row >= 0) this.unput(old);
+      const i = this.order.indexOf(old);
+      if (next === null) this.order.splice(i, 1);
+      else this.order[i] = next;
+    } else if (next !== null) {
+      this.order.push(next);
+    }
+    if (next !== null && next.row >= 0) {
+      this.put(next.row, next.col, next, true);
+    }
+  }
+
+  /** Lists the formula slots again in stored order. */
+  relist(): void {
+    this.formulas.length = 0;
+    for (const s of this.order) if (s.formula !== null) this.formulas.push(s);
+  }
+
+  private unput(slot: Slot): void {
+    const c = this.column(slot.col);
+    if (c !== undefined && c[slot.row] === slot) c[slot.row] = undefined;
+    if (slot.formula === null) return;
+    const rows = this.formulaRows.get(slot.col);
+    if (rows === undefined) return;
+    const i = lowerBound(rows, slot.row);
+    if (rows[i] === slot.row) rows.splice(i, 1);
+    if (rows.length === 0) this.formulaRows.delete(slot.col);
   }
 
   /** Formula cells of a block in row-major order. */

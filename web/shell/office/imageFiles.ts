@@ -1,8 +1,8 @@
-// Pictures for slides: read from the drive (the shell's file read for local
+// Pictures for office documents: read from the drive (the shell's file read for local
 // files, the workspace server's download otherwise) and kept inline as data
-// URLs, so a deck carries its images with it.
-import { invoke, isLocalMode } from '../../shell/bridge';
-import { downloadFromServer, toBase64 } from '../../shell/server/files';
+// URLs, so a document carries its images with it.
+import { invoke, isLocalMode } from '../bridge';
+import { downloadFromServer, toBase64 } from '../server/files';
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg'] as const;
 
