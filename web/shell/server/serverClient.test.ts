@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '../testing/memoryStorage';
 import {
+  BackendNotConnectedError,
+  callCollection,
   deletionSucceeded,
   failureDetail,
   invalidPayload,
@@ -89,5 +91,29 @@ describe('requests', () => {
 
   it.each([[200, true], [204, true], [404, true], [401, false], [500, false]])('deletion with %i succeeded: %s', (status, ok) => {
     expect(deletionSucceeded(status)).toBe(ok);
+  });
+});
+
+describe('collection calls', () => {
+  it.each([
+    ['a JSON answer', 200, '[{"id":1}]', [{ id: 1 }]],
+    ['an empty answer', 200, '  ', null],
+    ['no content', 204, '', null],
+  ])('%s', async (_name, status, body, expected) => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(status === 204 ? null : body, { status })));
+    await expect(callCollection('GET', '/api/tasks/lists', undefined, 'tasks request failed', null)).resolves.toEqual(expected);
+  });
+
+  it.each([
+    ['the start page in place of the server', 200, '<!doctype html><html></html>', 'tasks request failed (200): the answer is not JSON'],
+    ['a failure', 500, 'down', 'tasks request failed (500): down'],
+  ])('%s', async (_name, status, body, message) => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(body, { status })));
+    await expect(callCollection('GET', '/api/tasks/lists', undefined, 'tasks request failed', 't')).rejects.toThrow(message);
+  });
+
+  it('an unconnected back end', async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"error":"backend_not_connected"}', { status: 401 })));
+    await expect(callCollection('GET', '/api/tasks/lists', undefined, 'tasks request failed', null)).rejects.toBeInstanceOf(BackendNotConnectedError);
   });
 });

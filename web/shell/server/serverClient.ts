@@ -193,7 +193,8 @@ export function storedSessionToken(): string | null {
 /**
  * One call to a collection: its JSON answer (null for 204 or an empty body). A
  * 401 with "backend_not_connected" is a BackendNotConnectedError; any other
- * failure reads "<failure> (<status>): <body>".
+ * failure reads "<failure> (<status>): <body>", and an answer that is not JSON
+ * "<failure> (<status>): the answer is not JSON".
  */
 export async function callCollection<T>(method: string, path: string, body: unknown, failure: string, token: string | null): Promise<T | null> {
   const headers: Record<string, string> = {};
@@ -210,7 +211,13 @@ export async function callCollection<T>(method: string, path: string, body: unkn
     if (response.status === 401 && errorCode(text) === 'backend_not_connected') throw new BackendNotConnectedError();
     throw new Error(`${failure} (${response.status}): ${text}`);
   }
-  return text.trim() ? (JSON.parse(text) as T) : null;
+  if (!text.trim()) return null;
+  try {
+    return JSON.parse(text) as T;
+  } catch {
+    // A page or proxy answering in place of the server: say so, not how JSON failed.
+    throw new Error(`${failure} (${response.status}): the answer is not JSON`);
+  }
 }
 
 function errorCode(text: string): unknown {
