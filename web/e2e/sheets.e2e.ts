@@ -3,7 +3,7 @@
 // mode, a document handed over by path.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { png } from './pngFixture';
+import { png } from '../shell/testing/png';
 import { startTestServer, type TestServer } from './testServer';
 
 const HOME = '/home/user';

@@ -5,7 +5,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Desktop, type Harness } from './harness';
-import { png } from './pngFixture';
+import { png } from '../shell/testing/png';
 
 let h: Harness;
 

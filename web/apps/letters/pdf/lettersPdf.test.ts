@@ -5,11 +5,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateSync } from 'node:zlib';
 import fontkit from '@pdf-lib/fontkit';
 import { getDocument, OPS } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { describe, expect, it } from 'vitest';
 import { LIBERATION_DIR } from '../../../shell/fonts/liberationFontsPlugin';
+import { png as pngFile } from '../../../shell/testing/png';
 import { CONTENT_WIDTH, generateLettersPdf, MARGIN, TOP, type DecodedImage } from './lettersPdf';
 import type { DocNode } from './pdfLayout';
 
@@ -22,34 +22,8 @@ const sansWidth = (text: string, size: number) =>
 
 const loadFont = async (face: string) => new Uint8Array(readFileSync(`${LIBERATION_DIR}/${face}.ttf`));
 
-function crc32(bytes: Uint8Array): number {
-  let c = ~0;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; k++) c = c & 1 ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
-  }
-  return ~c >>> 0;
-}
-
-/** A grey PNG of the given size. */
-function png(width: number, height: number): string {
-  const chunk = (type: string, data: Uint8Array) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc32(body), body.length + 4);
-    return out;
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 0, 0, 0, 0], 8);
-  const rows = Buffer.alloc((width + 1) * height, 128);
-  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0;
-  const file = Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(rows)), chunk('IEND', new Uint8Array())]);
-  return `data:image/png;base64,${file.toString('base64')}`;
-}
+/** A grey PNG of the given size, as the editor holds it. */
+const png = (width: number, height: number) => `data:image/png;base64,${pngFile(width, height).toString('base64')}`;
 
 async function decodeImage(src: string): Promise<DecodedImage | null> {
   const m = /^data:image\/png;base64,(.*)$/.exec(src);
