@@ -1,5 +1,6 @@
 """Helpers for tests that look at the program from outside: X windows, the
 tray over D-Bus, and a loopback web server on another origin."""
+import base64
 import contextlib
 import http.server
 import os
@@ -129,3 +130,30 @@ class WebServer:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+def set_theme(s, theme, settle=0.4):
+    s.execute("""if (arguments[0] === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
+                 else document.documentElement.removeAttribute('data-theme');""", theme)
+    time.sleep(settle)
+
+
+def screenshot(s, name=None, timeout=60):
+    """The program's screen as PNG bytes; also written as <name>.png into
+    $ORLINDE_SCREENSHOTS when that is set."""
+    png = base64.b64decode(s.call("GET", "/screenshot", timeout=timeout))
+    assert png[:4] == b"\x89PNG"
+    out = os.environ.get("ORLINDE_SCREENSHOTS")
+    if out and name:
+        Path(out).mkdir(parents=True, exist_ok=True)
+        (Path(out) / f"{name}.png").write_bytes(png)
+    return png
+
+
+def screenshots_light_and_dark(s, name, settle=0.5, timeout=60):
+    """The screen in the light and then the dark theme (<name>-light.png and
+    <name>-dark.png), back in the light theme after."""
+    for theme in ("light", "dark"):
+        set_theme(s, theme, settle)
+        screenshot(s, f"{name}-{theme}", timeout)
+    set_theme(s, "light", 0)

@@ -5,22 +5,16 @@ loopback shows as a subscription, the new event's reminder reaches the
 notification centre, a contact created in the window is listed;
 and the Tasks window says it needs the workspace server; pictures of the
 Calendar and Contacts windows for a person to look at."""
-import base64
-import os
-import tempfile
-import time
 from datetime import datetime, timezone
-from pathlib import Path
 
 import re
 
 from conftest import Desktop, Shell, wait_for
 from dav_fixtures import page_call
-from helpers import WebServer
+from helpers import WebServer, screenshot, screenshots_light_and_dark
 from webdriver import WebDriverError
 from test_dav_services import add_account, page  # noqa: F401  (the program with the DAV modules and a user)
 
-SCREENSHOTS = Path(os.environ.get("ORLINDE_SCREENSHOTS") or Path(tempfile.gettempdir()) / "orlinde-calendar-shots")
 
 # Finds a control inside `scope` by its label text (a <label> around it, or aria-label).
 JS = """
@@ -76,19 +70,6 @@ def open_app(s, app):
                            " if (!b) return false; b.click(); return true; })()", app), what=f"the launcher's {app}")
     wait_for(lambda: js(s, "!!__cal.win(arguments[0])", app), what=f"the {app} window")
     js(s, "__cal.button(__cal.win(arguments[0]), 'Maximize')?.click()", app)
-
-
-def shoot(s, name):
-    png = base64.b64decode(s.call("GET", "/screenshot"))
-    assert png[:4] == b"\x89PNG"
-    SCREENSHOTS.mkdir(parents=True, exist_ok=True)
-    (SCREENSHOTS / name).write_bytes(png)
-
-
-def set_theme(s, theme):
-    s.execute("""if (arguments[0] === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
-                 else document.documentElement.removeAttribute('data-theme');""", theme)
-    time.sleep(0.4)
 
 
 def feed(today):
@@ -164,10 +145,7 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         js(s, "document.querySelector(arguments[0]).dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))", editor)
         wait_for(lambda: not js(s, "!!document.querySelector(arguments[0])", editor), what="the editor to close")
 
-        for theme in ("light", "dark"):
-            set_theme(s, theme)
-            shoot(s, f"calendar-week-{theme}.png")
-        set_theme(s, "light")
+        screenshots_light_and_dark(s, "calendar-week", settle=0.4)
     finally:
         server.close()
 
@@ -198,10 +176,7 @@ def test_contacts_window_creates_a_contact(page, radicale):  # noqa: F811
     status, cards = radicale.request(user, "PROPFIND", f"/{user[0]}/contacts/", None, {"Depth": "1"})[0:3:2]
     assert status == 207 and cards.count(".vcf") == 2
 
-    for theme in ("light", "dark"):
-        set_theme(s, theme)
-        shoot(s, f"contacts-{theme}.png")
-    set_theme(s, "light")
+    screenshots_light_and_dark(s, "contacts", settle=0.4)
 
     # Tasks live on the workspace server: in local mode the window says so.
     open_app(s, "tasks")
@@ -227,7 +202,7 @@ def test_calendar_toolbar_keeps_the_whole_title_at_scale_two():
         assert title["page"] == 960, title
         assert re.fullmatch(r"\w+ \d+ – (\w+ )?\d+, \d{4}", title["text"]), title
         assert not title["clipped"], title
-        shoot(s, "calendar-scale-2.png")
+        screenshot(s, "calendar-scale-2")
     finally:
         if shell:
             shell.close()

@@ -2,12 +2,9 @@
 10,000 entries: browse, sort, rename, create, delete, open in another app,
 take a file dropped from the desktop; and the workspace file picker choosing a
 file for the Text Editor."""
-import base64
-import os
-import time
 
 from conftest import wait_for
-from helpers import dragging_onto_main_window
+from helpers import dragging_onto_main_window, screenshots_light_and_dark
 
 ENTRIES = 10_000
 
@@ -176,18 +173,7 @@ def test_screenshots_light_and_dark(launch, tmp_path):
     home = tmp_path / "home"
     home.mkdir()
     make_home(home)
-    out = os.environ.get("ORLINDE_SCREENSHOTS")
     s = launch(home=home)
     open_files(s)
     s.execute(JS + "__files.button(__files.win(), 'Maximize').click()")
-    for theme in ("light", "dark"):
-        s.execute("""const dark = arguments[0] === 'dark';
-                     if (dark) document.documentElement.setAttribute('data-theme', 'dark');
-                     else document.documentElement.removeAttribute('data-theme');""", theme)
-        time.sleep(0.5)
-        png = base64.b64decode(s.call("GET", "/screenshot"))
-        assert png[:4] == b"\x89PNG"
-        if out:
-            os.makedirs(out, exist_ok=True)
-            with open(os.path.join(out, f"files-{theme}.png"), "wb") as f:
-                f.write(png)
+    screenshots_light_and_dark(s, "files")

@@ -1,11 +1,11 @@
 """Letters in the real program, local mode over a real home (the workspace
 root): write a letter, save it, open it again, export a PDF."""
-import base64
 import os
 import shutil
 import subprocess
 
 from conftest import wait_for
+from helpers import screenshots_light_and_dark
 
 JS = """
 window.__letters = {
@@ -99,14 +99,7 @@ def test_a_letter_is_saved_in_the_workspace_opened_again_and_exported(launch, tm
         fonts = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
         assert "+LiberationSans" in fonts
 
-    shots = os.environ.get("ORLINDE_SCREENSHOTS")
-    if shots:
-        os.makedirs(shots, exist_ok=True)
+    if os.environ.get("ORLINDE_SCREENSHOTS"):
         letters(s, "__letters.button(__letters.win(), 'Maximize').click()")
         letters(s, "__letters.tab('Home')")
-        for theme in ("light", "dark"):
-            s.execute("""if (arguments[0] === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
-                         else document.documentElement.removeAttribute('data-theme');""", theme)
-            png = base64.b64decode(s.call("GET", "/screenshot", timeout=300))
-            with open(os.path.join(shots, f"letters-{theme}.png"), "wb") as f:
-                f.write(png)
+        screenshots_light_and_dark(s, "letters", settle=0, timeout=300)

@@ -2,8 +2,6 @@
 by pdf.js (its worker served from the embedded assets), a free-text stamp is
 placed and typed, the file is saved over, and the written file is checked by
 qpdf and poppler."""
-import base64
-import os
 import re
 import subprocess
 from pathlib import Path
@@ -11,6 +9,7 @@ from pathlib import Path
 import pytest
 
 from conftest import wait_for
+from helpers import screenshots_light_and_dark
 
 REPO = Path(__file__).resolve().parents[2]
 WEB = REPO / "web"
@@ -112,12 +111,4 @@ def test_stamp_a_pdf_from_the_workspace_root_and_save_it(launch, tmp_path):
     # Pictures for a person to look at, light and dark, with the form panel open.
     pdf(s, "__pdf.button('Fill form fields (1)').click()")
     wait_for(lambda: pdf(s, "!!__pdf.win().querySelector('.ow-pdf__form')"), what="the form panel")
-    out = os.environ.get("ORLINDE_SCREENSHOTS")
-    for theme in ("light", "dark"):
-        s.execute("""if (arguments[0] === 'dark') document.documentElement.setAttribute('data-theme', 'dark');
-                     else document.documentElement.removeAttribute('data-theme');""", theme)
-        png = base64.b64decode(s.call("GET", "/screenshot"))
-        assert png[:4] == b"\x89PNG"
-        if out:
-            Path(out).mkdir(parents=True, exist_ok=True)
-            (Path(out) / f"pdf-editor-{theme}.png").write_bytes(png)
+    screenshots_light_and_dark(s, "pdf-editor", settle=0)

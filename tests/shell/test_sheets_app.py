@@ -1,15 +1,14 @@
 """Sheets in the real program: type a small table with formulas, chart it,
 save, and open it again; a picture dropped from the drive beside a pivot
 table, pictured in both themes."""
-import base64
 import json
 import os
 import struct
 import subprocess
-import time
 import zlib
 
 from conftest import wait_for
+from helpers import screenshots_light_and_dark
 from test_sheets import open_sheets, sheets
 
 # Selecting cells the way a pointer does: a press on the grid at the cell's
@@ -136,15 +135,4 @@ def test_a_picture_from_the_drive_lands_beside_a_pivot_table(launch, tmp_path):
     assert size == [360, 270]
     assert sheets(s, "__sheets.win().querySelector('[data-testid=sheets-object-image] img').naturalWidth") == 640
 
-    out = os.environ.get("ORLINDE_SCREENSHOTS")
-    for theme in ("light", "dark"):
-        s.execute("""const dark = arguments[0] === 'dark';
-                     if (dark) document.documentElement.setAttribute('data-theme', 'dark');
-                     else document.documentElement.removeAttribute('data-theme');""", theme)
-        time.sleep(0.5)
-        png = base64.b64decode(s.call("GET", "/screenshot"))
-        assert png[:4] == b"\x89PNG"
-        if out:
-            os.makedirs(out, exist_ok=True)
-            with open(os.path.join(out, f"sheets-{theme}.png"), "wb") as f:
-                f.write(png)
+    screenshots_light_and_dark(s, "sheets")
