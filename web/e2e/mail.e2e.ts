@@ -170,8 +170,29 @@ describe('mail in local mode', () => {
     await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Older']);
     await search.press('Escape');
     await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await search.fill('nobody');
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No matches for "nobody"');
+    await search.press('Escape');
 
+    // Without registered tags, the listed keywords are the sidebar's filters.
+    const tagList = win.getByRole('list', { name: 'Tags' });
+    await tagList.getByRole('button', { name: 'urgent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Plans ⚑']);
+    expect(await win.locator('.ow-mail__title').textContent()).toBe('Inbox — urgent');
+    const listing = await d.callsOf('native_imap_list_messages');
+    await d.setResult('native_imap_list_messages', { value: [] });
+    await win.locator('.ow-mail__folder', { hasText: 'Work' }).click();
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages tagged "urgent" in Work');
+    await d.setResult('native_imap_list_messages', {
+      value: [header('9', 'Plans', ['\\Flagged', 'urgent']), header('8', 'Older', ['\\Seen'], { name: 'Bo', email: 'bo@y.test' })],
+    });
+    await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(1);
+    expect((await d.callsOf('native_imap_list_messages')).length).toBe(listing.length + 2);
+
+    // A saved search replaces the tag filter.
     await win.locator('.ow-mail__smart-name', { hasText: 'Flagged' }).click();
+    await expect.poll(() => win.locator('.ow-mail__title').textContent()).toBe('Inbox');
     await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Plans ⚑']);
     await search.fill('from:"bo"');
     await win.getByRole('button', { name: 'Save search' }).click();

@@ -141,6 +141,27 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('filters by a tag through the server search; the empty list names the search or the tag', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    server.on('POST', '/api/mail/mailboxes/:id/search/headers', (req, p) => ({
+      body: p.id === 'inbox' && (req.json() as { keywordsAny?: string[] }).keywordsAny?.includes('urgent') ? [row('41', 'Plans', [], { keywords: ['urgent'] })] : [],
+    }));
+    await win.getByRole('list', { name: 'Tags' }).getByRole('button', { name: 'Urgent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Plans']);
+    expect(await win.locator('.ow-mail__title').textContent()).toBe('Inbox — Urgent');
+    expect(requestsTo('POST', '/api/mail/mailboxes/inbox/search/headers').map((r) => r.json())).toEqual([{ keywordsAny: ['urgent'] }]);
+
+    await win.locator('.ow-mail__folder', { hasText: 'Sent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages tagged "Urgent" in Sent');
+    await win.getByLabel('Search mail').fill('subject:"no such"');
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No matches for "subject:"no such""');
+    await win.getByRole('button', { name: 'Clear filter' }).click();
+    await expect.poll(() => win.locator('.ow-mail__title').textContent()).toBe('Sent');
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages');
+    await d.close();
+  });
+
   it('sends as the signed-in user and autosaves a draft', async () => {
     const { d, win } = await openMail();
     await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);

@@ -59,6 +59,10 @@ import {
   SEARCH_DELAY_MS,
   SEARCH_HELP,
   afterServerSearch,
+  emptyListText,
+  listTitle,
+  tagChoices,
+  withTag,
   type SavedSearch,
 } from './mailSearch';
 import { browserRegexEngine } from './regexEngine';
@@ -67,7 +71,7 @@ import { RulesEditor } from './RulesEditor';
 import { createRulesRunner, NO_INBOX, type RunResult } from './rulesRunner';
 import { emptySignatureSettings, normaliseSignatureSettings, type SignatureSettings } from './signatures';
 import { SignaturesDialog } from './SignaturesDialog';
-import { TagChips, TagManager } from './TagManager';
+import { safeTagColor, TagChips, TagManager } from './TagManager';
 import './mail.css';
 
 const LIST_LIMIT = 200;
@@ -215,6 +219,7 @@ export default function MailApp(_props: AppViewProps) {
   const [searchText, setSearchText] = useState('');
   const [query, setQuery] = useState('');
   const [showHelp, setShowHelp] = useState(false);
+  const [tagFilter, setTagFilter] = useState<string | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
   const [confirmSaved, setConfirmSaved] = useState<SavedSearch | null>(null);
   const [dialog, setDialog] = useState<'signatures' | 'rules' | 'tags' | 'away' | null>(null);
@@ -229,7 +234,11 @@ export default function MailApp(_props: AppViewProps) {
   const selected = mailboxes.find((m) => m.id === selectedId) ?? null;
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
   const dialogOpen = compose !== null || sourceView !== null || dialog !== null;
-  const criteria = useMemo(() => parseSearch(query), [query]);
+  const criteria = useMemo(() => withTag(parseSearch(query), tagFilter), [query, tagFilter]);
+  const criteriaKey = JSON.stringify(criteria);
+  const tagList = useMemo(() => tagChoices(tags, messages, tagFilter), [tags, messages, tagFilter]);
+  const tagName = tagFilter === null ? null : (tagList.find((t) => t.keyword === tagFilter)?.displayName ?? tagFilter);
+  const mailboxLabel = selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : null;
   // With criteria, the workspace server searches itself; the rest is checked here.
   const serverSearch = !local && !isEmptyCriteria(criteria);
   const visible = useMemo(
@@ -265,6 +274,10 @@ export default function MailApp(_props: AppViewProps) {
   const clearSearch = () => {
     setSearchText('');
     setQuery('');
+  };
+  const clearFilter = () => {
+    clearSearch();
+    setTagFilter(null);
   };
 
   async function saveFolderColors(next: FolderColors) {
@@ -422,7 +435,7 @@ export default function MailApp(_props: AppViewProps) {
     };
     // A local search filters the listing it has; a server search asks again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [source, selectedId, refresh, serverSearch ? query : '', validity]);
+  }, [source, selectedId, refresh, serverSearch ? criteriaKey : '', validity]);
 
   // A calendar part of the open message is read for its invitation card.
   const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
@@ -917,6 +930,7 @@ export default function MailApp(_props: AppViewProps) {
                     className={`ow-mail__folder${active ? ' is-selected' : ''}`}
                     title={saved.query}
                     onClick={() => {
+                      setTagFilter(null);
                       setSearchText(saved.query);
                       setQuery(saved.query);
                     }}
@@ -953,6 +967,33 @@ export default function MailApp(_props: AppViewProps) {
                 Cancel
               </button>
             </div>
+          )}
+          {tagList.length > 0 && (
+            <>
+              <div className="ow-mail__section-head">
+                <span>Tags</span>
+              </div>
+              <ul className="ow-mail__tree ow-mail__smart" aria-label="Tags">
+                {tagList.map((tag) => (
+                  <li key={tag.keyword}>
+                    <button
+                      type="button"
+                      className={`ow-mail__folder${tag.keyword === tagFilter ? ' is-selected' : ''}`}
+                      aria-pressed={tag.keyword === tagFilter}
+                      title={tag.keyword}
+                      onClick={() => setTagFilter((current) => (current === tag.keyword ? null : tag.keyword))}
+                    >
+                      <span
+                        className="ow-mail__folder-dot"
+                        style={{ background: (tag.color !== null ? safeTagColor(tag.color) : undefined) ?? 'var(--text-secondary)' }}
+                        aria-hidden="true"
+                      />
+                      <span className="ow-mail__tag-name">{tag.displayName}</span>
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            </>
           )}
           <div className="ow-mail__settings">
             <button type="button" onClick={() => setDialog('signatures')}>
@@ -996,7 +1037,7 @@ export default function MailApp(_props: AppViewProps) {
             <button type="button" className="ow-mail__back" onClick={() => setPane('folders')} aria-label="Back to mailboxes">
               ‹
             </button>
-            <h2 className="ow-mail__title">{selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : 'Mail'}</h2>
+            <h2 className="ow-mail__title">{listTitle(mailboxLabel, tagName)}</h2>
             <button type="button" aria-label="Refresh" title="Refresh" onClick={() => setRefresh((n) => n + 1)}>
               ↻
             </button>
@@ -1038,7 +1079,7 @@ export default function MailApp(_props: AppViewProps) {
           )}
           {!isEmptyCriteria(criteria) ? (
             <p className="ow-mail__list-head">
-              <button type="button" className="ow-mail__link" onClick={clearSearch}>
+              <button type="button" className="ow-mail__link" onClick={clearFilter}>
                 Clear filter
               </button>
             </p>
@@ -1060,10 +1101,8 @@ export default function MailApp(_props: AppViewProps) {
           )}
           {listLoading && messages.length === 0 ? (
             <p className="ow-mail__empty">Loading…</p>
-          ) : messages.length === 0 && (!selected || isEmptyCriteria(criteria)) ? (
-            <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
-          ) : visible.length === 0 && !isEmptyCriteria(criteria) ? (
-            <p className="ow-mail__empty">No messages match this search</p>
+          ) : !selected || visible.length === 0 ? (
+            <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
           ) : (
             <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
               {visible.map((row) => {
