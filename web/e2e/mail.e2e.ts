@@ -304,6 +304,36 @@ describe('mail in local mode', () => {
     await d.close();
   });
 
+  it('reads a dropped local drive file natively into an attachment, which local sending refuses', async () => {
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX')] },
+        native_imap_list_messages: { value: [] },
+        native_list_directory: { value: [{ name: 'a.txt', type: 'file', size: '3 B', modifiedEpochMs: 0 }] },
+        native_read_binary_file: { value: [104, 105, 10] },
+      },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    await win.getByRole('button', { name: 'New Message' }).click();
+    const compose = win.getByTestId('mail-compose');
+    await compose.evaluate((el) => {
+      const data = new DataTransfer();
+      data.setData('application/x-ow-drive-file', JSON.stringify({ source: 'local', path: '/home/me/a.txt', name: 'a.txt' }));
+      el.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await expect.poll(() => compose.locator('.ow-mail__chip').allTextContents()).toEqual(['☁︎ a.txt · 3 B✕']);
+    expect(await d.callsOf('native_read_binary_file')).toEqual([{ path: '/home/me/a.txt' }]);
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('File');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await expect.poll(() => compose.getByRole('alert').textContent()).toBe('Sending attachments is not supported in local mode yet.');
+    expect(await d.callsOf('native_smtp_send')).toEqual([]);
+    await d.close();
+  });
+
   it('saves an attachment into the workspace Downloads folder under a free name', async () => {
     const server = await startTestServer();
     h.server.setBackend(server.origin);

@@ -191,6 +191,49 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('attaches workspace files from a Files drag and the picker, by path, refusing folders', async () => {
+    server.on('GET', '/api/files/:path', (_req, { path }) =>
+      path === '/home/user'
+        ? { body: { kind: 'folder', entries: [{ name: 'docs', kind: 'folder' }, { name: 'notes.md', kind: 'file', size: 500 }] } }
+        : path === '/home/user/docs'
+          ? { body: { kind: 'folder', entries: [{ name: 'plan.pdf', kind: 'file', size: 2048 }, { name: 'sub', kind: 'folder' }] } }
+          : { status: 404, body: 'no such file' },
+    );
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await win.getByRole('button', { name: 'New Message' }).click();
+    const compose = win.getByTestId('mail-compose');
+    const drop = (paths: string[]) =>
+      compose.evaluate((el, list) => {
+        const data = new DataTransfer();
+        data.setData('application/x-orlinde-file-drag', JSON.stringify({ paths: list, fromFolder: '/home/user/docs' }));
+        el.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+      }, paths);
+    await drop(['/home/user/docs/plan.pdf', '/home/user/docs/sub']);
+    const chips = compose.locator('.ow-mail__chip');
+    await expect.poll(() => compose.getByRole('alert').textContent()).toBe("Can't attach folders (sub). Pick or drop a file instead.");
+    expect(await chips.allTextContents()).toEqual(['☁︎ plan.pdf · 2.0 KB✕']);
+    await drop(['/home/user/docs/plan.pdf']);
+
+    await compose.getByRole('button', { name: 'From workspace…' }).click();
+    const picker = d.page.getByRole('dialog', { name: 'Attach from workspace' });
+    await picker.locator('[data-name="notes.md"]').dblclick();
+    await picker.waitFor({ state: 'detached' });
+    await expect.poll(() => chips.allTextContents()).toEqual(['☁︎ plan.pdf · 2.0 KB✕', '☁︎ notes.md · 500 B✕']);
+
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('Files');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await compose.waitFor({ state: 'detached' });
+    const sent = requestsTo('POST', '/api/mail/send');
+    expect(sent[0]!.headers['content-type']).toBe('application/json');
+    expect((sent[0]!.json() as { attachments: unknown }).attachments).toEqual([
+      { filename: 'plan.pdf', contentType: 'application/pdf', url: '/home/user/docs/plan.pdf' },
+      { filename: 'notes.md', contentType: 'text/markdown', url: '/home/user/notes.md' },
+    ]);
+    await d.close();
+  });
+
   it('reaches the away reply, tags and server rules dialogs', async () => {
     const { d, win } = await openMail();
     await expect.poll(() => win.getByTestId('mail-away').textContent()).toBe('AwaySet up…');
