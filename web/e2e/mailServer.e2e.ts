@@ -234,6 +234,60 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('answers an invitation into the default writable calendar, and removes a cancelled one from each', async () => {
+    const ics = 'BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:ev-1@corp.test\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n';
+    const imip = (method: string) => ({
+      method,
+      summary: 'Kick-off',
+      dtstart: '2026-03-05',
+      dtend: '2026-03-06',
+      location: 'Room 4',
+      organizer: { name: 'Ann Lee', email: 'ann@corp.test' },
+      uid: 'ev-1@corp.test',
+      ics,
+    });
+    server.on('GET', '/api/mail/mailboxes/:id/messages', {
+      body: { messages: [row('51', 'Invitation', ['\\Seen'], { hasImip: true }), row('50', 'Cancelled', ['\\Seen'], { hasImip: true })], total: 2 },
+    });
+    server.on('GET', '/api/mail/mailboxes/:id/messages/:uid', (_req, p) => ({
+      body: { ...row(p.uid!, 'Invite', ['\\Seen']), body: { text: 'Join us', html: null }, parts: [], imip: imip(p.uid === '51' ? 'REQUEST' : 'CANCEL') },
+    }));
+    server.on('GET', '/api/calendars', {
+      body: [
+        { id: 'work', name: 'Work', readOnly: false, source: 'local' },
+        { id: 'feed', name: 'Holidays', readOnly: true, source: 'subscribed' },
+        { id: 'mine', name: 'My Personal', readOnly: false, source: 'local' },
+        { id: 'shared', name: 'Shared', readOnly: true, source: 'local' },
+      ],
+    });
+    server.on('POST', '/api/calendars/:id/import', { body: { status: 'created', event: null } });
+    server.on('DELETE', '/api/calendars/:id/events/:uid', (_req, p) => (p.id === 'work' ? { status: 500, body: 'boom' } : { status: 204 }));
+    const { d, win } = await openMail();
+
+    await win.locator('.ow-mail__row', { hasText: 'Invitation' }).click();
+    const card = win.getByTestId('mail-invite');
+    await expect.poll(() => card.locator('h3').textContent()).toBe('Meeting invite');
+    expect(await card.locator('dd').allTextContents()).toEqual(['2026-03-05', '2026-03-06', 'Room 4', 'Ann Lee <ann@corp.test>']);
+    const calendar = card.getByLabel('Calendar');
+    await expect.poll(() => calendar.inputValue()).toBe('mine');
+    expect(await calendar.locator('option').allTextContents()).toEqual(['Work', 'My Personal']);
+    expect(await card.getByRole('button').allTextContents()).toEqual(['Accept', 'Maybe', 'Decline', 'Add (no RSVP)']);
+    await card.getByRole('button', { name: 'Accept' }).click();
+    await expect.poll(() => card.getByRole('status').textContent()).toBe('Accepted');
+    expect(requestsTo('POST', '/api/calendars/mine/import').map((r) => r.json())).toEqual([{ ics, partstat: 'accepted', userEmail: 'me@corp.test' }]);
+
+    await win.locator('.ow-mail__row', { hasText: 'Cancelled' }).click();
+    await expect.poll(() => card.locator('h3').textContent()).toBe('Cancellation');
+    await card.getByRole('button', { name: 'Remove from Calendar' }).click();
+    // A calendar that fails to delete does not stop the others.
+    await expect.poll(() => card.getByRole('status').textContent()).toBe('Removed from Calendar');
+    expect(server.requests.filter((r) => r.method === 'DELETE').map((r) => r.path).sort()).toEqual([
+      '/api/calendars/mine/events/ev-1%40corp.test',
+      '/api/calendars/work/events/ev-1%40corp.test',
+    ]);
+    await d.close();
+  });
+
   it('reaches the away reply, tags and server rules dialogs', async () => {
     const { d, win } = await openMail();
     await expect.poll(() => win.getByTestId('mail-away').textContent()).toBe('AwaySet up…');
