@@ -230,6 +230,12 @@ export default function MailApp(_props: AppViewProps) {
   const ranFor = useRef(-1);
   const runner = useMemo(() => createRulesRunner(source, browserRegexEngine()), [source]);
   useEffect(() => () => runner.dispose(), [runner]);
+  // The rules' pattern worker starts while the page is idle, not inside the first run's frames.
+  useEffect(() => {
+    if (!local || !rules.some((r) => r.enabled)) return;
+    const timer = window.setTimeout(() => runner.warm(rules), 0);
+    return () => window.clearTimeout(timer);
+  }, [local, rules, runner]);
 
   const selected = mailboxes.find((m) => m.id === selectedId) ?? null;
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
