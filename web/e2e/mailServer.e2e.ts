@@ -288,6 +288,46 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('summarises the open message and drafts a reply body with the AI client, only when a model is there', async () => {
+    const { d: without, win: plain } = await openMail();
+    await plain.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    await expect.poll(() => plain.locator('.ow-mail__reader-subject').textContent()).toBe('Plans');
+    expect(await plain.getByRole('button', { name: /Summarize/ }).count()).toBe(0);
+    await without.close();
+
+    server.on('GET', '/api/ai/models', { body: { models: [{ modelId: 'm1', displayName: 'Model', source: 'company' }] } });
+    const answers: object[] = [{ body: { content: ' They ask whether to go ahead. ' } }, { status: 500, body: { error: 'quota exceeded' } }, { body: { content: 'Yes, Friday works.' } }];
+    server.on('POST', '/api/ai/chat', () => answers.shift() ?? { status: 500, body: {} });
+    const { d, win } = await openMail();
+    await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    const summarize = win.getByRole('button', { name: '✨ Summarize' });
+    await summarize.click();
+    const summary = win.getByRole('region', { name: 'AI summary' });
+    await expect.poll(() => summary.locator('p').textContent()).toBe('They ask whether to go ahead.');
+    const chats = () => requestsTo('POST', '/api/ai/chat').map((r) => r.json() as { messages: { role: string; content: string }[]; appId: string });
+    expect(chats()[0]!.appId).toBe('mail');
+    expect(chats()[0]!.messages.at(-1)).toEqual({ role: 'user', content: 'Subject: Plans\n\nShall we?' });
+    await summarize.click();
+    await expect.poll(() => win.getByTestId('mail-ai-summary').getByRole('alert').textContent()).toBe('quota exceeded');
+
+    await win.getByRole('button', { name: 'Reply', exact: true }).click();
+    const compose = win.getByTestId('mail-compose');
+    const before = await compose.getByLabel('Message').inputValue();
+    await compose.getByRole('button', { name: '✨ Draft with AI' }).click();
+    await compose.getByLabel('Pointers').fill('say yes, Friday');
+    await compose.getByRole('button', { name: 'Generate' }).click();
+    await expect.poll(() => compose.getByLabel('Message').inputValue()).toBe(`Yes, Friday works.\n\n${before}`);
+    expect(chats()[2]!.messages).toEqual([
+      {
+        role: 'user',
+        content:
+          'Write the body of an email from these pointers. Output ONLY the email body — no subject line, no preamble, no code fences.\n\n' +
+          'Pointers: say yes, Friday\n\nContext:\nSubject: Re: Plans\nRecipient: Ann Lee <ann@corp.test>\nThis is a reply to:\nShall we?',
+      },
+    ]);
+    await d.close();
+  });
+
   it('reaches the away reply, tags and server rules dialogs', async () => {
     const { d, win } = await openMail();
     await expect.poll(() => win.getByTestId('mail-away').textContent()).toBe('AwaySet up…');

@@ -18,6 +18,7 @@ import {
 } from './mailModel';
 import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, shouldAutosave } from './drafts';
 import { autoInsertSignature, emptySignatureSettings, insertSignature, type SignatureSettings } from './signatures';
+import { AiDraft } from './MailAi';
 import { carriesFiles, droppedPaths, lookupWorkspaceFile, type FolderEntry, type WorkspaceFile } from './workspaceAttachments';
 
 /** A desktop file, or a workspace file (in local mode its bytes are read at once). */
@@ -54,6 +55,8 @@ export interface ComposeProps {
   onClose: () => void;
   onSent: () => void;
   signatures?: SignatureSettings;
+  /** Whether the AI client has a model for Mail. */
+  aiAvailable?: boolean;
 }
 
 // Used when no identity is known: a reserved name that no one receives mail for.
@@ -63,7 +66,7 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings() }: ComposeProps) {
+export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings(), aiAvailable = false }: ComposeProps) {
   const [to, setTo] = useState(formatAddressList(prefill.to));
   const [cc, setCc] = useState(formatAddressList(prefill.cc));
   const [bcc, setBcc] = useState(formatAddressList(prefill.bcc));
@@ -338,6 +341,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           onChange={(e) => setBody(e.target.value)}
           aria-label="Message"
         />
+        {aiAvailable && <AiDraft context={{ subject, to, answering: prefill.answering }} body={body} onBody={setBody} />}
         {attachments.length > 0 && (
           <ul className="ow-mail__chips" aria-label="Attachments">
             {attachments.map((a) => (

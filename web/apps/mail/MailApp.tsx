@@ -43,6 +43,7 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { AiSummary, useMailAiAvailable } from './MailAi';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
 import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
@@ -183,6 +184,7 @@ function FolderEditor({ initial, onCommit, onCancel }: { initial: string; onComm
 export default function MailApp(_props: AppViewProps) {
   const local = isLocalMode();
   const source = useSource(local);
+  const aiAvailable = useMailAiAvailable();
   const api = useMemo(() => createMailServerApi({ baseUrl: () => '', token: storedSessionToken }), []);
   const [tags, setTags] = useState<MailTag[]>([]);
   const [vacation, setVacation] = useState<Vacation | null>(null);
@@ -1281,6 +1283,7 @@ export default function MailApp(_props: AppViewProps) {
                       )}
                     </ul>
                   )}
+                  {aiAvailable && <AiSummary key={`${open.mailboxId}\n${open.uid}`} message={open} />}
                 </div>
                 <MessageBody key={`${open.mailboxId}\n${open.uid}`} message={open} />
               </div>
@@ -1336,6 +1339,7 @@ export default function MailApp(_props: AppViewProps) {
             onClose={() => setCompose(null)}
             onSent={() => setRefresh((n) => n + 1)}
             signatures={signatures}
+            aiAvailable={aiAvailable}
           />
         )}
 

@@ -457,6 +457,8 @@ export interface ComposePrefill {
   inReplyTo?: string;
   references?: string[];
   forwardFrom?: { mailboxId: string; uid: string; parts: MessagePart[] };
+  /** The text of the message being answered (replies only). */
+  answering?: string;
 }
 
 export function emptyPrefill(): ComposePrefill {
@@ -483,6 +485,7 @@ export function replyPrefill(
     subject: replySubject(message.subject),
     body: ['', '', `On ${formatDate(message.date)}, ${formatAddress(message.from)} wrote:`, ...quoted].join('\n'),
     ...threading(message),
+    answering: message.body.text ?? '',
   };
 }
 
