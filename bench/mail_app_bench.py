@@ -194,6 +194,10 @@ def main():
             app_open.append(run(shell, OPEN, mb.BIG_SUBJECT)["ms"])
             times, _ = mb.page_times(shell, "native_imap_fetch_message", fetch_args, 1, mb.FETCH_SUMMARY)
             bare_fetch += times
+        # What the app does besides the listing on each selection: the account file and the password.
+        config, _ = mb.page_times(shell, "native_read_config_file", {"name": "accounts.json"}, opts.runs, "(r) => 0")
+        secret, _ = mb.page_times(shell, "native_secret_get", {"account": "acc-imap:password"}, opts.runs, "(r) => 0")
+        fig.update(config=stats(config), secret=stats(secret))
         run(shell, OPEN, small_subject)
         scroll = [run(shell, SCROLL, ".ow-mail__rows", 40) for _ in range(3)]
         fig.update(list=stats(app_list), bareList=stats(bare_list), open=stats(app_open), bareFetch=stats(bare_fetch),
@@ -227,6 +231,8 @@ INBOX of {opts.messages:,} messages plus, as the newest, one of {mb.BIG_SIZE:,} 
 | bare: `native_imap_list_messages` limit {ROWS}, timed in the page | {cells(fig['bareList'])}
 | app: click the 5 MiB message → subject and body in the reader | {cells(fig['open'])}
 | bare: `native_imap_fetch_message` of it, timed in the page | {cells(fig['bareFetch'])}
+| bare: `native_read_config_file` of accounts.json | {cells(fig['config'])}
+| bare: `native_secret_get` of the account's password | {cells(fig['secret'])}
 
 Ratios of medians (goal ≤ 1.3): listing **{ratio_list:.2f}×**, opening **{ratio_open:.2f}×**.
 Cold: opening Mail until the {ROWS} Inbox rows show (new IMAP connection, mailbox list, listing; timed from

@@ -1,5 +1,5 @@
 // The Mail app: mailbox tree, message list and reader, with compose over them.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getAccountSecret, listAccounts } from '../../shell/accounts';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
@@ -113,6 +113,65 @@ function sessionIdentity(): Address | null {
   const email = [text(user.email), text(user.username)].find((v) => v.includes('@'));
   return email ? { name: text(user.displayName), email } : null;
 }
+
+/** One list row; unchanged rows are not drawn again when the list re-renders. */
+const MessageRow = memo(function MessageRow({
+  row,
+  selected,
+  tags,
+  onOpen,
+  onMenu,
+}: {
+  row: MessageSummary;
+  selected: boolean;
+  tags: readonly MailTag[];
+  onOpen: (row: MessageSummary) => void;
+  onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
+}) {
+  const sender = row.from.name || row.from.email;
+  return (
+    <li
+      role="option"
+      aria-selected={selected}
+      className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${selected ? ' is-selected' : ''}`}
+      tabIndex={selected ? 0 : -1}
+      onClick={() => onOpen(row)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') onOpen(row);
+      }}
+      onContextMenu={(e) => onMenu(e, row)}
+      draggable
+      onDragStart={(e) =>
+        e.dataTransfer.setData(
+          'application/x-orlinde-mail-event-prefill',
+          JSON.stringify({
+            summary: row.subject || '(no subject)',
+            attendees: [{ email: row.from.email, name: row.from.name }],
+            description: row.snippet ?? '',
+          }),
+        )
+      }
+    >
+      <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
+      <span className="ow-mail__avatar" aria-hidden="true">
+        {initials(sender)}
+      </span>
+      <span className="ow-mail__row-main">
+        <span className="ow-mail__row-top">
+          <span className="ow-mail__sender">{sender}</span>
+          <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
+        </span>
+        <span className="ow-mail__subject">
+          {row.subject || '(no subject)'}
+          {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
+          {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
+        </span>
+        {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
+        <TagChips keywords={row.keywords} tags={tags} />
+      </span>
+    </li>
+  );
+});
 
 function FolderRow({
   mailbox,
@@ -694,6 +753,12 @@ export default function MailApp(_props: AppViewProps) {
     useContextMenu.getState().open(at?.left ?? 0, at?.bottom ?? 0, items);
   }
 
+  // Stable handlers for the memoised rows, calling the latest of each.
+  const latest = useRef({ openMessage, rowMenu });
+  latest.current = { openMessage, rowMenu };
+  const onRowOpen = useCallback((row: MessageSummary) => void latest.current.openMessage(row), []);
+  const onRowMenu = useCallback((e: React.MouseEvent, row: MessageSummary) => latest.current.rowMenu(e, row), []);
+
   function rowMenu(e: React.MouseEvent, row: MessageSummary) {
     const items: MenuItem[] = [
       isUnread(row)
@@ -1113,52 +1178,9 @@ export default function MailApp(_props: AppViewProps) {
             <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
           ) : (
             <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
-              {visible.map((row) => {
-                const sender = row.from.name || row.from.email;
-                return (
-                  <li
-                    key={row.uid}
-                    role="option"
-                    aria-selected={row.uid === selectedUid}
-                    className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${row.uid === selectedUid ? ' is-selected' : ''}`}
-                    tabIndex={row.uid === selectedUid ? 0 : -1}
-                    onClick={() => void openMessage(row)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter') void openMessage(row);
-                    }}
-                    onContextMenu={(e) => rowMenu(e, row)}
-                    draggable
-                    onDragStart={(e) =>
-                      e.dataTransfer.setData(
-                        'application/x-orlinde-mail-event-prefill',
-                        JSON.stringify({
-                          summary: row.subject || '(no subject)',
-                          attendees: [{ email: row.from.email, name: row.from.name }],
-                          description: row.snippet ?? '',
-                        }),
-                      )
-                    }
-                  >
-                    <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
-                    <span className="ow-mail__avatar" aria-hidden="true">
-                      {initials(sender)}
-                    </span>
-                    <span className="ow-mail__row-main">
-                      <span className="ow-mail__row-top">
-                        <span className="ow-mail__sender">{sender}</span>
-                        <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
-                      </span>
-                      <span className="ow-mail__subject">
-                        {row.subject || '(no subject)'}
-                        {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
-                        {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
-                      </span>
-                      {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
-                      <TagChips keywords={row.keywords} tags={tags} />
-                    </span>
-                  </li>
-                );
-              })}
+              {visible.map((row) => (
+                <MessageRow key={row.uid} row={row} selected={row.uid === selectedUid} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
+              ))}
             </ul>
           )}
         </section>
