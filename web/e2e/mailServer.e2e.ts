@@ -162,6 +162,33 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('draws only the rows near the viewport of a long list, and keeps the keyboard selection in view', async () => {
+    const many = Array.from({ length: 200 }, (_, i) => row(String(1000 - i), `Message ${i}`, ['\\Seen']));
+    server.on('GET', '/api/mail/mailboxes/:id/messages', (_req, p) => ({ body: p.id === 'Projects' ? { messages: many, total: 200 } : { messages: [] } }));
+    const { d, win } = await openMail();
+    await win.locator('.ow-mail__folder', { hasText: 'Projects' }).click();
+    const rows = win.locator('.ow-mail__row');
+    await expect.poll(() => rows.first().textContent()).toContain('Message 0');
+    const drawn = await rows.count();
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(60);
+    expect(await rows.first().getAttribute('aria-setsize')).toBe('200');
+    const list = win.getByRole('listbox', { name: 'Message list' });
+    await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await expect.poll(() => rows.last().textContent()).toContain('Message 199');
+    expect(await rows.last().getAttribute('aria-posinset')).toBe('200');
+
+    await list.evaluate((el) => (el.scrollTop = 0));
+    await rows.first().click();
+    for (let i = 0; i < 30; i += 1) await d.page.keyboard.press('j');
+    await expect.poll(() => win.locator('.ow-mail__row.is-selected').textContent()).toContain('Message 30');
+    expect(await win.locator('.ow-mail__row.is-selected').isVisible()).toBe(true);
+    const box = await win.locator('.ow-mail__row.is-selected').boundingBox();
+    const frame = await list.boundingBox();
+    expect(box!.y + box!.height).toBeLessThanOrEqual(frame!.y + frame!.height + 1);
+    await d.close();
+  });
+
   it('sends as the signed-in user and autosaves a draft', async () => {
     const { d, win } = await openMail();
     await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);

@@ -1,5 +1,5 @@
 // The Mail app: mailbox tree, message list and reader, with compose over them.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getAccountSecret, listAccounts } from '../../shell/accounts';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
@@ -20,11 +20,9 @@ import {
   emptyPrefill,
   encodeModifiedUtf7,
   forwardPrefill,
-  initials,
   isCalendarPart,
   isFlagged,
   isUnread,
-  listDate,
   longDate,
   mailboxTree,
   partFileName,
@@ -43,6 +41,7 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { MessageList } from './MessageList';
 import { AiSummary, useMailAiAvailable } from './MailAi';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
@@ -113,65 +112,6 @@ function sessionIdentity(): Address | null {
   const email = [text(user.email), text(user.username)].find((v) => v.includes('@'));
   return email ? { name: text(user.displayName), email } : null;
 }
-
-/** One list row; unchanged rows are not drawn again when the list re-renders. */
-const MessageRow = memo(function MessageRow({
-  row,
-  selected,
-  tags,
-  onOpen,
-  onMenu,
-}: {
-  row: MessageSummary;
-  selected: boolean;
-  tags: readonly MailTag[];
-  onOpen: (row: MessageSummary) => void;
-  onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
-}) {
-  const sender = row.from.name || row.from.email;
-  return (
-    <li
-      role="option"
-      aria-selected={selected}
-      className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${selected ? ' is-selected' : ''}`}
-      tabIndex={selected ? 0 : -1}
-      onClick={() => onOpen(row)}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') onOpen(row);
-      }}
-      onContextMenu={(e) => onMenu(e, row)}
-      draggable
-      onDragStart={(e) =>
-        e.dataTransfer.setData(
-          'application/x-orlinde-mail-event-prefill',
-          JSON.stringify({
-            summary: row.subject || '(no subject)',
-            attendees: [{ email: row.from.email, name: row.from.name }],
-            description: row.snippet ?? '',
-          }),
-        )
-      }
-    >
-      <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
-      <span className="ow-mail__avatar" aria-hidden="true">
-        {initials(sender)}
-      </span>
-      <span className="ow-mail__row-main">
-        <span className="ow-mail__row-top">
-          <span className="ow-mail__sender">{sender}</span>
-          <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
-        </span>
-        <span className="ow-mail__subject">
-          {row.subject || '(no subject)'}
-          {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
-          {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
-        </span>
-        {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
-        <TagChips keywords={row.keywords} tags={tags} />
-      </span>
-    </li>
-  );
-});
 
 function FolderRow({
   mailbox,
@@ -1177,11 +1117,7 @@ export default function MailApp(_props: AppViewProps) {
           ) : !selected || visible.length === 0 ? (
             <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
           ) : (
-            <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
-              {visible.map((row) => (
-                <MessageRow key={row.uid} row={row} selected={row.uid === selectedUid} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
-              ))}
-            </ul>
+            <MessageList rows={visible} selectedUid={selectedUid} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
           )}
         </section>
 
