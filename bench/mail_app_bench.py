@@ -33,8 +33,9 @@ mb.BIG_SUBJECT = "Quarterly archive (5 MiB)"
 
 ROWS = 200
 
-# Clicks a mailbox in the tree and waits until `count` rows are in the list,
-# then for the frame that shows them.
+# Clicks a mailbox in the tree and waits until the list holds `count` rows
+# (it draws only those near its viewport; each tells the list's size), then
+# for the frame that shows them.
 SELECT = """
 const [label, count] = arguments;
 const button = [...document.querySelectorAll('.ow-mail__folder')]
@@ -45,7 +46,8 @@ button.click();
 const deadline = start + 120000;
 await new Promise((resolve, reject) => {
   const check = () => {
-    if (document.querySelectorAll('.ow-mail__row').length === count) resolve();
+    const first = document.querySelector('.ow-mail__row');
+    if (count === 0 ? first === null : first?.getAttribute('aria-setsize') === String(count)) resolve();
     else if (performance.now() > deadline) reject(new Error('timed out'));
     else requestAnimationFrame(check);
   };
@@ -103,13 +105,14 @@ const host = list.parentElement;
 const app = await scroll(host.scrollHeight > host.clientHeight ? host : list);
 const rows = list.querySelectorAll('.ow-mail__row');
 const height = rows[0].getBoundingClientRect().height;
+const total = Number(rows[0].getAttribute('aria-setsize'));
 const plain = document.createElement('div');
 plain.style.cssText = `position:fixed;left:0;top:0;width:400px;height:${host.clientHeight}px;overflow:auto;z-index:99999;background:#fff`;
-plain.innerHTML = Array.from(rows, (_, i) => `<div style="height:${height}px;border-bottom:1px solid #ddd">Row ${i} plain text</div>`).join('');
+plain.innerHTML = Array.from({ length: total }, (_, i) => `<div style="height:${height}px;border-bottom:1px solid #ddd">Row ${i} plain text</div>`).join('');
 document.body.appendChild(plain);
 const base = await scroll(plain);
 plain.remove();
-return { app, base, rows: rows.length, rowHeight: height };
+return { app, base, rows: total, drawn: rows.length, rowHeight: height };
 """
 
 
@@ -176,7 +179,8 @@ def main():
         click(shell, "[data-testid=launcher-toggle]")
         click(shell, "[data-testid=launch-mail]")
         conftest.wait_for(lambda: shell.session.execute(
-            "return document.querySelectorAll('.ow-mail__row').length") == ROWS, timeout=120, what="the Inbox rows")
+            "return document.querySelector('.ow-mail__row')?.getAttribute('aria-setsize')") == str(ROWS), timeout=120,
+            what="the Inbox rows")
         fig["coldOpen"] = (time.perf_counter() - start) * 1000
         small_subject = shell.session.execute(
             "return document.querySelectorAll('.ow-mail__row .ow-mail__subject')[1].textContent")
@@ -227,7 +231,7 @@ INBOX of {opts.messages:,} messages plus, as the newest, one of {mb.BIG_SIZE:,} 
 
 | what | runs | median ms | min ms | max ms |
 |---|---:|---:|---:|---:|
-| app: click Inbox (from an empty folder) → {ROWS} rows on screen | {cells(fig['list'])}
+| app: click Inbox (from an empty folder) → the {ROWS}-row list on screen | {cells(fig['list'])}
 | bare: `native_imap_list_messages` limit {ROWS}, timed in the page | {cells(fig['bareList'])}
 | app: click the 5 MiB message → subject and body in the reader | {cells(fig['open'])}
 | bare: `native_imap_fetch_message` of it, timed in the page | {cells(fig['bareFetch'])}

@@ -97,7 +97,13 @@ export function MessageList({
     const row = ul.querySelector<HTMLElement>('.ow-mail__row');
     // While the layout settles the list may briefly be as tall as what it holds; it never shows more than the window.
     const next = { top: ul.scrollTop, viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight: row?.offsetHeight ?? 0 };
-    setView((v) => (v.top === next.top && v.viewport === next.viewport && v.rowHeight === next.rowHeight ? v : next));
+    // Scrolling within the drawn window changes nothing to draw: no render.
+    setView((v) => {
+      if (v.viewport !== next.viewport || v.rowHeight !== next.rowHeight) return next;
+      const was = rowWindow(v.top, v.viewport, v.rowHeight, rows.length);
+      const now = rowWindow(next.top, next.viewport, next.rowHeight, rows.length);
+      return was.start === now.start && was.end === now.end ? v : next;
+    });
   };
   useLayoutEffect(measure, [rows.length, lines]);
   useEffect(() => {
