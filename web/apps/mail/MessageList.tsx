@@ -89,7 +89,9 @@ export function MessageList({
   const list = useRef<HTMLUListElement>(null);
   const [view, setView] = useState({ top: 0, viewport: 0, rowHeight: 0 });
   // Every row is as tall as the tallest kind the list holds (CSS fixes it).
-  const lines = rows.some((r) => r.keywords.length > 0) ? 'tags' : rows.some((r) => r.snippet) ? 'snippet' : 'compact';
+  const withTags = rows.some((r) => r.keywords.length > 0);
+  const withSnippets = rows.some((r) => r.snippet);
+  const lines = withTags && withSnippets ? 'full' : withTags || withSnippets ? 'three' : 'compact';
 
   const measure = () => {
     const ul = list.current;
