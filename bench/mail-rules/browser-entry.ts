@@ -137,3 +137,33 @@ export async function run(): Promise<{ table: string; results: unknown[] }> {
   ];
   return { table: lines.join('\n'), results };
 }
+
+/**
+ * The first run of a fresh runner in a fresh page, cold or after `warm()` had
+ * started the pattern worker while the page was idle (as the app does when its
+ * rules load).
+ */
+export async function firstRun(warmFirst: boolean): Promise<{ ms: number; longestFrame: number; engineSyncMs: number }> {
+  const list = rows();
+  const ruleList = rules();
+  const engine = browserRegexEngine();
+  let engineSyncMs = 0;
+  // The part of each pattern run that blocks the page: worker start and handing over the texts.
+  const timed = {
+    ...engine,
+    run(pattern: string, texts: readonly string[]) {
+      const t0 = performance.now();
+      const answer = engine.run(pattern, texts);
+      engineSyncMs = Math.max(engineSyncMs, performance.now() - t0);
+      return answer;
+    },
+  };
+  const runner = createRulesRunner(source, timed);
+  if (warmFirst) {
+    runner.warm(ruleList);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  const result = await framed(() => runner.run(ruleList, target, { rows: list, limit: COUNT }));
+  runner.dispose();
+  return { ...result, engineSyncMs };
+}

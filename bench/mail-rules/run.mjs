@@ -38,6 +38,26 @@ try {
   const result = await page.evaluate(() => globalThis.mailRulesBench.run());
   console.log(`### Chromium ${browser.version()}\n`);
   console.log(result.table);
+  // The first run of a runner, each in a fresh page: cold, and after the worker was warmed while idle.
+  const firsts = { cold: [], warm: [] };
+  const rounds = Number(process.env.FIRST_RUN_ROUNDS ?? 7);
+  for (let i = 0; i < rounds; i += 1) {
+    for (const kind of ['cold', 'warm']) {
+      const fresh = await browser.newPage();
+      await fresh.goto(`http://127.0.0.1:${server.address().port}/`);
+      firsts[kind].push(await fresh.evaluate((w) => globalThis.mailRulesBench.firstRun(w), kind === 'warm'));
+      await fresh.close();
+    }
+  }
+  const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  console.log(`\nFirst run of a fresh runner in a fresh page (${rounds} pages each, alternating):\n`);
+  console.log('| first run | median ms | longest frame ms (median) | longest frame ms (worst) | longest blocking pattern hand-over ms (median) |');
+  console.log('|---|---:|---:|---:|---:|');
+  for (const kind of ['cold', 'warm']) {
+    const xs = firsts[kind];
+    const label = kind === 'cold' ? 'cold (worker starts inside the run)' : 'after warm() while idle';
+    console.log(`| ${label} | ${med(xs.map((x) => x.ms)).toFixed(1)} | ${med(xs.map((x) => x.longestFrame)).toFixed(1)} | ${Math.max(...xs.map((x) => x.longestFrame)).toFixed(1)} | ${med(xs.map((x) => x.engineSyncMs)).toFixed(1)} |`);
+  }
 } finally {
   await browser.close();
   server.close();

@@ -170,8 +170,29 @@ describe('mail in local mode', () => {
     await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Older']);
     await search.press('Escape');
     await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await search.fill('nobody');
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No matches for "nobody"');
+    await search.press('Escape');
 
+    // Without registered tags, the listed keywords are the sidebar's filters.
+    const tagList = win.getByRole('list', { name: 'Tags' });
+    await tagList.getByRole('button', { name: 'urgent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Plans ⚑']);
+    expect(await win.locator('.ow-mail__title').textContent()).toBe('Inbox — urgent');
+    const listing = await d.callsOf('native_imap_list_messages');
+    await d.setResult('native_imap_list_messages', { value: [] });
+    await win.locator('.ow-mail__folder', { hasText: 'Work' }).click();
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages tagged "urgent" in Work');
+    await d.setResult('native_imap_list_messages', {
+      value: [header('9', 'Plans', ['\\Flagged', 'urgent']), header('8', 'Older', ['\\Seen'], { name: 'Bo', email: 'bo@y.test' })],
+    });
+    await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(1);
+    expect((await d.callsOf('native_imap_list_messages')).length).toBe(listing.length + 2);
+
+    // A saved search replaces the tag filter.
     await win.locator('.ow-mail__smart-name', { hasText: 'Flagged' }).click();
+    await expect.poll(() => win.locator('.ow-mail__title').textContent()).toBe('Inbox');
     await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Plans ⚑']);
     await search.fill('from:"bo"');
     await win.getByRole('button', { name: 'Save search' }).click();
@@ -280,6 +301,36 @@ describe('mail in local mode', () => {
     expect(await editor.getByRole('button', { name: 'Run rules now' }).isDisabled()).toBe(true);
     await editor.getByRole('button', { name: 'Save' }).click();
     await expect.poll(async () => (JSON.parse((await d.storage('ow.settings.mailRules'))!) as unknown[]).length).toBe(3);
+    await d.close();
+  });
+
+  it('reads a dropped local drive file natively into an attachment, which local sending refuses', async () => {
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX')] },
+        native_imap_list_messages: { value: [] },
+        native_list_directory: { value: [{ name: 'a.txt', type: 'file', size: '3 B', modifiedEpochMs: 0 }] },
+        native_read_binary_file: { value: [104, 105, 10] },
+      },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    await win.getByRole('button', { name: 'New Message' }).click();
+    const compose = win.getByTestId('mail-compose');
+    await compose.evaluate((el) => {
+      const data = new DataTransfer();
+      data.setData('application/x-ow-drive-file', JSON.stringify({ source: 'local', path: '/home/me/a.txt', name: 'a.txt' }));
+      el.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await expect.poll(() => compose.locator('.ow-mail__chip').allTextContents()).toEqual(['☁︎ a.txt · 3 B✕']);
+    expect(await d.callsOf('native_read_binary_file')).toEqual([{ path: '/home/me/a.txt' }]);
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('File');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await expect.poll(() => compose.getByRole('alert').textContent()).toBe('Sending attachments is not supported in local mode yet.');
+    expect(await d.callsOf('native_smtp_send')).toEqual([]);
     await d.close();
   });
 

@@ -141,6 +141,54 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
+  it('filters by a tag through the server search; the empty list names the search or the tag', async () => {
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    server.on('POST', '/api/mail/mailboxes/:id/search/headers', (req, p) => ({
+      body: p.id === 'inbox' && (req.json() as { keywordsAny?: string[] }).keywordsAny?.includes('urgent') ? [row('41', 'Plans', [], { keywords: ['urgent'] })] : [],
+    }));
+    await win.getByRole('list', { name: 'Tags' }).getByRole('button', { name: 'Urgent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Plans']);
+    expect(await win.locator('.ow-mail__title').textContent()).toBe('Inbox — Urgent');
+    expect(requestsTo('POST', '/api/mail/mailboxes/inbox/search/headers').map((r) => r.json())).toEqual([{ keywordsAny: ['urgent'] }]);
+
+    await win.locator('.ow-mail__folder', { hasText: 'Sent' }).click();
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages tagged "Urgent" in Sent');
+    await win.getByLabel('Search mail').fill('subject:"no such"');
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No matches for "subject:"no such""');
+    await win.getByRole('button', { name: 'Clear filter' }).click();
+    await expect.poll(() => win.locator('.ow-mail__title').textContent()).toBe('Sent');
+    await expect.poll(() => win.locator('.ow-mail__empty').first().textContent()).toBe('No messages');
+    await d.close();
+  });
+
+  it('draws only the rows near the viewport of a long list, and keeps the keyboard selection in view', async () => {
+    const many = Array.from({ length: 200 }, (_, i) => row(String(1000 - i), `Message ${i}`, ['\\Seen']));
+    server.on('GET', '/api/mail/mailboxes/:id/messages', (_req, p) => ({ body: p.id === 'Projects' ? { messages: many, total: 200 } : { messages: [] } }));
+    const { d, win } = await openMail();
+    await win.locator('.ow-mail__folder', { hasText: 'Projects' }).click();
+    const rows = win.locator('.ow-mail__row');
+    await expect.poll(() => rows.first().textContent()).toContain('Message 0');
+    const drawn = await rows.count();
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(60);
+    expect(await rows.first().getAttribute('aria-setsize')).toBe('200');
+    const list = win.getByRole('listbox', { name: 'Message list' });
+    await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await expect.poll(() => rows.last().textContent()).toContain('Message 199');
+    expect(await rows.last().getAttribute('aria-posinset')).toBe('200');
+
+    await list.evaluate((el) => (el.scrollTop = 0));
+    await rows.first().click();
+    for (let i = 0; i < 30; i += 1) await d.page.keyboard.press('j');
+    await expect.poll(() => win.locator('.ow-mail__row.is-selected').textContent()).toContain('Message 30');
+    expect(await win.locator('.ow-mail__row.is-selected').isVisible()).toBe(true);
+    const box = await win.locator('.ow-mail__row.is-selected').boundingBox();
+    const frame = await list.boundingBox();
+    expect(box!.y + box!.height).toBeLessThanOrEqual(frame!.y + frame!.height + 1);
+    await d.close();
+  });
+
   it('sends as the signed-in user and autosaves a draft', async () => {
     const { d, win } = await openMail();
     await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
@@ -167,6 +215,143 @@ describe('mail in server mode', () => {
       subject: 'Hello',
       textBody: 'Body text',
     });
+    await d.close();
+  });
+
+  it('attaches workspace files from a Files drag and the picker, by path, refusing folders', async () => {
+    server.on('GET', '/api/files/:path', (_req, { path }) =>
+      path === '/home/user'
+        ? { body: { kind: 'folder', entries: [{ name: 'docs', kind: 'folder' }, { name: 'notes.md', kind: 'file', size: 500 }] } }
+        : path === '/home/user/docs'
+          ? { body: { kind: 'folder', entries: [{ name: 'plan.pdf', kind: 'file', size: 2048 }, { name: 'sub', kind: 'folder' }] } }
+          : { status: 404, body: 'no such file' },
+    );
+    const { d, win } = await openMail();
+    await expect.poll(() => win.locator('.ow-mail__row').count()).toBe(2);
+    await win.getByRole('button', { name: 'New Message' }).click();
+    const compose = win.getByTestId('mail-compose');
+    const drop = (paths: string[]) =>
+      compose.evaluate((el, list) => {
+        const data = new DataTransfer();
+        data.setData('application/x-orlinde-file-drag', JSON.stringify({ paths: list, fromFolder: '/home/user/docs' }));
+        el.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+      }, paths);
+    await drop(['/home/user/docs/plan.pdf', '/home/user/docs/sub']);
+    const chips = compose.locator('.ow-mail__chip');
+    await expect.poll(() => compose.getByRole('alert').textContent()).toBe("Can't attach folders (sub). Pick or drop a file instead.");
+    expect(await chips.allTextContents()).toEqual(['☁︎ plan.pdf · 2.0 KB✕']);
+    await drop(['/home/user/docs/plan.pdf']);
+
+    await compose.getByRole('button', { name: 'From workspace…' }).click();
+    const picker = d.page.getByRole('dialog', { name: 'Attach from workspace' });
+    await picker.locator('[data-name="notes.md"]').dblclick();
+    await picker.waitFor({ state: 'detached' });
+    await expect.poll(() => chips.allTextContents()).toEqual(['☁︎ plan.pdf · 2.0 KB✕', '☁︎ notes.md · 500 B✕']);
+
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('Files');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await compose.waitFor({ state: 'detached' });
+    const sent = requestsTo('POST', '/api/mail/send');
+    expect(sent[0]!.headers['content-type']).toBe('application/json');
+    expect((sent[0]!.json() as { attachments: unknown }).attachments).toEqual([
+      { filename: 'plan.pdf', contentType: 'application/pdf', url: '/home/user/docs/plan.pdf' },
+      { filename: 'notes.md', contentType: 'text/markdown', url: '/home/user/notes.md' },
+    ]);
+    await d.close();
+  });
+
+  it('answers an invitation into the default writable calendar, and removes a cancelled one from each', async () => {
+    const ics = 'BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:ev-1@corp.test\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n';
+    const imip = (method: string) => ({
+      method,
+      summary: 'Kick-off',
+      dtstart: '2026-03-05',
+      dtend: '2026-03-06',
+      location: 'Room 4',
+      organizer: { name: 'Ann Lee', email: 'ann@corp.test' },
+      uid: 'ev-1@corp.test',
+      ics,
+    });
+    server.on('GET', '/api/mail/mailboxes/:id/messages', {
+      body: { messages: [row('51', 'Invitation', ['\\Seen'], { hasImip: true }), row('50', 'Cancelled', ['\\Seen'], { hasImip: true })], total: 2 },
+    });
+    server.on('GET', '/api/mail/mailboxes/:id/messages/:uid', (_req, p) => ({
+      body: { ...row(p.uid!, 'Invite', ['\\Seen']), body: { text: 'Join us', html: null }, parts: [], imip: imip(p.uid === '51' ? 'REQUEST' : 'CANCEL') },
+    }));
+    server.on('GET', '/api/calendars', {
+      body: [
+        { id: 'work', name: 'Work', readOnly: false, source: 'local' },
+        { id: 'feed', name: 'Holidays', readOnly: true, source: 'subscribed' },
+        { id: 'mine', name: 'My Personal', readOnly: false, source: 'local' },
+        { id: 'shared', name: 'Shared', readOnly: true, source: 'local' },
+      ],
+    });
+    server.on('POST', '/api/calendars/:id/import', { body: { status: 'created', event: null } });
+    server.on('DELETE', '/api/calendars/:id/events/:uid', (_req, p) => (p.id === 'work' ? { status: 500, body: 'boom' } : { status: 204 }));
+    const { d, win } = await openMail();
+
+    await win.locator('.ow-mail__row', { hasText: 'Invitation' }).click();
+    const card = win.getByTestId('mail-invite');
+    await expect.poll(() => card.locator('h3').textContent()).toBe('Meeting invite');
+    expect(await card.locator('dd').allTextContents()).toEqual(['2026-03-05', '2026-03-06', 'Room 4', 'Ann Lee <ann@corp.test>']);
+    const calendar = card.getByLabel('Calendar');
+    await expect.poll(() => calendar.inputValue()).toBe('mine');
+    expect(await calendar.locator('option').allTextContents()).toEqual(['Work', 'My Personal']);
+    expect(await card.getByRole('button').allTextContents()).toEqual(['Accept', 'Maybe', 'Decline', 'Add (no RSVP)']);
+    await card.getByRole('button', { name: 'Accept' }).click();
+    await expect.poll(() => card.getByRole('status').textContent()).toBe('Accepted');
+    expect(requestsTo('POST', '/api/calendars/mine/import').map((r) => r.json())).toEqual([{ ics, partstat: 'accepted', userEmail: 'me@corp.test' }]);
+
+    await win.locator('.ow-mail__row', { hasText: 'Cancelled' }).click();
+    await expect.poll(() => card.locator('h3').textContent()).toBe('Cancellation');
+    await card.getByRole('button', { name: 'Remove from Calendar' }).click();
+    // A calendar that fails to delete does not stop the others.
+    await expect.poll(() => card.getByRole('status').textContent()).toBe('Removed from Calendar');
+    expect(server.requests.filter((r) => r.method === 'DELETE').map((r) => r.path).sort()).toEqual([
+      '/api/calendars/mine/events/ev-1%40corp.test',
+      '/api/calendars/work/events/ev-1%40corp.test',
+    ]);
+    await d.close();
+  });
+
+  it('summarises the open message and drafts a reply body with the AI client, only when a model is there', async () => {
+    const { d: without, win: plain } = await openMail();
+    await plain.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    await expect.poll(() => plain.locator('.ow-mail__reader-subject').textContent()).toBe('Plans');
+    expect(await plain.getByRole('button', { name: /Summarize/ }).count()).toBe(0);
+    await without.close();
+
+    server.on('GET', '/api/ai/models', { body: { models: [{ modelId: 'm1', displayName: 'Model', source: 'company' }] } });
+    const answers: object[] = [{ body: { content: ' They ask whether to go ahead. ' } }, { status: 500, body: { error: 'quota exceeded' } }, { body: { content: 'Yes, Friday works.' } }];
+    server.on('POST', '/api/ai/chat', () => answers.shift() ?? { status: 500, body: {} });
+    const { d, win } = await openMail();
+    await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    const summarize = win.getByRole('button', { name: '✨ Summarize' });
+    await summarize.click();
+    const summary = win.getByRole('region', { name: 'AI summary' });
+    await expect.poll(() => summary.locator('p').textContent()).toBe('They ask whether to go ahead.');
+    const chats = () => requestsTo('POST', '/api/ai/chat').map((r) => r.json() as { messages: { role: string; content: string }[]; appId: string });
+    expect(chats()[0]!.appId).toBe('mail');
+    expect(chats()[0]!.messages.at(-1)).toEqual({ role: 'user', content: 'Subject: Plans\n\nShall we?' });
+    await summarize.click();
+    await expect.poll(() => win.getByTestId('mail-ai-summary').getByRole('alert').textContent()).toBe('quota exceeded');
+
+    await win.getByRole('button', { name: 'Reply', exact: true }).click();
+    const compose = win.getByTestId('mail-compose');
+    const before = await compose.getByLabel('Message').inputValue();
+    await compose.getByRole('button', { name: '✨ Draft with AI' }).click();
+    await compose.getByLabel('Pointers').fill('say yes, Friday');
+    await compose.getByRole('button', { name: 'Generate' }).click();
+    await expect.poll(() => compose.getByLabel('Message').inputValue()).toBe(`Yes, Friday works.\n\n${before}`);
+    expect(chats()[2]!.messages).toEqual([
+      {
+        role: 'user',
+        content:
+          'Write the body of an email from these pointers. Output ONLY the email body — no subject line, no preamble, no code fences.\n\n' +
+          'Pointers: say yes, Friday\n\nContext:\nSubject: Re: Plans\nRecipient: Ann Lee <ann@corp.test>\nThis is a reply to:\nShall we?',
+      },
+    ]);
     await d.close();
   });
 

@@ -1,7 +1,10 @@
 // The compose dialog: identity, recipients, subject, body and attachment
 // chips, over whichever source the app uses.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
-import type { MailSource } from './localSource';
+import { invoke, isLocalMode } from '../../shell/bridge';
+import { bytesOfSizeText, readResourceFromServer } from '../../shell/server/files';
+import { FilePicker } from '../../shell/ui/filePicker';
+import type { MailSource, OutgoingMessage } from './localSource';
 import {
   ATTACHMENT_LIMIT,
   attachmentIdentity,
@@ -15,10 +18,32 @@ import {
 } from './mailModel';
 import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, shouldAutosave } from './drafts';
 import { autoInsertSignature, emptySignatureSettings, insertSignature, type SignatureSettings } from './signatures';
+import { AiDraft } from './MailAi';
+import { carriesFiles, droppedPaths, lookupWorkspaceFile, type FolderEntry, type WorkspaceFile } from './workspaceAttachments';
 
-interface Attachment {
-  id: string;
-  file: File;
+/** A desktop file, or a workspace file (in local mode its bytes are read at once). */
+type Attachment =
+  | { id: string; kind: 'local'; name: string; size: number; file: File }
+  | { id: string; kind: 'workspace'; name: string; size: number; file: File | null; ref: WorkspaceFile };
+
+async function listFolder(folder: string, local: boolean): Promise<FolderEntry[]> {
+  if (local) {
+    const raw = await invoke<unknown>('native_list_directory', { path: folder });
+    const rows = Array.isArray(raw) ? (raw as { name?: unknown; type?: unknown; size?: unknown }[]) : [];
+    return rows.flatMap((r) =>
+      typeof r.name === 'string'
+        ? [{ name: r.name, kind: r.type === 'folder' ? ('folder' as const) : ('file' as const), size: typeof r.size === 'string' ? bytesOfSizeText(r.size) : undefined }]
+        : [],
+    );
+  }
+  const resource = await readResourceFromServer(folder);
+  if (resource.kind !== 'folder') throw new Error(`${folder} is not a folder`);
+  return resource.entries;
+}
+
+async function readLocalBytes(path: string): Promise<Uint8Array> {
+  const raw = await invoke<unknown>('native_read_binary_file', { path });
+  return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
 }
 
 const TITLES = { new: 'New Message', reply: 'Reply', replyAll: 'Reply All', forward: 'Forward' } as const;
@@ -30,6 +55,8 @@ export interface ComposeProps {
   onClose: () => void;
   onSent: () => void;
   signatures?: SignatureSettings;
+  /** Whether the AI client has a model for Mail. */
+  aiAvailable?: boolean;
 }
 
 // Used when no identity is known: a reserved name that no one receives mail for.
@@ -39,7 +66,7 @@ function plural(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings() }: ComposeProps) {
+export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings(), aiAvailable = false }: ComposeProps) {
   const [to, setTo] = useState(formatAddressList(prefill.to));
   const [cc, setCc] = useState(formatAddressList(prefill.cc));
   const [bcc, setBcc] = useState(formatAddressList(prefill.bcc));
@@ -61,27 +88,76 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
   const toRef = useRef<HTMLInputElement>(null);
   const fileRef = useRef<HTMLInputElement>(null);
   const sizeRef = useRef(0);
+  const [picking, setPicking] = useState(false);
+  const local = isLocalMode();
 
   useEffect(() => toRef.current?.focus(), []);
 
-  function addFiles(files: readonly File[]) {
+  const attachmentsRef = useRef<Attachment[]>([]);
+  attachmentsRef.current = attachments;
+
+  /** Adds what is new and fits; the identities and the running total refuse the rest. */
+  function admit(candidates: readonly Attachment[]) {
     const next: Attachment[] = [];
     let total = sizeRef.current;
-    for (const file of files) {
-      if (file.size === 0) continue;
-      const id = attachmentIdentity({ kind: 'local', name: file.name, size: file.size, lastModified: file.lastModified });
-      if (attachments.some((a) => a.id === id) || next.some((a) => a.id === id)) continue;
-      const refusal = attachmentLimitError(total, file.size);
+    for (const a of candidates) {
+      if (attachmentsRef.current.some((x) => x.id === a.id) || next.some((x) => x.id === a.id)) continue;
+      const refusal = attachmentLimitError(total, a.size);
       if (refusal) {
         setError(refusal);
         continue;
       }
-      total += file.size;
-      next.push({ id, file });
+      total += a.size;
+      next.push(a);
     }
     sizeRef.current = total;
-    if (next.length > 0) setAttachments((list) => [...list, ...next]);
+    if (next.length > 0) {
+      attachmentsRef.current = [...attachmentsRef.current, ...next];
+      setAttachments(attachmentsRef.current);
+    }
   }
+
+  function addFiles(files: readonly File[]) {
+    admit(
+      files
+        .filter((file) => file.size > 0)
+        .map((file) => ({
+          id: attachmentIdentity({ kind: 'local', name: file.name, size: file.size, lastModified: file.lastModified }),
+          kind: 'local' as const,
+          name: file.name,
+          size: file.size,
+          file,
+        })),
+    );
+  }
+
+  async function addWorkspacePaths(paths: readonly string[]) {
+    for (const path of paths) {
+      const id = attachmentIdentity({ kind: 'workspace', path });
+      if (attachmentsRef.current.some((a) => a.id === id)) continue;
+      try {
+        const ref = await lookupWorkspaceFile(path, (folder) => listFolder(folder, local), (text, cause) => console.warn(text, cause));
+        // A file that is plainly too big is refused before its bytes are read.
+        const early = attachmentLimitError(sizeRef.current, ref.size);
+        if (early) {
+          setError(early);
+          continue;
+        }
+        if (!local) {
+          admit([{ id, kind: 'workspace', name: ref.name, size: ref.size, file: null, ref }]);
+          continue;
+        }
+        const bytes = await readLocalBytes(path);
+        const file = new File([bytes as BlobPart], ref.name, { type: ref.contentType });
+        admit([{ id, kind: 'workspace', name: ref.name, size: file.size, file, ref: { ...ref, size: file.size } }]);
+      } catch (e) {
+        setError(e instanceof Error ? e.message : String(e));
+      }
+    }
+  }
+
+  /** Files that go beside the message: desktop files, and in local mode the workspace files read. */
+  const filesOf = (list: readonly Attachment[]) => list.flatMap((a) => (a.file ? [a.file] : []));
 
   // A forward carries the message's attachments with it.
   useEffect(() => {
@@ -112,7 +188,8 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  function outgoing() {
+  function outgoing(): OutgoingMessage {
+    const workspace = attachments.flatMap((a) => (a.kind === 'workspace' && !a.file ? [a.ref] : []));
     return {
       from: identity ?? { name: '', email: PLACEHOLDER_SENDER },
       to: parseAddressList(to),
@@ -122,6 +199,9 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
       textBody: body,
       ...(prefill.inReplyTo ? { inReplyTo: prefill.inReplyTo } : {}),
       ...(prefill.references ? { references: prefill.references } : {}),
+      ...(workspace.length > 0
+        ? { attachments: workspace.map((w) => ({ filename: w.name, contentType: w.contentType, url: w.path })) }
+        : {}),
     };
   }
 
@@ -133,7 +213,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     }
     const key = draftKey(fields);
     try {
-      await source.saveDraft(outgoing(), attachments.map((a) => a.file));
+      await source.saveDraft(outgoing(), filesOf(attachments));
       lastDraft.current = key;
       setDraftSavedAt(new Date());
     } catch (e) {
@@ -173,10 +253,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     }
     setStatus('sending');
     try {
-      await source.sendMessage(
-        message,
-        attachments.map((a) => a.file),
-      );
+      await source.sendMessage(message, filesOf(attachments));
       setStatus('sent');
       window.setTimeout(() => {
         onSent();
@@ -191,7 +268,9 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
   function onDrop(e: DragEvent) {
     e.preventDefault();
     setDropping(false);
-    addFiles(Array.from(e.dataTransfer.files));
+    const paths = droppedPaths(e.dataTransfer, local ? 'local' : 'workspace');
+    if (paths.length > 0) void addWorkspacePaths(paths);
+    else addFiles(Array.from(e.dataTransfer.files));
   }
 
   return (
@@ -203,10 +282,10 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
         aria-label={TITLES[prefill.mode]}
         data-testid="mail-compose"
         onKeyDown={(e) => {
-          if (e.key === 'Escape') onClose();
+          if (e.key === 'Escape' && !picking) onClose();
         }}
         onDragOver={(e) => {
-          if (e.dataTransfer.types.includes('Files')) {
+          if (carriesFiles(e.dataTransfer)) {
             e.preventDefault();
             setDropping(true);
           }
@@ -262,17 +341,24 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           onChange={(e) => setBody(e.target.value)}
           aria-label="Message"
         />
+        {aiAvailable && <AiDraft context={{ subject, to, answering: prefill.answering }} body={body} onBody={setBody} />}
         {attachments.length > 0 && (
           <ul className="ow-mail__chips" aria-label="Attachments">
             {attachments.map((a) => (
-              <li key={a.id} className="ow-mail__chip">
-                {a.file.name} · {formatSize(a.file.size)}
+              <li key={a.id} className="ow-mail__chip" title={a.kind === 'workspace' ? a.ref.path : undefined}>
+                {a.kind === 'workspace' && (
+                  <span className="ow-mail__cloud" aria-label="Workspace file">
+                    ☁︎{' '}
+                  </span>
+                )}
+                {a.name} · {formatSize(a.size)}
                 <button
                   type="button"
-                  aria-label={`Remove ${a.file.name}`}
+                  aria-label={`Remove ${a.name}`}
                   onClick={() => {
-                    sizeRef.current -= a.file.size;
-                    setAttachments((list) => list.filter((x) => x.id !== a.id));
+                    sizeRef.current -= a.size;
+                    attachmentsRef.current = attachmentsRef.current.filter((x) => x.id !== a.id);
+                    setAttachments(attachmentsRef.current);
                   }}
                 >
                   ✕
@@ -310,6 +396,9 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           />
           <button type="button" onClick={() => fileRef.current?.click()}>
             Attach…
+          </button>
+          <button type="button" onClick={() => setPicking(true)}>
+            From workspace…
           </button>
           {signatures.signatures.length > 0 && (
             <span className="ow-mail__signature-pick">
@@ -358,6 +447,18 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
         </footer>
         {dropping && <div className="ow-mail__drop">Drop files to attach</div>}
       </div>
+      {picking && (
+        <FilePicker
+          mode="open"
+          stateKey="mail-compose"
+          title="Attach from workspace"
+          onCancel={() => setPicking(false)}
+          onConfirm={(path) => {
+            setPicking(false);
+            void addWorkspacePaths([path]);
+          }}
+        />
+      )}
     </div>
   );
 }

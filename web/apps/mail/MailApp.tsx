@@ -20,11 +20,9 @@ import {
   emptyPrefill,
   encodeModifiedUtf7,
   forwardPrefill,
-  initials,
   isCalendarPart,
   isFlagged,
   isUnread,
-  listDate,
   longDate,
   mailboxTree,
   partFileName,
@@ -43,6 +41,8 @@ import {
   type MessageSummary,
 } from './mailModel';
 import { MessageBody } from './MessageBody';
+import { MessageList } from './MessageList';
+import { AiSummary, useMailAiAvailable } from './MailAi';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
 import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
@@ -59,6 +59,10 @@ import {
   SEARCH_DELAY_MS,
   SEARCH_HELP,
   afterServerSearch,
+  emptyListText,
+  listTitle,
+  tagChoices,
+  withTag,
   type SavedSearch,
 } from './mailSearch';
 import { browserRegexEngine } from './regexEngine';
@@ -67,7 +71,7 @@ import { RulesEditor } from './RulesEditor';
 import { createRulesRunner, NO_INBOX, type RunResult } from './rulesRunner';
 import { emptySignatureSettings, normaliseSignatureSettings, type SignatureSettings } from './signatures';
 import { SignaturesDialog } from './SignaturesDialog';
-import { TagChips, TagManager } from './TagManager';
+import { safeTagColor, TagChips, TagManager } from './TagManager';
 import './mail.css';
 
 const LIST_LIMIT = 200;
@@ -179,6 +183,7 @@ function FolderEditor({ initial, onCommit, onCancel }: { initial: string; onComm
 export default function MailApp(_props: AppViewProps) {
   const local = isLocalMode();
   const source = useSource(local);
+  const aiAvailable = useMailAiAvailable();
   const api = useMemo(() => createMailServerApi({ baseUrl: () => '', token: storedSessionToken }), []);
   const [tags, setTags] = useState<MailTag[]>([]);
   const [vacation, setVacation] = useState<Vacation | null>(null);
@@ -215,6 +220,7 @@ export default function MailApp(_props: AppViewProps) {
   const [searchText, setSearchText] = useState('');
   const [query, setQuery] = useState('');
   const [showHelp, setShowHelp] = useState(false);
+  const [tagFilter, setTagFilter] = useState<string | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
   const [confirmSaved, setConfirmSaved] = useState<SavedSearch | null>(null);
   const [dialog, setDialog] = useState<'signatures' | 'rules' | 'tags' | 'away' | null>(null);
@@ -225,11 +231,21 @@ export default function MailApp(_props: AppViewProps) {
   const ranFor = useRef(-1);
   const runner = useMemo(() => createRulesRunner(source, browserRegexEngine()), [source]);
   useEffect(() => () => runner.dispose(), [runner]);
+  // The rules' pattern worker starts while the page is idle, not inside the first run's frames.
+  useEffect(() => {
+    if (!local || !rules.some((r) => r.enabled)) return;
+    const timer = window.setTimeout(() => runner.warm(rules), 0);
+    return () => window.clearTimeout(timer);
+  }, [local, rules, runner]);
 
   const selected = mailboxes.find((m) => m.id === selectedId) ?? null;
   const tree = useMemo(() => mailboxTree(mailboxes), [mailboxes]);
   const dialogOpen = compose !== null || sourceView !== null || dialog !== null;
-  const criteria = useMemo(() => parseSearch(query), [query]);
+  const criteria = useMemo(() => withTag(parseSearch(query), tagFilter), [query, tagFilter]);
+  const criteriaKey = JSON.stringify(criteria);
+  const tagList = useMemo(() => tagChoices(tags, messages, tagFilter), [tags, messages, tagFilter]);
+  const tagName = tagFilter === null ? null : (tagList.find((t) => t.keyword === tagFilter)?.displayName ?? tagFilter);
+  const mailboxLabel = selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : null;
   // With criteria, the workspace server searches itself; the rest is checked here.
   const serverSearch = !local && !isEmptyCriteria(criteria);
   const visible = useMemo(
@@ -265,6 +281,10 @@ export default function MailApp(_props: AppViewProps) {
   const clearSearch = () => {
     setSearchText('');
     setQuery('');
+  };
+  const clearFilter = () => {
+    clearSearch();
+    setTagFilter(null);
   };
 
   async function saveFolderColors(next: FolderColors) {
@@ -422,7 +442,7 @@ export default function MailApp(_props: AppViewProps) {
     };
     // A local search filters the listing it has; a server search asks again.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [source, selectedId, refresh, serverSearch ? query : '', validity]);
+  }, [source, selectedId, refresh, serverSearch ? criteriaKey : '', validity]);
 
   // A calendar part of the open message is read for its invitation card.
   const openKey = open ? `${open.mailboxId}\n${open.uid}` : null;
@@ -673,6 +693,12 @@ export default function MailApp(_props: AppViewProps) {
     useContextMenu.getState().open(at?.left ?? 0, at?.bottom ?? 0, items);
   }
 
+  // Stable handlers for the memoised rows, calling the latest of each.
+  const latest = useRef({ openMessage, rowMenu });
+  latest.current = { openMessage, rowMenu };
+  const onRowOpen = useCallback((row: MessageSummary) => void latest.current.openMessage(row), []);
+  const onRowMenu = useCallback((e: React.MouseEvent, row: MessageSummary) => latest.current.rowMenu(e, row), []);
+
   function rowMenu(e: React.MouseEvent, row: MessageSummary) {
     const items: MenuItem[] = [
       isUnread(row)
@@ -917,6 +943,7 @@ export default function MailApp(_props: AppViewProps) {
                     className={`ow-mail__folder${active ? ' is-selected' : ''}`}
                     title={saved.query}
                     onClick={() => {
+                      setTagFilter(null);
                       setSearchText(saved.query);
                       setQuery(saved.query);
                     }}
@@ -953,6 +980,33 @@ export default function MailApp(_props: AppViewProps) {
                 Cancel
               </button>
             </div>
+          )}
+          {tagList.length > 0 && (
+            <>
+              <div className="ow-mail__section-head">
+                <span>Tags</span>
+              </div>
+              <ul className="ow-mail__tree ow-mail__smart" aria-label="Tags">
+                {tagList.map((tag) => (
+                  <li key={tag.keyword}>
+                    <button
+                      type="button"
+                      className={`ow-mail__folder${tag.keyword === tagFilter ? ' is-selected' : ''}`}
+                      aria-pressed={tag.keyword === tagFilter}
+                      title={tag.keyword}
+                      onClick={() => setTagFilter((current) => (current === tag.keyword ? null : tag.keyword))}
+                    >
+                      <span
+                        className="ow-mail__folder-dot"
+                        style={{ background: (tag.color !== null ? safeTagColor(tag.color) : undefined) ?? 'var(--text-secondary)' }}
+                        aria-hidden="true"
+                      />
+                      <span className="ow-mail__tag-name">{tag.displayName}</span>
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            </>
           )}
           <div className="ow-mail__settings">
             <button type="button" onClick={() => setDialog('signatures')}>
@@ -996,7 +1050,7 @@ export default function MailApp(_props: AppViewProps) {
             <button type="button" className="ow-mail__back" onClick={() => setPane('folders')} aria-label="Back to mailboxes">
               ‹
             </button>
-            <h2 className="ow-mail__title">{selected ? (selected.role === 'user' ? selected.name : ROLE_LABELS[selected.role]) : 'Mail'}</h2>
+            <h2 className="ow-mail__title">{listTitle(mailboxLabel, tagName)}</h2>
             <button type="button" aria-label="Refresh" title="Refresh" onClick={() => setRefresh((n) => n + 1)}>
               ↻
             </button>
@@ -1038,7 +1092,7 @@ export default function MailApp(_props: AppViewProps) {
           )}
           {!isEmptyCriteria(criteria) ? (
             <p className="ow-mail__list-head">
-              <button type="button" className="ow-mail__link" onClick={clearSearch}>
+              <button type="button" className="ow-mail__link" onClick={clearFilter}>
                 Clear filter
               </button>
             </p>
@@ -1060,59 +1114,10 @@ export default function MailApp(_props: AppViewProps) {
           )}
           {listLoading && messages.length === 0 ? (
             <p className="ow-mail__empty">Loading…</p>
-          ) : messages.length === 0 && (!selected || isEmptyCriteria(criteria)) ? (
-            <p className="ow-mail__empty">{selected ? 'No messages' : 'Pick a mailbox'}</p>
-          ) : visible.length === 0 && !isEmptyCriteria(criteria) ? (
-            <p className="ow-mail__empty">No messages match this search</p>
+          ) : !selected || visible.length === 0 ? (
+            <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
           ) : (
-            <ul className="ow-mail__rows" role="listbox" aria-label="Message list">
-              {visible.map((row) => {
-                const sender = row.from.name || row.from.email;
-                return (
-                  <li
-                    key={row.uid}
-                    role="option"
-                    aria-selected={row.uid === selectedUid}
-                    className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${row.uid === selectedUid ? ' is-selected' : ''}`}
-                    tabIndex={row.uid === selectedUid ? 0 : -1}
-                    onClick={() => void openMessage(row)}
-                    onKeyDown={(e) => {
-                      if (e.key === 'Enter') void openMessage(row);
-                    }}
-                    onContextMenu={(e) => rowMenu(e, row)}
-                    draggable
-                    onDragStart={(e) =>
-                      e.dataTransfer.setData(
-                        'application/x-orlinde-mail-event-prefill',
-                        JSON.stringify({
-                          summary: row.subject || '(no subject)',
-                          attendees: [{ email: row.from.email, name: row.from.name }],
-                          description: row.snippet ?? '',
-                        }),
-                      )
-                    }
-                  >
-                    <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
-                    <span className="ow-mail__avatar" aria-hidden="true">
-                      {initials(sender)}
-                    </span>
-                    <span className="ow-mail__row-main">
-                      <span className="ow-mail__row-top">
-                        <span className="ow-mail__sender">{sender}</span>
-                        <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
-                      </span>
-                      <span className="ow-mail__subject">
-                        {row.subject || '(no subject)'}
-                        {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
-                        {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
-                      </span>
-                      {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
-                      <TagChips keywords={row.keywords} tags={tags} />
-                    </span>
-                  </li>
-                );
-              })}
-            </ul>
+            <MessageList rows={visible} selectedUid={selectedUid} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
           )}
         </section>
 
@@ -1236,6 +1241,7 @@ export default function MailApp(_props: AppViewProps) {
                       )}
                     </ul>
                   )}
+                  {aiAvailable && <AiSummary key={`${open.mailboxId}\n${open.uid}`} message={open} />}
                 </div>
                 <MessageBody key={`${open.mailboxId}\n${open.uid}`} message={open} />
               </div>
@@ -1291,6 +1297,7 @@ export default function MailApp(_props: AppViewProps) {
             onClose={() => setCompose(null)}
             onSent={() => setRefresh((n) => n + 1)}
             signatures={signatures}
+            aiAvailable={aiAvailable}
           />
         )}
 

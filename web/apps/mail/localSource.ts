@@ -25,6 +25,8 @@ export interface OutgoingMessage {
   textBody: string;
   inReplyTo?: string;
   references?: string[];
+  /** Workspace files, by path. */
+  attachments?: { filename: string; contentType: string; url: string }[];
 }
 
 export interface LocalMailDeps {
@@ -172,7 +174,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
   }
 
   async function sendMessage(message: OutgoingMessage, localFiles: readonly File[]): Promise<void> {
-    if (localFiles.length > 0) throw new Error(NO_LOCAL_ATTACHMENTS);
+    if (localFiles.length > 0 || (message.attachments?.length ?? 0) > 0) throw new Error(NO_LOCAL_ATTACHMENTS);
     const [smtp] = await mailAccounts('smtp');
     if (!smtp) throw new Error(NO_SMTP);
     const addresses = (list: Address[]) => list.map((a) => (a.name ? { name: a.name, email: a.email } : { email: a.email }));

@@ -15,6 +15,7 @@ import {
   renamedPath,
   replyAllCc,
   replyPrefill,
+  listDate,
   replySubject,
   safeAttachmentName,
   summaryFromNative,
@@ -265,4 +266,17 @@ it.each([
   ['Zoë', 'ZO'],
 ])('initials of %j are %s', (text, out) => {
   expect(initials(text)).toBe(out);
+});
+
+describe('list dates', () => {
+  const now = new Date(2026, 4, 20, 15, 0);
+  it.each([
+    [new Date(2026, 4, 20, 9, 5), { hour: '2-digit', minute: '2-digit' }, 'time'],
+    [new Date(2026, 0, 3, 9, 5), { month: 'short', day: 'numeric' }, 'date'],
+    [new Date(2024, 11, 31, 9, 5), { day: 'numeric', month: 'short', year: 'numeric' }, 'date'],
+  ] as const)('%s as the locale writes it', (date, options, kind) => {
+    const expected = kind === 'time' ? date.toLocaleTimeString('en-GB', options) : date.toLocaleDateString('en-GB', options);
+    expect(listDate(date.toISOString(), now, 'en-GB')).toBe(expected);
+    expect(listDate('not a date', now)).toBe('not a date');
+  });
 });

@@ -457,6 +457,8 @@ export interface ComposePrefill {
   inReplyTo?: string;
   references?: string[];
   forwardFrom?: { mailboxId: string; uid: string; parts: MessagePart[] };
+  /** The text of the message being answered (replies only). */
+  answering?: string;
 }
 
 export function emptyPrefill(): ComposePrefill {
@@ -483,6 +485,7 @@ export function replyPrefill(
     subject: replySubject(message.subject),
     body: ['', '', `On ${formatDate(message.date)}, ${formatAddress(message.from)} wrote:`, ...quoted].join('\n'),
     ...threading(message),
+    answering: message.body.text ?? '',
   };
 }
 
@@ -587,16 +590,32 @@ export function isFlagged(message: MessageSummary): boolean {
   return message.flags.includes('\\Flagged');
 }
 
+const DATE_STYLES = {
+  time: { hour: '2-digit', minute: '2-digit' },
+  day: { month: 'short', day: 'numeric' },
+  full: { day: 'numeric', month: 'short', year: 'numeric' },
+} as const satisfies Record<string, Intl.DateTimeFormatOptions>;
+
+// A list of 200 rows formats 200 dates on every render: a formatter is made
+// once per locale and style, not once per call.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(locale: string | undefined, style: keyof typeof DATE_STYLES): Intl.DateTimeFormat {
+  const key = `${locale ?? ''}\n${style}`;
+  let f = formatters.get(key);
+  if (!f) {
+    f = new Intl.DateTimeFormat(locale, DATE_STYLES[style]);
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 export function listDate(iso: string, now: Date, locale?: string): string {
   const date = new Date(iso);
   if (Number.isNaN(date.getTime())) return iso;
-  if (date.toDateString() === now.toDateString()) {
-    return date.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
-  }
-  if (date.getFullYear() === now.getFullYear()) {
-    return date.toLocaleDateString(locale, { month: 'short', day: 'numeric' });
-  }
-  return date.toLocaleDateString(locale, { day: 'numeric', month: 'short', year: 'numeric' });
+  if (date.toDateString() === now.toDateString()) return formatter(locale, 'time').format(date);
+  if (date.getFullYear() === now.getFullYear()) return formatter(locale, 'day').format(date);
+  return formatter(locale, 'full').format(date);
 }
 
 export function longDate(iso: string, locale?: string): string {

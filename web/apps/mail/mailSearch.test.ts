@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { MessageSummary } from './mailModel';
-import { afterServerSearch, filterMessages, newSavedSearch, parseSearch, presetSearches, type SearchCriteria } from './mailSearch';
+import {
+  afterServerSearch,
+  emptyListText,
+  filterMessages,
+  listTitle,
+  newSavedSearch,
+  parseSearch,
+  presetSearches,
+  tagChoices,
+  withTag,
+  type SearchCriteria,
+} from './mailSearch';
 
 describe('search language', () => {
   it.each<[string, SearchCriteria]>([
@@ -104,5 +115,36 @@ describe('after a server search', () => {
     ['several all-of keywords are checked here', { keywordsAll: ['a', 'b'], keywordsAny: ['c'] }, { keywordsAll: ['a', 'b'] }],
   ])('%s', (_name, criteria, expected) => {
     expect(afterServerSearch(criteria)).toEqual(expected);
+  });
+});
+
+describe('tag filter', () => {
+  it('adds the selected tag to the any-of keywords once, beside a search', () => {
+    expect(withTag({}, null)).toEqual({});
+    expect(withTag(parseSearch('from:ann'), 'work')).toEqual({ from: 'ann', keywordsAny: ['work'] });
+    expect(withTag(parseSearch('tag:work tag:home'), 'work')).toEqual({ keywordsAny: ['work', 'home'] });
+    const rows = [row({ uid: 'a', keywords: ['home'] }), row({ uid: 'b', keywords: ['work'] }), row({ uid: 'c' })];
+    expect(filterMessages(rows, withTag(parseSearch('ann'), 'work')).map((r) => r.uid)).toEqual(['b']);
+  });
+
+  it('offers the registered tags, else the listed keywords, and keeps the selected one', () => {
+    const tags = [{ id: 't', keyword: 'urgent', displayName: 'Urgent', color: '#e5484d' }];
+    const rows = [row({ keywords: ['zeta', 'alpha'] }), row({ keywords: ['alpha'] })];
+    expect(tagChoices(tags, rows, null)).toEqual([{ keyword: 'urgent', displayName: 'Urgent', color: '#e5484d' }]);
+    expect(tagChoices([], rows, null).map((c) => c.displayName)).toEqual(['alpha', 'zeta']);
+    expect(tagChoices([], [], 'gone')).toEqual([{ keyword: 'gone', displayName: 'gone', color: null }]);
+  });
+
+  it.each<[string | null, string, string | null, string]>([
+    [null, 'from:ann', 'Urgent', 'Pick a mailbox'],
+    ['Inbox', ' from:"Ann Lee" ', 'Urgent', 'No matches for "from:"Ann Lee""'],
+    ['Inbox', '   ', 'Urgent', 'No messages tagged "Urgent" in Inbox'],
+    ['Projects', '', null, 'No messages'],
+  ])('empty list in %j for %j under %j', (mailbox, query, tag, text) => {
+    expect(emptyListText(mailbox, query, tag)).toBe(text);
+  });
+
+  it('titles the list with the tag under a tag filter', () => {
+    expect([listTitle(null, 'Urgent'), listTitle('Inbox', null), listTitle('Inbox', 'Urgent')]).toEqual(['Mail', 'Inbox', 'Inbox — Urgent']);
   });
 });

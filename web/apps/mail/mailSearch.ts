@@ -222,6 +222,52 @@ export function afterServerSearch(c: SearchCriteria): SearchCriteria {
   };
 }
 
+/** The criteria with a selected tag added to the any-of-these keywords. */
+export function withTag(c: SearchCriteria, keyword: string | null): SearchCriteria {
+  if (!keyword) return c;
+  const any = c.keywordsAny ?? [];
+  return { ...c, keywordsAny: any.includes(keyword) ? any : [...any, keyword] };
+}
+
+/** A tag the sidebar offers as a filter. */
+export interface TagChoice {
+  keyword: string;
+  displayName: string;
+  color: string | null;
+}
+
+/**
+ * The sidebar's tags: the registered ones, else (where no server keeps tags)
+ * the keywords of the listed messages; the selected one always stays.
+ */
+export function tagChoices(
+  tags: readonly { keyword: string; displayName: string; color: string }[],
+  rows: readonly MessageSummary[],
+  selected: string | null,
+): TagChoice[] {
+  const choices: TagChoice[] = tags.map((t) => ({ keyword: t.keyword, displayName: t.displayName || t.keyword, color: t.color }));
+  if (choices.length === 0) {
+    const seen = [...new Set(rows.flatMap((r) => r.keywords))].sort((a, b) => a.localeCompare(b));
+    choices.push(...seen.map((keyword) => ({ keyword, displayName: keyword, color: null })));
+  }
+  if (selected && !choices.some((c) => c.keyword === selected)) choices.push({ keyword: selected, displayName: selected, color: null });
+  return choices;
+}
+
+/** The text of an empty message list. */
+export function emptyListText(mailbox: string | null, query: string, tag: string | null): string {
+  if (mailbox === null) return 'Pick a mailbox';
+  if (!isEmptyCriteria(parseSearch(query))) return `No matches for "${query.trim()}"`;
+  if (tag !== null) return `No messages tagged "${tag}" in ${mailbox}`;
+  return 'No messages';
+}
+
+/** The list's title: the mailbox, with the tag under a tag filter. */
+export function listTitle(mailbox: string | null, tag: string | null): string {
+  if (mailbox === null) return 'Mail';
+  return tag === null ? mailbox : `${mailbox} — ${tag}`;
+}
+
 export const SEARCH_DELAY_MS = 250;
 
 export const SEARCH_HELP: readonly (readonly [string, string])[] = [

@@ -10,6 +10,8 @@ export type RegexOutcome = { results: boolean[] } | { failure: RegexFailure };
 export interface RegexEngine {
   /** Tests one pattern (case-insensitive) against every text. */
   run(pattern: string, texts: readonly string[]): Promise<RegexOutcome>;
+  /** Starts the engine and compiles the patterns ahead of a run, so the run does not pay for it. */
+  warm(patterns: readonly string[]): void;
   dispose(): void;
 }
 
@@ -39,6 +41,7 @@ export function directRegexEngine(): RegexEngine {
       const re = new RegExp(pattern, 'i');
       return { results: capped(texts).map((t) => re.test(t)) };
     },
+    warm() {},
     dispose() {},
   };
 }
@@ -59,6 +62,7 @@ export function workerRegexEngine(createWorker: () => WorkerLike, timeLimitMs = 
     const w = createWorker();
     w.onmessage = (event: MessageEvent) => {
       const data = event.data as { id: number; results?: boolean[]; error?: string };
+      // Warm-ups (id 0) answer nothing anyone waits for.
       const settle = waiting.get(data.id);
       waiting.delete(data.id);
       settle?.(data.results ? { results: data.results } : { failure: 'invalid' });
@@ -89,6 +93,11 @@ export function workerRegexEngine(createWorker: () => WorkerLike, timeLimitMs = 
         });
         w.postMessage({ id, pattern, texts: capped(texts) });
       });
+    },
+    warm(patterns) {
+      const w = live();
+      // An empty list of texts only compiles; a pattern that cannot stop never runs.
+      for (const pattern of new Set(patterns)) if (!patternProblem(pattern)) w.postMessage({ id: 0, pattern, texts: [] });
     },
     dispose() {
       worker?.terminate();

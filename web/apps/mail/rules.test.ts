@@ -356,6 +356,19 @@ describe('time-limited regular expressions', () => {
     expect(workers).toHaveLength(2);
   });
 
+  it('warms one worker with compile-only jobs that the next run does not mistake for its answer', async () => {
+    const { workers, create } = stuckWorker();
+    const engine = workerRegexEngine(create, 50);
+    engine.warm(['^b', '[', '^b', 'x+']);
+    expect(workers).toHaveLength(1);
+    expect(workers[0]!.posted).toEqual([
+      { id: 0, pattern: '^b', texts: [] },
+      { id: 0, pattern: 'x+', texts: [] },
+    ]);
+    expect(await engine.run('^b', ['B', 'a'])).toEqual({ results: [true, false] });
+    expect(workers).toHaveLength(1);
+  });
+
   it('refuses broken and over-long patterns before they run, and caps the text', async () => {
     const { workers, create } = stuckWorker();
     const engine = workerRegexEngine(create, 50);

@@ -192,7 +192,13 @@ export function createRulesRunner(source: RunnerSource, regex: RegexEngine) {
     return finish();
   }
 
-  return { run, dispose: () => regex.dispose() };
+  /** Starts the pattern engine for the enabled rules' regular expressions, ahead of their first run. */
+  function warm(rulesIn: readonly MailRule[]): void {
+    const patterns = sortedEnabled(rulesIn).flatMap((r) => r.conditions.filter((c) => c.op === 'matches').map((c) => c.value));
+    if (patterns.length > 0) regex.warm(patterns);
+  }
+
+  return { run, warm, dispose: () => regex.dispose() };
 }
 
 export type RulesRunner = ReturnType<typeof createRulesRunner>;

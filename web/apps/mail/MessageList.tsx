@@ -1,0 +1,174 @@
+// The message list: only the rows in and near the viewport are drawn, each
+// of one height, so a long mailbox scrolls and re-renders as cheaply as a
+// short one.
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { initials, isFlagged, isUnread, listDate, type MessageSummary } from './mailModel';
+import type { MailTag } from './mailServerApi';
+import { rowWindow, scrollToShow } from './listWindow';
+import { TagChips } from './TagManager';
+
+/** One list row; unchanged rows are not drawn again when the list re-renders. */
+const MessageRow = memo(function MessageRow({
+  row,
+  position,
+  count,
+  selected,
+  tags,
+  onOpen,
+  onMenu,
+}: {
+  row: MessageSummary;
+  position: number;
+  count: number;
+  selected: boolean;
+  tags: readonly MailTag[];
+  onOpen: (row: MessageSummary) => void;
+  onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
+}) {
+  const sender = row.from.name || row.from.email;
+  return (
+    <li
+      role="option"
+      aria-selected={selected}
+      aria-posinset={position}
+      data-uid={row.uid}
+      aria-setsize={count}
+      className={`ow-mail__row${isUnread(row) ? ' is-unread' : ''}${selected ? ' is-selected' : ''}`}
+      tabIndex={selected ? 0 : -1}
+      onClick={() => onOpen(row)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') onOpen(row);
+      }}
+      onContextMenu={(e) => onMenu(e, row)}
+      draggable
+      onDragStart={(e) =>
+        e.dataTransfer.setData(
+          'application/x-orlinde-mail-event-prefill',
+          JSON.stringify({
+            summary: row.subject || '(no subject)',
+            attendees: [{ email: row.from.email, name: row.from.name }],
+            description: row.snippet ?? '',
+          }),
+        )
+      }
+    >
+      <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
+      <span className="ow-mail__avatar" aria-hidden="true">
+        {initials(sender)}
+      </span>
+      <span className="ow-mail__row-main">
+        <span className="ow-mail__row-top">
+          <span className="ow-mail__sender">{sender}</span>
+          <span className="ow-mail__date">{listDate(row.date, new Date())}</span>
+        </span>
+        <span className="ow-mail__subject">
+          {row.subject || '(no subject)'}
+          {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
+          {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
+        </span>
+        {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
+        <TagChips keywords={row.keywords} tags={tags} />
+      </span>
+    </li>
+  );
+});
+
+export function MessageList({
+  rows,
+  selectedUid,
+  tags,
+  onOpen,
+  onMenu,
+}: {
+  rows: readonly MessageSummary[];
+  selectedUid: string | null;
+  tags: readonly MailTag[];
+  onOpen: (row: MessageSummary) => void;
+  onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
+}) {
+  const list = useRef<HTMLUListElement>(null);
+  const [view, setView] = useState({ top: 0, viewport: 0, rowHeight: 0 });
+  // Every row is as tall as the tallest kind the list holds (CSS fixes it).
+  const withTags = rows.some((r) => r.keywords.length > 0);
+  const withSnippets = rows.some((r) => r.snippet);
+  const lines = withTags && withSnippets ? 'full' : withTags || withSnippets ? 'three' : 'compact';
+
+  const measure = () => {
+    const ul = list.current;
+    if (!ul) return;
+    const row = ul.querySelector<HTMLElement>('.ow-mail__row');
+    // While the layout settles the list may briefly be as tall as what it holds; it never shows more than the window.
+    const next = { top: ul.scrollTop, viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight: row?.offsetHeight ?? 0 };
+    // Scrolling within the drawn window changes nothing to draw: no render.
+    setView((v) => {
+      if (v.viewport !== next.viewport || v.rowHeight !== next.rowHeight) return next;
+      const was = rowWindow(v.top, v.viewport, v.rowHeight, rows.length);
+      const now = rowWindow(next.top, next.viewport, next.rowHeight, rows.length);
+      return was.start === now.start && was.end === now.end ? v : next;
+    });
+  };
+  useLayoutEffect(measure, [rows.length, lines]);
+  useEffect(() => {
+    const ul = list.current;
+    if (!ul || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => measure());
+    observer.observe(ul);
+    return () => observer.disconnect();
+  }, []);
+
+  // A row chosen from the keyboard is scrolled into view.
+  useEffect(() => {
+    const ul = list.current;
+    if (!ul || selectedUid === null || view.rowHeight <= 0) return;
+    const index = rows.findIndex((r) => r.uid === selectedUid);
+    if (index < 0) return;
+    const top = scrollToShow(index, ul.scrollTop, ul.clientHeight, view.rowHeight);
+    if (top !== null) ul.scrollTop = top;
+    // Only when the selection moves.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedUid]);
+
+  const { start, end } = rowWindow(view.top, view.viewport, view.rowHeight, rows.length);
+
+  // The focused row may leave the window and the page; focus then follows the selected row.
+  const focusInside = useRef(false);
+  useEffect(() => {
+    const ul = list.current;
+    if (!ul || !focusInside.current || selectedUid === null) return;
+    const active = document.activeElement;
+    if (active !== document.body && active !== null && !ul.contains(active)) return;
+    const row = [...ul.querySelectorAll<HTMLElement>('.ow-mail__row')].find((el) => el.dataset.uid === selectedUid);
+    if (row && row !== active) row.focus({ preventScroll: true });
+  }, [selectedUid, start, end]);
+  const h = view.rowHeight;
+  return (
+    <ul
+      ref={list}
+      className={`ow-mail__rows is-${lines}`}
+      role="listbox"
+      aria-label="Message list"
+      onScroll={measure}
+      onFocus={() => {
+        focusInside.current = true;
+      }}
+      onBlur={(e) => {
+        if (e.relatedTarget !== null && !e.currentTarget.contains(e.relatedTarget as Node)) focusInside.current = false;
+      }}
+    >
+      {h > 0 && start > 0 && <li role="none" className="ow-mail__spacer" style={{ height: start * h }} />}
+      {rows.slice(start, end).map((row, i) => (
+        <MessageRow
+          key={row.uid}
+          row={row}
+          position={start + i + 1}
+          count={rows.length}
+          selected={row.uid === selectedUid}
+          tags={tags}
+          onOpen={onOpen}
+          onMenu={onMenu}
+        />
+      ))}
+      {h > 0 && end < rows.length && <li role="none" className="ow-mail__spacer" style={{ height: (rows.length - end) * h }} />}
+    </ul>
+  );
+}

@@ -1,0 +1,26 @@
+import { describe, expect, it } from 'vitest';
+import { rowWindow, scrollToShow } from './listWindow';
+
+describe('the drawn window of the message list', () => {
+  it.each([
+    ['top of a long list', [0, 600, 60, 200, 8], { start: 0, end: 19 }],
+    ['scrolled into the middle', [3000, 600, 60, 200, 8], { start: 42, end: 69 }],
+    ['at the very end', [11400, 600, 60, 200, 8], { start: 182, end: 200 }],
+    ['scrolled past the end (a shrunk list)', [99999, 600, 60, 10, 2], { start: 7, end: 10 }],
+    ['a short list', [0, 600, 60, 3, 8], { start: 0, end: 3 }],
+    ['empty', [0, 600, 60, 0, 8], { start: 0, end: 0 }],
+    ['not measured yet', [0, 0, 0, 200, 8], { start: 0, end: 24 }],
+  ] as const)('%s', (_name, [top, viewport, height, count, overscan], expected) => {
+    expect(rowWindow(top, viewport, height, count, overscan)).toEqual(expected);
+  });
+
+  it.each<[number, number, number | null]>([
+    [5, 0, null],
+    [9, 0, null],
+    [10, 0, 60],
+    [2, 300, 120],
+    [8, 300, null],
+  ])('row %i from scroll %i', (index, top, expected) => {
+    expect(scrollToShow(index, top, 600, 60)).toBe(expected);
+  });
+});

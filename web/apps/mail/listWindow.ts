@@ -1,0 +1,25 @@
+// The message list draws only the rows in and near its viewport; every row
+// has the same height, so the window follows from the scroll position alone.
+
+export interface RowWindow {
+  start: number;
+  end: number;
+}
+
+/** Rows [start, end) to draw, with `overscan` rows beyond each edge of the viewport. */
+export function rowWindow(scrollTop: number, viewport: number, rowHeight: number, count: number, overscan = 8): RowWindow {
+  if (count === 0) return { start: 0, end: 0 };
+  if (rowHeight <= 0 || viewport <= 0) return { start: 0, end: Math.min(count, overscan * 3) };
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
+  const start = Math.max(0, Math.min(count - 1, first) - overscan);
+  const end = Math.min(count, first + Math.ceil(viewport / rowHeight) + 1 + overscan);
+  return { start, end };
+}
+
+/** The scroll position that brings a row fully into view, or null when it already is. */
+export function scrollToShow(index: number, scrollTop: number, viewport: number, rowHeight: number): number | null {
+  const top = index * rowHeight;
+  if (top < scrollTop) return top;
+  if (top + rowHeight > scrollTop + viewport) return top + rowHeight - viewport;
+  return null;
+}
