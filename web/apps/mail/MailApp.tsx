@@ -217,6 +217,8 @@ export default function MailApp(_props: AppViewProps) {
   const [rules, setRules] = useState<MailRule[]>([]);
   const [prefsLoaded, setPrefsLoaded] = useState(false);
   const [listedId, setListedId] = useState<string | null>(null);
+  /** The mailbox whose latest listing has answered, rows or failure. */
+  const [settledId, setSettledId] = useState<string | null>(null);
   const [searchText, setSearchText] = useState('');
   const [query, setQuery] = useState('');
   const [showHelp, setShowHelp] = useState(false);
@@ -435,7 +437,9 @@ export default function MailApp(_props: AppViewProps) {
         setError(message(e));
       })
       .finally(() => {
-        if (live) setListLoading(false);
+        if (!live) return;
+        setListLoading(false);
+        setSettledId(selectedId);
       });
     return () => {
       live = false;
@@ -495,9 +499,12 @@ export default function MailApp(_props: AppViewProps) {
   }, []);
 
   // Live changes of the selected mailbox; without them the list is refreshed
-  // every minute. Local mode has no event service: it only polls.
+  // every minute. Local mode has no event service: it only polls. The stream
+  // opens once the mailbox's listing has answered, so no change lands before
+  // the rows it changes and is then overwritten by them.
+  const rowsIn = settledId !== null && settledId === selectedId;
   useEffect(() => {
-    if (!selectedId) return;
+    if (!selectedId || (!local && !rowsIn)) return;
     let live = true;
     let timer: number | undefined;
     let stream: EventStream | null = null;
@@ -528,11 +535,13 @@ export default function MailApp(_props: AppViewProps) {
       stream?.close();
       window.clearInterval(timer);
     };
-  }, [selectedId, local, patchRow]);
+  }, [selectedId, local, patchRow, rowsIn]);
 
-  // The counts of every mailbox; a failed stream is simply not there.
+  // The counts of every mailbox, once the mailboxes are in; a failed stream
+  // is simply not there.
+  const mailboxesIn = mailboxes.length > 0;
   useEffect(() => {
-    if (local) return;
+    if (local || !mailboxesIn) return;
     let live = true;
     let stream: EventStream | null = null;
     const onEvent = (event: MailEvent) => {
@@ -555,7 +564,7 @@ export default function MailApp(_props: AppViewProps) {
       live = false;
       stream?.close();
     };
-  }, [local]);
+  }, [local, mailboxesIn]);
 
   const openMessage = useCallback(
     async (row: MessageSummary) => {
