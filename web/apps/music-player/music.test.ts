@@ -284,17 +284,18 @@ describe('scan', () => {
 
   it('lists a few folders at once, yet answers in breadth-first order whichever listing ends first', async () => {
     let inFlight = 0, most = 0;
-    // Folder i of the top level answers after (10 - i) ms: later folders come back first.
+    const folders = 2 * SCAN_LANES;
+    // Folder i of the top level answers after (folders - i) ms: later folders come back first.
     const slow = async (p: string): Promise<ScanEntry[]> => {
       inFlight++;
       most = Math.max(most, inFlight);
       const i = p === '/r' ? -1 : Number(p.split('/')[2]!.slice(1));
-      await new Promise((r) => setTimeout(r, p === '/r' ? 0 : 10 - i));
+      await new Promise((r) => setTimeout(r, p === '/r' ? 0 : folders - i));
       inFlight--;
-      if (p === '/r') return Array.from({ length: 8 }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
+      if (p === '/r') return Array.from({ length: folders }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
       return [{ name: `t${i}.mp3`, kind: 'file' }];
     };
-    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: 8 }, (_, k) => `/r/f${k}/t${k}.mp3`));
+    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: folders }, (_, k) => `/r/f${k}/t${k}.mp3`));
     expect(most).toBe(SCAN_LANES);
   });
 
