@@ -52,7 +52,23 @@ export function isAudioName(name: string): boolean {
 const NOT_ALBUMS = new Set(['Music', 'cloud', 'nextcloud']);
 
 export function tagsFromPath(path: string): TrackTags {
-  const name = baseName(path);
+  return tagsFromParts(pathParts(path));
+}
+
+// The name and the folder it sits in, read from the end of the path: a scan
+// makes thousands of tracks at once, so this avoids splitting whole paths.
+function pathParts(path: string): { name: string; folder: string } {
+  let end = path.length;
+  while (end > 0 && path[end - 1] === '/') end--;
+  const slash = path.lastIndexOf('/', end - 1);
+  const name = path.slice(slash + 1, end);
+  let folderEnd = slash;
+  while (folderEnd > 0 && path[folderEnd - 1] === '/') folderEnd--;
+  const folder = folderEnd > 0 ? path.slice(path.lastIndexOf('/', folderEnd - 1) + 1, folderEnd) : '';
+  return { name: name || path, folder };
+}
+
+function tagsFromParts({ name, folder }: { name: string; folder: string }): TrackTags {
   const dot = name.lastIndexOf('.');
   const stem = dot > 0 ? name.slice(0, dot) : name;
   const tags: TrackTags = { title: stem };
@@ -61,8 +77,6 @@ export function tagsFromPath(path: string): TrackTags {
     tags.artist = stem.slice(0, split).trim();
     tags.title = stem.slice(split + 3).trim();
   }
-  const parts = path.split('/').filter(Boolean);
-  const folder = parts.length >= 2 ? parts[parts.length - 2]! : '';
   if (folder && !NOT_ALBUMS.has(folder)) tags.album = folder;
   return tags;
 }
@@ -71,8 +85,9 @@ export function tagsFromPath(path: string): TrackTags {
 const UNTAGGED = new Set(['wav']);
 
 export function makeTrack(path: string, source: TrackSource, addedAt: number): Track {
-  const ext = extensionOf(baseName(path));
-  return { id: `lib:${path}`, path, source, ext, tags: tagsFromPath(path), addedAt, enriched: UNTAGGED.has(ext) };
+  const parts = pathParts(path);
+  const ext = extensionOf(parts.name);
+  return { id: `lib:${path}`, path, source, ext, tags: tagsFromParts(parts), addedAt, enriched: UNTAGGED.has(ext) };
 }
 
 /** The library with the new tracks appended; a path already present stays as it was. */
@@ -109,7 +124,11 @@ const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
 const byText = (a: string, b: string): number => collator.compare(a, b);
 
 export function sortByTitle(tracks: readonly Track[]): Track[] {
-  return [...tracks].sort((a, b) => byText(displayTitle(a), displayTitle(b)));
+  // Each title worked out once rather than twice per comparison.
+  return tracks
+    .map((track) => ({ track, title: displayTitle(track) }))
+    .sort((a, b) => byText(a.title, b.title))
+    .map((e) => e.track);
 }
 
 /** Inside an artist or album: by track number (tracks without one last), then by title. */
@@ -264,4 +283,29 @@ export function loadStored(mode: ModeSuffix): { tracks: Track[]; streams: Stream
 
 export function store(mode: ModeSuffix, what: 'library' | 'streams' | 'playlists', value: unknown): void {
   writeJson(storageKeys(mode)[what], value);
+}
+
+/** A value written a while after it changes rather than at once: the library's
+ *  JSON is written synchronously and takes tens of milliseconds for a few
+ *  thousand tracks, too long to spend before a change is on screen. Changes
+ *  within `delayMs` of the first one make one write of the latest value;
+ *  `flush` writes what is pending now (the page being hidden, the view closed). */
+export function laterWriter<T>(write: (value: T) => void, delayMs: number): { set(value: T): void; flush(): void } {
+  let pending: { value: T } | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const flush = () => {
+    clearTimeout(timer);
+    timer = undefined;
+    if (!pending) return;
+    const { value } = pending;
+    pending = null;
+    write(value);
+  };
+  return {
+    set(value: T) {
+      pending = { value };
+      timer ??= setTimeout(flush, delayMs);
+    },
+    flush,
+  };
 }

@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { parseId3v1, parseId3v2, resynchronise } from './id3';
 import {
-  addToPlaylist, addUserStream, applyFoundTags, checkStreamUrl, makeTrack, mergeTracks, sortByTrackNo, streamGroups,
+  addToPlaylist, addUserStream, applyFoundTags, checkStreamUrl, laterWriter, makeTrack, mergeTracks, sortByTitle, sortByTrackNo, streamGroups,
   tagsFromPath, withBuiltInStreams, type Stream,
 } from './library';
 import { nextIndex, previousMove, formatTime } from './queue';
@@ -125,6 +125,12 @@ describe('library', () => {
     ['/cloud/nextcloud/ - dash.ogg', { title: ' - dash' }],
     ['/x/cloud/A - B - C.wav', { title: 'B - C', artist: 'A' }],
     ['/Album/noext', { title: 'noext', album: 'Album' }],
+    // Doubled and trailing slashes, and paths without a folder.
+    ['/m//Jazz//Blue.flac', { title: 'Blue', album: 'Jazz' }],
+    ['/m/Jazz/Blue.flac/', { title: 'Blue', album: 'Jazz' }],
+    ['Jazz/Blue.flac', { title: 'Blue', album: 'Jazz' }],
+    ['/Blue.flac', { title: 'Blue' }],
+    ['Blue.flac', { title: 'Blue' }],
   ])('tags from %s', (path, want) => {
     expect(tagsFromPath(path)).toEqual(want);
   });
@@ -140,6 +146,34 @@ describe('library', () => {
     const t = makeTrack('/m/Music/Ann - Old.mp3', 'local', 1);
     expect(applyFoundTags(t, { title: '  ', artist: 'Bo', trackNo: 2 }).tags).toEqual({ title: 'Old', artist: 'Bo', trackNo: 2 });
     expect(applyFoundTags(t, null)).toMatchObject({ enriched: true, tags: t.tags });
+  });
+
+  it('sorts by the title shown, case-insensitively, falling back to the file name', () => {
+    const mk = (path: string, title: string) => ({ ...makeTrack(path, 'local', 0), tags: { title } });
+    expect(sortByTitle([mk('/a/c.mp3', 'beta'), mk('/a/zed.mp3', ' '), mk('/a/a.mp3', 'Alpha'), mk('/a/b.mp3', 'alpha 2')]).map((t) => t.path))
+      .toEqual(['/a/a.mp3', '/a/b.mp3', '/a/c.mp3', '/a/zed.mp3']);
+  });
+
+  it('writes the latest value once, a while after the first change, or at once when flushed', () => {
+    vi.useFakeTimers();
+    try {
+      const written: number[] = [];
+      const later = laterWriter<number>((v) => written.push(v), 500);
+      later.set(1);
+      later.set(2);
+      vi.advanceTimersByTime(499);
+      expect(written).toEqual([]);
+      later.set(3);
+      vi.advanceTimersByTime(1);
+      expect(written).toEqual([3]);
+      later.set(4);
+      later.flush();
+      later.flush();
+      vi.advanceTimersByTime(1000);
+      expect(written).toEqual([3, 4]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('orders by track number, tracks without one last, then by title', () => {
@@ -250,17 +284,18 @@ describe('scan', () => {
 
   it('lists a few folders at once, yet answers in breadth-first order whichever listing ends first', async () => {
     let inFlight = 0, most = 0;
-    // Folder i of the top level answers after (10 - i) ms: later folders come back first.
+    const folders = 2 * SCAN_LANES;
+    // Folder i of the top level answers after (folders - i) ms: later folders come back first.
     const slow = async (p: string): Promise<ScanEntry[]> => {
       inFlight++;
       most = Math.max(most, inFlight);
       const i = p === '/r' ? -1 : Number(p.split('/')[2]!.slice(1));
-      await new Promise((r) => setTimeout(r, p === '/r' ? 0 : 10 - i));
+      await new Promise((r) => setTimeout(r, p === '/r' ? 0 : folders - i));
       inFlight--;
-      if (p === '/r') return Array.from({ length: 8 }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
+      if (p === '/r') return Array.from({ length: folders }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
       return [{ name: `t${i}.mp3`, kind: 'file' }];
     };
-    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: 8 }, (_, k) => `/r/f${k}/t${k}.mp3`));
+    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: folders }, (_, k) => `/r/f${k}/t${k}.mp3`));
     expect(most).toBe(SCAN_LANES);
   });
 

@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { errorMessage } from '../../shell/bridge';
 import {
-  addToPlaylist, addUserStream, applyFoundTags, baseName, createPlaylist, displayArtist, displayTitle, loadStored,
+  addToPlaylist, addUserStream, applyFoundTags, baseName, createPlaylist, displayArtist, displayTitle, laterWriter, loadStored,
   makeTrack, mergeTracks, removeFromPlaylist, store, type ModeSuffix, type Playlist, type Stream, type Track, type TrackSource,
 } from './library';
 import { nextIndex, previousMove, type QueueItem } from './queue';
@@ -44,6 +44,8 @@ interface MusicState {
 
 const TAG_BATCH = 200;
 const TAG_LANES = 4;
+/** How long after a change the library is written (sooner when the page is hidden or the view closes). */
+export const LIBRARY_WRITE_DELAY = 500;
 
 export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
   const sources = new Map<string, { url: string; objectUrl: boolean }>();
@@ -68,10 +70,17 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
   const get = useStore.getState;
   const set = useStore.setState;
 
-  const setTracks = (tracks: Track[]) => {
+  // Written after the change is on screen; pending writes are made at once
+  // when the page is hidden or the view goes away, so nothing is lost.
+  const library = laterWriter<Track[]>((tracks) => store(mode, 'library', tracks), LIBRARY_WRITE_DELAY);
+  const onHidden = () => {
+    if (document.visibilityState === 'hidden') library.flush();
+  };
+
+  const setTracks = (tracks: Track[], also: Partial<MusicState> = {}) => {
     const before = get().tracks.length;
-    set({ tracks });
-    store(mode, 'library', tracks);
+    set({ ...also, tracks });
+    library.set(tracks);
     if (tracks.length !== before) void enrich();
   };
   const setPlaylists = (playlists: Playlist[]) => {
@@ -112,7 +121,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
       timer ??= setTimeout(flush, 250);
     });
     flush();
-    store(mode, 'library', get().tracks);
+    library.set(get().tracks);
     return true;
   }
 
@@ -158,14 +167,19 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     /** The view is up: read the tags still missing (again after a dispose). */
     start(): void {
       disposed = false;
+      window.addEventListener('pagehide', library.flush);
+      document.addEventListener('visibilitychange', onHidden);
       void enrich();
     },
 
     addScanned(paths: string[], folder: string): void {
       const source: TrackSource = mode === 'local' ? 'local' : 'workspace';
       const at = Date.now();
-      setTracks(mergeTracks(get().tracks, paths.map((p) => makeTrack(p, source, at))));
-      set({ status: `Added ${paths.length} track(s) from ${baseName(folder) || folder}`, ...(paths.length ? { view: { name: 'songs' } } : {}) });
+      // One state change: the new tracks, the status and the view are drawn together.
+      setTracks(mergeTracks(get().tracks, paths.map((p) => makeTrack(p, source, at))), {
+        status: `Added ${paths.length} track(s) from ${baseName(folder) || folder}`,
+        ...(paths.length ? { view: { name: 'songs' } } : {}),
+      });
     },
 
     addFiles(paths: string[], source: TrackSource = mode === 'local' ? 'local' : 'workspace'): Track[] {
@@ -238,6 +252,9 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
 
     dispose(): void {
       disposed = true;
+      window.removeEventListener('pagehide', library.flush);
+      document.removeEventListener('visibilitychange', onHidden);
+      library.flush();
       playToken++;
       audio.pause();
       audio.removeAttribute('src');

@@ -15,8 +15,11 @@ function join(folder: string, name: string): string {
 }
 
 /** Folders listed at once: the shell answers each listing on its own, so a
- *  few in flight hide the time each one spends going there and back. */
-export const SCAN_LANES = 4;
+ *  few in flight hide the time each one spends going there and back. There
+ *  are enough to keep the shell busy while the page is drawing (the window
+ *  redraws in full when the folder picker closes, just as the scan starts),
+ *  when the page cannot take answers or send new listings. */
+export const SCAN_LANES = 16;
 
 /** Paths of the audio files below `root`, folder by folder in breadth-first
  *  order. A folder that cannot be listed is skipped. */
