@@ -117,11 +117,12 @@ def process_tree(pid):
 
 def pss_mib(pid):
     """Proportional set size of `pid` and its descendants, in MiB, as
-    {"total": …, "<process name>": …} (same-named processes summed)."""
+    {"total": …, "UI process": …, "<process name>": …} (same-named processes
+    summed; `pid` itself is the UI process)."""
     out = {"total": 0.0}
     for p in process_tree(pid):
         try:
-            name = Path(f"/proc/{p}/comm").read_text().strip()
+            name = "UI process" if p == pid else Path(f"/proc/{p}/comm").read_text().strip()
             kib = next(int(line.split()[1]) for line in open(f"/proc/{p}/smaps_rollup") if line.startswith("Pss:"))
         except (OSError, StopIteration):
             continue
