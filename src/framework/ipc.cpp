@@ -329,7 +329,7 @@ std::string interface_script(const App::Impl& impl, bool through_extension) {
   if (window[global]) return;
   const invoke = (command, args) => new Promise((resolve, reject) => {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    post(String(command), bytes ? args : JSON.stringify(args === undefined ? {} : args), resolve, reject);
+    post(String(command), bytes || JSON.stringify(args === undefined ? {} : args), resolve, reject);
   });
 )JS" : R"JS((() => {
   const global = __GLOBAL__;

@@ -97,7 +97,8 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 void on_string_freed(gpointer data) { g_free(data); }
 
 // post(command, body, resolve, reject): `body` is the arguments' JSON text,
-// or bytes (an ArrayBuffer or a view of one), which the program does not read.
+// or `true` for bytes (an ArrayBuffer or a view of one), which the program
+// does not read.
 void post(JSCValue* command, JSCValue* body, JSCValue* resolve, JSCValue* reject, gpointer data) {
     const guint64 page_id = GPOINTER_TO_SIZE(data);
     JSCContext* context = jsc_value_get_context(resolve);
@@ -115,7 +116,10 @@ void post(JSCValue* command, JSCValue* body, JSCValue* resolve, JSCValue* reject
         char* text = jsc_value_to_string(body);
         args = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, text, std::strlen(text), TRUE, on_string_freed, text);
     } else {
-        bytes = TRUE;
+        // Bytes are announced (`true`), not sent: no command reads them.
+        // Anything else (arguments JSON cannot write) counts as no
+        // arguments, as an empty body does on the app scheme.
+        bytes = jsc_value_is_boolean(body) && jsc_value_to_boolean(body);
         args = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, "", 0, TRUE, nullptr, nullptr);
     }
     GVariant* params = g_variant_new("(ss@ayb)", invoke_key.c_str(), name, args, bytes);

@@ -131,7 +131,8 @@ def test_acl_refuses_other_frames_origins_and_wrong_keys(launch):
 
 
 # Paths a call can take besides the plain JSON round trip, asked of the page:
-# a bytes payload (which commands do not read), a text reply with characters
+# a bytes payload (which commands do not read), arguments that JSON cannot
+# write (no arguments, as an empty body), a text reply with characters
 # that need care on the way (escapes, a NUL, non-ASCII), an error, and a frame
 # of the app's own origin inside the page, which gets no interface of its own.
 CHANNEL_PATHS = """
@@ -146,6 +147,8 @@ const inner = typeof frame.contentWindow.__ORLINDE__;
 frame.remove();
 return {
   bytes: await settle(bridge.invoke('native_take_pending_open_path', new Uint8Array([1, 2, 3]))),
+  view: await settle(bridge.invoke('native_take_pending_open_path', new DataView(new ArrayBuffer(2)))),
+  unwritable: await settle(bridge.invoke('native_read_text_file', () => {})),
   text: await settle(bridge.invoke('native_read_text_file', {path})),
   error: await settle(bridge.invoke('native_read_text_file', {path: path + '.missing'})),
   unknown: await settle(bridge.invoke('native_nope', {})),
