@@ -96,19 +96,73 @@ def program_pid(shell):
     raise RuntimeError("the program's process was not found")
 
 
-def floor(desktop, body, home=None):
+def process_tree(pid):
+    """`pid` and all its descendants (the web and network processes, also
+    those started through a sandbox launcher)."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(entry.name))
+    tree, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        tree.append(p)
+        todo += children.get(p, [])
+    return tree
+
+
+def pss_mib(pid):
+    """Proportional set size of `pid` and its descendants, in MiB, as
+    {"total": …, "UI process": …, "<process name>": …} (same-named processes
+    summed; `pid` itself is the UI process)."""
+    out = {"total": 0.0}
+    for p in process_tree(pid):
+        try:
+            name = "UI process" if p == pid else Path(f"/proc/{p}/comm").read_text().strip()
+            kib = next(int(line.split()[1]) for line in open(f"/proc/{p}/smaps_rollup") if line.startswith("Pss:"))
+        except (OSError, StopIteration):
+            continue
+        out[name] = out.get(name, 0.0) + kib / 1024
+        out["total"] += kib / 1024
+    return out
+
+
+def floor(desktop, body, home=None, on_note=None):
     """Runs the floor program on a page holding the timing helpers and `body`
-    (which ends by posting "done:<json>"); returns (figures, spawn epoch ms)."""
+    (which ends by posting "done:<json>"); returns (figures, spawn epoch ms).
+    A page's `await post('note:…')` calls `on_note(text, pid)` and goes on
+    when it returns."""
     html = desktop.tmp / "floor.html"
     html.write_text(f"<!doctype html><meta charset=utf-8><p>floor</p><script>{LOOPS_JS}</script>"
                     f"<script>(async () => {{ {body} }})();</script>")
     clock, spawned = spawn_clock(desktop)
     env = dict(desktop.env, ORLINDE_BENCH_SPAWN=str(clock), HOME=str(home or desktop.home()))
-    r = subprocess.run([str(clock_wrapper(desktop, OUT / "webkit_floor")), str(html)],
-                       env=env, capture_output=True, text=True, timeout=600)
-    if r.returncode != 0 or not r.stdout.strip():
-        raise RuntimeError(f"webkit_floor failed ({r.returncode}): {r.stderr}")
-    return json.loads(r.stdout), spawned()
+    errors = desktop.tmp / "floor-stderr.txt"
+    with open(errors, "w") as stderr:
+        proc = subprocess.Popen([str(clock_wrapper(desktop, OUT / "webkit_floor")), str(html)], env=env, text=True,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=stderr)
+    try:
+        result = None
+        for line in proc.stdout:
+            if line.startswith("note:"):
+                if on_note:
+                    on_note(line[5:].strip(), proc.pid)
+                proc.stdin.write("\n")
+                proc.stdin.flush()
+            elif line.strip():
+                result = line
+        proc.wait(timeout=600)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    if proc.returncode != 0 or result is None:
+        raise RuntimeError(f"webkit_floor failed ({proc.returncode}): {errors.read_text()}")
+    return json.loads(result), spawned()
 
 
 FLOOR_POST = "const post = (m) => window.webkit.messageHandlers.floor.postMessage(m);\n"

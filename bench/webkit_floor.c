@@ -24,6 +24,26 @@ static WebKitWebView *web_view;
 static char *page;
 static gsize page_size;
 
+static WebKitScriptMessageReply *held_reply;
+static JSCContext *held_context;
+
+static gboolean on_stdin(GIOChannel *channel, GIOCondition condition, gpointer data) {
+    (void)condition;
+    (void)data;
+    char *line = NULL;
+    g_io_channel_read_line(channel, &line, NULL, NULL, NULL);
+    g_free(line);
+    if (held_reply) {
+        JSCValue *answer = jsc_value_new_string(held_context, "go on");
+        webkit_script_message_reply_return_value(held_reply, answer);
+        g_object_unref(answer);
+        webkit_script_message_reply_unref(held_reply);
+        g_object_unref(held_context);
+        held_reply = NULL;
+    }
+    return G_SOURCE_REMOVE;
+}
+
 static gboolean on_message(WebKitUserContentManager *manager, JSCValue *value, WebKitScriptMessageReply *reply,
                            gpointer data) {
     (void)manager;
@@ -35,6 +55,14 @@ static gboolean on_message(WebKitUserContentManager *manager, JSCValue *value, W
         gtk_main_quit();
     } else if (g_str_has_prefix(text, "load:")) {
         webkit_web_view_load_uri(web_view, text + 5);
+    } else if (g_str_has_prefix(text, "note:")) {
+        printf("%s\n", text);
+        fflush(stdout);
+        held_reply = webkit_script_message_reply_ref(reply);
+        held_context = g_object_ref(jsc_value_get_context(value));
+        g_io_add_watch(g_io_channel_unix_new(0), G_IO_IN | G_IO_HUP, on_stdin, NULL);
+        g_free(text);
+        return TRUE;
     }
     JSCValue *answer = jsc_value_new_string(jsc_value_get_context(value), strcmp(text, "big") == 0 ? big : "ok");
     webkit_script_message_reply_return_value(reply, answer);

@@ -1,5 +1,9 @@
 #include "common/command.hpp"
 #include "common/json_reader.hpp"
+#include "common/utf8.hpp"
+
+#include <array>
+#include <cstring>
 
 #include <future>
 #include <limits>
@@ -26,18 +30,37 @@ std::string describe(const Json& v) {
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string bytes_json_text(const std::vector<std::uint8_t>& bytes) {
+std::string string_json_text(std::string_view text) {
+    // One pass that checks and escapes, written in runs; text that is not
+    // UTF-8 takes the general writer, which replaces what is invalid.
     std::string out;
-    out.reserve(bytes.size() * 4 + 2);
-    out += '[';
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ',';
-        const unsigned v = bytes[i];
-        if (v >= 100) out += static_cast<char>('0' + v / 100);
-        if (v >= 10) out += static_cast<char>('0' + v / 10 % 10);
-        out += static_cast<char>('0' + v % 10);
+    if (append_json_string(out, text)) return out;
+    return json_text(Json(std::string(text)));
+}
+
+std::string bytes_json_text(const std::vector<std::uint8_t>& bytes) {
+    // Each byte's digits and comma come from a table, written into a buffer
+    // sized once.
+    static const auto digits = [] {
+        std::array<std::array<char, 4>, 256> t{};
+        for (unsigned v = 0; v < 256; ++v) {
+            std::string d = std::to_string(v) + ",";
+            std::copy(d.begin(), d.end(), t[v].begin());
+        }
+        return t;
+    }();
+    std::string out(bytes.size() * 4 + 2, '\0');
+    char* at = out.data();
+    *at++ = '[';
+    for (const std::uint8_t b : bytes) {
+        const auto& d = digits[b];
+        const std::size_t n = b >= 100 ? 4 : b >= 10 ? 3 : 2;
+        std::memcpy(at, d.data(), 4);
+        at += n;
     }
-    out += ']';
+    if (!bytes.empty()) --at;  // the last comma
+    *at++ = ']';
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

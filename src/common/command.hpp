@@ -38,6 +38,8 @@ using TextReply = std::expected<std::string, std::string>;
 
 // JSON text of a reply value; invalid UTF-8 in strings becomes U+FFFD.
 std::string json_text(const Json& value);
+// JSON text of a string reply, the same as json_text gives, in one pass.
+std::string string_json_text(std::string_view text);
 // JSON text of bytes: an array of numbers, written without building one JSON
 // value per byte.
 std::string bytes_json_text(const std::vector<std::uint8_t>& bytes);
@@ -297,6 +299,7 @@ TextReply to_text_reply(std::expected<R, std::string>&& r) {
     if (!r) return std::unexpected(std::move(r.error()));
     if constexpr (std::is_void_v<R>) return std::string("null");
     else if constexpr (std::is_same_v<R, std::vector<std::uint8_t>>) return bytes_json_text(*r);
+    else if constexpr (std::is_same_v<R, std::string>) return string_json_text(*r);
     else return json_text(Json(std::move(*r)));
 }
 

@@ -30,7 +30,59 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
     return need + 1;
 }
 
+// How a byte below 0x80 goes into a JSON string: 0 as itself, 1 as a short
+// escape, 2 as \u00XX.
+constexpr std::array<unsigned char, 128> json_ascii = [] {
+    std::array<unsigned char, 128> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 2;
+    for (int c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) t[c] = 1;
+    return t;
+}();
+
 }  // namespace
+
+bool append_json_string(std::string& out, std::string_view s) {
+    const std::size_t start = out.size();
+    out.reserve(start + s.size() + s.size() / 16 + 2);
+    out += '"';
+    std::size_t i = 0, run = 0;
+    std::size_t bad;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80 && json_ascii[c] == 0) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t n = valid_sequence(s, i, bad);
+            if (n == 0) {
+                out.resize(start);
+                return false;
+            }
+            i += n;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        static const char hex[] = "0123456789abcdef";
+        switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        run = ++i;
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
+    return true;
+}
 
 bool is_valid_utf8(std::string_view s) {
     std::size_t bad;

@@ -8,6 +8,11 @@ bool is_valid_utf8(std::string_view bytes);
 // Appends the UTF-8 form of a code point (no check for surrogates).
 void append_utf8(std::string& out, char32_t code_point);
 
+// Appends `text` as a JSON string literal (as nlohmann's dump writes it: short
+// escapes, other control characters as \u00xx, everything else as it is).
+// False, leaving `out` as it was, when `text` is not valid UTF-8.
+bool append_json_string(std::string& out, std::string_view text);
+
 // Decodes bytes as UTF-8, putting one U+FFFD in place of each maximal invalid
 // subsequence. The result is always valid UTF-8, so it can go into JSON.
 std::string lossy_utf8(std::string_view bytes);

@@ -288,10 +288,10 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
     if (auto icon = glib::adopt(pixbuf_from(impl.context.default_icon))) gtk_window_set_icon(gtk, icon.get());
 
     auto content = glib::adopt(webkit_user_content_manager_new());
-    if (impl.context.global_script_interface && !outside) {
+    if (impl.context.global_script_interface && !outside && !impl.channel_extension) {
         const std::string allow = impl.origin + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
-        const std::string source = interface_script(impl);
+        const std::string source = interface_script(impl, false);
         WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
                                                           nullptr);
@@ -323,6 +323,7 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
         guard_outside_view(impl, view);
     } else {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_decide_policy), &impl);
+        if (impl.channel_extension) g_signal_connect(view, "user-message-received", G_CALLBACK(on_invoke_message), &impl);
         if (config.file_drop) install_file_drop(impl, view);
     }
 
@@ -441,6 +442,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
+std::string channel_extension_folder() {
+    glib::CharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
+    if (!exe) return {};
+    glib::CharPtr dir(g_path_get_dirname(exe.get()));
+    for (const char* below : {"web-extensions", "../lib/orlinde-razadozaz/web-extensions"}) {
+        glib::CharPtr folder(g_build_filename(dir.get(), below, nullptr));
+        glib::CharPtr module(g_build_filename(folder.get(), "liborlinde-channel.so", nullptr));
+        if (g_file_test(module.get(), G_FILE_TEST_IS_REGULAR)) return folder.get();
+    }
+    return {};
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
     if (auto names = check_names(context.names); !names) return std::unexpected(names.error());
     if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("failed to initialise GTK (no display?)");
@@ -469,6 +482,15 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
         // Without it media falls back to the local-file scheme, which shows
         // images but which WebKit's media player cannot read.
         if (auto media = MediaServer::start(impl.context.local_file_scope, impl.origin)) impl.media_server = std::move(*media);
+    }
+    // The page's interface comes from the web extension when it is there
+    // (it needs the media origin, known by now); without it, from a user
+    // script that posts to the app scheme.
+    if (const std::string folder = channel_extension_folder(); !folder.empty() && impl.context.global_script_interface) {
+        impl.channel_extension = true;
+        webkit_web_context_set_web_extensions_directory(ctx, folder.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            ctx, g_variant_new("(sss)", interface_script(impl, true).c_str(), impl.origin.c_str(), impl.invoke_key.c_str()));
     }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
     for (const auto& scheme : impl.schemes) {

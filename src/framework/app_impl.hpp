@@ -43,6 +43,7 @@ struct App::Impl {
     std::unique_ptr<MediaServer> media_server;  // audio and video for our pages; none if it failed to start
     glib::ObjectPtr<WebKitWebContext> web_context;
     std::string invoke_key;  // random per launch, known only to our own pages
+    bool channel_extension = false;  // calls come as user messages from the web extension
     std::unordered_map<std::string, std::unique_ptr<Window>> windows;
     std::unordered_map<std::string, std::unique_ptr<ChildWebview>> children;
     std::unordered_map<WebKitWebView*, std::string> webview_labels;
@@ -64,7 +65,10 @@ void install_app_scheme(App::Impl& impl);
 void install_local_file_scheme(App::Impl& impl);
 void install_file_drop(App::Impl& impl, WebKitWebView* view);
 void install_exit_signals(App::Impl& impl);
-std::string interface_script(const App::Impl& impl);
+std::string interface_script(const App::Impl& impl, bool through_extension);
+// Where the channel's web extension lies: beside the program
+// (build/web-extensions) or in an installed tree's lib folder; "" if nowhere.
+std::string channel_extension_folder();
 void dispatch_event_to(const App::Impl& impl, WebKitWebView* view, std::string_view event, const Json& payload);
 
 // Whether the label belongs to one of the configured windows, whose own pages
@@ -83,5 +87,11 @@ void guard_outside_view(App::Impl& impl, WebKitWebView* view);
 // Forgets everything the framework keeps about a webview that is gone.
 void forget_webview(App::Impl& impl, WebKitWebView* view);
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view command);
+// A call from the web extension, as a user message of an app window's view.
+gboolean on_invoke_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data);
+// Gets a call's reply or error as JSON text, once, on the GUI thread.
+using CallFinish = std::function<void(bool ok, std::string json)>;
+void run_call(App::Impl& impl, WebKitWebView* view, const std::string& label, const std::string& command,
+              std::optional<Json> args, json_reader::RepeatedKeys repeated, CallFinish finish);
 
 }  // namespace fw

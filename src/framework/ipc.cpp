@@ -10,6 +10,9 @@
 #include "common/utf8.hpp"
 
 #include <libsoup/soup.h>
+#include <openssl/crypto.h>
+
+#include <cstring>
 
 #include <istream>
 #include <streambuf>
@@ -141,6 +144,43 @@ bool is_app_window(const App::Impl& impl, std::string_view label) {
     return false;
 }
 
+// Runs a call that passed the channel's checks. `finish` gets the reply's
+// JSON text (or the error's, as a JSON string), once, on the GUI thread; the
+// command may answer from a worker thread.
+void run_call(App::Impl& impl, WebKitWebView* view, const std::string& label, const std::string& command,
+              std::optional<Json> args, json_reader::RepeatedKeys repeated, CallFinish finish) {
+    if (command.starts_with("event:")) {
+        const std::string event = args && args->contains("event") && (*args)["event"].is_string()
+                                      ? (*args)["event"].get<std::string>() : std::string();
+        if (event.empty()) {
+            finish(false, Json("missing event name").dump());
+            return;
+        }
+        if (command == "event:listen") impl.listeners[view].insert(event);
+        else impl.listeners[view].erase(event);
+        finish(true, "null");
+        return;
+    }
+    auto responded = std::make_shared<std::atomic<bool>>(false);
+    auto shared_finish = std::make_shared<CallFinish>(std::move(finish));
+    Responder respond = [shared_finish, responded](Reply reply) {
+        if (responded->exchange(true)) return;
+        App::run_on_main([shared_finish, reply = std::move(reply)]() mutable {
+            if (reply) (*shared_finish)(true, std::move(*reply));
+            else (*shared_finish)(false, Json(lossy_utf8(reply.error())).dump());
+        });
+    };
+    Invocation invocation{command, std::move(args), label, respond, std::move(repeated)};
+    bool handled = false;
+    try {
+        handled = impl.invoke && impl.invoke(*impl.app, invocation);
+    } catch (const std::exception& e) {
+        respond(std::unexpected(std::string("command failed: ") + e.what()));
+        return;
+    }
+    if (!handled) respond(std::unexpected("Command " + command + " not found"));
+}
+
 void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_view raw_command) {
     const std::string command = lossy_utf8(url::percent_decode(raw_command));
     // The body is read below, as the arguments are decoded.
@@ -198,53 +238,105 @@ void handle_ipc(App::Impl& impl, WebKitURISchemeRequest* request, std::string_vi
         }
     }
 
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    if (builtin) {
-        const std::string event = args && args->contains("event") && (*args)["event"].is_string()
-                                      ? (*args)["event"].get<std::string>() : std::string();
-        if (event.empty()) {
-            finish_scheme_request(request, error_reply("missing event name", allow_origin));
-            return;
-        }
-        if (command == "event:listen") impl.listeners[view].insert(event);
-        else impl.listeners[view].erase(event);
-        finish_scheme_request(request, json_reply(200, "null", allow_origin));
-        return;
-    }
-
-    // The reply may come from a worker thread; the request is finished on the
-    // GUI thread, exactly once.
     auto* held = static_cast<WebKitURISchemeRequest*>(g_object_ref(request));
-    auto responded = std::make_shared<std::atomic<bool>>(false);
-    Responder respond = [held, allow_origin, responded](Reply reply) {
-        if (responded->exchange(true)) return;
-        App::run_on_main([held, allow_origin, reply = std::move(reply)]() mutable {
-            if (reply) finish_scheme_request(held, json_reply(200, std::move(*reply), allow_origin));
-            else finish_scheme_request(held, error_reply(reply.error(), allow_origin));
-            g_object_unref(held);
-        });
-    };
-    Invocation invocation{command, std::move(args), req.webview, respond, std::move(repeated)};
-    bool handled = false;
-    try {
-        handled = impl.invoke && impl.invoke(*impl.app, invocation);
-    } catch (const std::exception& e) {
-        respond(std::unexpected(std::string("command failed: ") + e.what()));
-        return;
-    }
-    if (!handled) respond(std::unexpected("Command " + command + " not found"));
+    run_call(impl, webkit_uri_scheme_request_get_web_view(request), req.webview, command, std::move(args),
+             std::move(repeated), [held, allow_origin](bool ok, std::string json) {
+                 finish_scheme_request(held, ok ? json_reply(200, std::move(json), allow_origin)
+                                                : json_reply(400, std::move(json), allow_origin));
+                 g_object_unref(held);
+             });
 }
 
-std::string interface_script(const App::Impl& impl) {
-    std::string script = R"JS((() => {
+namespace {
+
+bool at_app_origin(const App::Impl& impl, const char* uri) {
+    if (!uri || !g_str_has_prefix(uri, impl.origin.c_str())) return false;
+    const char next = uri[impl.origin.size()];
+    return next == '\0' || next == '/' || next == '?' || next == '#';
+}
+
+void send_reply(WebKitUserMessage* message, bool ok, std::string json) {
+    // The page's side parses the text where it lies, up to its NUL.
+    auto* text = new std::string(std::move(json));
+    text->push_back('\0');
+    GVariant* body = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, text->data(), text->size(), TRUE,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    webkit_user_message_send_reply(message, webkit_user_message_new("reply", g_variant_new("(b@ay)", ok, body)));
+}
+
+}  // namespace
+
+gboolean on_invoke_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    auto& impl = *static_cast<App::Impl*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!name || std::strcmp(name, "invoke") != 0 || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssayb)")))
+        return FALSE;
+    const char *key, *raw_command;
+    GVariant* body = nullptr;
+    gboolean bytes = FALSE;
+    g_variant_get(params, "(&s&s@ayb)", &key, &raw_command, &body, &bytes);
+    glib::VariantPtr body_ref(body);
+    // A caller without our key gets no answer at all (the page's side learns
+    // only that nobody handled the message).
+    if (impl.invoke_key.empty() || std::strlen(key) != impl.invoke_key.size() ||
+        CRYPTO_memcmp(key, impl.invoke_key.data(), impl.invoke_key.size()) != 0)
+        return FALSE;
+    const std::string command = lossy_utf8(raw_command);
+    const std::string label = impl.app->webview_label(view);
+    // Only the app's own windows, showing the app's own pages, may call; the
+    // web process checked the frame and the origin, and the view's address
+    // says the same here.
+    const bool builtin = command.starts_with("event:");
+    const bool own_page = is_app_window(impl, label) && at_app_origin(impl, webkit_web_view_get_uri(view));
+    if (!own_page || (builtin && !builtin_allowed(impl, label, command))) {
+        send_reply(message, false, Json("Command " + command + " not allowed by ACL").dump());
+        return TRUE;
+    }
+    std::optional<Json> args;
+    json_reader::RepeatedKeys repeated;
+    if (!bytes) {
+        gsize size = 0;
+        const auto* text = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
+        if (size == 0) {
+            args = Json::object();
+        } else {
+            auto read = json_reader::read(std::string_view(text, size),
+                                          {.compact_byte_arrays = true, .repeated_keys = &repeated});
+            if (!read) {
+                send_reply(message, false,
+                           Json(lossy_utf8("invalid JSON in the arguments of " + command + ": " + read.error().text)).dump());
+                return TRUE;
+            }
+            args = std::move(*read);
+        }
+    }
+    body_ref.reset();
+    auto* held = WEBKIT_USER_MESSAGE(g_object_ref(message));
+    run_call(impl, view, label, command, std::move(args), std::move(repeated), [held](bool ok, std::string json) {
+        send_reply(held, ok, std::move(json));
+        g_object_unref(held);
+    });
+    return TRUE;
+}
+
+std::string interface_script(const App::Impl& impl, bool through_extension) {
+    // Through the web extension the script is a function of the extension's
+    // native `post`, and the key stays out of the page; otherwise calls are
+    // posted to the app scheme with the key.
+    std::string script = through_extension ? R"JS(((post) => {
+  const global = __GLOBAL__;
+  if (window[global]) return;
+  const invoke = (command, args) => new Promise((resolve, reject) => {
+    const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    post(String(command), bytes || JSON.stringify(args === undefined ? {} : args), resolve, reject);
+  });
+)JS" : R"JS((() => {
   const global = __GLOBAL__;
   if (window[global]) return;
   const key = __KEY__;
   const keyHeader = __KEY_HEADER__;
   const origin = __ORIGIN__;
-  const localOrigin = __LOCAL__;
-  const handlers = new Map();
-  let nextId = 1;
   const invoke = async (command, args) => {
     const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     const response = await fetch(origin + '/__ipc/' + encodeURIComponent(command), {
@@ -257,6 +349,10 @@ std::string interface_script(const App::Impl& impl) {
     if (response.ok) return value;
     throw value;
   };
+)JS";
+    script += R"JS(  const localOrigin = __LOCAL__;
+  const handlers = new Map();
+  let nextId = 1;
   const listen = async (event, handler) => {
     const id = nextId++;
     let set = handlers.get(event);
@@ -285,9 +381,10 @@ std::string interface_script(const App::Impl& impl) {
       }
     },
   });
-})();)JS";
+})JS";
+    script += through_extension ? ")" : ")();";
     auto replace = [&](std::string_view marker, const std::string& value) {
-        script.replace(script.find(marker), marker.size(), value);
+        if (const auto at = script.find(marker); at != std::string::npos) script.replace(at, marker.size(), value);
     };
     const PageNames& names = impl.context.names;
     replace("__GLOBAL__", Json(names.script_global).dump());

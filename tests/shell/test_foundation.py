@@ -1,13 +1,16 @@
 """Start-up, the page served from memory, the command channel and its access
 check, launch files, insets, kiosk mode, the tray, and exit."""
+import json
 import os
 import re
+import shutil
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
+import conftest
 from conftest import BINARY, Desktop, Shell, wait_for
 from helpers import (TITLE, WebServer, main_window_id, min_size_hint, tray_items, window_geometry, x)
 
@@ -125,6 +128,67 @@ def test_acl_refuses_other_frames_origins_and_wrong_keys(launch):
         assert (root / "acl-probe").is_dir()
     finally:
         server.close()
+
+
+# Paths a call can take besides the plain JSON round trip, asked of the page:
+# a bytes payload (which commands do not read), arguments that JSON cannot
+# write (no arguments, as an empty body), a text reply with characters
+# that need care on the way (escapes, a NUL, non-ASCII), an error, and a frame
+# of the app's own origin inside the page, which gets no interface of its own.
+CHANNEL_PATHS = """
+const [path] = arguments;
+const bridge = window.__ORLINDE__;
+const settle = (p) => p.then(v => ['ok', JSON.stringify(v)], e => ['err', JSON.stringify(e)]);
+const frame = document.createElement('iframe');
+frame.srcdoc = '<p>inner</p>';
+document.body.appendChild(frame);
+await new Promise(r => frame.onload = r);
+const inner = typeof frame.contentWindow.__ORLINDE__;
+frame.remove();
+return {
+  bytes: await settle(bridge.invoke('native_take_pending_open_path', new Uint8Array([1, 2, 3]))),
+  view: await settle(bridge.invoke('native_take_pending_open_path', new DataView(new ArrayBuffer(2)))),
+  unwritable: await settle(bridge.invoke('native_read_text_file', () => {})),
+  text: await settle(bridge.invoke('native_read_text_file', {path})),
+  error: await settle(bridge.invoke('native_read_text_file', {path: path + '.missing'})),
+  unknown: await settle(bridge.invoke('native_nope', {})),
+  inner,
+};
+"""
+AWKWARD_TEXT = 'quote " backslash \\ tab \t NUL \u0000 é ✓ 😀 </script>\n' * 3
+
+
+def channel_paths(shell, folder):
+    (folder / "awkward.txt").write_text(AWKWARD_TEXT, encoding="utf-8")
+    paths = shell.execute("return (async () => {" + CHANNEL_PATHS + "})();", str(folder / "awkward.txt"))
+    paths["error"][1] = paths["error"][1].replace(str(folder), "<folder>")
+    # Which road the page's invoke takes: the extension's post, or a fetch.
+    paths["road"] = "fetch" if "fetch(" in shell.execute("return String(window.__ORLINDE__.invoke)") else "post"
+    return paths
+
+
+def test_the_extension_channel_and_the_scheme_channel_answer_alike(launch, desktop, tmp_path, monkeypatch):
+    s = launch()
+    through_extension = channel_paths(s, Path(s.invoke("native_get_workspace_root")[1]))
+    assert through_extension["text"] == ["ok", json.dumps(AWKWARD_TEXT, ensure_ascii=False, separators=(",", ":"))]
+    assert through_extension["error"][0] == "err" and "awkward.txt.missing" in through_extension["error"][1]
+    assert through_extension["unknown"] == ["err", '"Command native_nope not found"']
+    assert through_extension["inner"] == "undefined"
+    assert through_extension.pop("road") == "post"
+
+    # The same program without its web extension beside it: the page calls
+    # through the app scheme, with the same answers.
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    try:
+        os.link(BINARY, alone / BINARY.name)
+    except OSError:
+        shutil.copy2(BINARY, alone / BINARY.name)
+    monkeypatch.setattr(conftest, "BINARY", alone / BINARY.name)
+    s2 = launch()
+    through_scheme = channel_paths(s2, Path(s2.invoke("native_get_workspace_root")[1]))
+    assert through_scheme.pop("road") == "fetch"
+    assert through_scheme == through_extension
 
 
 def test_main_view_stays_on_the_app(launch):

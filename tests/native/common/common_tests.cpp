@@ -153,6 +153,28 @@ TEST(CommandBinding, TextRepliesMatchTheJsonValue) {
     EXPECT_EQ(cmd::json_text(Json("a\xFF" "b")), "\"a\xEF\xBF\xBD" "b\"");
 }
 
+TEST(CommandBinding, StringRepliesAreWrittenAsTheGeneralWriterWritesThem) {
+    // Every ASCII byte, escapes at the ends and side by side, non-ASCII of
+    // each length, and text that is not UTF-8 (which the general writer mends).
+    std::string every_ascii;
+    for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+    const std::string cases[] = {
+        "", "plain", every_ascii, "\"", "\\", "\n\n", "a\x01" "b\x1f" "c\x7f", "é✓😀</script>",
+        std::string("nul\0inside", 10), "a\xFF" "b", "cut \xE2\x9C", "\xED\xA0\x80 surrogate", "\xC0\xAF overlong",
+    };
+    for (const auto& text : cases) {
+        EXPECT_EQ(cmd::string_json_text(text), cmd::json_text(Json(text))) << Json(lossy_utf8(text)).dump();
+        std::string out = "kept";
+        EXPECT_EQ(append_json_string(out, text), is_valid_utf8(text));
+        if (!is_valid_utf8(text)) {
+            EXPECT_EQ(out, "kept");
+        }
+    }
+    std::vector<std::uint8_t> all(256);
+    for (int b = 0; b < 256; ++b) all[b] = static_cast<std::uint8_t>(b);
+    EXPECT_EQ(cmd::bytes_json_text(all), Json(std::vector<int>(all.begin(), all.end())).dump());
+}
+
 TEST(CommandBinding, CompoundKinds) {
     std::vector<std::uint8_t> bytes;
     EXPECT_TRUE(cmd::decode_value(Json::parse("[0,255,7]"), bytes));
