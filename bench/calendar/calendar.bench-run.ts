@@ -11,11 +11,16 @@
 //   been painted;
 // - year expansion: expandOccurrences over the calendar year, in the same
 //   browser, beside the year of the single events alone.
+//
+// CALENDAR_BENCH_BEFORE=<dist dir> (a desktop built from an earlier tree)
+// adds that build's switches on both calendars, run by run in turn with this
+// build's, so a change is measured beside what it replaces under the same load.
 import { execFileSync } from 'node:child_process';
 import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from '../../web/e2e/harness';
+import { serveDist } from '../../web/e2e/staticServer';
 import { startTestServer, type TestServer } from '../../web/e2e/testServer';
 import type { CalendarEvent } from '../../web/shell/calendar/types';
 import { benchEvents, inRange } from './events';
@@ -25,16 +30,24 @@ const SWITCHES = 10;
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 
 let h: Harness;
+let before: Harness | null = null;
 let server: TestServer;
+const BEFORE_DIST = process.env.CALENDAR_BENCH_BEFORE;
 
 beforeAll(async () => {
   execFileSync(here('../../web/node_modules/.bin/rolldown'), ['-c', here('rolldown.config.mjs')], { cwd: here('../../web/'), stdio: ['ignore', 'ignore', 'inherit'] });
   h = await startHarness();
   server = await startTestServer();
   h.server.setBackend(server.origin);
+  if (BEFORE_DIST) {
+    const dist = await serveDist(BEFORE_DIST);
+    dist.setBackend(server.origin);
+    before = { browser: h.browser, server: dist, close: () => dist.close() };
+  }
 });
 
 afterAll(async () => {
+  await before?.close();
   h?.server.setBackend(null);
   await server?.close();
   await h?.close();
@@ -59,77 +72,85 @@ interface Figures {
   weekEvents: number;
 }
 
-async function measure(events: CalendarEvent[]): Promise<Figures> {
-  serve(events);
-  const figures: Figures = { toMonth: [], toWeek: [], monthChips: 0, weekEvents: 0 };
-  for (let run = 0; run < RUNS; run += 1) {
-    const d = await openDesktop(h, { browser: true, storage: { 'orlinde-calendar-view': 'week' } });
-    const page = d.page;
-    await openFromLauncher(page, 'calendar');
-    const win = windowOf(page, 'calendar');
-    await win.getByTestId('calendar-title').waitFor();
-    await page.evaluate(() => {
-      const w = window as unknown as Record<string, unknown>;
-      w.__painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      w.__until = (check: () => boolean) =>
-        new Promise<void>((resolve) => {
-          if (check()) return resolve();
-          const observer = new MutationObserver(() => {
-            if (check()) {
-              observer.disconnect();
-              resolve();
-            }
-          });
-          observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
-        });
-      w.__mainText = () => document.querySelector('.ow-window[data-app-id="calendar"] .ow-cal-main')?.textContent ?? '';
-    });
-    const settle = async (label: string) => {
-      await win.getByRole('button', { name: label, exact: true }).click();
-      await page.waitForTimeout(1500);
-      return page.evaluate(() => (window as unknown as { __mainText(): string }).__mainText());
-    };
-    const monthText = await settle('Month');
-    figures.monthChips = await win.locator('.ow-cal-chip').count();
-    const weekText = await settle('Week');
-    figures.weekEvents = await win.getByTestId('grid-event').count();
+const noFigures = (): Figures => ({ toMonth: [], toWeek: [], monthChips: 0, weekEvents: 0 });
 
-    for (let i = 0; i < SWITCHES; i += 1) {
-      for (const [label, text, into] of [
-        ['Month', monthText, figures.toMonth],
-        ['Week', weekText, figures.toWeek],
-      ] as const) {
-        into.push(
-          await page.evaluate(
-            async ([name, settled]) => {
-              const w = window as unknown as { __until(c: () => boolean): Promise<void>; __painted(): Promise<void>; __mainText(): string };
-              const button = [...document.querySelectorAll<HTMLButtonElement>('.ow-window[data-app-id="calendar"] .ow-cal-toolbar__views button')].find(
-                (b) => b.textContent === name,
-              )!;
-              const t0 = performance.now();
-              button.click();
-              await w.__until(() => w.__mainText() === settled);
-              await w.__painted();
-              return performance.now() - t0;
-            },
-            [label, text] as const,
-          ),
-        );
-        // Let the answer of the previous view's fetch land before the next switch.
-        await page.waitForTimeout(300);
-      }
+/** One fresh page of `desktop` on `events`: SWITCHES switches each way, added to `figures`. */
+async function measure(desktop: Harness, events: CalendarEvent[], figures: Figures): Promise<void> {
+  serve(events);
+  const d = await openDesktop(desktop, { browser: true, storage: { 'orlinde-calendar-view': 'week' } });
+  const page = d.page;
+  await openFromLauncher(page, 'calendar');
+  const win = windowOf(page, 'calendar');
+  await win.getByTestId('calendar-title').waitFor();
+  await page.evaluate(() => {
+    const w = window as unknown as Record<string, unknown>;
+    w.__painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    w.__until = (check: () => boolean) =>
+      new Promise<void>((resolve) => {
+        if (check()) return resolve();
+        const observer = new MutationObserver(() => {
+          if (check()) {
+            observer.disconnect();
+            resolve();
+          }
+        });
+        observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
+      });
+    w.__mainText = () => document.querySelector('.ow-window[data-app-id="calendar"] .ow-cal-main')?.textContent ?? '';
+  });
+  const settle = async (label: string) => {
+    await win.getByRole('button', { name: label, exact: true }).click();
+    await page.waitForTimeout(1500);
+    return page.evaluate(() => (window as unknown as { __mainText(): string }).__mainText());
+  };
+  const monthText = await settle('Month');
+  figures.monthChips = await win.locator('.ow-cal-chip').count();
+  const weekText = await settle('Week');
+  figures.weekEvents = await win.getByTestId('grid-event').count();
+
+  for (let i = 0; i < SWITCHES; i += 1) {
+    for (const [label, text, into] of [
+      ['Month', monthText, figures.toMonth],
+      ['Week', weekText, figures.toWeek],
+    ] as const) {
+      into.push(
+        await page.evaluate(
+          async ([name, settled]) => {
+            const w = window as unknown as { __until(c: () => boolean): Promise<void>; __painted(): Promise<void>; __mainText(): string };
+            const button = [...document.querySelectorAll<HTMLButtonElement>('.ow-window[data-app-id="calendar"] .ow-cal-toolbar__views button')].find(
+              (b) => b.textContent === name,
+            )!;
+            const t0 = performance.now();
+            button.click();
+            await w.__until(() => w.__mainText() === settled);
+            await w.__painted();
+            return performance.now() - t0;
+          },
+          [label, text] as const,
+        ),
+      );
+      // Let the answer of the previous view's fetch land before the next switch.
+      await page.waitForTimeout(300);
     }
-    await d.close();
   }
-  return figures;
+  await d.close();
 }
 
 it('times the view switch on a 5,000-event calendar beside an empty one, and the expansion of a year', async () => {
   const today = new Date();
   const around = new Date(today.getFullYear(), today.getMonth(), today.getDate());
   const events = benchEvents(around);
-  const empty = await measure([]);
-  const full = await measure(events);
+  const empty = noFigures();
+  const full = noFigures();
+  const old = { empty: noFigures(), full: noFigures() };
+  for (let run = 0; run < RUNS; run += 1) {
+    await measure(h, [], empty);
+    await measure(h, events, full);
+    if (before) {
+      await measure(before, [], old.empty);
+      await measure(before, events, old.full);
+    }
+  }
 
   const d = await openDesktop(h, { browser: true });
   await d.page.addScriptTag({ path: here('../../build/bench/calendar-expand-browser.js') });
@@ -150,8 +171,10 @@ it('times the view switch on a 5,000-event calendar beside an empty one, and the
       '|---|---|---|---|---|',
       row('week → month, empty calendar (baseline)', empty, 'toMonth'),
       row('week → month, 5,000 events', full, 'toMonth'),
+      ...(before ? [row('week → month, empty calendar, earlier build', old.empty, 'toMonth'), row('week → month, 5,000 events, earlier build', old.full, 'toMonth')] : []),
       row('month → week, empty calendar (baseline)', empty, 'toWeek'),
       row('month → week, 5,000 events', full, 'toWeek'),
+      ...(before ? [row('month → week, empty calendar, earlier build', old.empty, 'toWeek'), row('month → week, 5,000 events, earlier build', old.full, 'toWeek')] : []),
       '',
       '| expandOccurrences over a year | stored | occurrences | median ms |',
       '|---|---|---|---|',
