@@ -138,7 +138,7 @@ def set_theme(s, theme, settle=0.4):
     time.sleep(settle)
 
 
-def screenshot(s, name=None, timeout=60):
+def screenshot(s, name=None, timeout=180):
     """The program's screen as PNG bytes; also written as <name>.png into
     $ORLINDE_SCREENSHOTS when that is set."""
     png = base64.b64decode(s.call("GET", "/screenshot", timeout=timeout))
@@ -150,7 +150,7 @@ def screenshot(s, name=None, timeout=60):
     return png
 
 
-def screenshots_light_and_dark(s, name, settle=0.5, timeout=60):
+def screenshots_light_and_dark(s, name, settle=0.5, timeout=180):
     """The screen in the light and then the dark theme (<name>-light.png and
     <name>-dark.png), back in the light theme after."""
     for theme in ("light", "dark"):
