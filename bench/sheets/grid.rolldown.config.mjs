@@ -10,11 +10,12 @@ export default {
   platform: 'browser',
   resolve,
   // Styles come in as a style sheet of their own; the bundle carries code only
-  // (asset URLs, reached through the shell's imports, are never fetched here).
+  // (asset URLs and workers, reached through the shell's imports, are never
+  // loaded here).
   plugins: [
     {
       name: 'no-css',
-      resolveId: (source) => (source.endsWith('.css') ? '\0no-css' : source.endsWith('?url') ? '\0no-url' : null),
+      resolveId: (source) => (source.endsWith('.css') ? '\0no-css' : /\?(url|worker)\b/.test(source) ? '\0no-url' : null),
       load: (id) => (id === '\0no-css' ? 'export {};' : id === '\0no-url' ? "export default '';" : null),
     },
   ],

@@ -30,25 +30,27 @@ const LINE_DRAG_TYPE = 'application/x-sheets-line';
 const ARROWS: Record<string, Move> = { ArrowDown: 'down', ArrowUp: 'up', ArrowLeft: 'left', ArrowRight: 'right' };
 const STEP: Record<Move, [number, number]> = { down: [1, 0], up: [-1, 0], left: [0, -1], right: [0, 1], none: [0, 0] };
 
-function cellStyle(cell: Cell | undefined, shown: string): CSSProperties {
-  const style: CSSProperties = { textAlign: cell?.align ?? defaultAlign(cell, shown) };
-  if (!cell) return style;
-  if (cell.bold) style.fontWeight = 700;
-  if (cell.italic) style.fontStyle = 'italic';
+/** A cell's own formatting as inline style; a plain cell has none (its alignment is a class). */
+function cellStyle(cell: Cell | undefined): CSSProperties | undefined {
+  if (!cell) return undefined;
+  let style: CSSProperties | undefined;
+  const put = (more: CSSProperties) => (style = { ...style, ...more });
+  if (cell.bold) put({ fontWeight: 700 });
+  if (cell.italic) put({ fontStyle: 'italic' });
   const lines = [cell.underline || cell.link ? 'underline' : '', cell.strike ? 'line-through' : ''].filter(Boolean);
-  if (lines.length) style.textDecoration = lines.join(' ');
-  if (cell.fontSize) style.fontSize = cell.fontSize;
-  if (cell.color) style.color = cell.color;
-  if (cell.bg) style.background = cell.bg;
-  if (cell.wrap) style.whiteSpace = 'normal';
-  if (cell.valign) style.alignItems = cell.valign === 'top' ? 'flex-start' : 'flex-end';
+  if (lines.length) put({ textDecoration: lines.join(' ') });
+  if (cell.fontSize) put({ fontSize: cell.fontSize });
+  if (cell.color) put({ color: cell.color });
+  if (cell.bg) put({ background: cell.bg });
+  if (cell.wrap) put({ whiteSpace: 'normal' });
+  if (cell.valign) put({ alignItems: cell.valign === 'top' ? 'flex-start' : 'flex-end' });
   const b = cell.borders;
   if (b) {
     const line = '1px solid var(--sheets-cell-text)';
-    if (b.top) style.borderTop = line;
-    if (b.right) style.borderRight = line;
-    if (b.bottom) style.borderBottom = line;
-    if (b.left) style.borderLeft = line;
+    if (b.top) put({ borderTop: line });
+    if (b.right) put({ borderRight: line });
+    if (b.bottom) put({ borderBottom: line });
+    if (b.left) put({ borderLeft: line });
   }
   return style;
 }
@@ -57,7 +59,8 @@ interface CellViewProps {
   id: string;
   cell: Cell | undefined;
   shown: string;
-  top: number;
+  /** Omitted for a cell in a row, which the row places. */
+  top?: number | undefined;
   left: number;
   width?: number | undefined;
   height?: number | undefined;
@@ -71,13 +74,46 @@ interface CellViewProps {
 const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
   const merged = width !== undefined;
   const boxed = merged || cell?.wrap || cell?.valign;
+  const align = cell?.align ?? defaultAlign(cell, shown);
   return (
     <div
-      className={`ow-sheets__cell${boxed ? ' is-boxed' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
-      style={{ top, left, ...(merged ? { width, height } : {}), ...cellStyle(cell, shown) }}
+      className={`ow-sheets__cell${align === 'left' ? '' : ` is-${align}`}${boxed ? ' is-boxed' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
+      style={{ ...(top === undefined ? {} : { top }), left, ...(merged ? { width, height } : {}), ...cellStyle(cell) }}
       data-cell={id}
     >
       {boxed ? <span>{shown}</span> : shown}
+    </div>
+  );
+});
+
+interface RowViewProps {
+  sheet: Sheet;
+  display: (r: number, c: number) => string;
+  row: number;
+  top: number;
+  first: number;
+  last: number;
+  /** Cells a merge draws (its top-left) or hides (the rest): not drawn in their rows. */
+  merged: Set<string>;
+}
+
+/**
+ * One drawn row of cells, moved into place as a whole. It is drawn again only
+ * when it shows another row or columns, or when the sheet or its values
+ * change (each change gives a new sheet and a new `display`), so scrolling
+ * leaves the rows that stay in view alone.
+ */
+const RowView = memo(function RowView({ sheet, display, row, top, first, last, merged }: RowViewProps) {
+  const out: React.ReactNode[] = [];
+  for (let c = first; c <= last; c++) {
+    const key = cellKey(row, c);
+    const cell = sheet.cells[key];
+    if (!cell || merged.has(key)) continue;
+    out.push(<CellView key={c} id={key} cell={cell} shown={display(row, c)} left={HEADER_WIDTH + c * COL_WIDTH} />);
+  }
+  return (
+    <div className="ow-sheets__row" style={{ transform: `translateY(${top}px)` }}>
+      {out}
     </div>
   );
 });
@@ -238,6 +274,16 @@ export function SheetGrid() {
     const el = scroller.current;
     if (el) setView({ top: el.scrollTop, left: el.scrollLeft, width: el.clientWidth, height: el.clientHeight });
   }, []);
+  // The grid follows the scroll position at most once an animation frame.
+  const measureFrame = useRef(0);
+  const onScroll = useCallback(() => {
+    if (measureFrame.current) return;
+    measureFrame.current = requestAnimationFrame(() => {
+      measureFrame.current = 0;
+      measure();
+    });
+  }, [measure]);
+  useEffect(() => () => cancelAnimationFrame(measureFrame.current), []);
 
   useLayoutEffect(() => {
     measure();
@@ -469,48 +515,47 @@ export function SheetGrid() {
       { label: 'Delete row', danger: true, disabled: sheet.rows <= 1, action: () => cmd.deleteAt('row', row) },
     ]);
 
-  // Cells covered by a merge are not drawn; the top-left cell spans the merge.
-  const covered = new Set<string>();
-  const spans = new Map<string, Merge>();
-  for (const m of merges) {
-    spans.set(cellKey(m.top, m.left), m);
-    for (let r = m.top; r <= m.bottom; r++) for (let c = m.left; c <= m.right; c++) if (r !== m.top || c !== m.left) covered.add(cellKey(r, c));
-  }
+  // Cells covered by a merge are not drawn; the top-left cell spans the merge
+  // and is drawn above the rows, since it reaches into the rows below.
+  const { merged, spans } = useMemo(() => {
+    const merged = new Set<string>();
+    const spans = new Map<string, Merge>();
+    for (const m of merges) {
+      spans.set(cellKey(m.top, m.left), m);
+      for (let r = m.top; r <= m.bottom; r++) for (let c = m.left; c <= m.right; c++) merged.add(cellKey(r, c));
+    }
+    return { merged, spans };
+  }, [merges]);
   const mergeSize = (m: Merge) => {
     let h = 0;
     for (let r = m.top; r <= m.bottom; r++) if (!hidden.has(r)) h += ROW_HEIGHT;
     return { width: (m.right - m.left + 1) * COL_WIDTH, height: h };
   };
 
-  // Cells are keyed by their place in the drawn window, not by address:
-  // while the grid scrolls, the element that showed a row leaving the view
-  // shows one entering it, so the page updates texts and positions instead
-  // of building and dropping hundreds of elements a frame.
-  const cellsOut: React.ReactNode[] = [];
-  const drawn = new Set<string>();
+  // Rows are keyed by their place in the drawn window, not by row: while the
+  // grid scrolls, the row element that showed a row leaving the view shows
+  // one entering it, so the page updates texts and one transform per row
+  // instead of building and dropping hundreds of elements a frame.
   let pool = 64;
   while (pool < rows.last - rows.first + 1) pool *= 2;
-  const drawCell = (r: number, c: number, place: string) => {
-    const key = cellKey(r, c);
-    if (covered.has(key) || drawn.has(key)) return;
-    drawn.add(key);
-    const cell = sheet.cells[key];
-    const merge = spans.get(key);
-    if (!cell && !merge) return;
-    const shown = cell ? display(r, c) : '';
-    const size = merge ? mergeSize(merge) : undefined;
-    cellsOut.push(<CellView key={place} id={key} cell={cell} shown={shown} top={rowTop(r)} left={colLeft(c)} width={size?.width} height={size?.height} />);
-  };
+  const rowsOut: React.ReactNode[] = [];
   for (let i = rows.first; i <= rows.last; i++) {
-    const r = layout.rowAt(i);
-    for (let c = cols.first; c <= cols.last; c++) drawCell(r, c, `${i % pool}:${c}`);
+    rowsOut.push(<RowView key={i % pool} sheet={sheet} display={display} row={layout.rowAt(i)} top={HEADER_HEIGHT + i * ROW_HEIGHT} first={cols.first} last={cols.last} merged={merged} />);
   }
-  // A merge whose top-left lies above or left of the view still shows.
+  const mergesOut: React.ReactNode[] = [];
+  const firstRow = layout.rowAt(rows.first);
   for (const m of merges) {
-    const k = cellKey(m.top, m.left);
-    if (drawn.has(k)) continue;
-    const firstRow = layout.rowAt(rows.first);
-    if ((m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first) drawCell(m.top, m.left, k);
+    const index = layout.indexOf(m.top);
+    const anchorInView = !hidden.has(m.top) && index >= rows.first && index <= rows.last && m.left >= cols.first && m.left <= cols.last;
+    // A merge whose top-left lies above or left of the view still shows.
+    const reachesIn = (m.top < firstRow || m.left < cols.first) && m.bottom >= firstRow && m.right >= cols.first;
+    if (!anchorInView && !reachesIn) continue;
+    const key = cellKey(m.top, m.left);
+    const cell = sheet.cells[key];
+    const size = mergeSize(m);
+    mergesOut.push(
+      <CellView key={m.key} id={key} cell={cell} shown={cell ? display(m.top, m.left) : ''} top={rowTop(m.top)} left={colLeft(m.left)} width={size.width} height={size.height} />,
+    );
   }
 
   const range = selectedRange({ selection, anchor });
@@ -632,7 +677,7 @@ export function SheetGrid() {
     const r = layout.rowAt(i);
     rowHeads.push(
       <div
-        key={r}
+        key={i % pool}
         className={`ow-sheets__rowhead${r >= range.top && r <= range.bottom ? ' is-active' : ''}${dropClass('row', r)}`}
         style={{ top: i * ROW_HEIGHT }}
         data-row-head={r + 1}
@@ -677,7 +722,7 @@ export function SheetGrid() {
         aria-rowcount={sheet.rows}
         aria-colcount={sheet.cols}
         data-testid="sheets-grid"
-        onScroll={measure}
+        onScroll={onScroll}
         onKeyDown={onGridKey}
         onDragOver={onFileDragOver}
         onDrop={onFileDrop}
@@ -731,7 +776,10 @@ export function SheetGrid() {
             {rowHeads}
           </div>
           <div className="ow-sheets__cells">
-            {cellsOut}
+            <div className="ow-sheets__rows">
+              {rowsOut}
+              {mergesOut}
+            </div>
             {multi && <div className="ow-sheets__range" style={selBox} data-testid="sheets-range" />}
             <div className="ow-sheets__active" style={activeBox} data-testid="sheets-active-cell" />
             {fillTarget && (
