@@ -57,6 +57,67 @@ await new Promise((r) => requestAnimationFrame(() => r()));
 return { ms: performance.now() - start };
 """
 
+# The same selection, split into where its time goes: the native commands it
+# makes (sent and answered, from the page's invoke), when the rows are first in
+# the document (a mutation observer runs right after the commit that puts them
+# there), and the main thread's busy stretches (gaps in a message-channel
+# ping of over 8 ms), all from the click.
+SELECT_PROFILED = """
+const [label, count] = arguments;
+const button = [...document.querySelectorAll('.ow-mail__folder')]
+  .find((e) => e.querySelector('.ow-mail__folder-name')?.textContent === label);
+if (!button) return { error: 'no folder ' + label };
+const bridge = window.__ORLINDE__;
+const invoke = bridge.invoke;
+const calls = [];
+let start = 0;
+bridge.invoke = function (command, args) {
+  const call = { command, sent: performance.now() - start };
+  calls.push(call);
+  const p = invoke.call(this, command, args);
+  p.then(() => { call.answered = performance.now() - start; }, () => { call.answered = performance.now() - start; });
+  return p;
+};
+let inDom = null;
+const observer = new MutationObserver(() => {
+  if (inDom === null && document.querySelector('.ow-mail__row')?.getAttribute('aria-setsize') === String(count))
+    inDom = performance.now() - start;
+});
+observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+const busy = [];
+let pinging = true;
+const channel = new MessageChannel();
+let last = 0;
+channel.port1.onmessage = () => {
+  const now = performance.now();
+  if (now - last > 8) busy.push([Math.round(last - start), Math.round(now - last)]);
+  last = now;
+  if (pinging) channel.port2.postMessage(0);
+};
+start = performance.now();
+last = start;
+channel.port2.postMessage(0);
+button.click();
+const deadline = start + 120000;
+try {
+  await new Promise((resolve, reject) => {
+    const check = () => {
+      const first = document.querySelector('.ow-mail__row');
+      if (first?.getAttribute('aria-setsize') === String(count)) resolve();
+      else if (performance.now() > deadline) reject(new Error('timed out'));
+      else requestAnimationFrame(check);
+    };
+    check();
+  });
+  await new Promise((r) => requestAnimationFrame(() => r()));
+} finally {
+  bridge.invoke = invoke;
+  observer.disconnect();
+  pinging = false;
+}
+return { ms: performance.now() - start, inDom, calls, busy };
+"""
+
 # Clicks the row holding `subject` and waits until the reader shows it.
 OPEN = """
 const [subject] = arguments;
@@ -134,6 +195,45 @@ def stats(times):
     return {"runs": len(times), "median": statistics.median(times), "min": ordered[0], "max": ordered[-1]}
 
 
+def profile_text(profiled):
+    """Medians of where a selection's time goes, from SELECT_PROFILED runs."""
+    def med(values):
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else float("nan")
+
+    def answered(r, command):
+        return next((c.get("answered") for c in r["calls"] if c["command"] == command), None)
+
+    def sent(r, command):
+        return next((c["sent"] for c in r["calls"] if c["command"] == command), None)
+
+    listing = "native_imap_list_messages"
+    rows = [
+        ("click → `native_imap_list_messages` sent", med([sent(r, listing) for r in profiled])),
+        ("its reply (sent → answered)", med([answered(r, listing) - sent(r, listing) for r in profiled
+                                            if answered(r, listing) is not None])),
+        ("click → 200 rows in the document", med([r["inDom"] for r in profiled])),
+        ("answered → 200 rows in the document", med([r["inDom"] - answered(r, listing) for r in profiled
+                                                     if r["inDom"] is not None and answered(r, listing) is not None])),
+        ("rows in the document → the frame after", med([r["ms"] - r["inDom"] for r in profiled if r["inDom"] is not None])),
+        ("total", med([r["ms"] for r in profiled])),
+    ]
+    commands = sorted({c["command"] for r in profiled for c in r["calls"]})
+    busy = med([sum(b[1] for b in r["busy"]) for r in profiled])
+    # The page's invoke may not be replaceable (a read-only bridge): then only the page's side shows.
+    lines = "\n".join(f"| {name} | {value:,.1f} |" for name, value in rows if value == value)
+    return f"""
+Where a selection's time goes ({len(profiled)} more selections, instrumented; medians, ms):
+
+| phase | median ms |
+|---|---:|
+{lines}
+| main thread busy (stretches over 8 ms, summed) | {busy:,.1f} |
+
+Native commands per selection seen: {', '.join(f'`{c}`' for c in commands) or 'none (the bridge could not be wrapped)'}.
+"""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--messages", type=int, default=10_000)
@@ -193,6 +293,10 @@ def main():
             app_list.append(run(shell, SELECT, "Inbox", ROWS)["ms"])
             times, _ = mb.page_times(shell, "native_imap_list_messages", list_args, 1, mb.LIST_SUMMARY)
             bare_list += times
+        profiled = []
+        for _ in range(opts.runs):
+            run(shell, SELECT, "Archive", 0)
+            profiled.append(run(shell, SELECT_PROFILED, "Inbox", ROWS))
         for _ in range(opts.runs):
             run(shell, OPEN, small_subject)
             app_open.append(run(shell, OPEN, mb.BIG_SUBJECT)["ms"])
@@ -205,7 +309,7 @@ def main():
         run(shell, OPEN, small_subject)
         scroll = [run(shell, SCROLL, ".ow-mail__rows", 40) for _ in range(3)]
         fig.update(list=stats(app_list), bareList=stats(bare_list), open=stats(app_open), bareFetch=stats(bare_fetch),
-                   scroll=scroll, raw={"list": app_list, "bareList": bare_list, "open": app_open, "bareFetch": bare_fetch})
+                   scroll=scroll, profiled=profiled, raw={"list": app_list, "bareList": bare_list, "open": app_open, "bareFetch": bare_fetch})
     finally:
         if shell:
             shell.close()
@@ -249,6 +353,7 @@ height in the same page (median / longest frame, ms):
 |---|---:|---:|---:|
 {scroll_rows}
 """
+    text += profile_text(fig["profiled"])
     print(text)
     print(json.dumps(fig, indent=1), file=sys.stderr)
     if opts.markdown:

@@ -4,7 +4,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { initials, isFlagged, isUnread, listDate, type MessageSummary } from './mailModel';
 import type { MailTag } from './mailServerApi';
-import { rowWindow, scrollToShow } from './listWindow';
+import { rowWindow, scrollToShow, windowHolds } from './listWindow';
 import { TagChips } from './TagManager';
 
 /** One list row; unchanged rows are not drawn again when the list re-renders. */
@@ -93,25 +93,32 @@ export function MessageList({
   const withSnippets = rows.some((r) => r.snippet);
   const lines = withTags && withSnippets ? 'full' : withTags || withSnippets ? 'three' : 'compact';
 
-  const measure = () => {
+  // The list's height and its rows' height change only with its size or with
+  // what kind of rows it holds; scrolling reads nothing but the position.
+  const geometry = useRef({ viewport: 0, rowHeight: 0 });
+  const measure = (scrolled: boolean) => {
     const ul = list.current;
     if (!ul) return;
-    const row = ul.querySelector<HTMLElement>('.ow-mail__row');
-    // While the layout settles the list may briefly be as tall as what it holds; it never shows more than the window.
-    const next = { top: ul.scrollTop, viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight: row?.offsetHeight ?? 0 };
-    // Scrolling within the drawn window changes nothing to draw: no render.
+    if (!scrolled || geometry.current.rowHeight <= 0) {
+      const row = ul.querySelector<HTMLElement>('.ow-mail__row');
+      // While the layout settles the list may briefly be as tall as what it holds; it never shows more than the window.
+      geometry.current = { viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight: row?.offsetHeight ?? 0 };
+    }
+    const next = { top: ul.scrollTop, ...geometry.current };
+    // Scrolling while the drawn window still holds the view and a few rows beyond draws nothing: no render.
     setView((v) => {
       if (v.viewport !== next.viewport || v.rowHeight !== next.rowHeight) return next;
-      const was = rowWindow(v.top, v.viewport, v.rowHeight, rows.length);
-      const now = rowWindow(next.top, next.viewport, next.rowHeight, rows.length);
-      return was.start === now.start && was.end === now.end ? v : next;
+      const drawn = rowWindow(v.top, v.viewport, v.rowHeight, rows.length);
+      return windowHolds(drawn, next.top, next.viewport, next.rowHeight, rows.length) ? v : next;
     });
   };
-  useLayoutEffect(measure, [rows.length, lines]);
+  const latestMeasure = useRef(measure);
+  latestMeasure.current = measure;
+  useLayoutEffect(() => measure(false), [rows.length, lines]);
   useEffect(() => {
     const ul = list.current;
     if (!ul || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => measure());
+    const observer = new ResizeObserver(() => latestMeasure.current(false));
     observer.observe(ul);
     return () => observer.disconnect();
   }, []);
@@ -147,7 +154,7 @@ export function MessageList({
       className={`ow-mail__rows is-${lines}`}
       role="listbox"
       aria-label="Message list"
-      onScroll={measure}
+      onScroll={() => measure(true)}
       onFocus={() => {
         focusInside.current = true;
       }}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowWindow, scrollToShow } from './listWindow';
+import { rowWindow, scrollToShow, windowHolds } from './listWindow';
 
 describe('the drawn window of the message list', () => {
   it.each([
@@ -22,5 +22,18 @@ describe('the drawn window of the message list', () => {
     [8, 300, null],
   ])('row %i from scroll %i', (index, top, expected) => {
     expect(scrollToShow(index, top, 600, 60)).toBe(expected);
+  });
+
+  // Drawn window 42–69 (scrolled to 3000 px, 60 px rows, 600 px viewport, overscan 8).
+  it.each<[string, number, boolean]>([
+    ['where it was drawn', 3000, true],
+    ['a few rows further', 3000 + 5 * 60, true],
+    ['close to its far edge', 3000 + 7 * 60, false],
+    ['a few rows back', 3000 - 5 * 60, true],
+    ['close to its near edge', 3000 - 7 * 60, false],
+    ['far away', 9000, false],
+  ])('the drawn window holds the view %s', (_name, top, holds) => {
+    const drawn = rowWindow(3000, 600, 60, 200, 8);
+    expect(windowHolds(drawn, top, 600, 60, 200)).toBe(holds);
   });
 });

@@ -23,3 +23,13 @@ export function scrollToShow(index: number, scrollTop: number, viewport: number,
   if (top + rowHeight > scrollTop + viewport) return top + rowHeight - viewport;
   return null;
 }
+
+/**
+ * Whether the drawn window still holds the rows a viewport needs: its visible
+ * rows and `margin` rows beyond each edge. While it does, scrolling draws
+ * nothing new, so the window moves in steps of several rows, not row by row.
+ */
+export function windowHolds(drawn: RowWindow, scrollTop: number, viewport: number, rowHeight: number, count: number, margin = 2): boolean {
+  const needed = rowWindow(scrollTop, viewport, rowHeight, count, margin);
+  return drawn.start <= needed.start && needed.end <= drawn.end;
+}
