@@ -64,6 +64,7 @@ beforeAll(async () => {
     return { body: { path } };
   });
   server.on('GET', '/api/preferences', { body: {} });
+  server.on('GET', '/api/ai/health', { body: { status: 'ok' } });
   server.on('GET', '/api/ai/models', { body: { models: [{ modelId: 'm1', displayName: 'Model', source: 'local' }] } });
   server.on('POST', '/api/ai/chat', () => aiAnswers.shift() ?? { status: 500, body: { error: 'no answer queued' } });
 });

@@ -315,14 +315,22 @@ describe('mail in server mode', () => {
     await d.close();
   });
 
-  it('summarises the open message and drafts a reply body with the AI client, only when a model is there', async () => {
+  it('summarises the open message and drafts a reply body with the AI client, only when the gateway answers and lists a model', async () => {
     const { d: without, win: plain } = await openMail();
     await plain.locator('.ow-mail__row', { hasText: 'Plans' }).click();
     await expect.poll(() => plain.locator('.ow-mail__reader-subject').textContent()).toBe('Plans');
     expect(await plain.getByRole('button', { name: /Summarize/ }).count()).toBe(0);
     await without.close();
 
+    // Models listed but the gateway's health probe failing: still no AI.
     server.on('GET', '/api/ai/models', { body: { models: [{ modelId: 'm1', displayName: 'Model', source: 'company' }] } });
+    const { d: unhealthy, win: sick } = await openMail();
+    await sick.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    await expect.poll(() => sick.locator('.ow-mail__reader-subject').textContent()).toBe('Plans');
+    expect(await sick.getByRole('button', { name: /Summarize/ }).count()).toBe(0);
+    await unhealthy.close();
+
+    server.on('GET', '/api/ai/health', { body: { status: 'ok' } });
     const answers: object[] = [{ body: { content: ' They ask whether to go ahead. ' } }, { status: 500, body: { error: 'quota exceeded' } }, { body: { content: 'Yes, Friday works.' } }];
     server.on('POST', '/api/ai/chat', () => answers.shift() ?? { status: 500, body: {} });
     const { d, win } = await openMail();

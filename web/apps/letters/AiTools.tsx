@@ -1,29 +1,13 @@
 // The AI tab: edits of the selected text and a panel that writes a whole
 // letter. Answers go into the document as text, never as markup.
 import type { Editor } from '@tiptap/react';
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { ai } from '../../shell/sdk';
 import { AI_ACTIONS, aiRequestText, inlineText, letterParagraphs, letterRequestText, type AiAction } from './aiText';
 import { APP_ID, useLettersStore } from './lettersStore';
 
 function message(e: unknown, fallback: string): string {
   return e instanceof Error && e.message ? e.message : fallback;
-}
-
-/** Whether a model is there for the app to use. */
-export function useAiAvailable(): boolean {
-  const [available, setAvailable] = useState(false);
-  useEffect(() => {
-    let alive = true;
-    ai.listModels(APP_ID).then(
-      (models) => alive && setAvailable(models.length > 0),
-      () => alive && setAvailable(false),
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
-  return available;
 }
 
 export function AiTab({ editor, onWriteLetter }: { editor: Editor; onWriteLetter(): void }) {

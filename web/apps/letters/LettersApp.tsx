@@ -9,11 +9,12 @@ import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
 import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
 import { useDarkTheme } from '../../shell/ui/useDarkTheme';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
-import { AiTab, LetterWriter, useAiAvailable } from './AiTools';
+import { useAiAvailable } from '../../shell/ui/useAiAvailable';
+import { AiTab, LetterWriter } from './AiTools';
 import { letterExtensions } from './extensions';
 import { IMAGE_EXTENSIONS } from './fileTypes';
 import { pdfNameFor } from './letterFile';
-import { draftContent, flushDraft, useLettersStore } from './lettersStore';
+import { APP_ID, draftContent, flushDraft, useLettersStore } from './lettersStore';
 import './letters.css';
 
 type Tab = 'File' | 'Home' | 'Insert' | 'View' | 'AI';
@@ -264,7 +265,7 @@ export default function LettersApp(_props: AppViewProps) {
   const [linking, setLinking] = useState(false);
   const [writing, setWriting] = useState(false);
   const [dark, togglePaper] = usePaperMode();
-  const aiAvailable = useAiAvailable();
+  const aiAvailable = useAiAvailable(APP_ID);
   const [initialContent] = useState(draftContent);
 
   const editor = useEditor({

@@ -11,22 +11,6 @@ function failure(e: unknown, fallback: string): string {
   return e instanceof Error && e.message ? e.message : fallback;
 }
 
-/** Whether the AI client has a model for Mail. */
-export function useMailAiAvailable(): boolean {
-  const [available, setAvailable] = useState(false);
-  useEffect(() => {
-    let live = true;
-    ai.listModels(APP_ID).then(
-      (models) => live && setAvailable(models.length > 0),
-      () => live && setAvailable(false),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return available;
-}
-
 /** "✨ Summarize" for the open message, and the summary once it is there. */
 export function AiSummary({ message }: { message: MessageDetail }) {
   const [state, setState] = useState<{ busy: boolean; summary: string | null; error: string | null }>({ busy: false, summary: null, error: null });

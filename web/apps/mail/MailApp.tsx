@@ -42,7 +42,8 @@ import {
 } from './mailModel';
 import { MessageBody } from './MessageBody';
 import { MessageList } from './MessageList';
-import { AiSummary, useMailAiAvailable } from './MailAi';
+import { useAiAvailable } from '../../shell/ui/useAiAvailable';
+import { AiSummary } from './MailAi';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { openMailEvents, type EventStream, type MailEvent } from './mailEvents';
 import { dropFolderColors, FOLDER_PALETTE, NO_COLOUR, readFolderColors, renameFolderColors, setFolderColor, type FolderColors } from './folderColors';
@@ -183,7 +184,7 @@ function FolderEditor({ initial, onCommit, onCancel }: { initial: string; onComm
 export default function MailApp(_props: AppViewProps) {
   const local = isLocalMode();
   const source = useSource(local);
-  const aiAvailable = useMailAiAvailable();
+  const aiAvailable = useAiAvailable('mail');
   const api = useMemo(() => createMailServerApi({ baseUrl: () => '', token: storedSessionToken }), []);
   const [tags, setTags] = useState<MailTag[]>([]);
   const [vacation, setVacation] = useState<Vacation | null>(null);
