@@ -413,7 +413,7 @@ describe('mail in server mode', () => {
     server.on('GET', '/api/mail/mailboxes/inbox/messages', { status: 503, body: 'down' });
     await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click();
     await expect.poll(() => win.locator('.ow-mail__error').textContent()).toBe('mail request failed (503): down');
-    expect(await win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Plans', 'Older']);
+    await expect.poll(() => win.locator('.ow-mail__row .ow-mail__subject').allTextContents()).toEqual(['Plans', 'Older']);
 
     // After the mailbox was recreated (a new UID validity) the cache is of no use.
     server.on('GET', '/api/mail/mailboxes', { body: MAILBOXES.map((m) => (m.id === 'inbox' ? { ...m, uidValidity: 8 } : m)) });

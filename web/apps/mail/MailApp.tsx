@@ -408,14 +408,16 @@ export default function MailApp(_props: AppViewProps) {
       return;
     }
     let live = true;
-    let fresh = false;
+    // Cached rows give way to a listing, not to a failed one: the cache may
+    // answer after the failure and is then what there is to show.
+    let listed = false;
     let cachedShown = false;
     // An unfiltered server listing is cached per user and mailbox; the cache shows at once.
     const userId = sessionUserId();
     const cache = !local && !serverSearch && validity !== undefined && userId ? cacheKey(userId, selectedId) : null;
     if (cache && validity !== undefined) {
       void readCachedHeaders(cache, validity).then((rows) => {
-        if (!live || fresh || !rows) return;
+        if (!live || listed || !rows) return;
         cachedShown = true;
         setMessages(rows);
         setListedId(selectedId);
@@ -425,7 +427,7 @@ export default function MailApp(_props: AppViewProps) {
     (source.searchHeaders && serverSearch ? source.searchHeaders(selectedId, criteria) : source.listMessages(selectedId, LIST_LIMIT))
       .then((rows) => {
         if (!live) return;
-        fresh = true;
+        listed = true;
         setMessages(rows);
         setListedId(selectedId);
         setError(null);
@@ -433,7 +435,6 @@ export default function MailApp(_props: AppViewProps) {
       })
       .catch((e: unknown) => {
         if (!live) return;
-        fresh = true;
         if (!cachedShown) setMessages([]);
         setError(message(e));
       })
