@@ -109,6 +109,8 @@ def test_stamp_a_pdf_from_the_workspace_root_and_save_it(launch, tmp_path):
     assert abs(float(word.group(2)) - 0.5 * 792) < 4
 
     # Pictures for a person to look at, light and dark, with the form panel open.
+    # The saved file is read again, so its form field is counted again.
+    wait_for(lambda: pdf(s, "!!__pdf.button('Fill form fields (1)')"), what="the form button")
     pdf(s, "__pdf.button('Fill form fields (1)').click()")
     wait_for(lambda: pdf(s, "!!__pdf.win().querySelector('.ow-pdf__form')"), what="the form panel")
     screenshots_light_and_dark(s, "pdf-editor", settle=0)
