@@ -131,16 +131,16 @@ def pss_mib(pid):
     return out
 
 
-def floor(desktop, body, home=None, on_note=None):
+def floor(desktop, body, home=None, on_note=None, env=None):
     """Runs the floor program on a page holding the timing helpers and `body`
     (which ends by posting "done:<json>"); returns (figures, spawn epoch ms).
     A page's `await post('note:…')` calls `on_note(text, pid)` and goes on
-    when it returns."""
+    when it returns. `env` adds to the floor's environment."""
     html = desktop.tmp / "floor.html"
     html.write_text(f"<!doctype html><meta charset=utf-8><p>floor</p><script>{LOOPS_JS}</script>"
                     f"<script>(async () => {{ {body} }})();</script>")
     clock, spawned = spawn_clock(desktop)
-    env = dict(desktop.env, ORLINDE_BENCH_SPAWN=str(clock), HOME=str(home or desktop.home()))
+    env = dict(desktop.env, **(env or {}), ORLINDE_BENCH_SPAWN=str(clock), HOME=str(home or desktop.home()))
     errors = desktop.tmp / "floor-stderr.txt"
     with open(errors, "w") as stderr:
         proc = subprocess.Popen([str(clock_wrapper(desktop, OUT / "webkit_floor")), str(html)], env=env, text=True,
@@ -166,6 +166,8 @@ def floor(desktop, body, home=None, on_note=None):
 
 
 FLOOR_POST = "const post = (m) => window.webkit.messageHandlers.floor.postMessage(m);\n"
+# The program's web extension, for the floor's FLOOR_CHANNEL.
+CHANNEL_EXTENSIONS = REAL_BINARY.resolve().parent / "web-extensions"
 
 
 def floor_fetch_js(path):

@@ -1,21 +1,24 @@
 #!/usr/bin/python3
 """Cold start to first paint, idle memory and the command channel's round
 trip, beside a bare WebKit program (bench/webkit_floor.c) measured in the same
-run, program and floor alternating.
+run, program and floor alternating. The floor also calls through the
+program's own web extension (a launch of its own), which parts the program's
+round trip into the channel's cost and what lies behind the channel.
 
 usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S]
 """
 import argparse
 import time
 
-from benchlib import (FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch, median, page,
-                      pss_mib, report, table)
+from benchlib import (CHANNEL_EXTENSIONS, FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch,
+                      median, page, pss_mib, report, table)
 
 CALLS, LANES, BIG_CALLS, MIB = 2000, 16, 30, 1024 * 1024
 TEXT = ("x" * 63 + "\n") * (MIB // 64)  # the floor's script message reply holds the same text
 ROADS = {"program": "program: invoke",
          "scheme": "floor: fetch to a custom scheme, JSON",
-         "message": "floor: script message with reply"}
+         "message": "floor: script message with reply",
+         "channel": "floor: the program's channel (web extension, user messages)"}
 CASES = {"sequential": f"small, sequential ({CALLS:,} calls)",
          "concurrent": f"small, {LANES} lanes ({CALLS:,} calls)",
          "big": f"1 MiB text reply ({BIG_CALLS} calls)"}
@@ -39,6 +42,14 @@ def loops(small, big):
               big: await timeCalls(big, {BIG_CALLS}, 1, 1) }};"""
 
 
+def small_loops(small):
+    """As `loops`, without the 1 MiB reply."""
+    return f"""
+    const small = {small};
+    await timeCalls(small, 200);  // warm-up
+    return {{ sequential: await timeCalls(small, {CALLS}), concurrent: await timeCalls(small, {CALLS}, {LANES}) }};"""
+
+
 PROGRAM = loops(invoke_js("native_take_pending_open_path"),
                 "() => window.__ORLINDE__.invoke('native_read_text_file', {path: arguments[0]})")
 
@@ -49,6 +60,13 @@ def floor_body():
     figures = f"{{ scheme: await (async () => {{ {scheme} }})(), message: await (async () => {{ {message} }})() }}"
     return FLOOR_POST + ("const paint = await firstPaint(); await post('note:idle');"
                          f"post('done:' + JSON.stringify({{ paint, figures: {figures} }}));")
+
+
+def floor_channel_body():
+    """The floor's page calling through the program's web extension (a launch
+    of its own, so that the floor's start and memory stay without it)."""
+    channel = small_loops("() => window.floorInvoke('small')")
+    return FLOOR_POST + f"post('done:' + JSON.stringify(await (async () => {{ {channel} }})()));"
 
 
 def measure(runs, settle):
@@ -77,7 +95,8 @@ def measure(runs, settle):
                 memory["floor"].append(pss_mib(pid))
 
             result, floor_spawned = floor(desktop, floor_body(), on_note=idle)
-            trips.append(dict(result["figures"], program=program))
+            channel, _ = floor(desktop, floor_channel_body(), env={"FLOOR_CHANNEL": str(CHANNEL_EXTENSIONS)})
+            trips.append(dict(result["figures"], program=program, channel=channel))
             for w, p, t0 in (("program", paint, spawned), ("floor", result["paint"], floor_spawned)):
                 to_paint[w].append(p["epochMs"] - t0)
                 to_navigation[w].append(p["navigationEpochMs"] - t0)
@@ -107,7 +126,7 @@ def main():
         return median(t[road][case][field] for t in trips)
 
     rows = [[label, ROADS[road], med(road, case, "p50"), med(road, case, "p99"), med(road, case, "perSecond")]
-            for case, label in CASES.items() for road in ROADS]
+            for case, label in CASES.items() for road in ROADS if case in trips[0][road]]
     mem = figures["pssMiB"]
     names = sorted({n for runs in mem.values() for m in runs for n in m if n != "total"})
     mem_rows = [[w] + [median(m.get(n, 0.0) for m in mem[w]) for n in names] +
@@ -118,6 +137,10 @@ def main():
          f"{med('program', 'sequential', 'p50'):.2f}; {med('program', 'sequential', 'perSecond'):,.0f}",
          f"{med('message', 'sequential', 'p50'):.2f}; {med('message', 'sequential', 'perSecond'):,.0f}",
          ratio(med('message', 'sequential', 'perSecond'), med('program', 'sequential', 'perSecond'))],
+        ["small round trip, sequential, the floor's page through the program's channel (p50 ms; calls/s)",
+         f"{med('channel', 'sequential', 'p50'):.2f}; {med('channel', 'sequential', 'perSecond'):,.0f}",
+         f"{med('message', 'sequential', 'p50'):.2f}; {med('message', 'sequential', 'perSecond'):,.0f}",
+         ratio(med('message', 'sequential', 'perSecond'), med('channel', 'sequential', 'perSecond'))],
         ["small, 16 in flight (calls/s)", med('program', 'concurrent', 'perSecond'),
          med('message', 'concurrent', 'perSecond'),
          ratio(med('message', 'concurrent', 'perSecond'), med('program', 'concurrent', 'perSecond'))],

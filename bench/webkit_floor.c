@@ -11,6 +11,13 @@
  * starting "load:" loads the rest as an address from the GTK side, as a
  * program's own navigation does.
  *
+ * With FLOOR_CHANNEL set to the program's web-extensions folder, the page
+ * also gets the program's channel without the program behind it: the
+ * extension defines `window.floorInvoke(command, args)` in the main frame,
+ * and this program answers its "invoke" user messages (key checked) with the
+ * JSON text "ok", as the program's reply writer lays it out. That splits the
+ * program's round trip into the channel's own cost and what lies behind it.
+ *
  * usage: webkit_floor PAGE.html
  */
 #include <gtk/gtk.h>
@@ -71,6 +78,32 @@ static gboolean on_message(WebKitUserContentManager *manager, JSCValue *value, W
     return TRUE;
 }
 
+#define CHANNEL_KEY "floor-channel-key"
+/* The page's side of the channel, as the program's bridge calls `post`. */
+static const char CHANNEL_SCRIPT[] =
+    "((post) => { window.floorInvoke = (command, args) => new Promise((resolve, reject) => {"
+    " const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);"
+    " post(String(command), bytes || JSON.stringify(args === undefined ? {} : args), resolve, reject); }); })";
+
+static gboolean on_user_message(WebKitWebView *view, WebKitUserMessage *message, gpointer data) {
+    (void)view;
+    (void)data;
+    GVariant *params = webkit_user_message_get_parameters(message);
+    if (strcmp(webkit_user_message_get_name(message), "invoke") != 0 || !params ||
+        !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssayb)")))
+        return FALSE;
+    const char *key, *command;
+    GVariant *body;
+    gboolean bytes;
+    g_variant_get(params, "(&s&s@ayb)", &key, &command, &body, &bytes);
+    g_variant_unref(body);
+    if (strcmp(key, CHANNEL_KEY) != 0) return FALSE;
+    static const char reply[] = "\"ok\"";  /* with its NUL, as the program sends it */
+    GVariant *text = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, reply, sizeof reply, TRUE, NULL, NULL);
+    webkit_user_message_send_reply(message, webkit_user_message_new("reply", g_variant_new("(b@ay)", TRUE, text)));
+    return TRUE;
+}
+
 static void finish(WebKitURISchemeRequest *request, GBytes *body, const char *type) {
     GInputStream *stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse *response = webkit_uri_scheme_response_new(stream, (gint64)g_bytes_get_size(body));
@@ -117,6 +150,12 @@ int main(int argc, char **argv) {
     big[big_size] = '\0';
 
     WebKitWebContext *context = webkit_web_context_get_default();
+    const char *channel = g_getenv("FLOOR_CHANNEL");
+    if (channel && *channel) {
+        webkit_web_context_set_web_extensions_directory(context, channel);
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new("(sss)", CHANNEL_SCRIPT, "floor://localhost", CHANNEL_KEY));
+    }
     webkit_web_context_register_uri_scheme(context, "floor", on_scheme, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "floor");
     WebKitUserContentManager *content = webkit_user_content_manager_new();
@@ -124,6 +163,7 @@ int main(int argc, char **argv) {
     g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), NULL);
     GtkWidget *view = g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, NULL);
     web_view = WEBKIT_WEB_VIEW(view);
+    if (channel && *channel) g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), NULL);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     gtk_container_add(GTK_CONTAINER(window), view);
