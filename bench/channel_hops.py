@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""What one small sequential call costs each process, in figures that a busy
-machine does not move much: the threads' voluntary context switches (each a
-sleep and a wake-up, so a thread hand-off) and the CPU time, per call, beside
-the wall time. Three roads, alternating run by run: the program's `invoke`,
+"""What one small sequential call costs each process, beside its wall time:
+the threads' voluntary context switches (each a sleep and a wake-up, so a
+thread hand-off) and the CPU time, per call. A busy machine moves these less
+than the wall time, but it moves them: read the roads against each other
+within a run. Three roads, alternating run by run: the program's `invoke`,
 the floor's script message with reply, and the floor's page calling through
 the program's own web extension and user messages (webkit_floor.c with
 FLOOR_CHANNEL), which the floor answers without any of the program behind it;
