@@ -80,6 +80,10 @@ export async function scanFolder(
       if (here.length) onProgress((found += here.length));
     }
   };
-  await Promise.all(Array.from({ length: lanes }, lane));
+  // Cancelling ends the scan at once, even with listings still unanswered.
+  const cancelled = new Promise<never>((_, reject) => {
+    signal?.addEventListener('abort', () => reject(new DOMException('Scan cancelled', 'AbortError')), { once: true });
+  });
+  await Promise.race([Promise.all(Array.from({ length: lanes }, lane)), cancelled]);
   return files.flat();
 }
