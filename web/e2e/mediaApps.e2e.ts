@@ -125,6 +125,29 @@ describe('Music Player', () => {
     await d.close();
   });
 
+  it('shows a scan whose folder does not answer as under way, closes the picker, and cancels it', async () => {
+    const d = await openDesktop(h);
+    await disk(d.page, musicTree());
+    await openMusic(d);
+    await music(d.page).getByRole('button', { name: 'Add Music', exact: true }).click();
+    await d.page.locator('[data-testid=file-picker-list] [data-name=Music]').dblclick();
+    await d.page.locator('[data-testid=file-picker-list] [data-name=artist-00]').waitFor();
+    // From now on the Music folder's listing never answers.
+    await d.page.evaluate(() => {
+      const handlers = window.__ORLINDE_TEST__.handlers;
+      const list = handlers.native_list_directory!;
+      handlers.native_list_directory = (args) =>
+        String((args as { path: string }).path).endsWith('/Music') ? new Promise(() => {}) : list(args);
+    });
+    await d.page.locator('.ow-picker__confirm').click();
+    await d.page.getByTestId('file-picker').waitFor({ state: 'detached', ...T });
+    expect(await musicStatus(d.page)).toBe('Scanning… 0 track(s) found');
+    await music(d.page).getByRole('button', { name: 'Cancel scan', exact: true }).click();
+    await expect.poll(() => musicStatus(d.page), T).toBe('Scan cancelled');
+    expect(await music(d.page).getByRole('button', { name: 'Add Music', exact: true }).isEnabled()).toBe(true);
+    await d.close();
+  });
+
   it('plays through the queue with Next and Previous, Repeat wrapping, a row dragged onto a playlist, and Shuffle never repeating the current song', async () => {
     const tracks = ['Alpha', 'Bravo', 'Charlie', 'Delta'].map((title, i) => ({
       id: `lib:/m/${title}.wav`, path: `/m/${title}.wav`, source: 'local', ext: 'wav', tags: { title, artist: 'Band' }, addedAt: i, enriched: true,

@@ -14,7 +14,7 @@ import {
 import { createMusicStore, streamItem, trackItem, type MusicStore, type View } from './musicStore';
 import { formatTime } from './queue';
 import { OVERSCAN, ROW_HEIGHT, rowAfterKey, scrollToShow, visibleRows, type ListWindow } from './rows';
-import { scanFolder, type ScanEntry } from './scan';
+import { SCAN_LANES, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
 import './musicPlayer.css';
 
 async function listForScan(path: string): Promise<ScanEntry[]> {
@@ -24,6 +24,9 @@ async function listForScan(path: string): Promise<ScanEntry[]> {
   const resource = await readResourceFromServer(path);
   return resource.kind === 'folder' ? resource.entries.map((e) => ({ name: e.name, kind: e.kind })) : [];
 }
+
+/** The longest the folder picker stays up after "Choose" while the chosen folder is listed. */
+const PICKER_HOLD_MS = 150;
 
 function viewTitle(view: View, store: MusicStore): string {
   switch (view.name) {
@@ -48,6 +51,7 @@ export default function MusicPlayer(_props: AppViewProps) {
   const [picker, setPicker] = useState<'folder' | 'file' | null>(null);
   const [time, setTime] = useState({ current: 0, duration: 0 });
   const scanAbort = useRef<AbortController | null>(null);
+  const choosing = useRef(false);
   const rootRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => {
@@ -88,24 +92,52 @@ export default function MusicPlayer(_props: AppViewProps) {
 
   const openScan = useCallback(() => setPicker('folder'), []);
 
-  const scan = async (folder: string) => {
+  /** Scans `folder`; `underway` is called when the scan first shows on screen. */
+  const scan = async (folder: string, underway: () => void = () => {}) => {
     scanAbort.current?.abort();
     const abort = new AbortController();
     scanAbort.current = abort;
-    store.setScanning(true);
-    store.setStatus('Scanning… 0 track(s) found');
+    // Nothing on screen changes until the chosen folder has answered and the
+    // listings of the folders in it are on their way (or PICKER_HOLD_MS has
+    // passed): the picker's closing redraws the whole window, and the page
+    // takes no answers while it draws, but the shell goes on listing.
+    let shown = false;
+    const show = () => {
+      if (shown) return;
+      shown = true;
+      clearTimeout(hold);
+      underway();
+      store.setScanning(true);
+      store.setStatus('Scanning… 0 track(s) found');
+    };
+    const hold = setTimeout(show, PICKER_HOLD_MS);
+    let first = true;
+    const list = (path: string) => {
+      const answer = listForScan(path);
+      if (first) {
+        first = false;
+        // Queued behind the scan's own handling of this answer, which sends
+        // out the next listings.
+        const later = () => queueMicrotask(show);
+        answer.then(later, later);
+      }
+      return answer;
+    };
     try {
-      // The count shows at most every 200 ms: a repaint per folder would slow the scan.
-      let shown = 0;
+      // The count shows at most every 200 ms, the first time 200 ms in: a
+      // repaint per folder would slow the scan.
+      let counted = performance.now();
       const progress = (n: number) => {
         const now = performance.now();
-        if (now - shown < 200) return;
-        shown = now;
+        if (now - counted < 200) return;
+        counted = now;
         store.setStatus(`Scanning… ${n} track(s) found`);
       };
-      const paths = await scanFolder(folder, listForScan, progress, abort.signal);
+      const paths = await scanFolder(folder, list, progress, abort.signal, isLocalMode() ? SCAN_LANES : SERVER_SCAN_LANES);
+      show();
       store.addScanned(paths, folder);
     } catch (error) {
+      show();
       if (!abort.signal.aborted) store.setStatus(errorMessage(error) || 'Scan failed.');
       else store.setStatus('Scan cancelled');
     } finally {
@@ -200,10 +232,18 @@ export default function MusicPlayer(_props: AppViewProps) {
           {...(picker === 'folder' ? { title: 'Choose a folder to scan for music' } : { extensions: AUDIO_EXTENSIONS })}
           onCancel={() => setPicker(null)}
           onConfirm={(path) => {
-            const kind = picker;
+            if (picker === 'folder') {
+              // The picker stays until the scan is under way (see scan).
+              if (choosing.current) return;
+              choosing.current = true;
+              void scan(path, () => {
+                choosing.current = false;
+                setPicker(null);
+              });
+              return;
+            }
             setPicker(null);
-            if (kind === 'folder') void scan(path);
-            else playFileAlone(path);
+            playFileAlone(path);
           }}
         />
       )}

@@ -6,7 +6,7 @@ import {
 } from './library';
 import { nextIndex, previousMove, formatTime } from './queue';
 import { rowAfterKey, scrollToShow, visibleRows } from './rows';
-import { SCAN_LANES, scanFolder, type ScanEntry } from './scan';
+import { SCAN_LANES, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
 import { BUILT_IN_STREAMS, GENRES } from './streams';
 
 // ---- ID3 fixtures, built byte by byte ---------------------------------------------------
@@ -282,9 +282,12 @@ describe('scan', () => {
     expect(progress).toEqual([1, 3]);
   });
 
-  it('lists a few folders at once, yet answers in breadth-first order whichever listing ends first', async () => {
+  it.each([
+    ['the disk', undefined, SCAN_LANES],
+    ['the server', SERVER_SCAN_LANES, SERVER_SCAN_LANES],
+  ])('lists many folders at once from %s, yet answers in breadth-first order whichever listing ends first', async (_, lanes, want) => {
     let inFlight = 0, most = 0;
-    const folders = 2 * SCAN_LANES;
+    const folders = 2 * want;
     // Folder i of the top level answers after (folders - i) ms: later folders come back first.
     const slow = async (p: string): Promise<ScanEntry[]> => {
       inFlight++;
@@ -295,8 +298,8 @@ describe('scan', () => {
       if (p === '/r') return Array.from({ length: folders }, (_, k) => ({ name: `f${k}`, kind: 'folder' as const }));
       return [{ name: `t${i}.mp3`, kind: 'file' }];
     };
-    expect(await scanFolder('/r', slow)).toEqual(Array.from({ length: folders }, (_, k) => `/r/f${k}/t${k}.mp3`));
-    expect(most).toBe(SCAN_LANES);
+    expect(await scanFolder('/r', slow, undefined, undefined, lanes)).toEqual(Array.from({ length: folders }, (_, k) => `/r/f${k}/t${k}.mp3`));
+    expect(most).toBe(want);
   });
 
   it('stops at depth 8 below the folder', async () => {
@@ -317,6 +320,13 @@ describe('scan', () => {
     const abort = new AbortController();
     abort.abort();
     await expect(scanFolder('/w', wide, () => {}, abort.signal)).rejects.toThrow('Scan cancelled');
+  });
+
+  it('ends when cancelled while a listing is still unanswered', async () => {
+    const abort = new AbortController();
+    const scanning = scanFolder('/w', () => new Promise<ScanEntry[]>(() => {}), () => {}, abort.signal);
+    abort.abort();
+    await expect(scanning).rejects.toThrow('Scan cancelled');
   });
 });
 

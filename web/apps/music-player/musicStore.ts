@@ -15,6 +15,19 @@ export type View =
   | { name: 'artists'; artist?: string } | { name: 'albums'; album?: string }
   | { name: 'playlist'; id: string };
 
+/** Runs `fn` once the next frame has been drawn (or soon, in a page that draws no frames). */
+export function afterPaint(fn: () => void, fallbackMs = 100): void {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(fallback);
+    fn();
+  };
+  const fallback = setTimeout(run, fallbackMs);
+  requestAnimationFrame(() => setTimeout(run, 0));
+}
+
 export const newId = (): string => crypto.randomUUID();
 
 export function trackItem(t: Track): QueueItem {
@@ -81,7 +94,9 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     const before = get().tracks.length;
     set({ ...also, tracks });
     library.set(tracks);
-    if (tracks.length !== before) void enrich();
+    // Tag reading starts once the new tracks are on screen: its answers and
+    // its state changes would otherwise compete with their first drawing.
+    if (tracks.length !== before) afterPaint(() => void enrich());
   };
   const setPlaylists = (playlists: Playlist[]) => {
     set({ playlists });

@@ -14,20 +14,24 @@ function join(folder: string, name: string): string {
   return folder.endsWith('/') ? folder + name : `${folder}/${name}`;
 }
 
-/** Folders listed at once: the shell answers each listing on its own, so a
- *  few in flight hide the time each one spends going there and back. There
- *  are enough to keep the shell busy while the page is drawing (the window
- *  redraws in full when the folder picker closes, just as the scan starts),
- *  when the page cannot take answers or send new listings. */
-export const SCAN_LANES = 16;
+/** Folders listed at once from the local disk: the shell answers each listing
+ *  on its own, so many in flight hide the time each one spends going there
+ *  and back, and let the shell go on listing while the page is drawing (the
+ *  window redraws in full when the folder picker closes, just as the scan
+ *  starts), when the page can neither take answers nor send new listings. */
+export const SCAN_LANES = 128;
+/** Folders listed at once from the workspace server. */
+export const SERVER_SCAN_LANES = 16;
 
 /** Paths of the audio files below `root`, folder by folder in breadth-first
- *  order. A folder that cannot be listed is skipped. */
+ *  order, with at most `lanes` listings in flight. A folder that cannot be
+ *  listed is skipped. */
 export async function scanFolder(
   root: string,
   list: (path: string) => Promise<ScanEntry[]>,
   onProgress: (found: number) => void = () => {},
   signal?: AbortSignal,
+  lanes = SCAN_LANES,
 ): Promise<string[]> {
   const queue: Array<{ path: string; depth: number }> = [{ path: root, depth: 0 }];
   // The files of each folder, by its place in the queue, so the answer keeps
@@ -76,6 +80,10 @@ export async function scanFolder(
       if (here.length) onProgress((found += here.length));
     }
   };
-  await Promise.all(Array.from({ length: SCAN_LANES }, lane));
+  // Cancelling ends the scan at once, even with listings still unanswered.
+  const cancelled = new Promise<never>((_, reject) => {
+    signal?.addEventListener('abort', () => reject(new DOMException('Scan cancelled', 'AbortError')), { once: true });
+  });
+  await Promise.race([Promise.all(Array.from({ length: lanes }, lane)), cancelled]);
   return files.flat();
 }
