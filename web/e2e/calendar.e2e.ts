@@ -101,18 +101,31 @@ describe('calendar app', () => {
     expect(await editor.getByLabel('Title').inputValue()).toBe('Standup');
     expect(await editor.locator('h2').textContent()).toBe('Edit event');
     await editor.getByRole('button', { name: 'Cancel' }).click();
+    const scroller = win.locator('.ow-cal-grid__scroll');
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBe(8 * 48 - 16);
+    await scroller.evaluate((el) => void (el.scrollTop = 600));
 
     await win.getByRole('button', { name: 'Month', exact: true }).click();
     expect(await win.getByTestId('calendar-title').textContent()).toBe('May 2025');
     expect(await win.locator('.ow-cal-month__cell').count()).toBe(42);
     await expect.poll(() => win.locator('.ow-cal-chip').allTextContents()).toEqual(['Standup', 'Review']);
     expect(await d.storage('orlinde-calendar-view')).toBe('month');
+    // The week stays drawn behind the month, unseen, inert and out of the accessibility tree.
+    expect(await win.getByTestId('time-grid').evaluate((el) => [!!el.closest('[hidden][inert]'), el.checkVisibility()])).toEqual([true, false]);
+    expect(await win.getByRole('button', { name: '09:15 Standup' }).count()).toBe(0);
+    expect(await win.getByTestId('month-view').evaluate((el) => el.checkVisibility())).toBe(true);
 
     // Back to a week seen before: it shows at once, and what changed on the server since arrives too.
     events.push({ uid: 'late', calendarId: 'work', summary: 'Late addition', start: { dateTime: at(9, 11) }, end: { dateTime: at(9, 12) }, allDay: false, etag: '"1"' });
     await win.getByRole('button', { name: 'Week', exact: true }).click();
     await win.getByTestId('grid-event').filter({ hasText: 'Late addition' }).waitFor();
     expect(await win.getByTestId('grid-event').allTextContents()).toEqual(['09:15 Standup', '14:00 Review', '11:00 Late addition']);
+    // Shown again where it was left; the month now waits unseen.
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBe(600);
+    expect(await win.getByRole('button', { name: '09:15 Standup' }).count()).toBe(1);
+    expect(await win.getByTestId('month-view').evaluate((el) => [!!el.closest('[hidden][inert]'), el.checkVisibility()])).toEqual([true, false]);
+    await win.getByTestId('grid-event').filter({ hasText: 'Standup' }).click();
+    expect(await editor.getByLabel('Title').inputValue()).toBe('Standup');
     await d.close();
   });
 
