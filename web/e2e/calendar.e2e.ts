@@ -164,6 +164,39 @@ describe('calendar app', () => {
     await d.close();
   });
 
+  it('suggests attendees from the people directory as the user types, and says when the search fails', async () => {
+    server.on('GET', '/api/contacts/search', (req) =>
+      req.query.get('q') === 'ali'
+        ? {
+            body: [
+              { uid: 'u1', addressBookId: 'b', formattedName: 'Alice Martin', emails: [{ value: 'alice@example.org' }, { value: 'am@home.example' }] },
+              { uid: 'u2', addressBookId: 'b', formattedName: 'No Address' },
+            ],
+          }
+        : { status: 502, body: 'down' },
+    );
+    const { d, win } = await openCalendar({ 'orlinde-workspace-auth-token': 'tok' });
+    await win.getByRole('button', { name: 'New event' }).click();
+    const editor = win.getByTestId('event-editor');
+    const field = editor.getByLabel('Add attendee');
+    const options = editor.locator('.ow-cal-editor__suggestions [role="option"]');
+    await field.fill('ali');
+    await expect.poll(() => options.allTextContents()).toEqual(['Alice Martin alice@example.org', 'Alice Martin am@home.example']);
+    const asked = server.requests.filter((r) => r.path === '/api/contacts/search');
+    expect(asked.map((r) => [r.query.get('q'), r.query.get('limit'), r.headers.authorization])).toEqual([['ali', '8', 'Bearer tok']]);
+    await field.press('ArrowDown');
+    await field.press('Enter');
+    await expect.poll(() => editor.locator('.ow-cal-editor__who').allTextContents()).toContain('Alice Martin am@home.example');
+    expect(await field.inputValue()).toBe('');
+    // An address already among the attendees is not offered again.
+    await field.fill('ali');
+    await expect.poll(() => options.allTextContents()).toEqual(['Alice Martin alice@example.org']);
+    await field.fill('bob');
+    await expect.poll(() => editor.locator('.ow-cal-editor__error').textContent()).toBe('Lookup failed (502): down');
+    expect(await options.count()).toBe(0);
+    await d.close();
+  });
+
   it('asks which calendar an invitation goes to when several can take it', async () => {
     serve([WORK, HOME, FEED]);
     server.on('POST', '/api/calendars/:id/import', (req, p) => ({
