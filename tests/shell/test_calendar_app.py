@@ -146,6 +146,20 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         wait_for(lambda: not js(s, "!!document.querySelector(arguments[0])", editor), what="the editor to close")
 
         screenshots_light_and_dark(s, "calendar-week", settle=0.4)
+
+        # The month, then the week again: each view shown stays drawn behind the other, unseen and inert.
+        click(s, cal, "Month")
+        month, week = cal + " [data-testid=month-view]", cal + " [data-testid=time-grid]"
+        wait_for(lambda: any("Planning in the window" in t for t in js(s, "__cal.texts(arguments[0] + ' .ow-cal-chip')", month)),
+                 what="the event in the month")
+        unseen = "(() => { const e = document.querySelector(arguments[0]); return [!!e.closest('[hidden][inert]'), e.checkVisibility()]; })()"
+        assert js(s, unseen, week) == [True, False]
+        assert js(s, unseen, month) == [False, True]
+        screenshots_light_and_dark(s, "calendar-month", settle=0.4)
+        click(s, cal, "Week")
+        wait_for(lambda: js(s, unseen, week) == [False, True], what="the week shown again")
+        assert js(s, unseen, month) == [True, False]
+        assert any("Planning in the window" in t for t in js(s, "__cal.texts(arguments[0])", grid))
     finally:
         server.close()
 

@@ -101,18 +101,31 @@ describe('calendar app', () => {
     expect(await editor.getByLabel('Title').inputValue()).toBe('Standup');
     expect(await editor.locator('h2').textContent()).toBe('Edit event');
     await editor.getByRole('button', { name: 'Cancel' }).click();
+    const scroller = win.locator('.ow-cal-grid__scroll');
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBe(8 * 48 - 16);
+    await scroller.evaluate((el) => void (el.scrollTop = 600));
 
     await win.getByRole('button', { name: 'Month', exact: true }).click();
     expect(await win.getByTestId('calendar-title').textContent()).toBe('May 2025');
     expect(await win.locator('.ow-cal-month__cell').count()).toBe(42);
     await expect.poll(() => win.locator('.ow-cal-chip').allTextContents()).toEqual(['Standup', 'Review']);
     expect(await d.storage('orlinde-calendar-view')).toBe('month');
+    // The week stays drawn behind the month, unseen, inert and out of the accessibility tree.
+    expect(await win.getByTestId('time-grid').evaluate((el) => [!!el.closest('[hidden][inert]'), el.checkVisibility()])).toEqual([true, false]);
+    expect(await win.getByRole('button', { name: '09:15 Standup' }).count()).toBe(0);
+    expect(await win.getByTestId('month-view').evaluate((el) => el.checkVisibility())).toBe(true);
 
     // Back to a week seen before: it shows at once, and what changed on the server since arrives too.
     events.push({ uid: 'late', calendarId: 'work', summary: 'Late addition', start: { dateTime: at(9, 11) }, end: { dateTime: at(9, 12) }, allDay: false, etag: '"1"' });
     await win.getByRole('button', { name: 'Week', exact: true }).click();
     await win.getByTestId('grid-event').filter({ hasText: 'Late addition' }).waitFor();
     expect(await win.getByTestId('grid-event').allTextContents()).toEqual(['09:15 Standup', '14:00 Review', '11:00 Late addition']);
+    // Shown again where it was left; the month now waits unseen.
+    expect(await scroller.evaluate((el) => el.scrollTop)).toBe(600);
+    expect(await win.getByRole('button', { name: '09:15 Standup' }).count()).toBe(1);
+    expect(await win.getByTestId('month-view').evaluate((el) => [!!el.closest('[hidden][inert]'), el.checkVisibility()])).toEqual([true, false]);
+    await win.getByTestId('grid-event').filter({ hasText: 'Standup' }).click();
+    expect(await editor.getByLabel('Title').inputValue()).toBe('Standup');
     await d.close();
   });
 
@@ -148,6 +161,39 @@ describe('calendar app', () => {
     const created = server.requests.find((r) => r.method === 'POST')!.json() as Record<string, unknown>;
     expect(created.attachments).toEqual([{ url: 'workspace://files/home/user/Agenda.pdf', filename: 'Agenda.pdf', workspacePath: '/home/user/Agenda.pdf' }]);
     expect(await d.storage('ow-file-picker:calendar-attach:last-dir')).toBe('/home/user');
+    await d.close();
+  });
+
+  it('suggests attendees from the people directory as the user types, and says when the search fails', async () => {
+    server.on('GET', '/api/contacts/search', (req) =>
+      req.query.get('q') === 'ali'
+        ? {
+            body: [
+              { uid: 'u1', addressBookId: 'b', formattedName: 'Alice Martin', emails: [{ value: 'alice@example.org' }, { value: 'am@home.example' }] },
+              { uid: 'u2', addressBookId: 'b', formattedName: 'No Address' },
+            ],
+          }
+        : { status: 502, body: 'down' },
+    );
+    const { d, win } = await openCalendar({ 'orlinde-workspace-auth-token': 'tok' });
+    await win.getByRole('button', { name: 'New event' }).click();
+    const editor = win.getByTestId('event-editor');
+    const field = editor.getByLabel('Add attendee');
+    const options = editor.locator('.ow-cal-editor__suggestions [role="option"]');
+    await field.fill('ali');
+    await expect.poll(() => options.allTextContents()).toEqual(['Alice Martin alice@example.org', 'Alice Martin am@home.example']);
+    const asked = server.requests.filter((r) => r.path === '/api/contacts/search');
+    expect(asked.map((r) => [r.query.get('q'), r.query.get('limit'), r.headers.authorization])).toEqual([['ali', '8', 'Bearer tok']]);
+    await field.press('ArrowDown');
+    await field.press('Enter');
+    await expect.poll(() => editor.locator('.ow-cal-editor__who').allTextContents()).toContain('Alice Martin am@home.example');
+    expect(await field.inputValue()).toBe('');
+    // An address already among the attendees is not offered again.
+    await field.fill('ali');
+    await expect.poll(() => options.allTextContents()).toEqual(['Alice Martin alice@example.org']);
+    await field.fill('bob');
+    await expect.poll(() => editor.locator('.ow-cal-editor__error').textContent()).toBe('Lookup failed (502): down');
+    expect(await options.count()).toBe(0);
     await d.close();
   });
 

@@ -1,7 +1,7 @@
 // The Calendar app: the calendars of the calendar service in day, week,
 // month, year and agenda views, the editor, the subscriptions and the
 // hand-overs of other apps.
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { HANDOVER, postHandover, useHandover } from '../../shell/apps/handover';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import {
@@ -145,8 +145,9 @@ interface ViewProps {
   onMenu(e: React.MouseEvent, o: Occurrence): void;
 }
 
-function MonthView({ occurrences, focus, colorOf, onOpen, onNew, onMenu }: ViewProps) {
-  const today = new Date();
+// The month and the time grid are memoised: kept drawn while another view
+// shows (see `Kept`), they draw again only when what they show changed.
+const MonthView = memo(function MonthView({ occurrences, focus, today, colorOf, onOpen, onNew, onMenu }: ViewProps & { today: string }) {
   return (
     <div className="ow-cal-month" data-testid="month-view">
       {WEEKDAY_NAMES.map((n) => (
@@ -163,7 +164,7 @@ function MonthView({ occurrences, focus, colorOf, onOpen, onNew, onMenu }: ViewP
             className={`ow-cal-month__cell${day.getMonth() !== focus.getMonth() ? ' ow-cal-month__cell--other' : ''}`}
             onClick={() => onNew(new Date(day.getFullYear(), day.getMonth(), day.getDate(), 9))}
           >
-            <span className={`ow-cal-month__day${sameDay(day, today) ? ' ow-cal-month__day--today' : ''}`}>{cellLabel(day)}</span>
+            <span className={`ow-cal-month__day${isoDay(day) === today ? ' ow-cal-month__day--today' : ''}`}>{cellLabel(day)}</span>
             {list.slice(0, 3).map((o) => (
               <button
                 key={o.key}
@@ -184,21 +185,25 @@ function MonthView({ occurrences, focus, colorOf, onOpen, onNew, onMenu }: ViewP
       })}
     </div>
   );
-}
+});
 
 interface GridProps extends ViewProps {
   days: Date[];
   onMove(o: Occurrence, start: Date, end: Date): void;
 }
 
-function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }: GridProps) {
+const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }: GridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const columns = useRef<HTMLDivElement>(null);
   const [now, setNow] = useState(() => new Date());
   const [drag, setDrag] = useState<{ key: string; dy: number; days: number; mode: 'move' | 'resize' } | null>(null);
   const lastDragEnd = useRef(0);
-  useEffect(() => {
+  // The grid opens at the working day, once: it stays mounted across view
+  // switches and keeps whatever position it was scrolled to.
+  useLayoutEffect(() => {
     if (scroller.current) scroller.current.scrollTop = 8 * HOUR_PX - 16;
+  }, []);
+  useEffect(() => {
     const timer = setInterval(() => setNow(new Date()), 60_000);
     return () => clearInterval(timer);
   }, []);
@@ -351,7 +356,25 @@ function TimeGrid({ occurrences, days, colorOf, onOpen, onNew, onMenu, onMove }:
       </div>
     </div>
   );
+});
+
+/**
+ * Keeps a view drawn, hidden and inert, while another view shows, as it
+ * last was: showing it again is a show rather than a build, and its scroll
+ * position stays. Nothing is drawn before the view is first shown.
+ */
+function Kept({ active, children }: { active: boolean; children: ReactNode }) {
+  const last = useRef<ReactNode>(null);
+  if (active) last.current = children;
+  if (last.current === null) return null;
+  return (
+    <div className={`ow-cal-view${active ? ' ow-cal-view--active' : ''}`} hidden={!active} inert={!active}>
+      {last.current}
+    </div>
+  );
 }
+
+const sameDays = (a: Date[], b: Date[]) => a.length === b.length && a.every((d, i) => d.getTime() === b[i]!.getTime());
 
 function YearView({ occurrences, focus, colorOf, onDay: openDay, onMonth }: ViewProps & { onDay(d: Date): void; onMonth(d: Date): void }) {
   const byDay = useMemo(() => {
@@ -633,7 +656,7 @@ export default function CalendarApp(_props: AppViewProps) {
     [current, search],
   );
   const colors = useMemo(() => new Map(calendars.map((c) => [c.id, c.color || FALLBACK_COLOR])), [calendars]);
-  const colorOf = (id: string) => colors.get(id) ?? FALLBACK_COLOR;
+  const colorOf = useCallback((id: string) => colors.get(id) ?? FALLBACK_COLOR, [colors]);
   const changed = () => {
     setReload((n) => n + 1);
     window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
@@ -755,8 +778,27 @@ export default function CalendarApp(_props: AppViewProps) {
       if (!next.delete(id)) next.add(id);
       return next;
     });
-  const days = view === 'day' ? [startOfDay(focus)] : Array.from({ length: 7 }, (_, i) => addDays(range.start, i));
-  const viewProps: ViewProps = { occurrences, focus, colorOf, onOpen: openOccurrence, onNew: (at) => openNew(at), onMenu: eventMenu };
+  // The views get handlers that stay the same from render to render (they
+  // call the latest ones), so a kept view shown again with the same events
+  // does not draw again.
+  const latest = useRef({ openOccurrence, openNew, eventMenu, move });
+  latest.current = { openOccurrence, openNew, eventMenu, move };
+  const handlers = useMemo(
+    () => ({
+      onOpen: (o: Occurrence) => latest.current.openOccurrence(o),
+      onNew: (at: Date) => latest.current.openNew(at),
+      onMenu: (e: React.MouseEvent, o: Occurrence) => latest.current.eventMenu(e, o),
+      onMove: (o: Occurrence, start: Date, end: Date) => void latest.current.move(o, start, end),
+    }),
+    [],
+  );
+  const gridDays = useRef<Date[]>([]);
+  if (view === 'day' || view === 'week') {
+    const days = view === 'day' ? [startOfDay(focus)] : Array.from({ length: 7 }, (_, i) => addDays(range.start, i));
+    if (!sameDays(days, gridDays.current)) gridDays.current = days;
+  }
+  const today = isoDay(new Date());
+  const viewProps: ViewProps = { occurrences, focus, colorOf, onOpen: handlers.onOpen, onNew: handlers.onNew, onMenu: handlers.onMenu };
 
   return (
     <div className="ow-cal" data-testid="calendar-app">
@@ -828,16 +870,24 @@ export default function CalendarApp(_props: AppViewProps) {
             </button>
           </div>
         )}
-        {view === 'month' && <MonthView {...viewProps} />}
-        {(view === 'week' || view === 'day') && <TimeGrid {...viewProps} days={days} onMove={(o, s, e) => void move(o, s, e)} />}
-        {view === 'year' && (
-          <YearView
-            {...viewProps}
-            onDay={(d) => (setFocus(d), setView('day'))}
-            onMonth={(d) => (setFocus(d), setView('month'))}
-          />
-        )}
-        {view === 'agenda' && <AgendaView {...viewProps} />}
+        <div className="ow-cal-views">
+          <Kept active={view === 'month'}>
+            <MonthView {...viewProps} today={today} />
+          </Kept>
+          <Kept active={view === 'week' || view === 'day'}>
+            <TimeGrid {...viewProps} days={gridDays.current} onMove={handlers.onMove} />
+          </Kept>
+          {view === 'year' && (
+            <div className="ow-cal-view ow-cal-view--active">
+              <YearView {...viewProps} onDay={(d) => (setFocus(d), setView('day'))} onMonth={(d) => (setFocus(d), setView('month'))} />
+            </div>
+          )}
+          {view === 'agenda' && (
+            <div className="ow-cal-view ow-cal-view--active">
+              <AgendaView {...viewProps} />
+            </div>
+          )}
+        </div>
       </main>
       {editor && (
         <EventEditor

@@ -11,7 +11,7 @@ import {
   type RecurrenceSpec,
   type Weekday,
 } from '../../shell/calendar';
-import { requestJson } from '../../shell/server/serverClient';
+import { searchDirectory } from '../../shell/contacts/directory';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
 import { FilePicker } from '../../shell/ui/filePicker';
 import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, type EditorForm, type Scope } from './editorModel';
@@ -153,20 +153,9 @@ interface Suggestion {
   name?: string;
 }
 
-async function searchDirectory(q: string): Promise<Suggestion[]> {
-  const list = await requestJson<{ name?: string; fullName?: string; emails?: (string | { value?: string })[] }[]>({
-    url: `/api/contacts/search?q=${encodeURIComponent(q)}&limit=8`,
-    operation: 'Lookup',
-  });
-  const out: Suggestion[] = [];
-  for (const c of list ?? []) {
-    for (const e of c.emails ?? []) {
-      const email = typeof e === 'string' ? e : e.value;
-      const name = c.fullName ?? c.name;
-      if (email) out.push({ email, ...(name ? { name } : {}) });
-    }
-  }
-  return out;
+async function findPeople(q: string): Promise<Suggestion[]> {
+  const found = await searchDirectory(q, 8, 'Lookup failed');
+  return found.map((p) => ({ email: p.email, ...(p.formattedName ? { name: p.formattedName } : {}) }));
 }
 
 type Busy = 'pending' | 'free' | 'busy' | 'unknown';
@@ -187,7 +176,7 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
     }
     let live = true;
     const timer = setTimeout(() => {
-      searchDirectory(q).then(
+      findPeople(q).then(
         (list) => live && (setSuggestions(list.filter((s) => !present.has(s.email.toLowerCase()))), setLookupError(null), setHighlight(0)),
         (e: unknown) => live && (setSuggestions([]), setLookupError(e instanceof Error && e.message ? e.message : 'Lookup failed')),
       );

@@ -38,8 +38,9 @@ describe('the people directory', () => {
     expect((await lookupDirectory('ann@home.org')).map((e) => e.email)).toEqual(['Ann@Home.org', 'ann@home.org']);
   });
 
-  it('fails with the status and the reply', async () => {
+  it('fails with the status and the reply, under the caller\'s words when it gives them', async () => {
     answer = () => new Response('down', { status: 502 });
     await expect(searchDirectory('ann')).rejects.toThrow('contacts lookup failed (502): down');
+    await expect(searchDirectory('ann', 8, 'Lookup failed')).rejects.toThrow('Lookup failed (502): down');
   });
 });

@@ -1,5 +1,6 @@
 // The people directory: look a person up by address, or search as the user
-// types. Contacts shows it; Files suggests share recipients from it.
+// types. Contacts shows it; Files suggests share recipients from it, the
+// Calendar's editor attendees.
 import { callCollection, storedSessionToken } from '../server/serverClient';
 
 export interface DirectoryEntry {
@@ -25,8 +26,10 @@ interface DirectoryContact {
 
 const seg = encodeURIComponent;
 
-function find(path: string): Promise<DirectoryContact[] | null> {
-  return callCollection<DirectoryContact[]>('GET', path, undefined, 'contacts lookup failed', storedSessionToken());
+const FAILURE = 'contacts lookup failed';
+
+function find(path: string, failure = FAILURE): Promise<DirectoryContact[] | null> {
+  return callCollection<DirectoryContact[]>('GET', path, undefined, failure, storedSessionToken());
 }
 
 function entryOf(c: DirectoryContact, email: string): DirectoryEntry {
@@ -51,9 +54,12 @@ export async function lookupDirectory(address: string): Promise<DirectoryEntry[]
   });
 }
 
-/** One entry per address of each person found; people without an address are left out. */
-export async function searchDirectory(text: string, limit = 8): Promise<DirectoryEntry[]> {
+/**
+ * One entry per address of each person found; people without an address are
+ * left out. A failure reads "<failure> (<status>): <reply>".
+ */
+export async function searchDirectory(text: string, limit = 8, failure = FAILURE): Promise<DirectoryEntry[]> {
   if (!text.trim()) return [];
-  const list = (await find(`/api/contacts/search?q=${seg(text)}&limit=${limit}`)) ?? [];
+  const list = (await find(`/api/contacts/search?q=${seg(text)}&limit=${limit}`, failure)) ?? [];
   return list.flatMap((c) => (c.emails ?? []).map((e) => entryOf(c, e.value)));
 }
