@@ -33,6 +33,23 @@ mb.BIG_SUBJECT = "Quarterly archive (5 MiB)"
 
 ROWS = 200
 
+# Prepended to each script below: waits until `check()` holds, looking once a
+# frame, then for the frame that shows it; gives up two minutes after `start`.
+SHOWN = """
+async function shown(check, start) {
+  const deadline = start + 120000;
+  await new Promise((resolve, reject) => {
+    const poll = () => {
+      if (check()) resolve();
+      else if (performance.now() > deadline) reject(new Error('timed out'));
+      else requestAnimationFrame(poll);
+    };
+    poll();
+  });
+  await new Promise((r) => requestAnimationFrame(() => r()));
+}
+"""
+
 # Clicks a mailbox in the tree and waits until the list holds `count` rows
 # (it draws only those near its viewport; each tells the list's size), then
 # for the frame that shows them.
@@ -43,17 +60,10 @@ const button = [...document.querySelectorAll('.ow-mail__folder')]
 if (!button) return { error: 'no folder ' + label };
 const start = performance.now();
 button.click();
-const deadline = start + 120000;
-await new Promise((resolve, reject) => {
-  const check = () => {
-    const first = document.querySelector('.ow-mail__row');
-    if (count === 0 ? first === null : first?.getAttribute('aria-setsize') === String(count)) resolve();
-    else if (performance.now() > deadline) reject(new Error('timed out'));
-    else requestAnimationFrame(check);
-  };
-  check();
-});
-await new Promise((r) => requestAnimationFrame(() => r()));
+await shown(() => {
+  const first = document.querySelector('.ow-mail__row');
+  return count === 0 ? first === null : first?.getAttribute('aria-setsize') === String(count);
+}, start);
 return { ms: performance.now() - start };
 """
 
@@ -98,18 +108,8 @@ start = performance.now();
 last = start;
 channel.port2.postMessage(0);
 button.click();
-const deadline = start + 120000;
 try {
-  await new Promise((resolve, reject) => {
-    const check = () => {
-      const first = document.querySelector('.ow-mail__row');
-      if (first?.getAttribute('aria-setsize') === String(count)) resolve();
-      else if (performance.now() > deadline) reject(new Error('timed out'));
-      else requestAnimationFrame(check);
-    };
-    check();
-  });
-  await new Promise((r) => requestAnimationFrame(() => r()));
+  await shown(() => document.querySelector('.ow-mail__row')?.getAttribute('aria-setsize') === String(count), start);
 } finally {
   bridge.invoke = invoke;
   observer.disconnect();
@@ -125,17 +125,10 @@ const row = [...document.querySelectorAll('.ow-mail__row')].find((e) => e.textCo
 if (!row) return { error: 'no row ' + subject };
 const start = performance.now();
 row.click();
-const deadline = start + 120000;
-await new Promise((resolve, reject) => {
-  const check = () => {
-    const shown = document.querySelector('.ow-mail__reader-subject');
-    if (shown && shown.textContent === subject && document.querySelector('.ow-mail__reader-body pre, .ow-mail__reader-body iframe')) resolve();
-    else if (performance.now() > deadline) reject(new Error('timed out'));
-    else requestAnimationFrame(check);
-  };
-  check();
-});
-await new Promise((r) => requestAnimationFrame(() => r()));
+await shown(() => {
+  const reader = document.querySelector('.ow-mail__reader-subject');
+  return !!reader && reader.textContent === subject && !!document.querySelector('.ow-mail__reader-body pre, .ow-mail__reader-body iframe');
+}, start);
 return { ms: performance.now() - start };
 """
 
@@ -178,7 +171,7 @@ return { app, base, rows: total, drawn: rows.length, rowHeight: height };
 
 
 def run(shell, script, *args):
-    result = shell.session.execute(script, *args, timeout=900)
+    result = shell.session.execute(SHOWN + script, *args, timeout=900)
     if isinstance(result, dict) and "error" in result:
         raise RuntimeError(result["error"])
     return result
@@ -188,11 +181,6 @@ def click(shell, selector):
     conftest.wait_for(lambda: shell.session.execute(
         "const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;", selector),
         what=selector)
-
-
-def stats(times):
-    ordered = sorted(times)
-    return {"runs": len(times), "median": statistics.median(times), "min": ordered[0], "max": ordered[-1]}
 
 
 def profile_text(profiled):
@@ -240,8 +228,8 @@ def main():
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--markdown", help="also write the report to this file")
     opts = parser.parse_args()
-    command = "/usr/bin/python3 " + " ".join([os.path.relpath(__file__, mb.REPO), *sys.argv[1:]])
-    loadavg = " ".join(Path("/proc/loadavg").read_text().split()[:3])
+    command = mb.command_line(__file__)
+    loadavg = mb.loadavg()
 
     server = mb.MailServer(opts.messages)
     keyring = desktop = shell = None
@@ -250,7 +238,7 @@ def main():
         warm = server.connect()
         mb.imaplib_list(warm)
         mb.ok(warm.create("Archive"))
-        big_uid = int(mb.ok(warm.uid("SEARCH", "LARGER", str(mb.BIG_SIZE // 2)))[0].split()[-1])
+        big_uid = mb.big_uid(warm)
         small_uid = big_uid - 1
         small_subject = None
         warm.logout()
@@ -305,10 +293,10 @@ def main():
         # What the app does besides the listing on each selection: the account file and the password.
         config, _ = mb.page_times(shell, "native_read_config_file", {"name": "accounts.json"}, opts.runs, "(r) => 0")
         secret, _ = mb.page_times(shell, "native_secret_get", {"account": "acc-imap:password"}, opts.runs, "(r) => 0")
-        fig.update(config=stats(config), secret=stats(secret))
+        fig.update(config=mb.stats(config), secret=mb.stats(secret))
         run(shell, OPEN, small_subject)
         scroll = [run(shell, SCROLL, ".ow-mail__rows", 40) for _ in range(3)]
-        fig.update(list=stats(app_list), bareList=stats(bare_list), open=stats(app_open), bareFetch=stats(bare_fetch),
+        fig.update(list=mb.stats(app_list), bareList=mb.stats(bare_list), open=mb.stats(app_open), bareFetch=mb.stats(bare_fetch),
                    scroll=scroll, profiled=profiled, raw={"list": app_list, "bareList": bare_list, "open": app_open, "bareFetch": bare_fetch})
     finally:
         if shell:
@@ -321,7 +309,7 @@ def main():
         server.close()
 
     def cells(s):
-        return f"{s['runs']} | {s['median']:,.1f} | {s['min']:,.1f} | {s['max']:,.1f} |"
+        return mb.stat_cells(s, ("median", "min", "max"))
 
     ratio_list = fig["list"]["median"] / fig["bareList"]["median"]
     ratio_open = fig["open"]["median"] / fig["bareFetch"]["median"]
@@ -354,10 +342,7 @@ height in the same page (median / longest frame, ms):
 {scroll_rows}
 """
     text += profile_text(fig["profiled"])
-    print(text)
-    print(json.dumps(fig, indent=1), file=sys.stderr)
-    if opts.markdown:
-        Path(opts.markdown).write_text(text)
+    mb.publish(text, fig, opts.markdown)
 
 
 if __name__ == "__main__":

@@ -209,6 +209,11 @@ def imaplib_list(imap):
     return uids[::-1]
 
 
+def big_uid(imap):
+    """The UID of the big message, the only one over half its size."""
+    return int(ok(imap.uid("SEARCH", "LARGER", str(BIG_SIZE // 2)))[0].split()[-1])
+
+
 def imaplib_fetch(imap, uid):
     data = ok(imap.uid("FETCH", str(uid), MESSAGE_ITEMS))
     return next(item[1] for item in data if isinstance(item, tuple))
@@ -317,6 +322,30 @@ def ms(v):
     return f"{v:,.1f}"
 
 
+def stat_cells(s, keys=("median", "p90", "min", "max")):
+    """A table row's cells for `stats(...)`: the runs, then the figures named
+    by `keys` in ms, up to the row's closing bar."""
+    return " | ".join([str(s["runs"]), *(ms(s[k]) for k in keys)]) + " |"
+
+
+def command_line(script):
+    """How `script` was run, from the repository root."""
+    return "/usr/bin/python3 " + " ".join([os.path.relpath(script, REPO), *sys.argv[1:]])
+
+
+def loadavg():
+    return " ".join(Path("/proc/loadavg").read_text().split()[:3])
+
+
+def publish(text, figures, markdown_path):
+    """The report on stdout, the figures as JSON on stderr, and the report
+    also in `markdown_path` when one is given."""
+    print(text)
+    print(json.dumps(figures, indent=1), file=sys.stderr)
+    if markdown_path:
+        Path(markdown_path).write_text(text)
+
+
 def markdown(fig, command):
     m = fig["mailbox"]
     rows = [
@@ -325,7 +354,7 @@ def markdown(fig, command):
     ]
 
     def row(label, s):
-        rows.append(f"| {label} | {s['runs']} | {ms(s['median'])} | {ms(s['p90'])} | {ms(s['min'])} | {ms(s['max'])} |")
+        rows.append(f"| {label} | {stat_cells(s)}")
 
     rows.append(f"| (a) program, first call (connect + TLS + LOGIN + SELECT + FETCH) | 1 | {ms(fig['list']['programFirst'])} | | | |")
     rows.append(f"| (a) imaplib, new connection (connect + TLS + LOGIN + SELECT + FETCH) | 1 | {ms(fig['list']['imaplibFirst'])} | | | |")
@@ -380,9 +409,9 @@ def main():
     parser.add_argument("--fetch-runs", type=int, default=10)
     parser.add_argument("--markdown", help="also write the report to this file")
     opts = parser.parse_args()
-    command = "/usr/bin/python3 " + " ".join([os.path.relpath(__file__, REPO), *sys.argv[1:]])
+    command = command_line(__file__)
 
-    loadavg = " ".join(Path("/proc/loadavg").read_text().split()[:3])
+    load = loadavg()
     server = MailServer(opts.messages)
     desktop = shell = None
     try:
@@ -392,8 +421,8 @@ def main():
         started = time.monotonic()
         expected_uids = imaplib_list(warm)
         index_seconds = time.monotonic() - started
-        big_uid = int(ok(warm.uid("SEARCH", "LARGER", str(BIG_SIZE // 2)))[0].split()[-1])
-        big_bytes = imaplib_fetch(warm, big_uid)
+        big = big_uid(warm)
+        big_bytes = imaplib_fetch(warm, big)
         warm.logout()
 
         desktop = conftest.Desktop()
@@ -410,7 +439,7 @@ def main():
                                f"vs {expected_uids[:5]}...")
         mem["afterList"] = memory(pid)
 
-        fetch_args = {"account": server.account, "mailbox": "INBOX", "uid": str(big_uid)}
+        fetch_args = {"account": server.account, "mailbox": "INBOX", "uid": str(big)}
         prog_fetch, fetched = page_times(shell, "native_imap_fetch_message", fetch_args, opts.fetch_runs,
                                          FETCH_SUMMARY)
         mem["afterFetch"] = memory(pid)
@@ -435,7 +464,7 @@ def main():
         imap = server.connect()
         py_list = timed(lambda: imaplib_list(imap), opts.list_runs)
         py_bytes = []
-        py_fetch = timed(lambda: py_bytes.append(len(imaplib_fetch(imap, big_uid))), opts.fetch_runs)
+        py_fetch = timed(lambda: py_bytes.append(len(imaplib_fetch(imap, big))), opts.fetch_runs)
         imap.logout()
     finally:
         if shell:
@@ -451,7 +480,7 @@ def main():
     build_type = next((line.split("=", 1)[1].strip() for line in cmake_cache.read_text().splitlines()
                        if line.startswith("CMAKE_BUILD_TYPE:")), "?") if cmake_cache.exists() else "?"
     figures = {
-        "machine": {"nproc": os.cpu_count(), "loadavg": loadavg,
+        "machine": {"nproc": os.cpu_count(), "loadavg": load,
                     "cpu": next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                                  if line.startswith("model name")), "?")},
         "binary": os.path.relpath(conftest.BINARY, REPO), "buildType": build_type,
@@ -466,11 +495,7 @@ def main():
                   "programRaw": prog_fetch, "imaplibRaw": py_fetch},
         "memory": mem,
     }
-    text = markdown(figures, command)
-    print(text)
-    print(json.dumps(figures, indent=1), file=sys.stderr)
-    if opts.markdown:
-        Path(opts.markdown).write_text(text)
+    publish(markdown(figures, command), figures, opts.markdown)
 
 
 if __name__ == "__main__":

@@ -16,13 +16,13 @@
 // adds that build's switches on both calendars, run by run in turn with this
 // build's, so a change is measured beside what it replaces under the same load.
 import { execFileSync } from 'node:child_process';
-import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, it } from 'vitest';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from '../../web/e2e/harness';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from '../../web/e2e/harness';
 import { serveDist } from '../../web/e2e/staticServer';
-import { startTestServer, type TestServer } from '../../web/e2e/testServer';
+import type { TestServer } from '../../web/e2e/testServer';
 import type { CalendarEvent } from '../../web/shell/calendar/types';
+import { f, installPaintWaits, machineLine, median, quantile, type PaintWaits } from '../chromium';
 import { benchEvents, inRange } from './events';
 
 const RUNS = 3;
@@ -34,11 +34,13 @@ let before: Harness | null = null;
 let server: TestServer;
 const BEFORE_DIST = process.env.CALENDAR_BENCH_BEFORE;
 
-beforeAll(async () => {
+beforeAll(() => {
   execFileSync(here('../../web/node_modules/.bin/rolldown'), ['-c', here('rolldown.config.mjs')], { cwd: here('../../web/'), stdio: ['ignore', 'ignore', 'inherit'] });
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
+});
+
+useHarnessWithBackend(async (harness, backend) => {
+  h = harness;
+  server = backend;
   if (BEFORE_DIST) {
     const dist = await serveDist(BEFORE_DIST);
     dist.setBackend(server.origin);
@@ -46,19 +48,10 @@ beforeAll(async () => {
   }
 });
 
+// After hooks run last-registered first: the earlier build's server stops before the harness.
 afterAll(async () => {
   await before?.close();
-  h?.server.setBackend(null);
-  await server?.close();
-  await h?.close();
 });
-
-function quantile(values: number[], q: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
-}
-const median = (values: number[]) => quantile(values, 0.5);
-const f = (v: number) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
 
 function serve(events: CalendarEvent[]) {
   server.on('GET', '/api/calendars', { body: [{ id: 'work', name: 'Work', color: '#2563eb', readOnly: false, source: 'local' }] });
@@ -82,20 +75,9 @@ async function measure(desktop: Harness, events: CalendarEvent[], figures: Figur
   await openFromLauncher(page, 'calendar');
   const win = windowOf(page, 'calendar');
   await win.getByTestId('calendar-title').waitFor();
+  await installPaintWaits(page, { characterData: true });
   await page.evaluate(() => {
     const w = window as unknown as Record<string, unknown>;
-    w.__painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    w.__until = (check: () => boolean) =>
-      new Promise<void>((resolve) => {
-        if (check()) return resolve();
-        const observer = new MutationObserver(() => {
-          if (check()) {
-            observer.disconnect();
-            resolve();
-          }
-        });
-        observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
-      });
     w.__mainText = () => document.querySelector('.ow-window[data-app-id="calendar"] .ow-cal-main')?.textContent ?? '';
   });
   const settle = async (label: string) => {
@@ -116,7 +98,7 @@ async function measure(desktop: Harness, events: CalendarEvent[], figures: Figur
       into.push(
         await page.evaluate(
           async ([name, settled]) => {
-            const w = window as unknown as { __until(c: () => boolean): Promise<void>; __painted(): Promise<void>; __mainText(): string };
+            const w = window as unknown as PaintWaits & { __mainText(): string };
             const button = [...document.querySelectorAll<HTMLButtonElement>('.ow-window[data-app-id="calendar"] .ow-cal-toolbar__views button')].find(
               (b) => b.textContent === name,
             )!;
@@ -164,7 +146,7 @@ it('times the view switch on a 5,000-event calendar beside an empty one, and the
     `| ${name} | ${fig[key].length} | ${f(median(fig[key]))} | ${f(quantile(fig[key], 0.9))} | ${f(Math.max(...fig[key]))} |`;
   console.log(
     [
-      `Machine: ${os.cpus().length} × ${os.cpus()[0]?.model ?? 'CPU'}, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}; ${h.browser.version()}`,
+      `${machineLine()}; ${h.browser.version()}`,
       `Stored events: ${events.length} (${events.filter((e) => e.rrule).length} series); shown: month ${full.monthChips} chips, week ${full.weekEvents} timed events`,
       '',
       '| switch | runs | median ms | p90 ms | max ms |',

@@ -12,9 +12,9 @@
 //   dragged (the frame's callbacks, the drag's store update and React's
 //   commit, style, layout and paint), from the frame's start to the first
 //   task after it.
-import os from 'node:os';
 import { afterAll, beforeAll, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from '../../web/e2e/harness';
+import { f, installPaintWaits, machineLine, median, quantile, type PaintWaits } from '../chromium';
 import { deckText } from './deck';
 
 const RUNS = 5;
@@ -30,14 +30,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await h?.close();
 });
-
-function quantile(values: number[], q: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
-}
-
-const median = (values: number[]) => quantile(values, 0.5);
-const f = (v: number) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
 
 interface Figures {
   open: number[];
@@ -57,25 +49,11 @@ async function measure(slides: number, elements: number): Promise<Figures> {
     await windowOf(page, 'slides').getByTestId('slides-stage').waitFor();
 
     // Painted: the frame after the condition held has been produced.
-    await page.evaluate(() => {
-      const w = window as unknown as Record<string, unknown>;
-      w.__painted = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-      w.__until = (check: () => boolean) =>
-        new Promise<void>((resolve) => {
-          if (check()) return resolve();
-          const observer = new MutationObserver(() => {
-            if (check()) {
-              observer.disconnect();
-              resolve();
-            }
-          });
-          observer.observe(document.body, { childList: true, subtree: true, attributes: true });
-        });
-    });
+    await installPaintWaits(page);
 
     figures.open.push(
       await page.evaluate(async ([n, first]) => {
-        const w = window as unknown as { __until(c: () => boolean): Promise<void>; __painted(): Promise<void> };
+        const w = window as unknown as PaintWaits;
         const t0 = performance.now();
         window.dispatchEvent(new CustomEvent('orlinde:slides-open-file', { detail: { path: '/home/tester/Bench.owslide' } }));
         await w.__until(
@@ -92,7 +70,7 @@ async function measure(slides: number, elements: number): Promise<Figures> {
       const target = i % slides;
       figures.switches.push(
         await page.evaluate(async (n) => {
-          const w = window as unknown as { __until(c: () => boolean): Promise<void>; __painted(): Promise<void> };
+          const w = window as unknown as PaintWaits;
           const thumb = document.querySelectorAll<HTMLElement>('[data-testid=slides-thumbnail]')[n]!;
           const t0 = performance.now();
           thumb.click();
@@ -159,7 +137,7 @@ it('Slides: open, slide switch and drag frames', async () => {
   const big = await measure(100, 30);
   const row = (label: string, pick: (x: Figures) => number) => `| ${label} | ${f(pick(small))} | ${f(pick(big))} |`;
   const lines = [
-    `Machine: ${os.cpus().length} × ${os.cpus()[0]?.model ?? 'CPU'}, load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`,
+    machineLine(),
     `Chromium ${h.browser.version()}, ${RUNS} runs, ${SWITCHES} switches and ${DRAG_MOVES} drag moves a run`,
     '',
     '| measure (ms) | baseline: 2 slides × 1 element | 100 slides × 30 elements |',

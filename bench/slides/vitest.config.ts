@@ -1,15 +1,6 @@
 // The Slides benchmark runs in Chromium through the browser-test harness;
 // vitest only carries it. Run from web/:
 //   npx vite build --logLevel warn && npx vitest run --config ../bench/slides/vitest.config.ts
-import { fileURLToPath } from 'node:url';
+import { benchConfig } from '../chromium';
 
-export default {
-  root: fileURLToPath(new URL('.', import.meta.url)),
-  cacheDir: fileURLToPath(new URL('../../build/bench/slides-vite', import.meta.url)),
-  test: {
-    include: ['slides.bench-run.ts'],
-    environment: 'node',
-    testTimeout: 600_000,
-    hookTimeout: 60_000,
-  },
-};
+export default benchConfig('slides', 'slides.bench-run.ts');

@@ -1,9 +1,9 @@
 // The Web Browser and the Collabora host in a plain browser: web pages through
 // the server's proxy in a sandboxed frame, and the editor's post-message
 // conversation with a loopback editor page of another origin.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { Frame, Page } from 'playwright-core';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
 import { startTestServer, type TestServer } from './testServer';
 
 const TOKEN_KEY = 'orlinde-workspace-auth-token';
@@ -25,11 +25,10 @@ window.pretend = () => top.postMessage(JSON.stringify({ MessageId: 'App_LoadingS
 </script></body></html>`;
 const PROXIED_PAGE = `<!doctype html><html><body><p id="proxied">proxied page</p></body></html>`;
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
+useHarnessWithBackend(async (harness, backend) => {
+  h = harness;
+  server = backend;
   editor = await startTestServer();
-  h.server.setBackend(server.origin);
   server.on('GET', '/api/proxy', () => ({ body: PROXIED_PAGE, headers: { 'content-type': 'text/html' } }));
   server.on('GET', '/api/preferences', { body: {} });
   server.on('GET', '/api/files/:path', (_req, { path }) =>
@@ -47,8 +46,6 @@ beforeAll(async () => {
   editor.on('GET', '/inner.html', { body: INNER_PAGE, headers: { 'content-type': 'text/html' } });
 });
 afterAll(async () => {
-  await h?.close();
-  await server?.close();
   await editor?.close();
 });
 

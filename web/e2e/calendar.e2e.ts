@@ -1,7 +1,7 @@
 // The Calendar app in a plain browser against the workspace server stand-in.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { startTestServer, type TestServer } from './testServer';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import type { TestServer } from './testServer';
 
 let h: Harness;
 let server: TestServer;
@@ -21,15 +21,9 @@ interface Stored {
 
 let events: Stored[];
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
-});
-afterAll(async () => {
-  h?.server.setBackend(null);
-  await server?.close();
-  await h?.close();
+useHarnessWithBackend((harness, backend) => {
+  h = harness;
+  server = backend;
 });
 
 function serve(calendars: object[]) {

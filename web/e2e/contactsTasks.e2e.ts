@@ -1,21 +1,15 @@
 // The Tasks and Contacts apps in a plain browser against the workspace server stand-in.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { startTestServer, type TestServer } from './testServer';
+import { describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import type { TestServer } from './testServer';
 
 let h: Harness;
 let server: TestServer;
 const NOW = new Date(2025, 4, 8, 10);
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
-});
-afterAll(async () => {
-  h?.server.setBackend(null);
-  await server?.close();
-  await h?.close();
+useHarnessWithBackend((harness, backend) => {
+  h = harness;
+  server = backend;
 });
 
 interface T {

@@ -3,9 +3,9 @@
 // refusing an archive that would write outside its folder, and sharing with a
 // person suggested from the directory.
 import { unzipSync, zipSync } from 'fflate';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { startTestServer, type TestServer } from './testServer';
+import { describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import type { TestServer } from './testServer';
 
 const ROOT = '/home/user/cloud/nextcloud';
 const TOKEN_KEY = 'orlinde-workspace-auth-token';
@@ -39,10 +39,9 @@ function listing(path: string) {
   return { kind: 'folder', entries };
 }
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
+useHarnessWithBackend((harness, backend) => {
+  h = harness;
+  server = backend;
   server.on('GET', '/api/files/:path', (_req, { path }) => {
     if (!tree.has(path!)) return { status: 404, body: 'no such file' };
     const bytes = tree.get(path!);
@@ -84,10 +83,6 @@ beforeAll(async () => {
   }));
   server.on('GET', '/api/files/shares', { body: [] });
   server.on('POST', '/api/files/shares', (req) => ({ body: { id: 's1', ...(req.json() as object), shareWithDisplayName: 'Alice Martin' } }));
-});
-afterAll(async () => {
-  await h?.close();
-  await server?.close();
 });
 
 async function openFiles() {

@@ -3,8 +3,10 @@
 // local storage) with the scriptable bridge installed before the page runs.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { existsSync } from 'node:fs';
+import { afterAll, beforeAll } from 'vitest';
 import { DEFAULT_RESULTS, installFakeBridge, type FakeBridgeControl, type FakeBridgeOptions, type FakeResult } from './fakeBridge';
 import { serveDist, type StaticServer } from './staticServer';
+import { startTestServer, type TestServer } from './testServer';
 
 export const CHROMIUM = process.env.ORLINDE_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -38,6 +40,27 @@ export async function startHarness(): Promise<Harness> {
       await server.close();
     },
   };
+}
+
+/**
+ * For the whole test file: the harness with the workspace server stand-in as
+ * its back end (the static server sends the workspace paths on to it). `started` receives
+ * both before the file's tests run; both are stopped after them.
+ */
+export function useHarnessWithBackend(started: (h: Harness, server: TestServer) => void | Promise<void>): void {
+  let h: Harness | undefined;
+  let server: TestServer | undefined;
+  beforeAll(async () => {
+    h = await startHarness();
+    server = await startTestServer();
+    h.server.setBackend(server.origin);
+    await started(h, server);
+  });
+  afterAll(async () => {
+    h?.server.setBackend(null);
+    await server?.close();
+    await h?.close();
+  });
 }
 
 export interface DesktopOptions extends FakeBridgeOptions {

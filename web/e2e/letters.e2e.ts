@@ -2,10 +2,10 @@
 // exact file it saves, opening it again without a question, importing a
 // hostile page (nothing runs, nothing remote loads), the Tab keys, the PDF
 // export with its lazily fetched fonts, and a draft that storage refuses.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { letterFileText } from '../apps/letters/letterFile';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { startTestServer, type TestServer } from './testServer';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { serveTextTree, type TestServer } from './testServer';
 
 const HOME = '/home/user';
 const TOKEN_KEY = 'orlinde-workspace-auth-token';
@@ -33,29 +33,13 @@ let server: TestServer;
 let tree: Map<string, string | null>;
 let binaries: Map<string, Buffer>;
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
-  server.on('GET', '/api/files/:path', (req, { path }) => {
-    const p = decodeURIComponent(path!);
-    if (p === 'download') {
-      const file = req.query.get('path') ?? '';
-      return tree.has(file) ? { body: Buffer.from(TINY_PNG.split(',')[1]!, 'base64') } : { status: 404, body: 'no such file' };
-    }
-    if (!tree.has(p)) return { status: 404, body: 'no such file' };
-    const text = tree.get(p);
-    if (text !== null && text !== undefined) return { body: { kind: 'file', content: text } };
-    const prefix = `${p}/`;
-    const entries = [...tree]
-      .filter(([q]) => q.startsWith(prefix) && !q.slice(prefix.length).includes('/'))
-      .map(([q, t]) => ({ name: q.slice(prefix.length), kind: t === null ? 'folder' : 'file', size: t?.length ?? 0, modified: '2026-02-01T10:00:00Z' }));
-    return { body: { kind: 'folder', entries } };
-  });
-  server.on('POST', '/api/files/text/save', (req) => {
-    const { path, content } = req.json() as { path: string; content: string };
-    tree.set(path, content);
-    return { body: { path } };
+useHarnessWithBackend((harness, backend) => {
+  h = harness;
+  server = backend;
+  serveTextTree(server, () => tree);
+  server.on('GET', '/api/files/download', (req) => {
+    const file = req.query.get('path') ?? '';
+    return tree.has(file) ? { body: Buffer.from(TINY_PNG.split(',')[1]!, 'base64') } : { status: 404, body: 'no such file' };
   });
   server.on('POST', '/api/files/binary/save', (req) => {
     const { path, contentBase64 } = req.json() as { path: string; contentBase64: string };
@@ -71,10 +55,6 @@ beforeAll(async () => {
 
 let aiAnswers: { status?: number; body: unknown }[] = [];
 
-afterAll(async () => {
-  await h?.close();
-  await server?.close();
-});
 
 async function openLetters(options: { initScript?: string } = {}) {
   tree = new Map<string, string | null>([

@@ -1,22 +1,16 @@
 // The Mail app in a plain browser against the workspace server stand-in:
 // mailboxes, listing, reading once, flags, moves, sending, drafts, tags and
 // the server's own dialogs, and the failure texts of the mail interface.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { startTestServer, type TestServer } from './testServer';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import type { TestServer } from './testServer';
 
 let h: Harness;
 let server: TestServer;
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
-});
-afterAll(async () => {
-  h?.server.setBackend(null);
-  await server?.close();
-  await h?.close();
+useHarnessWithBackend((harness, backend) => {
+  h = harness;
+  server = backend;
 });
 
 const SESSION = {

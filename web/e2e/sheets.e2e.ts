@@ -1,10 +1,10 @@
 // Sheets in a browser against the loopback workspace-server stand-in: typing
 // formulas, saving, opening again, CSV out and in; and in the shell's local
 // mode, a document handed over by path.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
+import { describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
 import { png } from '../shell/testing/png';
-import { startTestServer, type TestServer } from './testServer';
+import { serveTextTree, type TestServer } from './testServer';
 
 const HOME = '/home/user';
 const TOKEN_KEY = 'orlinde-workspace-auth-token';
@@ -14,26 +14,10 @@ let server: TestServer;
 /** The server's files: path → text, or null for a folder. */
 let tree: Map<string, string | null>;
 
-beforeAll(async () => {
-  h = await startHarness();
-  server = await startTestServer();
-  h.server.setBackend(server.origin);
-  server.on('GET', '/api/files/:path', (_req, { path }) => {
-    const p = decodeURIComponent(path!);
-    if (!tree.has(p)) return { status: 404, body: 'no such file' };
-    const text = tree.get(p);
-    if (text !== null && text !== undefined) return { body: { kind: 'file', content: text } };
-    const prefix = `${p}/`;
-    const entries = [...tree]
-      .filter(([q]) => q.startsWith(prefix) && !q.slice(prefix.length).includes('/'))
-      .map(([q, t]) => ({ name: q.slice(prefix.length), kind: t === null ? 'folder' : 'file', size: t?.length ?? 0, modified: '2026-02-01T10:00:00Z' }));
-    return { body: { kind: 'folder', entries } };
-  });
-  server.on('POST', '/api/files/text/save', (req) => {
-    const { path, content } = req.json() as { path: string; content: string };
-    tree.set(path, content);
-    return { body: { path } };
-  });
+useHarnessWithBackend((harness, backend) => {
+  h = harness;
+  server = backend;
+  serveTextTree(server, () => tree);
   server.on('GET', '/api/preferences', { body: {} });
   server.on('GET', '/api/files/download', (req) => {
     const path = req.query.get('path') ?? '';
@@ -43,10 +27,6 @@ beforeAll(async () => {
   });
 });
 
-afterAll(async () => {
-  await h?.close();
-  await server?.close();
-});
 
 async function openSheets(storage: Record<string, string> = {}) {
   tree = new Map<string, string | null>([

@@ -117,3 +117,27 @@ export async function startTestServer(): Promise<TestServer> {
       }),
   };
 }
+
+/**
+ * The workspace's file routes over a tree of text files (path → text, or
+ * null for a folder), read through `tree()` on each request: reading a file
+ * or listing a folder, and saving a text file.
+ */
+export function serveTextTree(server: TestServer, tree: () => Map<string, string | null>): void {
+  server.on('GET', '/api/files/:path', (_req, { path }) => {
+    const p = decodeURIComponent(path!);
+    if (!tree().has(p)) return { status: 404, body: 'no such file' };
+    const text = tree().get(p);
+    if (text !== null && text !== undefined) return { body: { kind: 'file', content: text } };
+    const prefix = `${p}/`;
+    const entries = [...tree()]
+      .filter(([q]) => q.startsWith(prefix) && !q.slice(prefix.length).includes('/'))
+      .map(([q, t]) => ({ name: q.slice(prefix.length), kind: t === null ? 'folder' : 'file', size: t?.length ?? 0, modified: '2026-02-01T10:00:00Z' }));
+    return { body: { kind: 'folder', entries } };
+  });
+  server.on('POST', '/api/files/text/save', (req) => {
+    const { path, content } = req.json() as { path: string; content: string };
+    tree().set(path, content);
+    return { body: { path } };
+  });
+}
