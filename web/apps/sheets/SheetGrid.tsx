@@ -73,7 +73,8 @@ function textFitter(font: string): ((text: string) => boolean) | null {
     let fits = known.get(text);
     if (fits === undefined) {
       if (known.size >= 50_000) known.clear();
-      fits = context.measureText(text).width <= TEXT_ROOM;
+      // Half a pixel a character to spare: the page may round each glyph's advance where the canvas does not.
+      fits = context.measureText(text).width + text.length / 2 <= TEXT_ROOM;
       known.set(text, fits);
     }
     return fits;
