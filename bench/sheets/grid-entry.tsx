@@ -99,10 +99,14 @@ export async function scroll(step: number): Promise<Figures> {
   const grid = document.querySelector('[data-testid="sheets-grid"]') as HTMLElement;
   grid.scrollTop = 0;
   await painted();
+  // The end is read once, before the measured frames: reading the grid's
+  // geometry inside a frame would force its layout there, ahead of the
+  // frame's own.
+  const end = grid.scrollHeight - grid.clientHeight;
   const frames: number[] = [];
   let last = await nextFrame();
-  while (grid.scrollTop + grid.clientHeight < grid.scrollHeight - 1) {
-    grid.scrollTop += step;
+  for (let top = step; top < end + step; top += step) {
+    grid.scrollTop = Math.min(top, end);
     const t = await nextFrame();
     frames.push(t - last);
     last = t;

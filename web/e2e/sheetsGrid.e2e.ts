@@ -203,6 +203,48 @@ describe('Sheets grid', () => {
     await s.d.close();
   });
 
+  it('clips only the texts that run past their cell, and keeps its rows and keyboard while scrolling far', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.line('A text that runs well past the edge of its cell', '12', '=A1&"!"', '1234567890123456789');
+    await s.click('A2');
+    await s.line('Wide', 'W'.repeat(9), '-0.5', 'i'.repeat(12));
+    await expect.poll(() => s.text('D2')).toBe('i'.repeat(12));
+    // Every drawn text either fits inside its cell's padding or is clipped with an ellipsis.
+    const cells = await s.win.locator('[data-cell]').evaluateAll((els) =>
+      els.map((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const style = getComputedStyle(el);
+        return { key: el.getAttribute('data-cell'), clipped: style.overflow === 'hidden' && style.textOverflow === 'ellipsis', text: range.getBoundingClientRect().width, room: el.clientWidth - 8 };
+      }),
+    );
+    expect(cells.length).toBe(8);
+    for (const c of cells) expect(c.clipped || c.text <= c.room, `${c.key}: ${c.text} px in ${c.room} px`).toBe(true);
+    expect(cells.filter((c) => c.clipped).map((c) => c.key).sort()).toEqual(expect.arrayContaining(['A1', 'B2', 'C1']));
+
+    // At the foot of the sheet most row elements now show other rows, and the keyboard still moves the selection.
+    const grid = s.win.getByTestId('sheets-grid');
+    await grid.evaluate((el) => {
+      (window as unknown as { rowsBefore: Element[] }).rowsBefore = [...el.querySelectorAll('.ow-sheets__row')];
+      el.scrollTop = el.scrollHeight;
+    });
+    await expect.poll(() => s.win.locator('[data-row-head="50"]').count()).toBe(1);
+    const kept = await s.page.evaluate(() => {
+      const before = (window as unknown as { rowsBefore: Element[] }).rowsBefore;
+      return before.filter((el) => el.isConnected).length / before.length;
+    });
+    expect(kept).toBeGreaterThan(0.5);
+    await s.click('B48');
+    await s.page.keyboard.press('ArrowDown');
+    await s.page.keyboard.press('ArrowRight');
+    await expect.poll(() => s.win.getByTestId('sheets-name-box').textContent()).toBe('C49');
+    await s.page.keyboard.type('7');
+    await s.page.keyboard.press('Enter');
+    await expect.poll(() => s.text('C49')).toBe('7');
+    await s.d.close();
+  });
+
   it('adds, renames, duplicates and deletes sheet tabs', async () => {
     const s = await openSheets();
     await s.click('A1');

@@ -142,20 +142,25 @@ function initialState(): SheetsState {
 }
 
 export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => {
+  /**
+   * The state after an edit: the workbook recalculated and marked changed,
+   * messages cleared, and the step, when given, recorded for undo (which
+   * drops what could be redone).
+   */
+  const edited = (next: Workbook, step: HistoryEntry | null): Partial<SheetsState> => ({
+    workbook: next,
+    result: recalc(next),
+    changed: true,
+    info: null,
+    error: null,
+    ...(step ? { undoStack: [...get().undoStack, step].slice(-HISTORY_LIMIT), redoStack: [] } : {}),
+  });
+
   /** A new workbook from an edit: recorded for undo when the sheets changed. */
   const change = (next: Workbook, extra: Partial<SheetsState> = {}): void => {
-    const { workbook, undoStack } = get();
+    const { workbook } = get();
     if (next === workbook) return;
-    const recorded = next.sheets !== workbook.sheets;
-    set({
-      workbook: next,
-      result: recalc(next),
-      changed: true,
-      info: null,
-      error: null,
-      ...(recorded ? { undoStack: [...undoStack, workbook].slice(-HISTORY_LIMIT), redoStack: [] } : {}),
-      ...extra,
-    });
+    set({ ...edited(next, next.sheets !== workbook.sheets ? workbook : null), ...extra });
   };
 
   /**
@@ -163,21 +168,12 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
    * copy of the record) and recorded for undo as the cell before and after.
    */
   const editCell = (sheetId: string, key: string, after: Cell | null): void => {
-    const { workbook, undoStack } = get();
+    const { workbook } = get();
     const sheet = workbook.sheets.find((s) => s.id === sheetId);
     if (!sheet) return;
     const before = sheet.cells[key] ?? null;
     if (before === after) return;
-    const next = withCellInPlace(workbook, sheetId, key, after);
-    set({
-      workbook: next,
-      result: recalc(next),
-      changed: true,
-      info: null,
-      error: null,
-      undoStack: [...undoStack, { kind: 'cell' as const, sheetId, key, before, after }].slice(-HISTORY_LIMIT),
-      redoStack: [],
-    });
+    set(edited(withCellInPlace(workbook, sheetId, key, after), { kind: 'cell', sheetId, key, before, after }));
   };
 
   /** A workbook taken as a whole (new, opened): no history, clean, A1. */
