@@ -203,7 +203,7 @@ describe('Sheets grid', () => {
     await s.d.close();
   });
 
-  it('clips only the texts that run past their cell, and keeps its rows and keyboard while scrolling far', async () => {
+  it('clips the texts that run past their cell, and keeps its rows and keyboard while scrolling far', async () => {
     const s = await openSheets();
     await s.click('A1');
     await s.line('A text that runs well past the edge of its cell', '12', '=A1&"!"', '1234567890123456789');

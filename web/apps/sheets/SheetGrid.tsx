@@ -55,41 +55,10 @@ function cellStyle(cell: Cell | undefined): CSSProperties | undefined {
   return style;
 }
 
-/** Room for a cell's text: its width less the padding on both sides and a pixel each side to spare. */
-const TEXT_ROOM = COL_WIDTH - 2 * 4 - 2;
-
-/**
- * Whether plain cell texts fit their cell in the grid's font, measured once
- * per text. A cell whose text fits is drawn without a clip of its own: each
- * clip is one more piece the page has to paint and place on every frame
- * while the grid scrolls.
- */
-function textFitter(font: string): ((text: string) => boolean) | null {
-  const context = font ? document.createElement('canvas').getContext('2d') : null;
-  if (!context) return null;
-  context.font = font;
-  const known = new Map<string, boolean>();
-  return (text) => {
-    let fits = known.get(text);
-    if (fits === undefined) {
-      if (known.size >= 50_000) known.clear();
-      // Half a pixel a character to spare: the page may round each glyph's advance where the canvas does not.
-      fits = context.measureText(text).width + text.length / 2 <= TEXT_ROOM;
-      known.set(text, fits);
-    }
-    return fits;
-  };
-}
-
-/** A cell whose own formatting could change how wide its text is drawn. */
-const restyled = (cell: Cell) => Boolean(cell.bold || cell.italic || cell.fontSize);
-
 interface CellViewProps {
   id: string;
   cell: Cell | undefined;
   shown: string;
-  /** Its text is known to fit: no clip needed. */
-  fits?: boolean | undefined;
   /** Omitted for a cell in a row, which the row places. */
   top?: number | undefined;
   left: number;
@@ -102,13 +71,13 @@ interface CellViewProps {
  * A plain cell is one element whose line box centres its text; wrapped,
  * top- or bottom-aligned and merged cells lay their text out in a box.
  */
-const CellView = memo(function CellView({ id, cell, shown, fits, top, left, width, height }: CellViewProps) {
+const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
   const merged = width !== undefined;
   const boxed = merged || cell?.wrap || cell?.valign;
   const align = cell?.align ?? defaultAlign(cell, shown);
   return (
     <div
-      className={`ow-sheets__cell${align === 'left' ? '' : ` is-${align}`}${boxed ? ' is-boxed' : ''}${boxed || !fits ? ' is-clipped' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
+      className={`ow-sheets__cell${align === 'left' ? '' : ` is-${align}`}${boxed ? ' is-boxed' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
       style={{ ...(top === undefined ? {} : { top }), left, ...(merged ? { width, height } : {}), ...cellStyle(cell) }}
       data-cell={id}
     >
@@ -120,8 +89,6 @@ const CellView = memo(function CellView({ id, cell, shown, fits, top, left, widt
 interface RowViewProps {
   sheet: Sheet;
   display: (r: number, c: number) => string;
-  /** Whether a plain text fits its cell; null while the grid's font is not known. */
-  fits: ((text: string) => boolean) | null;
   row: number;
   top: number;
   first: number;
@@ -136,14 +103,13 @@ interface RowViewProps {
  * change (each change gives a new sheet and a new `display`), so scrolling
  * leaves the rows that stay in view alone.
  */
-const RowView = memo(function RowView({ sheet, display, fits, row, top, first, last, merged }: RowViewProps) {
+const RowView = memo(function RowView({ sheet, display, row, top, first, last, merged }: RowViewProps) {
   const out: React.ReactNode[] = [];
   for (let c = first; c <= last; c++) {
     const key = cellKey(row, c);
     const cell = sheet.cells[key];
     if (!cell || merged.has(key)) continue;
-    const shown = display(row, c);
-    out.push(<CellView key={c} id={key} cell={cell} shown={shown} fits={fits !== null && !restyled(cell) && fits(shown)} left={HEADER_WIDTH + c * COL_WIDTH} />);
+    out.push(<CellView key={c} id={key} cell={cell} shown={display(row, c)} left={HEADER_WIDTH + c * COL_WIDTH} />);
   }
   return (
     <div className="ow-sheets__row" style={{ transform: `translateY(${top}px)` }}>
@@ -318,13 +284,6 @@ export function SheetGrid() {
     });
   }, [measure]);
   useEffect(() => () => cancelAnimationFrame(measureFrame.current), []);
-
-  // Cell texts are measured in the grid's own font.
-  const [font, setFont] = useState('');
-  useLayoutEffect(() => {
-    if (scroller.current) setFont(getComputedStyle(scroller.current).font);
-  }, []);
-  const fits = useMemo(() => textFitter(font), [font]);
 
   useLayoutEffect(() => {
     measure();
@@ -582,7 +541,7 @@ export function SheetGrid() {
   const pool = Math.max(rows.last - rows.first + 1, Math.ceil(view.height / ROW_HEIGHT) + 2 * OVERSCAN + 2);
   const rowsOut: React.ReactNode[] = [];
   for (let i = rows.first; i <= rows.last; i++) {
-    rowsOut.push(<RowView key={i % pool} sheet={sheet} display={display} fits={fits} row={layout.rowAt(i)} top={HEADER_HEIGHT + i * ROW_HEIGHT} first={cols.first} last={cols.last} merged={merged} />);
+    rowsOut.push(<RowView key={i % pool} sheet={sheet} display={display} row={layout.rowAt(i)} top={HEADER_HEIGHT + i * ROW_HEIGHT} first={cols.first} last={cols.last} merged={merged} />);
   }
   const mergesOut: React.ReactNode[] = [];
   const firstRow = layout.rowAt(rows.first);
