@@ -108,6 +108,8 @@ start = performance.now();
 last = start;
 channel.port2.postMessage(0);
 button.click();
+// A click's updates render and commit before click() returns.
+const clickSync = performance.now() - start;
 try {
   await shown(() => document.querySelector('.ow-mail__row')?.getAttribute('aria-setsize') === String(count), start);
 } finally {
@@ -115,7 +117,7 @@ try {
   observer.disconnect();
   pinging = false;
 }
-return { ms: performance.now() - start, inDom, calls, busy };
+return { ms: performance.now() - start, inDom, calls, busy, clickSync };
 """
 
 # Clicks the row holding `subject` and waits until the reader shows it.
@@ -197,6 +199,7 @@ def profile_text(profiled):
 
     listing = "native_imap_list_messages"
     rows = [
+        ("the click's own render and commit (inside `click()`)", med([r.get("clickSync") for r in profiled])),
         ("click → `native_imap_list_messages` sent", med([sent(r, listing) for r in profiled])),
         ("its reply (sent → answered)", med([answered(r, listing) - sent(r, listing) for r in profiled
                                             if answered(r, listing) is not None])),

@@ -141,11 +141,26 @@ export async function run(): Promise<{ table: string; results: unknown[] }> {
 /**
  * The first run of a fresh runner in a fresh page, cold or after `warm()` had
  * started the pattern worker while the page was idle (as the app does when its
- * rules load).
+ * rules load); or, as the floor these frames stand on, plain 8 ms slices of
+ * work that give the page a turn with setTimeout(0), as the runner does, for
+ * about as long as a run.
  */
-export async function firstRun(warmFirst: boolean): Promise<{ ms: number; longestFrame: number; engineSyncMs: number }> {
+export async function firstRun(kind: 'cold' | 'warm' | 'slices'): Promise<{ ms: number; longestFrame: number; engineSyncMs: number }> {
   const list = rows();
   const ruleList = rules();
+  if (kind === 'slices') {
+    const result = await framed(async () => {
+      const t0 = performance.now();
+      let sink = 0;
+      while (performance.now() - t0 < 1000) {
+        const slice = performance.now();
+        while (performance.now() - slice < 8) sink += list[sink % list.length]!.subject.toLowerCase().length;
+        await new Promise((r) => setTimeout(r, 0));
+      }
+      return sink;
+    });
+    return { ...result, engineSyncMs: 0 };
+  }
   const engine = browserRegexEngine();
   let engineSyncMs = 0;
   // The part of each pattern run that blocks the page: worker start and handing over the texts.
@@ -159,7 +174,7 @@ export async function firstRun(warmFirst: boolean): Promise<{ ms: number; longes
     },
   };
   const runner = createRulesRunner(source, timed);
-  if (warmFirst) {
+  if (kind === 'warm') {
     runner.warm(ruleList);
     await new Promise((r) => setTimeout(r, 300));
   }

@@ -87,38 +87,50 @@ export function MessageList({
   onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
 }) {
   const list = useRef<HTMLUListElement>(null);
-  const [view, setView] = useState({ top: 0, viewport: 0, rowHeight: 0 });
+  // Until the list has read its size it draws no rows, so that it draws its
+  // rows once, for the window that shows, not a guessed window and then that.
+  const [view, setView] = useState<{ top: number; viewport: number; rowHeight: number } | null>(null);
   // Every row is as tall as the tallest kind the list holds (CSS fixes it).
   const withTags = rows.some((r) => r.keywords.length > 0);
   const withSnippets = rows.some((r) => r.snippet);
   const lines = withTags && withSnippets ? 'full' : withTags || withSnippets ? 'three' : 'compact';
 
-  // The list's height and its rows' height change only with its size or with
-  // what kind of rows it holds; scrolling reads nothing but the position.
+  // The list's height changes only with its size and its rows' height only
+  // with the kind of rows it holds; scrolling reads nothing but the position.
+  // The rows' height comes from the list's style, so no row is laid out to
+  // find it.
   const geometry = useRef({ viewport: 0, rowHeight: 0 });
-  const measure = (scrolled: boolean) => {
+  const measure = (what: 'size' | 'rows' | 'scroll') => {
     const ul = list.current;
     if (!ul) return;
-    if (!scrolled || geometry.current.rowHeight <= 0) {
-      const row = ul.querySelector<HTMLElement>('.ow-mail__row');
+    if (what !== 'scroll' || geometry.current.rowHeight <= 0) {
+      const styled = parseFloat(getComputedStyle(ul).getPropertyValue('--ow-mail-row-height'));
+      const rowHeight = styled > 0 ? styled : (ul.querySelector<HTMLElement>('.ow-mail__row')?.offsetHeight ?? 0);
       // While the layout settles the list may briefly be as tall as what it holds; it never shows more than the window.
-      geometry.current = { viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight: row?.offsetHeight ?? 0 };
+      const viewport = what === 'size' || geometry.current.viewport <= 0 ? Math.min(ul.clientHeight, window.innerHeight) : geometry.current.viewport;
+      geometry.current = { viewport, rowHeight };
     }
     const next = { top: ul.scrollTop, ...geometry.current };
     // Scrolling while the drawn window still holds the view and a few rows beyond draws nothing: no render.
     setView((v) => {
-      if (v.viewport !== next.viewport || v.rowHeight !== next.rowHeight) return next;
+      if (v === null || v.viewport !== next.viewport || v.rowHeight !== next.rowHeight) return next;
       const drawn = rowWindow(v.top, v.viewport, v.rowHeight, rows.length);
       return windowHolds(drawn, next.top, next.viewport, next.rowHeight, rows.length) ? v : next;
     });
   };
   const latestMeasure = useRef(measure);
   latestMeasure.current = measure;
-  useLayoutEffect(() => measure(false), [rows.length, lines]);
+  const mounted = useRef(false);
+  useLayoutEffect(() => {
+    measure(mounted.current ? 'rows' : 'size');
+    mounted.current = true;
+    // Again only when the number or the kind of rows changes.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [rows.length, lines]);
   useEffect(() => {
     const ul = list.current;
     if (!ul || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => latestMeasure.current(false));
+    const observer = new ResizeObserver(() => latestMeasure.current('size'));
     observer.observe(ul);
     return () => observer.disconnect();
   }, []);
@@ -126,7 +138,7 @@ export function MessageList({
   // A row chosen from the keyboard is scrolled into view.
   useEffect(() => {
     const ul = list.current;
-    if (!ul || selectedUid === null || view.rowHeight <= 0) return;
+    if (!ul || selectedUid === null || view === null || view.rowHeight <= 0) return;
     const index = rows.findIndex((r) => r.uid === selectedUid);
     if (index < 0) return;
     const top = scrollToShow(index, ul.scrollTop, ul.clientHeight, view.rowHeight);
@@ -135,7 +147,7 @@ export function MessageList({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedUid]);
 
-  const { start, end } = rowWindow(view.top, view.viewport, view.rowHeight, rows.length);
+  const { start, end } = view === null ? { start: 0, end: 0 } : rowWindow(view.top, view.viewport, view.rowHeight, rows.length);
 
   // The focused row may leave the window and the page; focus then follows the selected row.
   const focusInside = useRef(false);
@@ -147,14 +159,14 @@ export function MessageList({
     const row = [...ul.querySelectorAll<HTMLElement>('.ow-mail__row')].find((el) => el.dataset.uid === selectedUid);
     if (row && row !== active) row.focus({ preventScroll: true });
   }, [selectedUid, start, end]);
-  const h = view.rowHeight;
+  const h = view?.rowHeight ?? 0;
   return (
     <ul
       ref={list}
       className={`ow-mail__rows is-${lines}`}
       role="listbox"
       aria-label="Message list"
-      onScroll={() => measure(true)}
+      onScroll={() => measure('scroll')}
       onFocus={() => {
         focusInside.current = true;
       }}

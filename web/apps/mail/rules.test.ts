@@ -307,6 +307,67 @@ describe('rules runner', () => {
     expect((await runner.run(rules, target)).problems).toEqual([]);
   });
 
+  describe('run in slices and chunked pattern hand-overs', () => {
+    const many = Array.from({ length: 23 }, (_, i) =>
+      summaryRow(String(i + 1), i % 4 === 0 ? `hello${i}@lists.y.test` : `p${i}@x.test`, i % 3 === 0 ? `Lunch ${i}` : `Hello ${i}`, i * 1000),
+    );
+    const cases: [string, MailRule[]][] = [
+      [
+        'one pattern on two fields',
+        [
+          rule({ name: 'subject', conditions: [{ field: 'subject', op: 'matches', value: '^(hello|lunch)\\w* ?1' }], actions: [{ type: 'flag' }] }),
+          rule({ id: 'r2', name: 'from', order: 2, conditions: [{ field: 'from', op: 'matches', value: '^(hello|lunch)\\w* ?1' }], actions: [{ type: 'delete' }] }),
+          rule({ id: 'r3', name: 'from too', order: 3, conditions: [{ field: 'from', op: 'matches', value: '^hello\\d+@' }], actions: [{ type: 'moveTo', value: 'Lists' }] }),
+        ],
+      ],
+      [
+        'a broken pattern beside wildcards and sizes',
+        [
+          rule({ name: 'bad', conditions: [{ field: 'subject', op: 'matches', value: '(unclosed' }], actions: [{ type: 'delete' }] }),
+          rule({ id: 'r2', order: 2, match: 'any', conditions: [{ field: 'from', op: 'endsWith', value: '@lists.y.t?st' }, { field: 'size', op: 'gt', value: '15k' }], actions: [{ type: 'markRead' }, { type: 'moveTo', value: 'Lists' }] }),
+          rule({ id: 'r3', order: 3, conditions: [{ field: 'subject', op: 'matches', value: '7$' }], actions: [{ type: 'flag' }] }),
+        ],
+      ],
+    ];
+
+    it.each(cases)('%s: a chunk of one text and a slice of no time give what one piece gives', async (_name, rules) => {
+      const outcome = async (tuning: { sliceMs?: number; patternChunk?: number }) => {
+        const { source, calls } = fakeSource(many);
+        const engine = directRegexEngine();
+        const spy = vi.spyOn(engine, 'run');
+        const result = await createRulesRunner(source, engine, tuning).run(rules, target, { rows: many, limit: many.length });
+        return { result, calls, handOvers: spy.mock.calls.length };
+      };
+      const whole = await outcome({ patternChunk: Number.POSITIVE_INFINITY, sliceMs: 1000 });
+      const sliced = await outcome({ patternChunk: 1, sliceMs: 0 });
+      expect(sliced.result).toEqual(whole.result);
+      expect(sliced.calls).toEqual(whole.calls);
+      expect(whole.result.matched).toBeGreaterThan(0);
+      expect(sliced.handOvers).toBeGreaterThan(whole.handOvers);
+    });
+
+    it('a pattern also judges the texts of a later rule that tests another field with it', async () => {
+      const { source, calls } = fakeSource(many);
+      await createRulesRunner(source, directRegexEngine(), { patternChunk: 5 }).run(cases[0]![1], target, { rows: many, limit: many.length });
+      // "hello12@lists.y.test" holds for the second rule's from test, asked with the first rule's pattern: deleted, not moved to Lists.
+      expect(calls).toContain('move 13 id:Trash');
+    });
+
+    it('stops between chunks when cancelled and applies nothing', async () => {
+      const { source, calls } = fakeSource(many);
+      const engine = directRegexEngine();
+      const stop = new AbortController();
+      const run = engine.run.bind(engine);
+      engine.run = async (pattern, texts) => {
+        stop.abort();
+        return run(pattern, texts);
+      };
+      const result = await createRulesRunner(source, engine, { patternChunk: 2 }).run(cases[0]![1], target, { rows: many, limit: many.length, signal: stop.signal });
+      expect(calls).toEqual([]);
+      expect(result.matched).toBe(0);
+    });
+  });
+
   it('reads nothing with no enabled rule', async () => {
     const { source, calls } = fakeSource(rows);
     const result = await createRulesRunner(source, directRegexEngine()).run([rule({ enabled: false })], target);

@@ -5,6 +5,7 @@
 import type { MessageDetail, MessageSummary } from './mailModel';
 import type { RegexEngine, RegexFailure } from './regexEngine';
 import {
+  type RuleCondition,
   collectActions,
   conditionTexts,
   mergeActions,
@@ -17,6 +18,8 @@ import {
 } from './rules';
 
 export const RUN_LIMIT = 50;
+/** How many texts one hand-over to the pattern engine carries. */
+export const PATTERN_CHUNK = 2000;
 export const NO_INBOX = 'No Inbox found.';
 
 export interface RunnerSource {
@@ -86,17 +89,32 @@ const FAILURE_TEXT: Record<RegexFailure, string> = {
   timeout: 'took too long and was stopped',
 };
 
-/** Gives the event loop a turn when the current slice of work has run long enough. */
-function slicer(budgetMs = 8) {
+export interface RunnerTuning {
+  /** How long the runner works before it gives the page a turn. */
+  sliceMs?: number;
+  /** How many texts one hand-over to the pattern engine carries. */
+  patternChunk?: number;
+}
+
+/**
+ * Slices of work: `due()` tells when the current slice has run long enough,
+ * `turn()` then gives the event loop a turn. Only a due slice awaits, so a
+ * loop makes no promise per item.
+ */
+function slicer(budgetMs: number) {
   let start = performance.now();
-  return async () => {
-    if (performance.now() - start < budgetMs) return;
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    start = performance.now();
+  return {
+    due: () => performance.now() - start >= budgetMs,
+    async turn() {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      start = performance.now();
+    },
   };
 }
 
-export function createRulesRunner(source: RunnerSource, regex: RegexEngine) {
+export function createRulesRunner(source: RunnerSource, regex: RegexEngine, tuning: RunnerTuning = {}) {
+  const sliceMs = tuning.sliceMs ?? 8;
+  const chunk = Math.max(1, tuning.patternChunk ?? PATTERN_CHUNK);
   const judged = new Map<string, Set<string>>();
   const reported = new Set<string>();
 
@@ -122,7 +140,7 @@ export function createRulesRunner(source: RunnerSource, regex: RegexEngine) {
 
     const full = needsFullMessage(rules);
     const withHeaders = needsHeaders(rules);
-    const pause = slicer();
+    const slice = slicer(sliceMs);
     const subjects: { row: MessageSummary; subject: RuleSubject }[] = [];
     for (const row of rows) {
       if (options.signal?.aborted) return finish();
@@ -139,25 +157,51 @@ export function createRulesRunner(source: RunnerSource, regex: RegexEngine) {
         continue;
       }
       subjects.push({ row, subject });
-      await pause();
+      if (slice.due()) await slice.turn();
     }
     result.scanned = subjects.length;
 
-    // Every regular expression runs once, over all the texts it will be asked about.
-    const answers = new Map<string, Map<string, boolean>>();
+    // Every regular expression runs once over all the texts any rule asks it
+    // about, handed to the engine a chunk at a time so that no hand-over (a
+    // copy of the texts) holds the page for long.
+    const byPattern = new Map<string, { rule: MailRule; conditions: RuleCondition[] }>();
     for (const rule of rules) {
       for (const c of rule.conditions) {
-        if (c.op !== 'matches' || answers.has(c.value)) continue;
-        const texts = [...new Set(subjects.flatMap(({ subject }) => conditionTexts(c, subject)))];
-        const outcome = await regex.run(c.value, texts);
-        const table = new Map<string, boolean>();
-        if ('results' in outcome) texts.forEach((t, i) => table.set(t, outcome.results[i] === true));
-        else if (!reported.has(c.value)) {
-          reported.add(c.value);
-          result.problems.push(`Rule "${rule.name || '(unnamed rule)'}": the pattern "${c.value}" ${FAILURE_TEXT[outcome.failure]}; it matches nothing.`);
-        }
-        answers.set(c.value, table);
+        if (c.op !== 'matches') continue;
+        const entry = byPattern.get(c.value);
+        if (entry) entry.conditions.push(c);
+        else byPattern.set(c.value, { rule, conditions: [c] });
       }
+    }
+    const answers = new Map<string, Map<string, boolean>>();
+    for (const [pattern, { rule, conditions }] of byPattern) {
+      const unique = new Set<string>();
+      for (const { subject } of subjects) {
+        for (const c of conditions) for (const text of conditionTexts(c, subject)) unique.add(text);
+        if (slice.due()) await slice.turn();
+      }
+      const texts = [...unique];
+      const table = new Map<string, boolean>();
+      let failure: RegexFailure | null = null;
+      let at = 0;
+      // At least one hand-over, so that a broken pattern is told even with no texts.
+      do {
+        if (options.signal?.aborted) return finish();
+        const part = texts.slice(at, at + chunk);
+        const outcome = await regex.run(pattern, part);
+        if ('results' in outcome) part.forEach((t, i) => table.set(t, outcome.results[i] === true));
+        else failure = outcome.failure;
+        at += chunk;
+        if (slice.due()) await slice.turn();
+      } while (failure === null && at < texts.length);
+      if (failure !== null) {
+        table.clear();
+        if (!reported.has(pattern)) {
+          reported.add(pattern);
+          result.problems.push(`Rule "${rule.name || '(unnamed rule)'}": the pattern "${pattern}" ${FAILURE_TEXT[failure]}; it matches nothing.`);
+        }
+      }
+      answers.set(pattern, table);
     }
     const regexAnswer = (pattern: string, text: string) => answers.get(pattern)?.get(text) === true;
 
@@ -165,7 +209,7 @@ export function createRulesRunner(source: RunnerSource, regex: RegexEngine) {
       if (options.signal?.aborted) break;
       const merged = mergeActions(collectActions(rules, subject, regexAnswer), target.trashPath);
       seen.add(row.uid);
-      await pause();
+      if (slice.due()) await slice.turn();
       const acts = merged.flags.length > 0 || merged.moveTo !== null || merged.skippedCopies > 0;
       if (!acts) continue;
       result.matched += 1;
