@@ -141,13 +141,14 @@ def memory_mib(pid):
     return out
 
 
-def floor(desktop, body, home=None, on_note=None):
+def floor(desktop, body, home=None, on_note=None, head=""):
     """Runs the floor program on a page holding the timing helpers and `body`
     (which ends by posting "done:<json>"); returns (figures, spawn epoch ms).
     A page's `await post('note:…')` calls `on_note(text, pid)` and goes on
-    when it returns."""
+    when it returns. `head` is markup placed before the page's text, so a
+    script there runs before anything can paint."""
     html = desktop.tmp / "floor.html"
-    html.write_text(f"<!doctype html><meta charset=utf-8><p>floor</p><script>{LOOPS_JS}</script>"
+    html.write_text(f"<!doctype html><meta charset=utf-8>{head}<p>floor</p><script>{LOOPS_JS}</script>"
                     f"<script>(async () => {{ {body} }})();</script>")
     clock, spawned = spawn_clock(desktop)
     env = dict(desktop.env, ORLINDE_BENCH_SPAWN=str(clock), HOME=str(home or desktop.home()))

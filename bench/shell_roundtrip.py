@@ -17,6 +17,7 @@ from benchlib import (FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, 
                       memory_mib, page, program_pid, report, table)
 
 CALLS, LANES, BIG_CALLS, MIB = 2000, 16, 30, 1024 * 1024
+PROBED = "floor + WebGL probe"
 TEXT = ("x" * 63 + "\n") * (MIB // 64)  # the floor's script message reply holds the same text
 ROADS = {"program": "program: invoke",
          "scheme": "floor: fetch to a custom scheme, JSON",
@@ -24,6 +25,15 @@ ROADS = {"program": "program: invoke",
 CASES = {"sequential": f"small, sequential ({CALLS:,} calls)",
          "concurrent": f"small, {LANES} lanes ({CALLS:,} calls)",
          "big": f"1 MiB text reply ({BIG_CALLS} calls)"}
+# What the desktop does before its first render to choose reduced effects
+# (web/shell/theme/reducedEffects.ts): a WebGL context is created and asked its
+# renderer's name. The floor with this probe shows what that work costs
+# without anything else of ours.
+WEBGL_PROBE = """<script>
+const probe = document.createElement('canvas').getContext('webgl');
+const info = probe && probe.getExtension('WEBGL_debug_renderer_info');
+window.probedRenderer = info ? String(probe.getParameter(info.UNMASKED_RENDERER_WEBGL)) : String(!!probe);
+</script>"""
 INTERACTIVE = """
 for (let waited = 0; waited < 20000; waited += 20) {
   if (performance.getEntriesByName('ow-desktop-interactive').length) return true;
@@ -67,7 +77,7 @@ def measure(runs, settle, trips=True, before=None):
     floor's first paint."""
     build_floors()
     desktop = Desktop()
-    who = ("program", "floor") + (("before",) if before else ())
+    who = ("program", "floor", PROBED) + (("before",) if before else ())
     to_paint, to_navigation = {w: [] for w in who}, {w: [] for w in who}
     memory = {w: [] for w in who}
     trips_out, loads = [], []
@@ -90,18 +100,19 @@ def measure(runs, settle, trips=True, before=None):
         entries[name] = paint["entry"]
         return figures
 
-    def run_floor():
+    def run_floor(name="floor", head=""):
         def idle(_text, pid):
             time.sleep(settle)
-            memory["floor"].append(memory_mib(pid))
+            memory[name].append(memory_mib(pid))
 
-        result, spawned = floor(desktop, floor_body(trips), on_note=idle)
-        to_paint["floor"].append(result["paint"]["epochMs"] - spawned)
-        to_navigation["floor"].append(result["paint"]["navigationEpochMs"] - spawned)
-        entries["floor"] = result["paint"]["entry"]
+        result, spawned = floor(desktop, floor_body(trips and name == "floor"), on_note=idle, head=head)
+        to_paint[name].append(result["paint"]["epochMs"] - spawned)
+        to_navigation[name].append(result["paint"]["navigationEpochMs"] - spawned)
+        entries[name] = result["paint"]["entry"]
         return result["figures"]
 
-    turns = {"program": lambda: run_program("program", None), "floor": run_floor}
+    turns = {"program": lambda: run_program("program", None), "floor": run_floor,
+             PROBED: lambda: run_floor(PROBED, WEBGL_PROBE)}
     if before:
         turns["before"] = lambda: run_program("before", before)
     try:
@@ -161,18 +172,18 @@ def main():
             ["1 MiB text reply (p50 ms)", med('program', 'big', 'p50'), med('message', 'big', 'p50'),
              ratio(med('program', 'big', 'p50'), med('message', 'big', 'p50'))],
         ]
-    summary.append(["spawn to first contentful paint (median ms)", paint["program"], paint["floor"],
-                    ratio(paint["program"], paint["floor"])])
-    for kind, label in (("pss", "idle PSS"), ("private", "idle private memory")):
-        rows = mem_rows(kind)[1]
-        summary.append([f"{label}, program + web + network processes (median MiB)", rows[0][-3], rows[1][-3],
-                        ratio(rows[0][-3], rows[1][-3])])
-    if args.before:
-        summary.append(["before: spawn to first contentful paint (median ms)", paint["before"], paint["floor"],
-                        ratio(paint["before"], paint["floor"])])
+    total = {kind: {row[0]: row[-3] for row in mem_rows(kind)[1]} for kind in ("pss", "private")}
+    # Each build of the program beside the bare floor, and the floor doing
+    # the desktop's WebGL probe beside the bare floor.
+    for who in ("program", "before", PROBED):
+        if who not in paint:
+            continue
+        prefix = "" if who == "program" else f"{who}: "
+        summary.append([f"{prefix}spawn to first contentful paint (median ms)", paint[who], paint["floor"],
+                        ratio(paint[who], paint["floor"])])
         for kind, label in (("pss", "idle PSS"), ("private", "idle private memory")):
-            rows = mem_rows(kind)[1]
-            summary.append([f"before: {label} (median MiB)", rows[2][-3], rows[1][-3], ratio(rows[2][-3], rows[1][-3])])
+            summary.append([f"{prefix}{label}, program + web + network processes (median MiB)", total[kind][who],
+                            total[kind]["floor"], ratio(total[kind][who], total[kind]["floor"])])
     entries = "' / '".join(sorted(set(figures["paintEntries"].values())))
     loads = figures["loadAverages"]
     command = f"/usr/bin/python3 bench/shell_roundtrip.py --runs {args.runs} --settle {args.settle:g}"
