@@ -59,11 +59,11 @@ def folder_of_entries(home, count):
     return many
 
 
-def launch(desktop, home=None, env=None):
-    """The program in a WebDriver session, started through the clock wrapper.
-    Returns (shell, spawn time in epoch ms)."""
+def launch(desktop, home=None, env=None, binary=None):
+    """The program (or another build of it, `binary`) in a WebDriver session,
+    started through the clock wrapper. Returns (shell, spawn time in epoch ms)."""
     clock, spawned = spawn_clock(desktop)
-    conftest.BINARY = clock_wrapper(desktop, REAL_BINARY)
+    conftest.BINARY = clock_wrapper(desktop, binary or REAL_BINARY)
     try:
         shell = conftest.Shell(desktop, home=home, env=dict(env or {}, ORLINDE_BENCH_SPAWN=str(clock)))
     finally:
@@ -82,14 +82,15 @@ def invoke_js(command, args="{}"):
     return f"() => window.__ORLINDE__.invoke({json.dumps(command)}, {args})"
 
 
-def program_pid(shell):
-    """The program's process: the child of WebKitWebDriver running our binary."""
+def program_pid(shell, binary=None):
+    """The program's process: the child of WebKitWebDriver running our binary
+    (or `binary`)."""
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
             ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-            if ppid == shell.driver.pid and os.readlink(entry / "exe") == str(REAL_BINARY.resolve()):
+            if ppid == shell.driver.pid and os.readlink(entry / "exe") == str(Path(binary or REAL_BINARY).resolve()):
                 return int(entry.name)
         except (OSError, IndexError, ValueError):
             continue
@@ -115,29 +116,40 @@ def process_tree(pid):
     return tree
 
 
-def pss_mib(pid):
-    """Proportional set size of `pid` and its descendants, in MiB, as
-    {"total": …, "UI process": …, "<process name>": …} (same-named processes
-    summed; `pid` itself is the UI process)."""
-    out = {"total": 0.0}
+def memory_mib(pid):
+    """Memory of `pid` and its descendants in MiB, from smaps_rollup, as
+    {"pss": {...}, "private": {...}}, each {"total": …, "UI process": …,
+    "<process name>": …} (same-named processes summed; `pid` itself is the UI
+    process). PSS shares a library's pages among every process mapping it, so
+    it moves with whatever else runs WebKit on the machine; private memory
+    (Private_Clean + Private_Dirty: pages no other process maps) does not."""
+    out = {"pss": {"total": 0.0}, "private": {"total": 0.0}}
     for p in process_tree(pid):
         try:
             name = "UI process" if p == pid else Path(f"/proc/{p}/comm").read_text().strip()
-            kib = next(int(line.split()[1]) for line in open(f"/proc/{p}/smaps_rollup") if line.startswith("Pss:"))
-        except (OSError, StopIteration):
+            fields = {}
+            for line in open(f"/proc/{p}/smaps_rollup"):
+                key, _, rest = line.partition(":")
+                if key in ("Pss", "Private_Clean", "Private_Dirty"):
+                    fields[key] = int(rest.split()[0])
+            kib = {"pss": fields["Pss"], "private": fields["Private_Clean"] + fields["Private_Dirty"]}
+        except (OSError, KeyError, IndexError, ValueError):
             continue
-        out[name] = out.get(name, 0.0) + kib / 1024
-        out["total"] += kib / 1024
+        for kind, value in kib.items():
+            out[kind][name] = out[kind].get(name, 0.0) + value / 1024
+            out[kind]["total"] += value / 1024
     return out
 
 
-def floor(desktop, body, home=None, on_note=None, env=None):
+def floor(desktop, body, home=None, on_note=None, head="", env=None):
     """Runs the floor program on a page holding the timing helpers and `body`
     (which ends by posting "done:<json>"); returns (figures, spawn epoch ms).
     A page's `await post('note:…')` calls `on_note(text, pid)` and goes on
-    when it returns. `env` adds to the floor's environment."""
+    when it returns. `head` is markup placed before the page's text, so a
+    script there runs before anything can paint. `env` adds to the floor's
+    environment."""
     html = desktop.tmp / "floor.html"
-    html.write_text(f"<!doctype html><meta charset=utf-8><p>floor</p><script>{LOOPS_JS}</script>"
+    html.write_text(f"<!doctype html><meta charset=utf-8>{head}<p>floor</p><script>{LOOPS_JS}</script>"
                     f"<script>(async () => {{ {body} }})();</script>")
     clock, spawned = spawn_clock(desktop)
     env = dict(desktop.env, **(env or {}), ORLINDE_BENCH_SPAWN=str(clock), HOME=str(home or desktop.home()))

@@ -5,15 +5,21 @@ run, program and floor alternating. The floor also calls through the
 program's own web extension (a launch of its own), which parts the program's
 round trip into the channel's cost and what lies behind the channel.
 
-usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S]
+usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S] [--start-only] [--before BINARY]
+
+--start-only leaves the round trips out: start-up and idle memory only, so
+that more runs fit in the same time. --before names another build of the
+program (a copy of build/orlinde-razadozaz with its web-extensions folder
+beside it) measured in the same run as a third contender, "before".
 """
 import argparse
 import time
 
 from benchlib import (CHANNEL_EXTENSIONS, FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch,
-                      median, page, pss_mib, report, table)
+                      median, memory_mib, page, program_pid, report, table)
 
 CALLS, LANES, BIG_CALLS, MIB = 2000, 16, 30, 1024 * 1024
+PROBED = "floor + WebGL probe"
 TEXT = ("x" * 63 + "\n") * (MIB // 64)  # the floor's script message reply holds the same text
 ROADS = {"program": "program: invoke",
          "scheme": "floor: fetch to a custom scheme, JSON",
@@ -22,6 +28,15 @@ ROADS = {"program": "program: invoke",
 CASES = {"sequential": f"small, sequential ({CALLS:,} calls)",
          "concurrent": f"small, {LANES} lanes ({CALLS:,} calls)",
          "big": f"1 MiB text reply ({BIG_CALLS} calls)"}
+# What the desktop does before its first render to choose reduced effects
+# (web/shell/theme/reducedEffects.ts): a WebGL context is created and asked its
+# renderer's name. The floor with this probe shows what that work costs
+# without anything else of ours.
+WEBGL_PROBE = """<script>
+const probe = document.createElement('canvas').getContext('webgl');
+const info = probe && probe.getExtension('WEBGL_debug_renderer_info');
+window.probedRenderer = info ? String(probe.getParameter(info.UNMASKED_RENDERER_WEBGL)) : String(!!probe);
+</script>"""
 INTERACTIVE = """
 for (let waited = 0; waited < 20000; waited += 20) {
   if (performance.getEntriesByName('ow-desktop-interactive').length) return true;
@@ -54,12 +69,12 @@ PROGRAM = loops(invoke_js("native_take_pending_open_path"),
                 "() => window.__ORLINDE__.invoke('native_read_text_file', {path: arguments[0]})")
 
 
-def floor_body():
+def floor_body(trips=True):
     scheme = loops(floor_fetch_js("/small"), floor_fetch_js(f"/json/{MIB}"))
     message = loops("() => post('small')", "() => post('big')")
     figures = f"{{ scheme: await (async () => {{ {scheme} }})(), message: await (async () => {{ {message} }})() }}"
     return FLOOR_POST + ("const paint = await firstPaint(); await post('note:idle');"
-                         f"post('done:' + JSON.stringify({{ paint, figures: {figures} }}));")
+                         f"post('done:' + JSON.stringify({{ paint, figures: {figures if trips else 'null'} }}));")
 
 
 def floor_channel_body():
@@ -69,50 +84,79 @@ def floor_channel_body():
     return FLOOR_POST + f"post('done:' + JSON.stringify(await (async () => {{ {channel} }})()));"
 
 
-def measure(runs, settle):
+def load():
+    return float(open("/proc/loadavg").read().split()[0])
+
+
+def measure(runs, settle, trips=True, before=None):
+    """The programs and the floor take turns, and which of them starts a round
+    turns too, so none always runs on the caches another warmed. Memory is
+    read `settle` s after a program's desktop is interactive and after the
+    floor's first paint."""
     build_floors()
     desktop = Desktop()
-    who = ("program", "floor")
+    who = ("program", "floor", PROBED) + (("before",) if before else ())
     to_paint, to_navigation = {w: [] for w in who}, {w: [] for w in who}
     memory = {w: [] for w in who}
-    trips = []
+    trips_out, loads = [], []
+    entries = {}
+
+    def run_program(name, binary):
+        home = desktop.home()
+        (home / "big.txt").write_text(TEXT)
+        shell, spawned = launch(desktop, home=home, binary=binary)
+        try:
+            paint = page(shell, "return await firstPaint();")
+            page(shell, INTERACTIVE)
+            time.sleep(settle)
+            memory[name].append(memory_mib(program_pid(shell, binary)))
+            figures = page(shell, PROGRAM, str(home / "big.txt")) if trips else None
+        finally:
+            shell.close()
+        to_paint[name].append(paint["epochMs"] - spawned)
+        to_navigation[name].append(paint["navigationEpochMs"] - spawned)
+        entries[name] = paint["entry"]
+        return figures
+
+    def run_floor(name="floor", head=""):
+        def idle(_text, pid):
+            time.sleep(settle)
+            memory[name].append(memory_mib(pid))
+
+        result, spawned = floor(desktop, floor_body(trips and name == "floor"), on_note=idle, head=head)
+        to_paint[name].append(result["paint"]["epochMs"] - spawned)
+        to_navigation[name].append(result["paint"]["navigationEpochMs"] - spawned)
+        entries[name] = result["paint"]["entry"]
+        return result["figures"]
+
+    turns = {"program": lambda: run_program("program", None), "floor": run_floor,
+             PROBED: lambda: run_floor(PROBED, WEBGL_PROBE)}
+    if before:
+        turns["before"] = lambda: run_program("before", before)
     try:
-        for _ in range(runs):
-            home = desktop.home()
-            (home / "big.txt").write_text(TEXT)
-            shell, spawned = launch(desktop, home=home)
-            try:
-                paint = page(shell, "return await firstPaint();")
-                page(shell, INTERACTIVE)
-                time.sleep(settle)
-                memory["program"].append(pss_mib(shell.pid()))
-                program = page(shell, PROGRAM, str(home / "big.txt"))
-            finally:
-                shell.close()
-
-            def idle(_text, pid):
-                time.sleep(settle)
-                memory["floor"].append(pss_mib(pid))
-
-            result, floor_spawned = floor(desktop, floor_body(), on_note=idle)
-            channel, _ = floor(desktop, floor_channel_body(), env={"FLOOR_CHANNEL": str(CHANNEL_EXTENSIONS)})
-            trips.append(dict(result["figures"], program=program, channel=channel))
-            for w, p, t0 in (("program", paint, spawned), ("floor", result["paint"], floor_spawned)):
-                to_paint[w].append(p["epochMs"] - t0)
-                to_navigation[w].append(p["navigationEpochMs"] - t0)
-        entries = paint["entry"], result["paint"]["entry"]
+        for n in range(runs):
+            loads.append(load())
+            order = who[n % len(who):] + who[:n % len(who)]
+            figures = {w: turns[w]() for w in order}
+            if trips:
+                channel, _ = floor(desktop, floor_channel_body(), env={"FLOOR_CHANNEL": str(CHANNEL_EXTENSIONS)})
+                trips_out.append(dict(figures["floor"], program=figures["program"], channel=channel))
+            time.sleep(0.5)
+        loads.append(load())
     finally:
         desktop.close()
-    return {"toPaintMs": to_paint, "toNavigationMs": to_navigation, "paintEntries": entries, "pssMiB": memory,
-            "roundTrips": trips}
+    return {"toPaintMs": to_paint, "toNavigationMs": to_navigation, "paintEntries": entries, "memoryMiB": memory,
+            "roundTrips": trips_out, "loadAverages": loads}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=7, help="runs of each program, alternating (default 7)")
     parser.add_argument("--settle", type=float, default=3, help="idle seconds before memory is read (default 3)")
+    parser.add_argument("--start-only", action="store_true", help="start-up and idle memory only, no round trips")
+    parser.add_argument("--before", help="another build of the program, measured in the same run as \"before\"")
     args = parser.parse_args()
-    figures = measure(args.runs, args.settle)
+    figures = measure(args.runs, args.settle, trips=not args.start_only, before=args.before)
 
     def ratio(a, b):
         return f"{a / b:.2f}×"
@@ -125,43 +169,65 @@ def main():
     def med(road, case, field):
         return median(t[road][case][field] for t in trips)
 
-    rows = [[label, ROADS[road], med(road, case, "p50"), med(road, case, "p99"), med(road, case, "perSecond")]
-            for case, label in CASES.items() for road in ROADS if case in trips[0][road]]
-    mem = figures["pssMiB"]
-    names = sorted({n for runs in mem.values() for m in runs for n in m if n != "total"})
-    mem_rows = [[w] + [median(m.get(n, 0.0) for m in mem[w]) for n in names] +
-                [median(m["total"] for m in mem[w]), min(m["total"] for m in mem[w]), max(m["total"] for m in mem[w])]
-                for w in mem]
-    summary = [
-        ["small round trip, sequential (p50 ms; calls/s)",
-         f"{med('program', 'sequential', 'p50'):.2f}; {med('program', 'sequential', 'perSecond'):,.0f}",
-         f"{med('message', 'sequential', 'p50'):.2f}; {med('message', 'sequential', 'perSecond'):,.0f}",
-         ratio(med('message', 'sequential', 'perSecond'), med('program', 'sequential', 'perSecond'))],
-        ["small round trip, sequential, the floor's page through the program's channel (p50 ms; calls/s)",
-         f"{med('channel', 'sequential', 'p50'):.2f}; {med('channel', 'sequential', 'perSecond'):,.0f}",
-         f"{med('message', 'sequential', 'p50'):.2f}; {med('message', 'sequential', 'perSecond'):,.0f}",
-         ratio(med('message', 'sequential', 'perSecond'), med('channel', 'sequential', 'perSecond'))],
-        ["small, 16 in flight (calls/s)", med('program', 'concurrent', 'perSecond'),
-         med('message', 'concurrent', 'perSecond'),
-         ratio(med('message', 'concurrent', 'perSecond'), med('program', 'concurrent', 'perSecond'))],
-        ["1 MiB text reply (p50 ms)", med('program', 'big', 'p50'), med('message', 'big', 'p50'),
-         ratio(med('program', 'big', 'p50'), med('message', 'big', 'p50'))],
-        ["spawn to first contentful paint (median ms)", paint["program"], paint["floor"],
-         ratio(paint["program"], paint["floor"])],
-        ["idle PSS, program + web + network processes (median MiB)", mem_rows[0][-3], mem_rows[1][-3],
-         ratio(mem_rows[0][-3], mem_rows[1][-3])],
-    ]
-    entries = "' / '".join(figures["paintEntries"])
-    report("shell_roundtrip", f"/usr/bin/python3 bench/shell_roundtrip.py --runs {args.runs} --settle {args.settle:g}", [
-        ("Against the floor (round trips against its script message with reply; medians over runs)",
-         table(["measure", "program", "floor", "ratio"], summary)),
+    mem = figures["memoryMiB"]
+
+    def mem_rows(kind):
+        names = sorted({n for runs in mem.values() for m in runs for n in m[kind] if n != "total"})
+        rows = [[w] + [median(m[kind].get(n, 0.0) for m in mem[w]) for n in names] +
+                [median(m[kind]["total"] for m in mem[w]), min(m[kind]["total"] for m in mem[w]),
+                 max(m[kind]["total"] for m in mem[w])] for w in mem]
+        return names, rows
+
+    summary = []
+    if trips:
+        summary += [
+            ["small round trip, sequential (p50 ms; calls/s)",
+             f"{med('program', 'sequential', 'p50'):.2f}; {med('program', 'sequential', 'perSecond'):,.0f}",
+             f"{med('message', 'sequential', 'p50'):.2f}; {med('message', 'sequential', 'perSecond'):,.0f}",
+             ratio(med('message', 'sequential', 'perSecond'), med('program', 'sequential', 'perSecond'))],
+            ["small round trip, sequential, the floor's page through the program's channel (p50 ms; calls/s)",
+             f"{med('channel', 'sequential', 'p50'):.2f}; {med('channel', 'sequential', 'perSecond'):,.0f}",
+             f"{med('message', 'sequential', 'p50'):.2f}; {med('message', 'sequential', 'perSecond'):,.0f}",
+             ratio(med('message', 'sequential', 'perSecond'), med('channel', 'sequential', 'perSecond'))],
+            ["small, 16 in flight (calls/s)", med('program', 'concurrent', 'perSecond'),
+             med('message', 'concurrent', 'perSecond'),
+             ratio(med('message', 'concurrent', 'perSecond'), med('program', 'concurrent', 'perSecond'))],
+            ["1 MiB text reply (p50 ms)", med('program', 'big', 'p50'), med('message', 'big', 'p50'),
+             ratio(med('program', 'big', 'p50'), med('message', 'big', 'p50'))],
+        ]
+    total = {kind: {row[0]: row[-3] for row in mem_rows(kind)[1]} for kind in ("pss", "private")}
+    # Each build of the program beside the bare floor, and the floor doing
+    # the desktop's WebGL probe beside the bare floor.
+    for who in ("program", "before", PROBED):
+        if who not in paint:
+            continue
+        prefix = "" if who == "program" else f"{who}: "
+        summary.append([f"{prefix}spawn to first contentful paint (median ms)", paint[who], paint["floor"],
+                        ratio(paint[who], paint["floor"])])
+        for kind, label in (("pss", "idle PSS"), ("private", "idle private memory")):
+            summary.append([f"{prefix}{label}, program + web + network processes (median MiB)", total[kind][who],
+                            total[kind]["floor"], ratio(total[kind][who], total[kind]["floor"])])
+    entries = "' / '".join(sorted(set(figures["paintEntries"].values())))
+    loads = figures["loadAverages"]
+    command = f"/usr/bin/python3 bench/shell_roundtrip.py --runs {args.runs} --settle {args.settle:g}"
+    tables = [
+        ("Against the floor (round trips against its script message with reply; medians over runs; load average "
+         f"{min(loads):.1f}–{max(loads):.1f} during the runs)", table(["measure", "program", "floor", "ratio"], summary)),
         (f"Cold start: ms from spawn, {args.runs} runs each (paint = the '{entries}' entry)",
          table(["program", "navigation start (median)", "paint (median)", "paint (min)", "paint (max)"], start_rows)),
-        ("Round trip: per-call ms and calls/s, medians over the runs",
-         table(["call", "road", "p50", "p99", "calls/s"], rows)),
-        (f"Idle memory: PSS in MiB, {args.settle:g} s after the desktop is interactive (floor: after first paint), "
-         "median over the runs", table(["program"] + names + ["total (median)", "total (min)", "total (max)"], mem_rows)),
-    ], figures)
+    ]
+    if trips:
+        rows = [[label, ROADS[road], med(road, case, "p50"), med(road, case, "p99"), med(road, case, "perSecond")]
+                for case, label in CASES.items() for road in ROADS if case in trips[0][road]]
+        tables.append(("Round trip: per-call ms and calls/s, medians over the runs",
+                       table(["call", "road", "p50", "p99", "calls/s"], rows)))
+    for kind, label in (("pss", "PSS"), ("private", "private memory (Private_Clean + Private_Dirty)")):
+        names, rows = mem_rows(kind)
+        tables.append((f"Idle memory: {label} in MiB, {args.settle:g} s after the desktop is interactive (floor: after "
+                       "first paint), median over the runs",
+                       table(["program"] + names + ["total (median)", "total (min)", "total (max)"], rows)))
+    command += (" --start-only" if args.start_only else "") + (f" --before {args.before}" if args.before else "")
+    report("shell_roundtrip", command, tables, figures)
 
 
 if __name__ == "__main__":

@@ -165,7 +165,8 @@ int main(int argc, char **argv) {
     web_view = WEBKIT_WEB_VIEW(view);
     if (channel && *channel) g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), NULL);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    // The program's main window's size, so both paint the same area.
+    gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/index.html");

@@ -11,17 +11,18 @@ import './shell.css';
 const root = document.getElementById('root');
 if (!root) throw new Error('missing #root element');
 
+// Local mode decides which apps exist, so it is settled before the first
+// render; a shell that never answers must not keep the desktop from starting.
+// The question goes out first, so that its answer travels while the look is
+// settled.
+const SHELL_MODE_WAIT_MS = 5000;
+const shellMode = resolveShellMode().catch(() => undefined);
+
 // The look is settled before anything paints.
 startTheme();
 applyReduceEffects();
 
-// Local mode decides which apps exist, so it is settled before the first
-// render; a shell that never answers must not keep the desktop from starting.
-const SHELL_MODE_WAIT_MS = 5000;
-await Promise.race([
-  resolveShellMode().catch(() => undefined),
-  new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS)),
-]);
+await Promise.race([shellMode, new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS))]);
 document.documentElement.dataset.runtime = getRuntimeMode();
 
 if (isLocalMode()) {
