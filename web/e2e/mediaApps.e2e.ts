@@ -72,14 +72,20 @@ async function openMusic(d: Desktop): Promise<void> {
   await music(d.page).getByTestId('music-status').waitFor();
 }
 
+/** The Music Player over the test tree, its folder picker showing the Music folder. */
+async function openMusicFolderInPicker(): Promise<Desktop> {
+  const d = await openDesktop(h);
+  await disk(d.page, musicTree());
+  await openMusic(d);
+  await music(d.page).getByRole('button', { name: 'Add Music', exact: true }).click();
+  await d.page.locator('[data-testid=file-picker-list] [data-name=Music]').dblclick();
+  await d.page.locator('[data-testid=file-picker-list] [data-name=artist-00]').waitFor();
+  return d;
+}
+
 describe('Music Player', () => {
   it('scans a folder into a Songs list that draws only the rows in view, reads every tag, and keeps the keyboard', async () => {
-    const d = await openDesktop(h);
-    await disk(d.page, musicTree());
-    await openMusic(d);
-    await music(d.page).getByRole('button', { name: 'Add Music', exact: true }).click();
-    await d.page.locator('[data-testid=file-picker-list] [data-name=Music]').dblclick();
-    await d.page.locator('[data-testid=file-picker-list] [data-name=artist-00]').waitFor();
+    const d = await openMusicFolderInPicker();
     await d.page.locator('.ow-picker__confirm').click();
     await expect.poll(() => musicStatus(d.page), T).toBe('Added 1500 track(s) from Music');
     await expect.poll(() => music(d.page).locator('h2').textContent()).toBe('Songs');
@@ -126,12 +132,7 @@ describe('Music Player', () => {
   });
 
   it('shows a scan whose folder does not answer as under way, closes the picker, and cancels it', async () => {
-    const d = await openDesktop(h);
-    await disk(d.page, musicTree());
-    await openMusic(d);
-    await music(d.page).getByRole('button', { name: 'Add Music', exact: true }).click();
-    await d.page.locator('[data-testid=file-picker-list] [data-name=Music]').dblclick();
-    await d.page.locator('[data-testid=file-picker-list] [data-name=artist-00]').waitFor();
+    const d = await openMusicFolderInPicker();
     // From now on the Music folder's listing never answers.
     await d.page.evaluate(() => {
       const handlers = window.__ORLINDE_TEST__.handlers;
