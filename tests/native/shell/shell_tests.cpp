@@ -205,13 +205,16 @@ std::expected<std::string, std::string> slow(const std::string& v) {
 }
 std::expected<std::string, std::string> fast(const std::string& v) { return "fast " + v; }
 std::expected<std::string, std::string> throws(const std::string&) { throw std::runtime_error("kaboom"); }
+// Long waits and deferred answers are held until the test lets them go, so
+// what answers first never depends on how busy the machine is.
+std::shared_future<void> held;
 std::expected<std::string, std::string> waits(const std::string& v) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    held.wait();
     return "waits " + v;
 }
 void later(cmd::Done<std::string> done, const std::string& v) {
     std::thread([done = std::move(done), v] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        held.wait();
         done("later " + v);
     }).detach();
 }
@@ -255,6 +258,14 @@ TEST(Dispatcher, LongWaitsAndDeferredAnswersHoldNoWorker) {
         order.push_back(r ? Json::parse(*r).get<std::string>() : "error: " + r.error());
         changed.notify_all();
     };
+    std::promise<void> release;
+    held = release.get_future().share();
+    struct Release {
+        std::promise<void>& p;
+        bool done = false;
+        void operator()() { if (!done) { done = true; p.set_value(); } }
+        ~Release() { (*this)(); }
+    } let_go{release};
     for (const char* v : {"a", "b", "c"}) {
         ASSERT_TRUE(table.dispatch(nullptr, "test_waits", Json{{"v", v}}, {}, record, spawn));
         ASSERT_TRUE(table.dispatch(nullptr, "test_later", Json{{"v", v}}, {}, record, spawn));
@@ -263,9 +274,14 @@ TEST(Dispatcher, LongWaitsAndDeferredAnswersHoldNoWorker) {
     ASSERT_TRUE(table.dispatch(nullptr, "test_slow", Json{{"v", "1"}}, {}, record, spawn));
     ASSERT_TRUE(table.dispatch(nullptr, "test_later", Json::object(), {}, record, spawn));
     std::unique_lock lock(m);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 8; }));
+    // While all six are held, the pool's command still runs on the one worker.
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 2; }));
     EXPECT_EQ(order[0], "error: invalid args `v` for command `test_later`: command test_later missing required key v");
     EXPECT_EQ(order[1], "slow 1");
+    lock.unlock();
+    let_go();
+    lock.lock();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 8; }));
     std::sort(order.begin() + 2, order.end());
     EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()),
               (std::vector<std::string>{"later a", "later b", "later c", "waits a", "waits b", "waits c"}));
