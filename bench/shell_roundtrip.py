@@ -11,15 +11,20 @@ usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S] [--star
 that more runs fit in the same time. --before names another build of the
 program (a copy of build/orlinde-razadozaz with its web-extensions folder
 beside it) measured in the same run as a third contender, "before".
+
+Each build is also started as a user starts it, "(direct)": spawned without
+WebDriver or its automation session, its first paint written by the program
+itself (ORLINDE_BENCH_PAINT). Idle memory is read from the WebDriver runs only.
 """
 import argparse
 import time
 
 from benchlib import (CHANNEL_EXTENSIONS, FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch,
-                      median, memory_mib, page, program_pid, report, table)
+                      launch_direct, median, memory_mib, page, program_pid, report, table)
 
 CALLS, LANES, BIG_CALLS, MIB = 2000, 16, 30, 1024 * 1024
 PROBED = "floor + WebGL probe"
+DIRECT = " (direct)"  # a contender spawned without WebDriver, as a user starts it
 TEXT = ("x" * 63 + "\n") * (MIB // 64)  # the floor's script message reply holds the same text
 ROADS = {"program": "program: invoke",
          "scheme": "floor: fetch to a custom scheme, JSON",
@@ -95,9 +100,9 @@ def measure(runs, settle, trips=True, before=None):
     floor's first paint."""
     build_floors()
     desktop = Desktop()
-    who = ("program", "floor", PROBED) + (("before",) if before else ())
+    who = ("program", "program" + DIRECT, "floor", PROBED) + (("before", "before" + DIRECT) if before else ())
     to_paint, to_navigation = {w: [] for w in who}, {w: [] for w in who}
-    memory = {w: [] for w in who}
+    memory = {w: [] for w in who if not w.endswith(DIRECT)}
     trips_out, loads = [], []
     entries = {}
 
@@ -118,6 +123,12 @@ def measure(runs, settle, trips=True, before=None):
         entries[name] = paint["entry"]
         return figures
 
+    def run_direct(name, binary):
+        paint, spawned = launch_direct(desktop, binary=binary)
+        to_paint[name].append(paint["epochMs"] - spawned)
+        to_navigation[name].append(paint["navigationEpochMs"] - spawned)
+        entries[name] = paint["entry"]
+
     def run_floor(name="floor", head=""):
         def idle(_text, pid):
             time.sleep(settle)
@@ -129,10 +140,12 @@ def measure(runs, settle, trips=True, before=None):
         entries[name] = result["paint"]["entry"]
         return result["figures"]
 
-    turns = {"program": lambda: run_program("program", None), "floor": run_floor,
+    turns = {"program": lambda: run_program("program", None), "program" + DIRECT: lambda: run_direct("program" + DIRECT, None),
+             "floor": run_floor,
              PROBED: lambda: run_floor(PROBED, WEBGL_PROBE)}
     if before:
         turns["before"] = lambda: run_program("before", before)
+        turns["before" + DIRECT] = lambda: run_direct("before" + DIRECT, before)
     try:
         for n in range(runs):
             loads.append(load())
@@ -198,12 +211,14 @@ def main():
     total = {kind: {row[0]: row[-3] for row in mem_rows(kind)[1]} for kind in ("pss", "private")}
     # Each build of the program beside the bare floor, and the floor doing
     # the desktop's WebGL probe beside the bare floor.
-    for who in ("program", "before", PROBED):
+    for who in ("program", "program" + DIRECT, "before", "before" + DIRECT, PROBED):
         if who not in paint:
             continue
         prefix = "" if who == "program" else f"{who}: "
         summary.append([f"{prefix}spawn to first contentful paint (median ms)", paint[who], paint["floor"],
                         ratio(paint[who], paint["floor"])])
+        if who.endswith(DIRECT):
+            continue
         for kind, label in (("pss", "idle PSS"), ("private", "idle private memory")):
             summary.append([f"{prefix}{label}, program + web + network processes (median MiB)", total[kind][who],
                             total[kind]["floor"], ratio(total[kind][who], total[kind]["floor"])])
