@@ -102,6 +102,8 @@ def measure(runs, settle, trips=True, before=None):
     desktop = Desktop()
     who = ("program", "program" + DIRECT, "floor", PROBED) + (("before", "before" + DIRECT) if before else ())
     to_paint, to_navigation = {w: [] for w in who}, {w: [] for w in who}
+    # From navigation start: the HTML received, the page's scripts run (DOMContentLoaded).
+    milestones = {w: [] for w in who}
     memory = {w: [] for w in who if not w.endswith(DIRECT)}
     trips_out, loads = [], []
     entries = {}
@@ -120,6 +122,7 @@ def measure(runs, settle, trips=True, before=None):
             shell.close()
         to_paint[name].append(paint["epochMs"] - spawned)
         to_navigation[name].append(paint["navigationEpochMs"] - spawned)
+        milestones[name].append(paint)
         entries[name] = paint["entry"]
         return figures
 
@@ -127,6 +130,7 @@ def measure(runs, settle, trips=True, before=None):
         paint, spawned = launch_direct(desktop, binary=binary)
         to_paint[name].append(paint["epochMs"] - spawned)
         to_navigation[name].append(paint["navigationEpochMs"] - spawned)
+        milestones[name].append(paint)
         entries[name] = paint["entry"]
 
     def run_floor(name="floor", head=""):
@@ -137,6 +141,7 @@ def measure(runs, settle, trips=True, before=None):
         result, spawned = floor(desktop, floor_body(trips and name == "floor"), on_note=idle, head=head)
         to_paint[name].append(result["paint"]["epochMs"] - spawned)
         to_navigation[name].append(result["paint"]["navigationEpochMs"] - spawned)
+        milestones[name].append(result["paint"])
         entries[name] = result["paint"]["entry"]
         return result["figures"]
 
@@ -158,7 +163,7 @@ def measure(runs, settle, trips=True, before=None):
         loads.append(load())
     finally:
         desktop.close()
-    return {"toPaintMs": to_paint, "toNavigationMs": to_navigation, "paintEntries": entries, "memoryMiB": memory,
+    return {"toPaintMs": to_paint, "toNavigationMs": to_navigation, "paintEntries": entries, "pageMilestones": milestones, "memoryMiB": memory,
             "roundTrips": trips_out, "loadAverages": loads}
 
 
@@ -175,7 +180,14 @@ def main():
         return f"{a / b:.2f}×"
 
     paint = {w: median(ms) for w, ms in figures["toPaintMs"].items()}
-    start_rows = [[w, median(figures["toNavigationMs"][w]), paint[w], min(ms), max(ms)]
+
+    def from_navigation(w, field):
+        values = [m[field] for m in figures["pageMilestones"][w] if m.get(field) is not None]
+        return median(values) if values else "–"
+
+    start_rows = [[w, median(figures["toNavigationMs"][w]), from_navigation(w, "responseEndMs"),
+                   from_navigation(w, "domContentLoadedMs"),
+                   median(p - n for p, n in zip(ms, figures["toNavigationMs"][w])), paint[w], min(ms), max(ms)]
                   for w, ms in figures["toPaintMs"].items()]
     trips = figures["roundTrips"]
 
@@ -229,7 +241,9 @@ def main():
         ("Against the floor (round trips against its script message with reply; medians over runs; load average "
          f"{min(loads):.1f}–{max(loads):.1f} during the runs)", table(["measure", "program", "floor", "ratio"], summary)),
         (f"Cold start: ms from spawn, {args.runs} runs each (paint = the '{entries}' entry)",
-         table(["program", "navigation start (median)", "paint (median)", "paint (min)", "paint (max)"], start_rows)),
+         table(["program", "navigation start (median)", "HTML received, from navigation (median)",
+                "scripts run (DOMContentLoaded), from navigation (median)", "paint, from navigation (median)",
+                "paint (median)", "paint (min)", "paint (max)"], start_rows)),
     ]
     if trips:
         rows = [[label, ROADS[road], med(road, case, "p50"), med(road, case, "p99"), med(road, case, "perSecond")]

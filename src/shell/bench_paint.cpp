@@ -15,8 +15,10 @@ constexpr const char PAINT_QUERY[] =
     " const paints = performance.getEntriesByType('paint');"
     " const entry = paints.find((e) => e.name === 'first-contentful-paint') ||"
     " paints.find((e) => e.name === 'first-paint');"
+    " const nav = performance.getEntriesByType('navigation')[0];"
     " return entry ? JSON.stringify({ entry: entry.name, navigationEpochMs: performance.timeOrigin,"
-    " epochMs: performance.timeOrigin + entry.startTime }) : ''; })()";
+    " epochMs: performance.timeOrigin + entry.startTime, responseEndMs: nav ? nav.responseEnd : null,"
+    " domContentLoadedMs: nav ? nav.domContentLoadedEventStart : null }) : ''; })()";
 constexpr unsigned POLL_MS = 10;
 
 struct PaintWatch {
