@@ -7,6 +7,7 @@ import platform
 import statistics
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 BENCH = Path(__file__).resolve().parent
@@ -70,6 +71,34 @@ def launch(desktop, home=None, env=None, binary=None):
         conftest.BINARY = REAL_BINARY
     shell.session.call("POST", "/timeouts", {"script": 600_000})
     return shell, spawned()
+
+
+def launch_direct(desktop, home=None, binary=None, timeout=60):
+    """The program (or `binary`) spawned as a user starts it: no WebDriver, no
+    automation. Its first paint comes from the program itself
+    ($ORLINDE_BENCH_PAINT). Returns (the paint as firstPaint() gives it,
+    spawn time in epoch ms); the program is ended before returning."""
+    clock, spawned = spawn_clock(desktop)
+    painted = desktop.tmp / f"paint-{os.urandom(4).hex()}"
+    home = home or desktop.home()
+    env = dict(desktop.env, HOME=str(home), ORLINDE_BENCH_SPAWN=str(clock), ORLINDE_BENCH_PAINT=str(painted))
+    proc = subprocess.Popen([str(clock_wrapper(desktop, binary or REAL_BINARY))], env=env, cwd=home,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + timeout
+        while not (painted.exists() and painted.stat().st_size):
+            if proc.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError(f"the program reported no paint (exit {proc.poll()})")
+            time.sleep(0.02)
+        paint = json.loads(painted.read_text())
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return paint, spawned()
 
 
 def page(shell, body, *args):

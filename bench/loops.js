@@ -30,7 +30,13 @@ async function firstPaint() {
   for (let waited = 0; waited < 10000; waited += 20) {
     const paints = performance.getEntriesByType('paint');
     const entry = paints.find((e) => e.name === 'first-contentful-paint') || paints.find((e) => e.name === 'first-paint');
-    if (entry) return { entry: entry.name, navigationEpochMs: performance.timeOrigin, epochMs: performance.timeOrigin + entry.startTime };
+    if (entry) {
+      // Where the page's own load stood: its HTML received, its scripts run
+      // (module scripts run before DOMContentLoaded), in ms from navigation start.
+      const nav = performance.getEntriesByType('navigation')[0];
+      return { entry: entry.name, navigationEpochMs: performance.timeOrigin, epochMs: performance.timeOrigin + entry.startTime,
+               responseEndMs: nav ? nav.responseEnd : null, domContentLoadedMs: nav ? nav.domContentLoadedEventStart : null };
+    }
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   throw new Error('no paint timing entry');

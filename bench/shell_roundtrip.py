@@ -11,15 +11,20 @@ usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S] [--star
 that more runs fit in the same time. --before names another build of the
 program (a copy of build/orlinde-razadozaz with its web-extensions folder
 beside it) measured in the same run as a third contender, "before".
+
+Each build is also started as a user starts it, "(direct)": spawned without
+WebDriver or its automation session, its first paint written by the program
+itself (ORLINDE_BENCH_PAINT). Idle memory is read from the WebDriver runs only.
 """
 import argparse
 import time
 
 from benchlib import (CHANNEL_EXTENSIONS, FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch,
-                      median, memory_mib, page, program_pid, report, table)
+                      launch_direct, median, memory_mib, page, program_pid, report, table)
 
 CALLS, LANES, BIG_CALLS, MIB = 2000, 16, 30, 1024 * 1024
 PROBED = "floor + WebGL probe"
+DIRECT = " (direct)"  # a contender spawned without WebDriver, as a user starts it
 TEXT = ("x" * 63 + "\n") * (MIB // 64)  # the floor's script message reply holds the same text
 ROADS = {"program": "program: invoke",
          "scheme": "floor: fetch to a custom scheme, JSON",
@@ -95,9 +100,11 @@ def measure(runs, settle, trips=True, before=None):
     floor's first paint."""
     build_floors()
     desktop = Desktop()
-    who = ("program", "floor", PROBED) + (("before",) if before else ())
+    who = ("program", "program" + DIRECT, "floor", PROBED) + (("before", "before" + DIRECT) if before else ())
     to_paint, to_navigation = {w: [] for w in who}, {w: [] for w in who}
-    memory = {w: [] for w in who}
+    # From navigation start: the HTML received, the page's scripts run (DOMContentLoaded).
+    milestones = {w: [] for w in who}
+    memory = {w: [] for w in who if not w.endswith(DIRECT)}
     trips_out, loads = [], []
     entries = {}
 
@@ -115,8 +122,16 @@ def measure(runs, settle, trips=True, before=None):
             shell.close()
         to_paint[name].append(paint["epochMs"] - spawned)
         to_navigation[name].append(paint["navigationEpochMs"] - spawned)
+        milestones[name].append(paint)
         entries[name] = paint["entry"]
         return figures
+
+    def run_direct(name, binary):
+        paint, spawned = launch_direct(desktop, binary=binary)
+        to_paint[name].append(paint["epochMs"] - spawned)
+        to_navigation[name].append(paint["navigationEpochMs"] - spawned)
+        milestones[name].append(paint)
+        entries[name] = paint["entry"]
 
     def run_floor(name="floor", head=""):
         def idle(_text, pid):
@@ -126,13 +141,16 @@ def measure(runs, settle, trips=True, before=None):
         result, spawned = floor(desktop, floor_body(trips and name == "floor"), on_note=idle, head=head)
         to_paint[name].append(result["paint"]["epochMs"] - spawned)
         to_navigation[name].append(result["paint"]["navigationEpochMs"] - spawned)
+        milestones[name].append(result["paint"])
         entries[name] = result["paint"]["entry"]
         return result["figures"]
 
-    turns = {"program": lambda: run_program("program", None), "floor": run_floor,
+    turns = {"program": lambda: run_program("program", None), "program" + DIRECT: lambda: run_direct("program" + DIRECT, None),
+             "floor": run_floor,
              PROBED: lambda: run_floor(PROBED, WEBGL_PROBE)}
     if before:
         turns["before"] = lambda: run_program("before", before)
+        turns["before" + DIRECT] = lambda: run_direct("before" + DIRECT, before)
     try:
         for n in range(runs):
             loads.append(load())
@@ -145,7 +163,7 @@ def measure(runs, settle, trips=True, before=None):
         loads.append(load())
     finally:
         desktop.close()
-    return {"toPaintMs": to_paint, "toNavigationMs": to_navigation, "paintEntries": entries, "memoryMiB": memory,
+    return {"toPaintMs": to_paint, "toNavigationMs": to_navigation, "paintEntries": entries, "pageMilestones": milestones, "memoryMiB": memory,
             "roundTrips": trips_out, "loadAverages": loads}
 
 
@@ -162,7 +180,14 @@ def main():
         return f"{a / b:.2f}×"
 
     paint = {w: median(ms) for w, ms in figures["toPaintMs"].items()}
-    start_rows = [[w, median(figures["toNavigationMs"][w]), paint[w], min(ms), max(ms)]
+
+    def from_navigation(w, field):
+        values = [m[field] for m in figures["pageMilestones"][w] if m.get(field) is not None]
+        return median(values) if values else "–"
+
+    start_rows = [[w, median(figures["toNavigationMs"][w]), from_navigation(w, "responseEndMs"),
+                   from_navigation(w, "domContentLoadedMs"),
+                   median(p - n for p, n in zip(ms, figures["toNavigationMs"][w])), paint[w], min(ms), max(ms)]
                   for w, ms in figures["toPaintMs"].items()]
     trips = figures["roundTrips"]
 
@@ -198,12 +223,14 @@ def main():
     total = {kind: {row[0]: row[-3] for row in mem_rows(kind)[1]} for kind in ("pss", "private")}
     # Each build of the program beside the bare floor, and the floor doing
     # the desktop's WebGL probe beside the bare floor.
-    for who in ("program", "before", PROBED):
+    for who in ("program", "program" + DIRECT, "before", "before" + DIRECT, PROBED):
         if who not in paint:
             continue
         prefix = "" if who == "program" else f"{who}: "
         summary.append([f"{prefix}spawn to first contentful paint (median ms)", paint[who], paint["floor"],
                         ratio(paint[who], paint["floor"])])
+        if who.endswith(DIRECT):
+            continue
         for kind, label in (("pss", "idle PSS"), ("private", "idle private memory")):
             summary.append([f"{prefix}{label}, program + web + network processes (median MiB)", total[kind][who],
                             total[kind]["floor"], ratio(total[kind][who], total[kind]["floor"])])
@@ -214,7 +241,9 @@ def main():
         ("Against the floor (round trips against its script message with reply; medians over runs; load average "
          f"{min(loads):.1f}–{max(loads):.1f} during the runs)", table(["measure", "program", "floor", "ratio"], summary)),
         (f"Cold start: ms from spawn, {args.runs} runs each (paint = the '{entries}' entry)",
-         table(["program", "navigation start (median)", "paint (median)", "paint (min)", "paint (max)"], start_rows)),
+         table(["program", "navigation start (median)", "HTML received, from navigation (median)",
+                "scripts run (DOMContentLoaded), from navigation (median)", "paint, from navigation (median)",
+                "paint (median)", "paint (min)", "paint (max)"], start_rows)),
     ]
     if trips:
         rows = [[label, ROADS[road], med(road, case, "p50"), med(road, case, "p99"), med(road, case, "perSecond")]

@@ -1,4 +1,5 @@
 #include "shell/run.hpp"
+#include "shell/bench_paint.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/kiosk.hpp"
 #include "shell/launch_files.hpp"
@@ -34,6 +35,7 @@ std::expected<void, std::string> setup(fw::App& app) {
     if (auto tray = setup_tray(app); !tray) return tray;
     if (kiosk_mode())
         if (fw::Window* main = app.window(manifest::MAIN_WINDOW)) (void)main->set_decorations(false);
+    report_first_paint_if_asked(app);
     return {};
 }
 
