@@ -1,6 +1,6 @@
 // The Mail app: mailbox tree, message list and reader, with compose over them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { getAccountSecret, listAccounts } from '../../shell/accounts';
+import { accountsGeneration, getAccountSecret, listAccounts } from '../../shell/accounts';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { invoke, isLocalMode } from '../../shell/bridge';
@@ -92,6 +92,7 @@ function useSource(local: boolean): MailSource {
             isLocalMode,
             listAccounts,
             getSecret: (id) => getAccountSecret(id),
+            accountsGeneration,
           })
         : createServerMailSource({ token: storedSessionToken }),
     [local],

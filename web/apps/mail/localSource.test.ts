@@ -111,3 +111,111 @@ describe('local mail source', () => {
     await expect(source.listMailboxes()).rejects.toThrow(LOCAL_ONLY);
   });
 });
+
+describe('what the local source keeps of the accounts', () => {
+  function counting({ generation = true, secrets = { a: 'pw-a' } as Record<string, string | null> } = {}) {
+    const reads = { accounts: 0, secrets: 0 };
+    const state = { generation: 0, failNext: false };
+    const calls: Array<[string, Record<string, unknown>]> = [];
+    const source = createLocalMailSource({
+      isLocalMode: () => true,
+      listAccounts: async () => {
+        reads.accounts += 1;
+        return [imapA] as never;
+      },
+      getSecret: async (id) => {
+        reads.secrets += 1;
+        return secrets[id] ?? null;
+      },
+      ...(generation ? { accountsGeneration: () => state.generation } : {}),
+      invoke: async <T,>(command: string, args: object): Promise<T> => {
+        calls.push([command, args as Record<string, unknown>]);
+        if (state.failNext) {
+          state.failNext = false;
+          throw new Error('IMAP login failed: refused');
+        }
+        return [] as T;
+      },
+    });
+    return { source, reads, state, calls };
+  }
+  const inbox = localMailboxId('a', 'INBOX');
+
+  it.each([
+    ['nothing changed', () => {}, { accounts: 1, secrets: 1 }],
+    ['the accounts changed', (s: { generation: number }) => void (s.generation += 1), { accounts: 2, secrets: 2 }],
+  ])('reads the account file and password once per generation: %s', async (_, between, reads) => {
+    const t = counting();
+    await t.source.listMessages(inbox, 200);
+    between(t.state);
+    await t.source.listMessages(inbox, 200);
+    expect(t.reads).toEqual(reads);
+    expect(t.calls.map(([, a]) => a.account)).toEqual([
+      { host: 'imap.a', port: 993, username: 'ann@x.test', password: 'pw-a' },
+      { host: 'imap.a', port: 993, username: 'ann@x.test', password: 'pw-a' },
+    ]);
+  });
+
+  it('reads both again after a failed command, and asks again for a password that was missing', async () => {
+    const failed = counting();
+    failed.state.failNext = true;
+    await expect(failed.source.listMessages(inbox, 200)).rejects.toThrow('IMAP login failed');
+    await failed.source.listMessages(inbox, 200);
+    await failed.source.listMessages(inbox, 200);
+    expect(failed.reads).toEqual({ accounts: 2, secrets: 2 });
+
+    const missing = counting({ secrets: {} });
+    await missing.source.listMessages(inbox, 200);
+    await missing.source.listMessages(inbox, 200);
+    expect(missing.reads).toEqual({ accounts: 1, secrets: 2 });
+    expect(missing.calls[1]![1].account).toMatchObject({ password: '' });
+  });
+
+  it('without a generation reads both for every command', async () => {
+    const t = counting({ generation: false });
+    await t.source.listMessages(inbox, 200);
+    await t.source.listMessages(inbox, 200);
+    expect(t.reads).toEqual({ accounts: 2, secrets: 2 });
+  });
+
+  it('asks for the password without waiting for the account file', async () => {
+    let answer: (a: never) => void = () => {};
+    const asked: string[] = [];
+    const source = createLocalMailSource({
+      isLocalMode: () => true,
+      listAccounts: () => {
+        asked.push('accounts');
+        return new Promise((r) => (answer = r));
+      },
+      getSecret: async () => {
+        asked.push('secret');
+        return 'pw-a';
+      },
+      accountsGeneration: () => 0,
+      invoke: async <T,>(): Promise<T> => [] as T,
+    });
+    const listing = source.listMessages(inbox, 200);
+    await Promise.resolve();
+    expect(asked).toEqual(['accounts', 'secret']);
+    answer([imapA] as never);
+    await expect(listing).resolves.toEqual([]);
+  });
+
+  it('a removed account is still refused, and a failed account read is not kept', async () => {
+    let fail = true;
+    const source = createLocalMailSource({
+      isLocalMode: () => true,
+      listAccounts: async () => {
+        if (fail) throw new Error('cannot read');
+        return [imapA] as never;
+      },
+      getSecret: async () => 'pw-a',
+      accountsGeneration: () => 0,
+      invoke: async <T,>(): Promise<T> => [] as T,
+    });
+    await expect(source.getMessage(localMailboxId('a', 'INBOX'), '1')).rejects.toThrow('cannot read');
+    fail = false;
+    await expect(source.getMessage(localMailboxId('b', 'INBOX'), '1')).rejects.toThrow(NO_ACCOUNT);
+    await expect(source.listMessages(inbox, 200)).resolves.toEqual([]);
+  });
+});

@@ -34,6 +34,12 @@ export interface LocalMailDeps {
   isLocalMode: () => boolean;
   listAccounts: () => Promise<readonly LocalAccount[]>;
   getSecret: (accountId: string) => Promise<string | null>;
+  /**
+   * Changes whenever the accounts or their passwords change. With it, the
+   * source keeps what it read of them until the next change (or a failed
+   * command) instead of reading them again for every command.
+   */
+  accountsGeneration?: () => number;
 }
 
 export const LOCAL_ONLY = 'native mail is only available in local mode';
@@ -51,22 +57,71 @@ interface Wire {
 }
 
 export function createLocalMailSource(deps: LocalMailDeps) {
+  // What was read of the accounts and their passwords, for one generation of
+  // them. Kept in memory only, so that a command that has them sends at once
+  // rather than after two more round trips; a failed read is not kept, and a
+  // missing password is asked for again.
+  interface Known {
+    generation: number;
+    accounts: Promise<readonly LocalAccount[]>;
+    secrets: Map<string, Promise<string | null>>;
+  }
+  let known: Known | null = null;
+
+  function current(): Known | null {
+    const generation = deps.accountsGeneration?.();
+    if (generation === undefined) return null;
+    if (known && known.generation === generation) return known;
+    const next: Known = { generation, accounts: deps.listAccounts(), secrets: new Map() };
+    next.accounts.catch(() => {
+      if (known === next) known = null;
+    });
+    known = next;
+    return next;
+  }
+
+  function accounts(): Promise<readonly LocalAccount[]> {
+    return current()?.accounts ?? deps.listAccounts();
+  }
+
+  function secret(accountId: string): Promise<string | null> {
+    const at = current();
+    if (!at) return deps.getSecret(accountId);
+    let value = at.secrets.get(accountId);
+    if (!value) {
+      const asked = deps.getSecret(accountId);
+      const forget = () => {
+        if (at.secrets.get(accountId) === asked) at.secrets.delete(accountId);
+      };
+      asked.then((v) => v === null && forget(), forget);
+      at.secrets.set(accountId, asked);
+      value = asked;
+    }
+    return value;
+  }
+
   async function call<T>(command: string, args: object): Promise<T> {
     if (!deps.isLocalMode()) throw new Error(LOCAL_ONLY);
-    return deps.invoke<T>(command, args);
+    try {
+      return await deps.invoke<T>(command, args);
+    } catch (e) {
+      // A refused login may mean a password changed elsewhere: read both again next time.
+      known = null;
+      throw e;
+    }
   }
 
   async function mailAccounts(protocol: 'imap' | 'smtp'): Promise<MailAccount[]> {
-    const all = await deps.listAccounts();
+    const all = await accounts();
     return all.filter((a): a is MailAccount => a.protocol === protocol && Boolean(a.host));
   }
 
-  async function wire(account: MailAccount, defaultPort: number): Promise<Wire> {
+  async function wire(account: MailAccount, defaultPort: number, password = secret(account.id)): Promise<Wire> {
     return {
       host: account.host,
       port: account.port || defaultPort,
       username: account.username,
-      password: (await deps.getSecret(account.id)) ?? '',
+      password: (await password) ?? '',
     };
   }
 
@@ -74,9 +129,12 @@ export function createLocalMailSource(deps: LocalMailDeps) {
   async function resolve(id: string): Promise<{ account: Wire; accountId: string; path: string }> {
     const parsed = parseLocalMailboxId(id);
     if (!parsed) throw new Error(NOT_LOCAL);
+    // The mailbox id names the account, so its password is asked for beside the account file.
+    const password = secret(parsed.accountId);
+    password.catch(() => undefined);
     const account = (await mailAccounts('imap')).find((a) => a.id === parsed.accountId);
     if (!account) throw new Error(NO_ACCOUNT);
-    return { account: await wire(account, 993), accountId: account.id, path: parsed.path };
+    return { account: await wire(account, 993, password), accountId: account.id, path: parsed.path };
   }
 
   async function tryResolve(id: string) {

@@ -71,6 +71,20 @@ export function serializeAccountsFile(accounts: readonly LocalAccount[]): string
   return JSON.stringify({ accounts }, null, 2);
 }
 
+// Counts finished changes of the accounts and their passwords, so that what
+// was read of them before can be told stale.
+let generation = 0;
+
+export function accountsGeneration(): number {
+  return generation;
+}
+
+function changing<T>(work: Promise<T>): Promise<T> {
+  return work.finally(() => {
+    generation += 1;
+  });
+}
+
 // Read-modify-write of one file: two changes made at once must not lose one.
 let queue: Promise<unknown> = Promise.resolve();
 
@@ -90,18 +104,18 @@ export async function listAccounts(): Promise<LocalAccount[]> {
 }
 
 export function saveAccount(account: LocalAccount): Promise<void> {
-  return serialized(async () => {
+  return changing(serialized(async () => {
     const record = canonicalAccount(account);
     const accounts = await readAccounts();
     const at = accounts.findIndex((a) => a?.id === record.id);
     if (at >= 0) accounts[at] = record;
     else accounts.push(record);
     await writeConfigFile(ACCOUNTS_FILE, serializeAccountsFile(accounts));
-  });
+  }));
 }
 
 export function removeAccount(id: string): Promise<void> {
-  return serialized(async () => {
+  return changing(serialized(async () => {
     const accounts = await readAccounts();
     await writeConfigFile(ACCOUNTS_FILE, serializeAccountsFile(accounts.filter((a) => a?.id !== id)));
     try {
@@ -109,7 +123,7 @@ export function removeAccount(id: string): Promise<void> {
     } catch {
       // the account is gone either way; a stale secret harms nobody
     }
-  });
+  }));
 }
 
 function secretName(id: string, kind: string): string {
@@ -117,7 +131,7 @@ function secretName(id: string, kind: string): string {
 }
 
 export function setAccountSecret(id: string, secret: string, kind = DEFAULT_SECRET_KIND): Promise<void> {
-  return secretSet(secretName(id, kind), secret);
+  return changing(secretSet(secretName(id, kind), secret));
 }
 
 export function getAccountSecret(id: string, kind = DEFAULT_SECRET_KIND): Promise<string | null> {
@@ -125,5 +139,5 @@ export function getAccountSecret(id: string, kind = DEFAULT_SECRET_KIND): Promis
 }
 
 export function deleteAccountSecret(id: string, kind = DEFAULT_SECRET_KIND): Promise<void> {
-  return secretDelete(secretName(id, kind));
+  return changing(secretDelete(secretName(id, kind)));
 }

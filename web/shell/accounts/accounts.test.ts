@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  accountsGeneration,
+  deleteAccountSecret,
   listAccounts,
   parseAccountsFile,
   removeAccount,
@@ -82,6 +84,34 @@ describe('accounts.json', () => {
     await installFakeShell();
     await Promise.all([saveAccount(imap), saveAccount(caldav)]);
     expect((await listAccounts()).map((a) => a.id)).toEqual(['acct-1', 'acct-2']);
+  });
+});
+
+describe('the accounts generation', () => {
+  it.each([
+    ['saving an account', () => saveAccount(imap), undefined],
+    ['removing an account', () => removeAccount('acct-1'), undefined],
+    ['setting a password', () => setAccountSecret('acct-1', 'pw'), undefined],
+    ['deleting a password', () => deleteAccountSecret('acct-1'), undefined],
+    ['a save whose write fails', () => saveAccount(imap), 'native_write_config_file'],
+    ['a password that cannot be stored', () => setAccountSecret('acct-1', 'pw'), 'native_secret_set'],
+  ] as const)('moves on once %s has finished', async (_, change, failing) => {
+    const shell = await installFakeShell();
+    if (failing) shell.failing.set(failing, 'refused');
+    const before = accountsGeneration();
+    const done = change().catch(() => undefined);
+    // Not before: a read made meanwhile may still see the old state.
+    expect(accountsGeneration()).toBe(before);
+    await done;
+    expect(accountsGeneration()).toBeGreaterThan(before);
+  });
+
+  it('stays put on reads', async () => {
+    await installFakeShell();
+    const before = accountsGeneration();
+    await listAccounts();
+    await getAccountSecret('acct-1');
+    expect(accountsGeneration()).toBe(before);
   });
 });
 

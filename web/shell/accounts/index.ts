@@ -2,6 +2,7 @@
 // Settings use of the user's own servers.
 export {
   ACCOUNTS_FILE,
+  accountsGeneration,
   canonicalAccount,
   deleteAccountSecret,
   getAccountSecret,
