@@ -13,16 +13,8 @@ export interface DirectoryEntry {
   email: string;
 }
 
-/** The part of a server contact the directory reads. */
-interface DirectoryContact {
-  uid: string;
-  addressBookId: string;
-  formattedName: string;
-  organization?: string;
-  title?: string;
-  photoUrl?: string;
-  emails?: Array<{ value: string }>;
-}
+/** The part of a server contact the directory reads: an entry's fields, with all its addresses. */
+type DirectoryContact = Omit<DirectoryEntry, 'email'> & { emails?: Array<{ value: string }> };
 
 const seg = encodeURIComponent;
 
