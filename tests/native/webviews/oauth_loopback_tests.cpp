@@ -122,6 +122,16 @@ protected:
         return "";
     }
 
+    // The fake browser writes its report as its last act, after the wait
+    // has ended; the folder is removed only once it has.
+    bool browser_done() {
+        for (int i = 0; i < 200; ++i) {
+            if (fs::exists(dir_ / "report.json")) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
     int return_port() {
         std::smatch m;
         const std::string url = opened_url();
@@ -207,6 +217,7 @@ TEST_F(OauthWait, BrowserPlayedByTheFakeOpener) {
     const auto result = native_oauth_loopback_capture("http://127.0.0.1:9/api/auth/oidc/start?prompt=login", 30);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":"access_denied","timedOut":false})");
+    EXPECT_TRUE(browser_done());
 }
 
 TEST_F(OauthWait, NothingComesBackWithinTheClampedWait) {
