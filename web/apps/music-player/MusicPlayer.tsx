@@ -7,6 +7,7 @@ import { fromNativeEntries } from '../../shell/sdk/fs';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { FilePicker } from '../../shell/ui/filePicker';
+import { guardMediaStall } from '../../shell/ui/mediaStall';
 import {
   albums, artists, AUDIO_EXTENSIONS, baseName, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,
   playlistTracks, recentlyAdded, searchLibrary, songCount, sortByTitle, streamGroups, type Stream, type Track,
@@ -61,7 +62,8 @@ export default function MusicPlayer(_props: AppViewProps) {
     rootRef.current?.appendChild(audio);
     const onTime = () => setTime({ current: audio.currentTime, duration: audio.duration });
     const onEnded = () => store.next();
-    const onPause = () => store.useStore.setState({ playing: false });
+    const stall = guardMediaStall(audio);
+    const onPause = () => { if (!stall.nudging) store.useStore.setState({ playing: false }); };
     const onPlay = () => store.useStore.setState({ playing: true });
     audio.addEventListener('timeupdate', onTime);
     audio.addEventListener('durationchange', onTime);
@@ -75,6 +77,7 @@ export default function MusicPlayer(_props: AppViewProps) {
       audio.removeEventListener('ended', onEnded);
       audio.removeEventListener('pause', onPause);
       audio.removeEventListener('play', onPlay);
+      stall.dispose();
       scanAbort.current?.abort();
       store.dispose();
       audio.remove();

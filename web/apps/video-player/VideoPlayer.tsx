@@ -1,7 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage } from '../../shell/bridge';
+import { guardMediaStall } from '../../shell/ui/mediaStall';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { loadVideo, readVideoRequest, type VideoRequest } from './videoSource';
 import './videoPlayer.css';
@@ -11,6 +12,7 @@ type State = { phase: 'empty' } | { phase: 'loading' } | { phase: 'ready'; url: 
 export default function VideoPlayer(_props: AppViewProps) {
   const [request, setRequest] = useState<VideoRequest | null>(null);
   const [state, setState] = useState<State>({ phase: 'empty' });
+  const videoRef = useRef<HTMLVideoElement | null>(null);
   useWindowTitle(request?.filename ?? 'Video Player');
 
   useHandover(HANDOVER.videoPlayer, (value) => {
@@ -42,6 +44,14 @@ export default function VideoPlayer(_props: AppViewProps) {
     };
   }, [request]);
 
+  const readyUrl = state.phase === 'ready' ? state.url : null;
+  useEffect(() => {
+    const video = videoRef.current;
+    if (!readyUrl || !video) return;
+    const stall = guardMediaStall(video);
+    return () => stall.dispose();
+  }, [readyUrl]);
+
   return (
     <div className="ow-video">
       {state.phase === 'empty' && <p className="ow-video__note">No video loaded.</p>}
@@ -49,6 +59,7 @@ export default function VideoPlayer(_props: AppViewProps) {
       {state.phase === 'error' && <p className="ow-video__note ow-video__note--error" role="alert">{state.message}</p>}
       {state.phase === 'ready' && (
         <video
+          ref={videoRef}
           className="ow-video__element"
           data-testid="video-element"
           src={state.url}
