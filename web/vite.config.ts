@@ -2,12 +2,13 @@ import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 import { liberationFonts } from './shell/fonts/liberationFontsPlugin';
+import { earlyProbe } from './shell/theme/earlyProbePlugin';
 
 // The native program embeds whatever lands in <repo>/dist.
 const outDir = fileURLToPath(new URL('../dist', import.meta.url));
 
 export default defineConfig({
-  plugins: [react(), liberationFonts()],
+  plugins: [react(), liberationFonts(), earlyProbe()],
   build: {
     outDir,
     emptyOutDir: true,

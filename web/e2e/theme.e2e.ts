@@ -122,6 +122,37 @@ describe('reduced effects', () => {
     expect(await blur(d.page)).toBe(reduced ? 'none' : 'blur(20px)');
     await d.close();
   });
+
+  it.each([
+    ['auto', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', ['start-up script']],
+    ['auto', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060)', null, ['start-up script']],
+    ['on', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', []],
+    ['off', 'llvmpipe (LLVM 15.0.7, 256 bits)', null, []],
+  ])('%s with renderer %s: settled before the first render, the context asked by %j', async (setting, name, attribute, probes) => {
+    // Notes who asks for a WebGL context (only a classic script has a
+    // current script; the desktop's modules do not) and the attribute when
+    // the desktop first puts anything into its root.
+    const watch = `
+      window.__webglAsked = [];
+      const counted = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        if (kind === 'webgl') window.__webglAsked.push(document.currentScript ? 'start-up script' : 'module');
+        return counted.call(this, kind, ...rest);
+      };
+      new MutationObserver((_records, observer) => {
+        const root = document.getElementById('root');
+        if (!root || !root.firstChild) return;
+        window.__atFirstRender = document.documentElement.getAttribute('data-reduced-effects');
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });`;
+    const d = await openDesktop(h, { initScript: renderer(name) + watch, storage: { 'orlinde-workspace-reduce-effects': setting } });
+    const seen = await d.page.evaluate(() => {
+      const w = window as unknown as { __webglAsked: string[]; __atFirstRender?: string | null; __orlindeWebGlProbe?: unknown };
+      return { asked: w.__webglAsked, atFirstRender: w.__atFirstRender, left: '__orlindeWebGlProbe' in w };
+    });
+    expect(seen).toEqual({ asked: probes, atFirstRender: attribute, left: false });
+    await d.close();
+  });
 });
 
 describe('preference sync', () => {

@@ -1,6 +1,7 @@
 // Background blur is costly without graphics acceleration: "auto" turns it
 // off when the page renders in software.
 import { readString, STORAGE_KEYS, writeString } from '../storage';
+import { probeWebGl, takeEarlyProbe, type WebGlProbe } from './webglProbe';
 
 export type ReduceEffects = 'on' | 'off' | 'auto';
 
@@ -16,23 +17,18 @@ export function isSoftwareRenderer(name: string): boolean {
   return SOFTWARE_RENDERERS.test(name);
 }
 
+/** No WebGL context, or a software renderer, means software rendering; no answer means not. */
+export function isSoftwareProbe(probe: WebGlProbe): boolean {
+  if (probe.kind === 'no-context') return true;
+  if (probe.kind === 'failed' || probe.renderer === null) return false;
+  return isSoftwareRenderer(probe.renderer);
+}
+
 let detected: boolean | undefined;
 
-/** No WebGL context, or a software renderer, means software rendering; no answer means not. */
+/** Asked once per page: the start-up script's answer when it left one, else a probe now. */
 export function detectSoftwareRendering(): boolean {
-  if (detected !== undefined) return detected;
-  try {
-    const canvas = document.createElement('canvas');
-    const gl = (canvas.getContext('webgl') ?? canvas.getContext('experimental-webgl')) as WebGLRenderingContext | null;
-    if (!gl) {
-      detected = true;
-    } else {
-      const ext = gl.getExtension('WEBGL_debug_renderer_info');
-      detected = ext ? isSoftwareRenderer(String(gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) ?? '')) : false;
-    }
-  } catch {
-    detected = false;
-  }
+  if (detected === undefined) detected = isSoftwareProbe(takeEarlyProbe() ?? probeWebGl());
   return detected;
 }
 
