@@ -2,13 +2,12 @@ import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 import { liberationFonts } from './shell/fonts/liberationFontsPlugin';
-import { earlyProbe } from './shell/theme/earlyProbePlugin';
 
 // The native program embeds whatever lands in <repo>/dist.
 const outDir = fileURLToPath(new URL('../dist', import.meta.url));
 
 export default defineConfig({
-  plugins: [react(), liberationFonts(), earlyProbe()],
+  plugins: [react(), liberationFonts()],
   build: {
     outDir,
     emptyOutDir: true,

@@ -124,19 +124,18 @@ describe('reduced effects', () => {
   });
 
   it.each([
-    ['auto', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', ['start-up script']],
-    ['auto', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060)', null, ['start-up script']],
+    ['auto', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', [[1, 1]]],
+    ['auto', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060)', null, [[1, 1]]],
     ['on', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', []],
     ['off', 'llvmpipe (LLVM 15.0.7, 256 bits)', null, []],
-  ])('%s with renderer %s: settled before the first render, the context asked by %j', async (setting, name, attribute, probes) => {
-    // Notes who asks for a WebGL context (only a classic script has a
-    // current script; the desktop's modules do not) and the attribute when
-    // the desktop first puts anything into its root.
+  ])('%s with renderer %s: settled before the first render, contexts asked (canvas sizes) %j', async (setting, name, attribute, probes) => {
+    // Notes every WebGL context asked for, with its canvas's size, and the
+    // attribute when the desktop first puts anything into its root.
     const watch = `
       window.__webglAsked = [];
       const counted = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-        if (kind === 'webgl') window.__webglAsked.push(document.currentScript ? 'start-up script' : 'module');
+        if (kind === 'webgl') window.__webglAsked.push([this.width, this.height]);
         return counted.call(this, kind, ...rest);
       };
       new MutationObserver((_records, observer) => {
@@ -147,10 +146,10 @@ describe('reduced effects', () => {
       }).observe(document, { childList: true, subtree: true });`;
     const d = await openDesktop(h, { initScript: renderer(name) + watch, storage: { 'orlinde-workspace-reduce-effects': setting } });
     const seen = await d.page.evaluate(() => {
-      const w = window as unknown as { __webglAsked: string[]; __atFirstRender?: string | null; __orlindeWebGlProbe?: unknown };
-      return { asked: w.__webglAsked, atFirstRender: w.__atFirstRender, left: '__orlindeWebGlProbe' in w };
+      const w = window as unknown as { __webglAsked: number[][]; __atFirstRender?: string | null };
+      return { asked: w.__webglAsked, atFirstRender: w.__atFirstRender };
     });
-    expect(seen).toEqual({ asked: probes, atFirstRender: attribute, left: false });
+    expect(seen).toEqual({ asked: probes, atFirstRender: attribute });
     await d.close();
   });
 });

@@ -1,7 +1,6 @@
 // Background blur is costly without graphics acceleration: "auto" turns it
 // off when the page renders in software.
 import { readString, STORAGE_KEYS, writeString } from '../storage';
-import { probeWebGl, takeEarlyProbe, type WebGlProbe } from './webglProbe';
 
 export type ReduceEffects = 'on' | 'off' | 'auto';
 
@@ -17,18 +16,27 @@ export function isSoftwareRenderer(name: string): boolean {
   return SOFTWARE_RENDERERS.test(name);
 }
 
-/** No WebGL context, or a software renderer, means software rendering; no answer means not. */
-export function isSoftwareProbe(probe: WebGlProbe): boolean {
-  if (probe.kind === 'no-context') return true;
-  if (probe.kind === 'failed' || probe.renderer === null) return false;
-  return isSoftwareRenderer(probe.renderer);
-}
-
 let detected: boolean | undefined;
 
-/** Asked once per page: the start-up script's answer when it left one, else a probe now. */
+/** No WebGL context, or a software renderer, means software rendering; no answer means not. */
 export function detectSoftwareRendering(): boolean {
-  if (detected === undefined) detected = isSoftwareProbe(takeEarlyProbe() ?? probeWebGl());
+  if (detected !== undefined) return detected;
+  try {
+    // Only the answer is wanted: on a 1×1 canvas the context's drawing
+    // buffers (colour, depth, multisampling) take next to no memory.
+    const canvas = document.createElement('canvas');
+    canvas.width = 1;
+    canvas.height = 1;
+    const gl = (canvas.getContext('webgl') ?? canvas.getContext('experimental-webgl')) as WebGLRenderingContext | null;
+    if (!gl) {
+      detected = true;
+    } else {
+      const ext = gl.getExtension('WEBGL_debug_renderer_info');
+      detected = ext ? isSoftwareRenderer(String(gl.getParameter(ext.UNMASKED_RENDERER_WEBGL) ?? '')) : false;
+    }
+  } catch {
+    detected = false;
+  }
   return detected;
 }
 

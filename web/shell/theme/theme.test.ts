@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isSoftwareProbe, isSoftwareRenderer, shouldReduce } from './reducedEffects';
-import { takeEarlyProbe, type WebGlProbe } from './webglProbe';
+import { isSoftwareRenderer, shouldReduce } from './reducedEffects';
 import {
   DEFAULT_DARK_WALLPAPER,
   DEFAULT_LIGHT_WALLPAPER,
@@ -104,32 +103,5 @@ describe('reduced effects', () => {
     ['auto', false, false],
   ] as const)('%s on a %s software machine reduces: %s', (setting, software, reduce) => {
     expect(shouldReduce(setting, () => software)).toBe(reduce);
-  });
-
-  it.each([
-    [{ kind: 'no-context' }, true],
-    [{ kind: 'failed' }, false],
-    [{ kind: 'context', renderer: null }, false],
-    [{ kind: 'context', renderer: '' }, false],
-    [{ kind: 'context', renderer: 'llvmpipe (LLVM 15.0.7, 256 bits)' }, true],
-    [{ kind: 'context', renderer: 'Apple GPU' }, false],
-  ] as [WebGlProbe, boolean][])('probe %j is software: %s', (probe, software) => {
-    expect(isSoftwareProbe(probe)).toBe(software);
-  });
-
-  it.each([
-    [{ kind: 'context', renderer: 'Apple GPU' }, { kind: 'context', renderer: 'Apple GPU' }],
-    [{ kind: 'context', renderer: null }, { kind: 'context', renderer: null }],
-    [{ kind: 'no-context' }, { kind: 'no-context' }],
-    [undefined, undefined],
-    [null, undefined],
-    ['llvmpipe', undefined],
-    [{ kind: 'context' }, undefined],
-    [{ kind: 'context', renderer: 42 }, undefined],
-    [{ kind: 'software' }, undefined],
-  ])('the start-up probe %j is taken as %j, once', (left, taken) => {
-    const win = { __orlindeWebGlProbe: left } as unknown as Window;
-    expect(takeEarlyProbe(win)).toEqual(taken);
-    expect(takeEarlyProbe(win)).toBeUndefined();
   });
 });
