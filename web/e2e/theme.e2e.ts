@@ -128,7 +128,7 @@ describe('reduced effects', () => {
     ['auto', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060)', null, [[1, 1]]],
     ['on', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', []],
     ['off', 'llvmpipe (LLVM 15.0.7, 256 bits)', null, []],
-  ])('%s with renderer %s: settled before the first render, contexts asked (canvas sizes) %j', async (setting, name, attribute, probes) => {
+  ])('%s with renderer %s: settled before the first render, by one 1×1 probe on "auto" only', async (setting, name, attribute, probes) => {
     // Notes every WebGL context asked for, with its canvas's size, and the
     // attribute when the desktop first puts anything into its root.
     const watch = `
