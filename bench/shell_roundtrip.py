@@ -6,13 +6,15 @@ program's own web extension (a launch of its own), which parts the program's
 round trip into the channel's cost and what lies behind the channel.
 
 usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S] [--start-only] [--before BINARY]
+       [--static-dom]
 
 --start-only leaves the round trips out: start-up and idle memory only, so
 that more runs fit in the same time. --static-dom adds the floor drawing the
 desktop's DOM and styles (taken from the program once) as a static page after
-the WebGL probe: what painting the desktop costs without its scripts. --before names another build of the
-program (a copy of build/orlinde-razadozaz with its web-extensions folder
-beside it) measured in the same run as a third contender, "before".
+the WebGL probe: what painting the desktop costs without its scripts.
+--before names another build of the program (a copy of
+build/orlinde-razadozaz with its web-extensions folder beside it) measured in
+the same run as a third contender, "before".
 
 Each build is also started as a user starts it, "(direct)": spawned without
 WebDriver or its automation session, its first paint written by the program
@@ -43,7 +45,8 @@ CASES = {"sequential": f"small, sequential ({CALLS:,} calls)",
 # renderer's name. The floor with this probe shows what that work costs
 # without anything else of ours.
 WEBGL_PROBE = """<script>
-const probe = document.createElement('canvas').getContext('webgl');
+const canvas = Object.assign(document.createElement('canvas'), { width: 1, height: 1 });
+const probe = canvas.getContext('webgl');
 const info = probe && probe.getExtension('WEBGL_debug_renderer_info');
 window.probedRenderer = info ? String(probe.getParameter(info.UNMASKED_RENDERER_WEBGL)) : String(!!probe);
 </script>"""
