@@ -6,24 +6,31 @@ program's own web extension (a launch of its own), which parts the program's
 round trip into the channel's cost and what lies behind the channel.
 
 usage: /usr/bin/python3 bench/shell_roundtrip.py [--runs N] [--settle S] [--start-only] [--before BINARY]
+       [--static-dom]
 
 --start-only leaves the round trips out: start-up and idle memory only, so
-that more runs fit in the same time. --before names another build of the
-program (a copy of build/orlinde-razadozaz with its web-extensions folder
-beside it) measured in the same run as a third contender, "before".
+that more runs fit in the same time. --static-dom adds the floor drawing the
+desktop's DOM and styles (taken from the program once) as a static page after
+the WebGL probe: what painting the desktop costs without its scripts.
+--before names another build of the program (a copy of
+build/orlinde-razadozaz with its web-extensions folder beside it) measured in
+the same run as a third contender, "before".
 
 Each build is also started as a user starts it, "(direct)": spawned without
 WebDriver or its automation session, its first paint written by the program
 itself (ORLINDE_BENCH_PAINT). Idle memory is read from the WebDriver runs only.
 """
 import argparse
+import json
+import re
 import time
 
-from benchlib import (CHANNEL_EXTENSIONS, FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch,
+from benchlib import (BENCH, CHANNEL_EXTENSIONS, FLOOR_POST, Desktop, build_floors, floor, floor_fetch_js, invoke_js, launch,
                       launch_direct, median, memory_mib, page, program_pid, report, table)
 
 CALLS, LANES, BIG_CALLS, MIB = 2000, 16, 30, 1024 * 1024
 PROBED = "floor + WebGL probe"
+STATIC = "floor + WebGL probe + the desktop's DOM (static)"
 DIRECT = " (direct)"  # a contender spawned without WebDriver, as a user starts it
 TEXT = ("x" * 63 + "\n") * (MIB // 64)  # the floor's script message reply holds the same text
 ROADS = {"program": "program: invoke",
@@ -38,10 +45,19 @@ CASES = {"sequential": f"small, sequential ({CALLS:,} calls)",
 # renderer's name. The floor with this probe shows what that work costs
 # without anything else of ours.
 WEBGL_PROBE = """<script>
-const probe = document.createElement('canvas').getContext('webgl');
+const canvas = Object.assign(document.createElement('canvas'), { width: 1, height: 1 });
+const probe = canvas.getContext('webgl');
 const info = probe && probe.getExtension('WEBGL_debug_renderer_info');
 window.probedRenderer = info ? String(probe.getParameter(info.UNMASKED_RENDERER_WEBGL)) : String(!!probe);
 </script>"""
+# The desktop as drawn once it is interactive: the root element's attributes,
+# the body's markup and every style rule, for the floor to draw as a static
+# page (the same DOM and styles with none of the desktop's scripts).
+SNAPSHOT = """
+return { attrs: [...document.documentElement.attributes].map((a) => [a.name, a.value]), body: document.body.innerHTML,
+         css: [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join('\\n')).join('\\n'),
+         origin: location.origin };
+"""
 INTERACTIVE = """
 for (let waited = 0; waited < 20000; waited += 20) {
   if (performance.getEntriesByName('ow-desktop-interactive').length) return true;
@@ -89,18 +105,40 @@ def floor_channel_body():
     return FLOOR_POST + f"post('done:' + JSON.stringify(await (async () => {{ {channel} }})()));"
 
 
+def static_desktop(desktop):
+    """The floor's page markup for STATIC: the desktop's DOM and styles taken
+    from the program once (its asset URLs pointing into dist/, its scripts
+    left out), after the WebGL probe."""
+    shell, _ = launch(desktop)
+    try:
+        page(shell, INTERACTIVE)
+        snap = page(shell, SNAPSHOT)
+    finally:
+        shell.close()
+    assets = (BENCH.parent / "dist" / "assets").as_uri() + "/"
+
+    def local(text):
+        return text.replace(snap["origin"] + "/assets/", assets).replace('"/assets/', '"' + assets).replace(
+            "(/assets/", "(" + assets)
+    body = re.sub(r"<script\b[^>]*>[\s\S]*?</script>", "", snap["body"])
+    attrs = json.dumps(snap["attrs"])
+    return (f"<script>for (const [n, v] of {attrs}) document.documentElement.setAttribute(n, v);</script>"
+            f"<style>{local(snap['css'])}</style>{WEBGL_PROBE}{local(body)}")
+
+
 def load():
     return float(open("/proc/loadavg").read().split()[0])
 
 
-def measure(runs, settle, trips=True, before=None):
+def measure(runs, settle, trips=True, before=None, static_dom=False):
     """The programs and the floor take turns, and which of them starts a round
     turns too, so none always runs on the caches another warmed. Memory is
     read `settle` s after a program's desktop is interactive and after the
     floor's first paint."""
     build_floors()
     desktop = Desktop()
-    who = ("program", "program" + DIRECT, "floor", PROBED) + (("before", "before" + DIRECT) if before else ())
+    who = (("program", "program" + DIRECT, "floor", PROBED) + (("before", "before" + DIRECT) if before else ()) +
+           ((STATIC,) if static_dom else ()))
     to_paint, to_navigation = {w: [] for w in who}, {w: [] for w in who}
     # From navigation start: the HTML received, the page's scripts run (DOMContentLoaded).
     milestones = {w: [] for w in who}
@@ -148,6 +186,9 @@ def measure(runs, settle, trips=True, before=None):
     turns = {"program": lambda: run_program("program", None), "program" + DIRECT: lambda: run_direct("program" + DIRECT, None),
              "floor": run_floor,
              PROBED: lambda: run_floor(PROBED, WEBGL_PROBE)}
+    if static_dom:
+        static_head = static_desktop(desktop)
+        turns[STATIC] = lambda: run_floor(STATIC, static_head)
     if before:
         turns["before"] = lambda: run_program("before", before)
         turns["before" + DIRECT] = lambda: run_direct("before" + DIRECT, before)
@@ -173,8 +214,10 @@ def main():
     parser.add_argument("--settle", type=float, default=3, help="idle seconds before memory is read (default 3)")
     parser.add_argument("--start-only", action="store_true", help="start-up and idle memory only, no round trips")
     parser.add_argument("--before", help="another build of the program, measured in the same run as \"before\"")
+    parser.add_argument("--static-dom", action="store_true",
+                        help="also the floor drawing the desktop's DOM and styles as a static page, after the WebGL probe")
     args = parser.parse_args()
-    figures = measure(args.runs, args.settle, trips=not args.start_only, before=args.before)
+    figures = measure(args.runs, args.settle, trips=not args.start_only, before=args.before, static_dom=args.static_dom)
 
     def ratio(a, b):
         return f"{a / b:.2f}×"
@@ -223,7 +266,7 @@ def main():
     total = {kind: {row[0]: row[-3] for row in mem_rows(kind)[1]} for kind in ("pss", "private")}
     # Each build of the program beside the bare floor, and the floor doing
     # the desktop's WebGL probe beside the bare floor.
-    for who in ("program", "program" + DIRECT, "before", "before" + DIRECT, PROBED):
+    for who in ("program", "program" + DIRECT, "before", "before" + DIRECT, PROBED, STATIC):
         if who not in paint:
             continue
         prefix = "" if who == "program" else f"{who}: "
@@ -256,6 +299,7 @@ def main():
                        "first paint), median over the runs",
                        table(["program"] + names + ["total (median)", "total (min)", "total (max)"], rows)))
     command += (" --start-only" if args.start_only else "") + (f" --before {args.before}" if args.before else "")
+    command += " --static-dom" if args.static_dom else ""
     report("shell_roundtrip", command, tables, figures)
 
 

@@ -122,6 +122,36 @@ describe('reduced effects', () => {
     expect(await blur(d.page)).toBe(reduced ? 'none' : 'blur(20px)');
     await d.close();
   });
+
+  it.each([
+    ['auto', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', [[1, 1]]],
+    ['auto', 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060)', null, [[1, 1]]],
+    ['on', 'llvmpipe (LLVM 15.0.7, 256 bits)', 'true', []],
+    ['off', 'llvmpipe (LLVM 15.0.7, 256 bits)', null, []],
+  ])('%s with renderer %s: settled before the first render, by one 1×1 probe on "auto" only', async (setting, name, attribute, probes) => {
+    // Notes every WebGL context asked for, with its canvas's size, and the
+    // attribute when the desktop first puts anything into its root.
+    const watch = `
+      window.__webglAsked = [];
+      const counted = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        if (kind === 'webgl') window.__webglAsked.push([this.width, this.height]);
+        return counted.call(this, kind, ...rest);
+      };
+      new MutationObserver((_records, observer) => {
+        const root = document.getElementById('root');
+        if (!root || !root.firstChild) return;
+        window.__atFirstRender = document.documentElement.getAttribute('data-reduced-effects');
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });`;
+    const d = await openDesktop(h, { initScript: renderer(name) + watch, storage: { 'orlinde-workspace-reduce-effects': setting } });
+    const seen = await d.page.evaluate(() => {
+      const w = window as unknown as { __webglAsked: number[][]; __atFirstRender?: string | null };
+      return { asked: w.__webglAsked, atFirstRender: w.__atFirstRender };
+    });
+    expect(seen).toEqual({ asked: probes, atFirstRender: attribute });
+    await d.close();
+  });
 });
 
 describe('preference sync', () => {

@@ -22,7 +22,11 @@ let detected: boolean | undefined;
 export function detectSoftwareRendering(): boolean {
   if (detected !== undefined) return detected;
   try {
+    // Only the answer is wanted: on a 1×1 canvas the context's drawing
+    // buffers (colour, depth, multisampling) take next to no memory.
     const canvas = document.createElement('canvas');
+    canvas.width = 1;
+    canvas.height = 1;
     const gl = (canvas.getContext('webgl') ?? canvas.getContext('experimental-webgl')) as WebGLRenderingContext | null;
     if (!gl) {
       detected = true;
