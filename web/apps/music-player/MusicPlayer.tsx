@@ -1,9 +1,8 @@
-import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
+import { createContext, memo, useCallback, useContext, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
-import { fromNativeEntries } from '../../shell/sdk/fs';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { FilePicker } from '../../shell/ui/filePicker';
@@ -13,14 +12,12 @@ import {
 } from './library';
 import { createMusicStore, streamItem, trackItem, type MusicStore, type View } from './musicStore';
 import { formatTime } from './queue';
-import { OVERSCAN, ROW_HEIGHT, rowAfterKey, scrollToShow, visibleRows, type ListWindow } from './rows';
-import { SCAN_LANES, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
+import { firstWindow, OVERSCAN, ROW_HEIGHT, rowAfterKey, scrollToShow, visibleRows, type ListWindow } from './rows';
+import { SCAN_LANES, scanEntries, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
 import './musicPlayer.css';
 
 async function listForScan(path: string): Promise<ScanEntry[]> {
-  if (isLocalMode()) {
-    return fromNativeEntries(await invoke('native_list_directory', { path })).map((e) => ({ name: e.name, kind: e.type }));
-  }
+  if (isLocalMode()) return scanEntries(await invoke('native_list_directory', { path }));
   const resource = await readResourceFromServer(path);
   return resource.kind === 'folder' ? resource.entries.map((e) => ({ name: e.name, kind: e.kind })) : [];
 }
@@ -53,6 +50,7 @@ export default function MusicPlayer(_props: AppViewProps) {
   const scanAbort = useRef<AbortController | null>(null);
   const choosing = useRef(false);
   const rootRef = useRef<HTMLDivElement | null>(null);
+  const contentRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => {
     const audio = audioRef.current!;
@@ -133,9 +131,9 @@ export default function MusicPlayer(_props: AppViewProps) {
         counted = now;
         store.setStatus(`Scanning… ${n} track(s) found`);
       };
-      const paths = await scanFolder(folder, list, progress, abort.signal, isLocalMode() ? SCAN_LANES : SERVER_SCAN_LANES);
+      const found = await scanFolder(folder, list, progress, abort.signal, isLocalMode() ? SCAN_LANES : SERVER_SCAN_LANES, store.scanTrackMaker());
       show();
-      store.addScanned(paths, folder);
+      store.addScanned(found, folder);
     } catch (error) {
       show();
       if (!abort.signal.aborted) store.setStatus(errorMessage(error) || 'Scan failed.');
@@ -181,8 +179,10 @@ export default function MusicPlayer(_props: AppViewProps) {
             <button type="button" onClick={() => setPicker('file')}>Open a single file</button>
           </div>
         </header>
-        <div className="ow-music__content">
-          <MainView store={store} onScan={openScan} />
+        <div className="ow-music__content" ref={contentRef}>
+          <ScrollerContext.Provider value={contentRef}>
+            <MainView store={store} onScan={openScan} />
+          </ScrollerContext.Provider>
         </div>
       </main>
       <footer className="ow-music__footer" aria-label="Player">
@@ -505,8 +505,15 @@ function StreamRows({ store, streams }: { store: MusicStore; streams: Stream[] }
   );
 }
 
-function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow {
-  const [win, setWin] = useState<ListWindow>({ scrollTop: 0, viewHeight: 600, listTop: 0 });
+/** The scroller the track lists lie in, so a list's first draw can take its size. */
+const ScrollerContext = createContext<React.RefObject<HTMLDivElement | null> | null>(null);
+
+function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow & { overscan: number } {
+  const scrollerRef = useContext(ScrollerContext);
+  // The scroller's size read while rendering: the last frame laid it out, so
+  // this costs nothing, whereas measuring the new list once it is in the page
+  // would lay the page out before its frame does and draw the list twice.
+  const [win, setWin] = useState(() => firstWindow(scrollerRef?.current ?? null));
   useLayoutEffect(() => {
     const list = listRef.current;
     const scroller = list?.closest<HTMLElement>('.ow-music__content');
@@ -516,15 +523,17 @@ function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow
       listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
     };
     const measure = () =>
-      setWin((w) => (w.scrollTop === scroller.scrollTop && w.viewHeight === scroller.clientHeight && w.listTop === listTop
-        ? w : { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop }));
+      setWin((w) => (w.scrollTop === scroller.scrollTop && w.viewHeight === scroller.clientHeight && w.listTop === listTop && w.overscan === OVERSCAN
+        ? w : { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop, overscan: OVERSCAN }));
     const resized = () => {
       place();
       measure();
     };
-    resized();
+    // First called once the frame has laid the list out: the rows around the
+    // view are added then, after the list has been painted.
     const ro = new ResizeObserver(resized);
     ro.observe(scroller);
+    ro.observe(list);
     scroller.addEventListener('scroll', measure, { passive: true });
     return () => {
       ro.disconnect();
@@ -589,7 +598,7 @@ function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore
     reveal(to);
   };
 
-  const { first, last } = visibleRows(win, tracks.length);
+  const { first, last } = visibleRows(win, tracks.length, ROW_HEIGHT, win.overscan);
   const rows = [];
   for (let i = first; i < last; i++) {
     const t = tracks[i]!;
