@@ -525,17 +525,23 @@ function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow
     const measure = () =>
       setWin((w) => (w.scrollTop === scroller.scrollTop && w.viewHeight === scroller.clientHeight && w.listTop === listTop && w.overscan === OVERSCAN
         ? w : { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop, overscan: OVERSCAN }));
+    // First called in the frame that draws the list, once it is laid out but
+    // before it is painted: the rows around the view are added in a task of
+    // their own after that paint, behind whatever else was waiting for it.
+    let measured = false;
+    let later: ReturnType<typeof setTimeout> | undefined;
     const resized = () => {
       place();
-      measure();
+      if (measured) return measure();
+      measured = true;
+      later = setTimeout(measure, 0);
     };
-    // First called once the frame has laid the list out: the rows around the
-    // view are added then, after the list has been painted.
     const ro = new ResizeObserver(resized);
     ro.observe(scroller);
     ro.observe(list);
     scroller.addEventListener('scroll', measure, { passive: true });
     return () => {
+      clearTimeout(later);
       ro.disconnect();
       scroller.removeEventListener('scroll', measure);
     };
