@@ -514,6 +514,7 @@ function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow
   // this costs nothing, whereas measuring the new list once it is in the page
   // would lay the page out before its frame does and draw the list twice.
   const [win, setWin] = useState(() => firstWindow(scrollerRef?.current ?? null));
+  const first = useRef(win);
   useLayoutEffect(() => {
     const list = listRef.current;
     const scroller = list?.closest<HTMLElement>('.ow-music__content');
@@ -536,6 +537,14 @@ function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow
       measured = true;
       later = setTimeout(measure, 0);
     };
+    // A first window drawn from a scrolled scroller (or none) may show the
+    // wrong rows once the new content is laid out: that one is measured
+    // before the frame.
+    if (first.current.overscan !== 0) {
+      measured = true;
+      place();
+      measure();
+    }
     const ro = new ResizeObserver(resized);
     ro.observe(scroller);
     ro.observe(list);
