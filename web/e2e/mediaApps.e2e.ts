@@ -149,6 +149,31 @@ describe('Music Player', () => {
     await d.close();
   });
 
+  it('draws a list opened from far down a scrolled view in its first frame', async () => {
+    const tracks = Array.from({ length: 180 }, (_, i) => ({
+      id: `lib:/m/t${i}.wav`, path: `/m/t${i}.wav`, source: 'local', ext: 'wav', addedAt: i, enriched: true,
+      tags: { title: `Song ${i}`, artist: 'Band', album: `Album ${String(Math.floor(i / 3)).padStart(2, '0')}` },
+    }));
+    const d = await openDesktop(h, { storage: { 'ow-music-library:local': JSON.stringify(tracks) } });
+    await openMusic(d);
+    await music(d.page).getByRole('button', { name: 'Albums', exact: true }).click();
+    await expect.poll(() => music(d.page).locator('.ow-music__tile').count(), T).toBe(60);
+    // The last album, from the bottom of the grid: its rows are there as soon
+    // as the click has been handled (React renders it in a microtask), before
+    // any frame is drawn.
+    const [scrolled, drawn] = await music(d.page).locator('.ow-music__content').evaluate(async (el) => {
+      el.scrollTop = el.scrollHeight;
+      const scrolledTo = el.scrollTop;
+      const tiles = el.querySelectorAll<HTMLElement>('.ow-music__tile');
+      tiles[tiles.length - 1]!.click();
+      await new Promise<void>((r) => queueMicrotask(r));
+      return [scrolledTo, el.querySelectorAll('[data-testid=music-tracks] [role=option]').length];
+    });
+    expect(scrolled).toBeGreaterThan(0);
+    expect(drawn).toBe(3);
+    await d.close();
+  });
+
   it('plays through the queue with Next and Previous, Repeat wrapping, a row dragged onto a playlist, and Shuffle never repeating the current song', async () => {
     const tracks = ['Alpha', 'Bravo', 'Charlie', 'Delta'].map((title, i) => ({
       id: `lib:/m/${title}.wav`, path: `/m/${title}.wav`, source: 'local', ext: 'wav', tags: { title, artist: 'Band' }, addedAt: i, enriched: true,

@@ -1,9 +1,8 @@
-import { memo, useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
+import { createContext, memo, useCallback, useContext, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
-import { fromNativeEntries } from '../../shell/sdk/fs';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { FilePicker } from '../../shell/ui/filePicker';
@@ -14,14 +13,12 @@ import {
 } from './library';
 import { createMusicStore, streamItem, trackItem, type MusicStore, type View } from './musicStore';
 import { formatTime } from './queue';
-import { OVERSCAN, ROW_HEIGHT, rowAfterKey, scrollToShow, visibleRows, type ListWindow } from './rows';
-import { SCAN_LANES, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
+import { firstWindow, OVERSCAN, ROW_HEIGHT, rowAfterKey, scrollToShow, visibleRows, type ListWindow } from './rows';
+import { SCAN_LANES, scanEntries, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
 import './musicPlayer.css';
 
 async function listForScan(path: string): Promise<ScanEntry[]> {
-  if (isLocalMode()) {
-    return fromNativeEntries(await invoke('native_list_directory', { path })).map((e) => ({ name: e.name, kind: e.type }));
-  }
+  if (isLocalMode()) return scanEntries(await invoke('native_list_directory', { path }));
   const resource = await readResourceFromServer(path);
   return resource.kind === 'folder' ? resource.entries.map((e) => ({ name: e.name, kind: e.kind })) : [];
 }
@@ -54,6 +51,7 @@ export default function MusicPlayer(_props: AppViewProps) {
   const scanAbort = useRef<AbortController | null>(null);
   const choosing = useRef(false);
   const rootRef = useRef<HTMLDivElement | null>(null);
+  const contentRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => {
     const audio = audioRef.current!;
@@ -136,9 +134,9 @@ export default function MusicPlayer(_props: AppViewProps) {
         counted = now;
         store.setStatus(`Scanning… ${n} track(s) found`);
       };
-      const paths = await scanFolder(folder, list, progress, abort.signal, isLocalMode() ? SCAN_LANES : SERVER_SCAN_LANES);
+      const found = await scanFolder(folder, list, progress, abort.signal, isLocalMode() ? SCAN_LANES : SERVER_SCAN_LANES, store.scanTrackMaker());
       show();
-      store.addScanned(paths, folder);
+      store.addScanned(found, folder);
     } catch (error) {
       show();
       if (!abort.signal.aborted) store.setStatus(errorMessage(error) || 'Scan failed.');
@@ -184,8 +182,10 @@ export default function MusicPlayer(_props: AppViewProps) {
             <button type="button" onClick={() => setPicker('file')}>Open a single file</button>
           </div>
         </header>
-        <div className="ow-music__content">
-          <MainView store={store} onScan={openScan} />
+        <div className="ow-music__content" ref={contentRef}>
+          <ScrollerContext.Provider value={contentRef}>
+            <MainView store={store} onScan={openScan} />
+          </ScrollerContext.Provider>
         </div>
       </main>
       <footer className="ow-music__footer" aria-label="Player">
@@ -508,8 +508,16 @@ function StreamRows({ store, streams }: { store: MusicStore; streams: Stream[] }
   );
 }
 
-function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow {
-  const [win, setWin] = useState<ListWindow>({ scrollTop: 0, viewHeight: 600, listTop: 0 });
+/** The scroller the track lists lie in, so a list's first draw can take its size. */
+const ScrollerContext = createContext<React.RefObject<HTMLDivElement | null> | null>(null);
+
+function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow & { overscan: number } {
+  const scrollerRef = useContext(ScrollerContext);
+  // The scroller's size read while rendering: the last frame laid it out, so
+  // this costs nothing, whereas measuring the new list once it is in the page
+  // would lay the page out before its frame does and draw the list twice.
+  const [win, setWin] = useState(() => firstWindow(scrollerRef?.current ?? null));
+  const first = useRef(win);
   useLayoutEffect(() => {
     const list = listRef.current;
     const scroller = list?.closest<HTMLElement>('.ow-music__content');
@@ -519,17 +527,33 @@ function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow
       listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
     };
     const measure = () =>
-      setWin((w) => (w.scrollTop === scroller.scrollTop && w.viewHeight === scroller.clientHeight && w.listTop === listTop
-        ? w : { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop }));
+      setWin((w) => (w.scrollTop === scroller.scrollTop && w.viewHeight === scroller.clientHeight && w.listTop === listTop && w.overscan === OVERSCAN
+        ? w : { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop, overscan: OVERSCAN }));
+    // First called in the frame that draws the list, once it is laid out but
+    // before it is painted: the rows around the view are added in a task of
+    // their own after that paint, behind whatever else was waiting for it.
+    let measured = false;
+    let later: ReturnType<typeof setTimeout> | undefined;
     const resized = () => {
       place();
-      measure();
+      if (measured) return measure();
+      measured = true;
+      later = setTimeout(measure, 0);
     };
-    resized();
+    // A first window drawn from a scrolled scroller (or none) may show the
+    // wrong rows once the new content is laid out: that one is measured
+    // before the frame.
+    if (first.current.overscan !== 0) {
+      measured = true;
+      place();
+      measure();
+    }
     const ro = new ResizeObserver(resized);
     ro.observe(scroller);
+    ro.observe(list);
     scroller.addEventListener('scroll', measure, { passive: true });
     return () => {
+      clearTimeout(later);
       ro.disconnect();
       scroller.removeEventListener('scroll', measure);
     };
@@ -592,7 +616,7 @@ function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore
     reveal(to);
   };
 
-  const { first, last } = visibleRows(win, tracks.length);
+  const { first, last } = visibleRows(win, tracks.length, ROW_HEIGHT, win.overscan);
   const rows = [];
   for (let i = first; i < last; i++) {
     const t = tracks[i]!;

@@ -5,8 +5,8 @@ import {
   tagsFromPath, withBuiltInStreams, type Stream,
 } from './library';
 import { nextIndex, previousMove, formatTime } from './queue';
-import { rowAfterKey, scrollToShow, visibleRows } from './rows';
-import { SCAN_LANES, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
+import { firstWindow, OVERSCAN, rowAfterKey, scrollToShow, visibleRows } from './rows';
+import { SCAN_LANES, scanEntries, scanFolder, SERVER_SCAN_LANES, type ScanEntry } from './scan';
 import { BUILT_IN_STREAMS, GENRES } from './streams';
 
 // ---- ID3 fixtures, built byte by byte ---------------------------------------------------
@@ -322,6 +322,27 @@ describe('scan', () => {
     await expect(scanFolder('/w', wide, () => {}, abort.signal)).rejects.toThrow('Scan cancelled');
   });
 
+  it('makes each folder\'s records as its answer comes in, while other listings are still out', async () => {
+    let releaseB = () => {};
+    const made: string[] = [];
+    const tree = async (p: string): Promise<ScanEntry[]> => {
+      if (p === '/r') return [{ name: 'a', kind: 'folder' }, { name: 'b', kind: 'folder' }];
+      if (p === '/r/b') await new Promise<void>((r) => (releaseB = r));
+      return [{ name: 'x.mp3', kind: 'file' }, { name: 'cover.jpg', kind: 'file' }];
+    };
+    const scanning = scanFolder('/r', tree, undefined, undefined, 4, (path) => (made.push(path), { path }));
+    await vi.waitFor(() => expect(made).toEqual(['/r/a/x.mp3']));
+    releaseB();
+    expect(await scanning).toEqual([{ path: '/r/a/x.mp3' }, { path: '/r/b/x.mp3' }]);
+  });
+
+  it('reads names and kinds from a local listing, skipping malformed entries', () => {
+    expect(scanEntries([{ name: 'a', type: 'folder', size: '1' }, { name: 'b.mp3', type: 'file' }, { type: 'file' }, null, { name: 3 }])).toEqual([
+      { name: 'a', kind: 'folder' }, { name: 'b.mp3', kind: 'file' },
+    ]);
+    expect(scanEntries({ error: 'x' })).toEqual([]);
+  });
+
   it('ends when cancelled while a listing is still unanswered', async () => {
     const abort = new AbortController();
     const scanning = scanFolder('/w', () => new Promise<ScanEntry[]>(() => {}), () => {}, abort.signal);
@@ -345,6 +366,25 @@ describe('track list rows', () => {
     ['empty', win(0, 320), 0, { first: 0, last: 0 }],
   ])('%s', (_what, w, count, expected) => {
     expect(visibleRows(w, count)).toEqual(expected);
+  });
+
+  it.each([
+    ['before the list is in a scroller', null, { scrollTop: 0, viewHeight: 600, listTop: 0, overscan: OVERSCAN }],
+    ['at the top: the rows in view only', { scrollTop: 0, clientHeight: 400 }, { scrollTop: 0, viewHeight: 400, listTop: 0, overscan: 0 }],
+    ['scrolled: the rows around the view too', { scrollTop: 90, clientHeight: 400 }, { scrollTop: 90, viewHeight: 400, listTop: 0, overscan: OVERSCAN }],
+  ])('a list\'s first window %s', (_what, scroller, expected) => {
+    expect(firstWindow(scroller)).toEqual(expected);
+  });
+
+  it('draws at first every row that shows, wherever the list turns out to start', () => {
+    const first = firstWindow({ scrollTop: 0, clientHeight: 400 });
+    const drawn = visibleRows(first, 2000, 32, first.overscan);
+    expect(drawn).toEqual({ first: 0, last: 13 });
+    for (const listTop of [0, 12, 150]) {
+      const shown = visibleRows({ ...first, listTop }, 2000, 32, 0);
+      expect(shown.first).toBeGreaterThanOrEqual(drawn.first);
+      expect(shown.last).toBeLessThanOrEqual(drawn.last);
+    }
   });
 
   it.each([

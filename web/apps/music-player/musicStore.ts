@@ -187,13 +187,19 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
       void enrich();
     },
 
-    addScanned(paths: string[], folder: string): void {
+    /** Makes the track of a file found by a scan started now (the scan makes
+     *  them as its listings come in). */
+    scanTrackMaker(): (path: string) => Track {
       const source: TrackSource = mode === 'local' ? 'local' : 'workspace';
       const at = Date.now();
+      return (path) => makeTrack(path, source, at);
+    },
+
+    addScanned(found: Track[], folder: string): void {
       // One state change: the new tracks, the status and the view are drawn together.
-      setTracks(mergeTracks(get().tracks, paths.map((p) => makeTrack(p, source, at))), {
-        status: `Added ${paths.length} track(s) from ${baseName(folder) || folder}`,
-        ...(paths.length ? { view: { name: 'songs' } } : {}),
+      setTracks(mergeTracks(get().tracks, found), {
+        status: `Added ${found.length} track(s) from ${baseName(folder) || folder}`,
+        ...(found.length ? { view: { name: 'songs' } } : {}),
       });
     },
 

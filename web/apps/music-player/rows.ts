@@ -13,6 +13,17 @@ export interface ListWindow {
   listTop: number;
 }
 
+/** A list's window before the list is laid out, from its scroller as the
+ *  last frame left it. Where the list starts is not known yet: taken as the
+ *  scroller's top, which at the top of the scroller can only draw more rows
+ *  than show, never fewer. The rows around the view are left for later there
+ *  (the first draw is what keeps a new view waiting); further down, where a
+ *  wrong guess would leave rows empty, they are drawn at once. */
+export function firstWindow(scroller: { scrollTop: number; clientHeight: number } | null): ListWindow & { overscan: number } {
+  if (!scroller) return { scrollTop: 0, viewHeight: 600, listTop: 0, overscan: OVERSCAN };
+  return { scrollTop: scroller.scrollTop, viewHeight: scroller.clientHeight, listTop: 0, overscan: scroller.scrollTop > 0 ? OVERSCAN : 0 };
+}
+
 /** The rows to draw, `first` inclusive to `last` exclusive. */
 export function visibleRows(win: ListWindow, count: number, rowHeight = ROW_HEIGHT, overscan = OVERSCAN): { first: number; last: number } {
   if (count <= 0 || rowHeight <= 0) return { first: 0, last: 0 };

@@ -7,6 +7,17 @@ export interface ScanEntry {
   kind: 'folder' | 'file';
 }
 
+/** A local listing's entries as the scan needs them: names and kinds only
+ *  (the general reader also turns every entry's time into text). */
+export function scanEntries(raw: unknown): ScanEntry[] {
+  if (!Array.isArray(raw)) return [];
+  const out: ScanEntry[] = [];
+  for (const e of raw as Array<{ name?: unknown; type?: unknown } | null>) {
+    if (typeof e?.name === 'string') out.push({ name: e.name, kind: e.type === 'folder' ? 'folder' : 'file' });
+  }
+  return out;
+}
+
 export const SCAN_MAX_DEPTH = 8;
 export const SCAN_MAX_FOLDERS = 2000;
 
@@ -23,20 +34,23 @@ export const SCAN_LANES = 128;
 /** Folders listed at once from the workspace server. */
 export const SERVER_SCAN_LANES = 16;
 
-/** Paths of the audio files below `root`, folder by folder in breadth-first
- *  order, with at most `lanes` listings in flight. A folder that cannot be
- *  listed is skipped. */
-export async function scanFolder(
+/** The audio files below `root` (their paths, or what `make` makes of each),
+ *  folder by folder in breadth-first order, with at most `lanes` listings in
+ *  flight. A folder that cannot be listed is skipped. `make` runs as each
+ *  folder's answer comes in, while other listings are still out, so nothing
+ *  per file is left to do once the last folder has answered. */
+export async function scanFolder<T = string>(
   root: string,
   list: (path: string) => Promise<ScanEntry[]>,
   onProgress: (found: number) => void = () => {},
   signal?: AbortSignal,
   lanes = SCAN_LANES,
-): Promise<string[]> {
+  make: (path: string) => T = (path) => path as T,
+): Promise<T[]> {
   const queue: Array<{ path: string; depth: number }> = [{ path: root, depth: 0 }];
   // The files of each folder, by its place in the queue, so the answer keeps
   // the breadth-first order whichever listing comes back first.
-  const files: string[][] = [];
+  const files: T[][] = [];
   let head = 0;
   let found = 0;
   let active = 0;
@@ -65,13 +79,13 @@ export async function scanFolder(
       } catch {
         // an unreadable folder adds nothing
       }
-      const here: string[] = [];
+      const here: T[] = [];
       for (const e of entries) {
         if (e.name.startsWith('.')) continue;
         if (e.kind === 'folder') {
           if (depth < SCAN_MAX_DEPTH) queue.push({ path: join(path, e.name), depth: depth + 1 });
         } else if (isAudioName(e.name)) {
-          here.push(join(path, e.name));
+          here.push(make(join(path, e.name)));
         }
       }
       files[at] = here;
@@ -85,5 +99,7 @@ export async function scanFolder(
     signal?.addEventListener('abort', () => reject(new DOMException('Scan cancelled', 'AbortError')), { once: true });
   });
   await Promise.race([Promise.all(Array.from({ length: lanes }, lane)), cancelled]);
-  return files.flat();
+  const out: T[] = [];
+  for (const here of files) if (here) for (const item of here) out.push(item);
+  return out;
 }
