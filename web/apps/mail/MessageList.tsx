@@ -73,6 +73,9 @@ const MessageRow = memo(function MessageRow({
   );
 });
 
+/** The height the message list had when last measured, for drawing its first rows when it is shown again. */
+let lastViewport = 0;
+
 export function MessageList({
   rows,
   selectedUid,
@@ -92,11 +95,13 @@ export function MessageList({
     rows.some((r) => r.snippet),
   );
   const rowHeight = ROW_HEIGHTS[lines];
-  // The list never shows more than the window's height, so its first rows are
-  // drawn for that, in its first render: nothing is laid out or measured
-  // before the rows are in. The list's own size, read once it has been laid
-  // out, then narrows the view without drawing again unless rows are missing.
-  const geometry = useRef({ viewport: window.innerHeight, rowHeight });
+  // The first rows are drawn in the list's first render, for the height the
+  // list last had (it is shown again each time a mailbox with messages is
+  // selected), or at first for the window's, which it never exceeds: nothing
+  // is laid out or measured before the rows are in. The list's own size, read
+  // once it has been laid out, then corrects the view, drawing again only if
+  // rows are missing.
+  const geometry = useRef({ viewport: lastViewport || window.innerHeight, rowHeight });
   const [view, setView] = useState<ListView>(() => ({ top: 0, ...geometry.current }));
 
   // The list's height changes only with its size and the rows' height only
@@ -104,7 +109,10 @@ export function MessageList({
   const measure = (what: 'size' | 'rows' | 'scroll') => {
     const ul = list.current;
     if (!ul) return;
-    if (what === 'size') geometry.current = { viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight };
+    if (what === 'size') {
+      geometry.current = { viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight };
+      lastViewport = geometry.current.viewport;
+    }
     else if (what === 'rows') geometry.current = { ...geometry.current, rowHeight };
     // A change of rows keeps the position (the engine clamps it and reports that as a scroll).
     const top = what === 'rows' ? null : ul.scrollTop;
