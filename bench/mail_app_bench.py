@@ -3,7 +3,8 @@
 from selecting the folder to the first 200 rows on screen, and opening a 5 MiB
 message, each beside the bare IMAP command through the shell in the same run;
 and the longest frame while the 200-row list scrolls, beside a plain list of
-200 rows in the same page.
+200 rows in the same page. A floor beside the listing: the bare command and 30
+plain rows of its answer on screen, timed as the app is.
 
 usage: /usr/bin/python3 bench/mail_app_bench.py [--messages N] [--runs N] [--markdown FILE]
 
