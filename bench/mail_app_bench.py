@@ -3,7 +3,8 @@
 from selecting the folder to the first 200 rows on screen, and opening a 5 MiB
 message, each beside the bare IMAP command through the shell in the same run;
 and the longest frame while the 200-row list scrolls, beside a plain list of
-200 rows in the same page.
+200 rows in the same page. A floor beside the listing: the bare command and 30
+plain rows of its answer on screen, timed as the app is.
 
 usage: /usr/bin/python3 bench/mail_app_bench.py [--messages N] [--runs N] [--markdown FILE]
 
@@ -104,6 +105,8 @@ channel.port1.onmessage = () => {
   last = now;
   if (pinging) channel.port2.postMessage(0);
 };
+const marks = ['ow-mail:listing-received', 'ow-mail:listing-answered', 'ow-mail:list-committed'];
+for (const name of marks) performance.clearMarks(name);
 start = performance.now();
 last = start;
 channel.port2.postMessage(0);
@@ -117,7 +120,48 @@ try {
   observer.disconnect();
   pinging = false;
 }
-return { ms: performance.now() - start, inDom, calls, busy, clickSync };
+// The app's own marks (the answer reaching the source, the rows handed to
+// React, the list's layout effect): the first of each after the click.
+const at = {};
+for (const name of marks) {
+  const entry = performance.getEntriesByName(name, 'mark').find((m) => m.startTime >= start);
+  at[name] = entry ? entry.startTime - start : null;
+}
+return { ms: performance.now() - start, inDom, calls, busy, clickSync, marks: at };
+"""
+
+# The floor of the page's work: the bare listing, then `rows` plain rows of its
+# subjects drawn into a fixed box, timed to the frame after the one that shows
+# them, as SELECT times the app. With `touch`, a small box changes colour as
+# the command leaves, as a selection's highlight does: one drawn frame while
+# the listing is on its way.
+FLOOR = """
+const [args, rows, touch] = arguments;
+const box = document.createElement('div');
+box.style.cssText = 'position:fixed;left:0;top:0;width:360px;height:100vh;overflow:hidden;z-index:99999;background:#fff;color:#000';
+document.body.appendChild(box);
+await new Promise((r) => requestAnimationFrame(() => r()));
+const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+const mark = document.createElement('div');
+mark.style.cssText = 'position:fixed;left:400px;top:40px;width:120px;height:24px;z-index:99999;background:#eee';
+document.body.appendChild(mark);
+await new Promise((r) => requestAnimationFrame(() => r()));
+const start = performance.now();
+if (touch) mark.style.background = '#39f';
+const headers = await window.__ORLINDE__.invoke('native_imap_list_messages', args);
+const answered = performance.now() - start;
+for (const h of headers.slice(0, rows)) {
+  const row = document.createElement('div');
+  row.style.cssText = 'height:55px;border-bottom:1px solid #ddd;overflow:hidden;white-space:nowrap';
+  row.textContent = `${h.from.name || h.from.email} ${h.date} ${h.subject}`;
+  box.appendChild(row);
+}
+await frame();
+await frame();
+const ms = performance.now() - start;
+box.remove();
+mark.remove();
+return { ms, answered };
 """
 
 # Clicks the row holding `subject` and waits until the reader shows it.
@@ -197,12 +241,18 @@ def profile_text(profiled):
     def sent(r, command):
         return next((c["sent"] for c in r["calls"] if c["command"] == command), None)
 
+    def mark(r, name):
+        return (r.get("marks") or {}).get(name)
+
     listing = "native_imap_list_messages"
     rows = [
         ("the click's own render and commit (inside `click()`)", med([r.get("clickSync") for r in profiled])),
         ("click → `native_imap_list_messages` sent", med([sent(r, listing) for r in profiled])),
         ("its reply (sent → answered)", med([answered(r, listing) - sent(r, listing) for r in profiled
                                             if answered(r, listing) is not None])),
+        ("click → the answer in the source (mark)", med([mark(r, "ow-mail:listing-received") for r in profiled])),
+        ("click → the rows handed to React (mark)", med([mark(r, "ow-mail:listing-answered") for r in profiled])),
+        ("click → the list's layout effect (mark)", med([mark(r, "ow-mail:list-committed") for r in profiled])),
         ("click → 200 rows in the document", med([r["inDom"] for r in profiled])),
         ("answered → 200 rows in the document", med([r["inDom"] - answered(r, listing) for r in profiled
                                                      if r["inDom"] is not None and answered(r, listing) is not None])),
@@ -278,12 +328,14 @@ def main():
 
         list_args = {"account": a, "mailbox": "INBOX", "limit": ROWS}
         fetch_args = {"account": a, "mailbox": "INBOX", "uid": str(big_uid)}
-        app_list, bare_list, app_open, bare_fetch = [], [], [], []
+        app_list, bare_list, app_open, bare_fetch, floor, floor_touched = [], [], [], [], [], []
         for _ in range(opts.runs):
             run(shell, SELECT, "Archive", 0)
             app_list.append(run(shell, SELECT, "Inbox", ROWS)["ms"])
             times, _ = mb.page_times(shell, "native_imap_list_messages", list_args, 1, mb.LIST_SUMMARY)
             bare_list += times
+            floor.append(run(shell, FLOOR, list_args, 30, False)["ms"])
+            floor_touched.append(run(shell, FLOOR, list_args, 30, True)["ms"])
         profiled = []
         for _ in range(opts.runs):
             run(shell, SELECT, "Archive", 0)
@@ -299,7 +351,7 @@ def main():
         fig.update(config=mb.stats(config), secret=mb.stats(secret))
         run(shell, OPEN, small_subject)
         scroll = [run(shell, SCROLL, ".ow-mail__rows", 40) for _ in range(3)]
-        fig.update(list=mb.stats(app_list), bareList=mb.stats(bare_list), open=mb.stats(app_open), bareFetch=mb.stats(bare_fetch),
+        fig.update(list=mb.stats(app_list), bareList=mb.stats(bare_list), floor=mb.stats(floor), floorTouched=mb.stats(floor_touched), open=mb.stats(app_open), bareFetch=mb.stats(bare_fetch),
                    scroll=scroll, profiled=profiled, raw={"list": app_list, "bareList": bare_list, "open": app_open, "bareFetch": bare_fetch})
     finally:
         if shell:
@@ -328,12 +380,15 @@ INBOX of {opts.messages:,} messages plus, as the newest, one of {mb.BIG_SIZE:,} 
 |---|---:|---:|---:|---:|
 | app: click Inbox (from an empty folder) → the {ROWS}-row list on screen | {cells(fig['list'])}
 | bare: `native_imap_list_messages` limit {ROWS}, timed in the page | {cells(fig['bareList'])}
+| floor: the same command, then 30 plain rows of its subjects on screen | {cells(fig['floor'])}
+| floor with one frame drawn while the command is on its way (a box changes colour as it leaves) | {cells(fig['floorTouched'])}
 | app: click the 5 MiB message → subject and body in the reader | {cells(fig['open'])}
 | bare: `native_imap_fetch_message` of it, timed in the page | {cells(fig['bareFetch'])}
 | bare: `native_read_config_file` of accounts.json | {cells(fig['config'])}
 | bare: `native_secret_get` of the account's password | {cells(fig['secret'])}
 
-Ratios of medians (goal ≤ 1.3): listing **{ratio_list:.2f}×**, opening **{ratio_open:.2f}×**.
+Ratios of medians (goal ≤ 1.3): listing **{ratio_list:.2f}×**, opening **{ratio_open:.2f}×**; the floor
+{fig['floor']['median'] / fig['bareList']['median']:.2f}× the bare listing, the app {fig['list']['median'] / fig['floor']['median']:.2f}× the floor.
 Cold: opening Mail until the {ROWS} Inbox rows show (new IMAP connection, mailbox list, listing; timed from
 the driver): {fig['coldOpen']:,.0f} ms.
 

@@ -428,6 +428,7 @@ export default function MailApp(_props: AppViewProps) {
     (source.searchHeaders && serverSearch ? source.searchHeaders(selectedId, criteria) : source.listMessages(selectedId, LIST_LIMIT))
       .then((rows) => {
         if (!live) return;
+        performance.mark('ow-mail:listing-answered');
         listed = true;
         setMessages(rows);
         setListedId(selectedId);
@@ -826,7 +827,11 @@ export default function MailApp(_props: AppViewProps) {
   }
 
   function selectMailbox(id: string) {
-    if (id !== selectedId) selection.current += 1;
+    if (id !== selectedId) {
+      selection.current += 1;
+      // Shown with the selection itself, not in a frame of its own while the listing is on its way.
+      setListLoading(true);
+    }
     setSelectedId(id);
     setSelectedUid(null);
     setOpen(null);

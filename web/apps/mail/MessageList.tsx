@@ -4,7 +4,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { initials, isFlagged, isUnread, listDate, type MessageSummary } from './mailModel';
 import type { MailTag } from './mailServerApi';
-import { rowWindow, scrollToShow, windowHolds } from './listWindow';
+import { nextView, ROW_HEIGHTS, rowKind, rowWindow, scrollToShow, type ListView } from './listWindow';
 import { TagChips } from './TagManager';
 
 /** One list row; unchanged rows are not drawn again when the list re-renders. */
@@ -73,6 +73,9 @@ const MessageRow = memo(function MessageRow({
   );
 });
 
+/** The height the message list had when last measured, for drawing its first rows when it is shown again. */
+let lastViewport = 0;
+
 export function MessageList({
   rows,
   selectedUid,
@@ -87,42 +90,40 @@ export function MessageList({
   onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
 }) {
   const list = useRef<HTMLUListElement>(null);
-  // Until the list has read its size it draws no rows, so that it draws its
-  // rows once, for the window that shows, not a guessed window and then that.
-  const [view, setView] = useState<{ top: number; viewport: number; rowHeight: number } | null>(null);
-  // Every row is as tall as the tallest kind the list holds (CSS fixes it).
-  const withTags = rows.some((r) => r.keywords.length > 0);
-  const withSnippets = rows.some((r) => r.snippet);
-  const lines = withTags && withSnippets ? 'full' : withTags || withSnippets ? 'three' : 'compact';
+  const lines = rowKind(
+    rows.some((r) => r.keywords.length > 0),
+    rows.some((r) => r.snippet),
+  );
+  const rowHeight = ROW_HEIGHTS[lines];
+  // The first rows are drawn in the list's first render, for the height the
+  // list last had (it is shown again each time a mailbox with messages is
+  // selected), or at first for the window's, which it never exceeds: nothing
+  // is laid out or measured before the rows are in. The list's own size, read
+  // once it has been laid out, then corrects the view, drawing again only if
+  // rows are missing.
+  const geometry = useRef({ viewport: lastViewport || window.innerHeight, rowHeight });
+  const [view, setView] = useState<ListView>(() => ({ top: 0, ...geometry.current }));
 
-  // The list's height changes only with its size and its rows' height only
+  // The list's height changes only with its size and the rows' height only
   // with the kind of rows it holds; scrolling reads nothing but the position.
-  // The rows' height comes from the list's style, so no row is laid out to
-  // find it.
-  const geometry = useRef({ viewport: 0, rowHeight: 0 });
   const measure = (what: 'size' | 'rows' | 'scroll') => {
     const ul = list.current;
     if (!ul) return;
-    if (what !== 'scroll' || geometry.current.rowHeight <= 0) {
-      const styled = parseFloat(getComputedStyle(ul).getPropertyValue('--ow-mail-row-height'));
-      const rowHeight = styled > 0 ? styled : (ul.querySelector<HTMLElement>('.ow-mail__row')?.offsetHeight ?? 0);
-      // While the layout settles the list may briefly be as tall as what it holds; it never shows more than the window.
-      const viewport = what === 'size' || geometry.current.viewport <= 0 ? Math.min(ul.clientHeight, window.innerHeight) : geometry.current.viewport;
-      geometry.current = { viewport, rowHeight };
+    if (what === 'size') {
+      geometry.current = { viewport: Math.min(ul.clientHeight, window.innerHeight), rowHeight };
+      lastViewport = geometry.current.viewport;
     }
-    const next = { top: ul.scrollTop, ...geometry.current };
-    // Scrolling while the drawn window still holds the view and a few rows beyond draws nothing: no render.
-    setView((v) => {
-      if (v === null || v.viewport !== next.viewport || v.rowHeight !== next.rowHeight) return next;
-      const drawn = rowWindow(v.top, v.viewport, v.rowHeight, rows.length);
-      return windowHolds(drawn, next.top, next.viewport, next.rowHeight, rows.length) ? v : next;
-    });
+    else if (what === 'rows') geometry.current = { ...geometry.current, rowHeight };
+    // A change of rows keeps the position (the engine clamps it and reports that as a scroll).
+    const top = what === 'rows' ? null : ul.scrollTop;
+    setView((v) => nextView(v, { top: top ?? v.top, ...geometry.current }, rows.length));
   };
   const latestMeasure = useRef(measure);
   latestMeasure.current = measure;
   const mounted = useRef(false);
   useLayoutEffect(() => {
-    measure(mounted.current ? 'rows' : 'size');
+    performance.mark('ow-mail:list-committed');
+    if (mounted.current) measure('rows');
     mounted.current = true;
     // Again only when the number or the kind of rows changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -138,7 +139,7 @@ export function MessageList({
   // A row chosen from the keyboard is scrolled into view.
   useEffect(() => {
     const ul = list.current;
-    if (!ul || selectedUid === null || view === null || view.rowHeight <= 0) return;
+    if (!ul || selectedUid === null || view.rowHeight <= 0) return;
     const index = rows.findIndex((r) => r.uid === selectedUid);
     if (index < 0) return;
     const top = scrollToShow(index, ul.scrollTop, ul.clientHeight, view.rowHeight);
@@ -147,7 +148,7 @@ export function MessageList({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedUid]);
 
-  const { start, end } = view === null ? { start: 0, end: 0 } : rowWindow(view.top, view.viewport, view.rowHeight, rows.length);
+  const { start, end } = rowWindow(view.top, view.viewport, view.rowHeight, rows.length);
 
   // The focused row may leave the window and the page; focus then follows the selected row.
   const focusInside = useRef(false);
@@ -159,11 +160,12 @@ export function MessageList({
     const row = [...ul.querySelectorAll<HTMLElement>('.ow-mail__row')].find((el) => el.dataset.uid === selectedUid);
     if (row && row !== active) row.focus({ preventScroll: true });
   }, [selectedUid, start, end]);
-  const h = view?.rowHeight ?? 0;
+  const h = view.rowHeight;
   return (
     <ul
       ref={list}
       className={`ow-mail__rows is-${lines}`}
+      style={{ '--ow-mail-row-height': `${rowHeight}px` } as React.CSSProperties}
       role="listbox"
       aria-label="Message list"
       onScroll={() => measure('scroll')}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowWindow, scrollToShow, windowHolds } from './listWindow';
+import { nextView, rowWindow, scrollToShow, windowHolds, type ListView } from './listWindow';
 
 describe('the drawn window of the message list', () => {
   it.each([
@@ -35,5 +35,18 @@ describe('the drawn window of the message list', () => {
   ])('the drawn window holds the view %s', (_name, top, holds) => {
     const drawn = rowWindow(3000, 600, 60, 200, 8);
     expect(windowHolds(drawn, top, 600, 60, 200)).toBe(holds);
+  });
+
+  // First drawn for the window's height (900 px) before the list's own size (600 px) is known.
+  const first: ListView = { top: 0, viewport: 900, rowHeight: 60 };
+  it.each<[string, ListView, number, 'kept' | 'new']>([
+    ['the list turns out smaller than the window', { top: 0, viewport: 600, rowHeight: 60 }, 200, 'kept'],
+    ['scrolled a little within the drawn rows', { top: 300, viewport: 600, rowHeight: 60 }, 200, 'kept'],
+    ['scrolled past the drawn rows', { top: 1200, viewport: 600, rowHeight: 60 }, 200, 'new'],
+    ['the list grew taller than what was drawn', { top: 0, viewport: 1600, rowHeight: 60 }, 200, 'new'],
+    ['the rows changed height', { top: 0, viewport: 600, rowHeight: 76 }, 200, 'new'],
+    ['fewer rows than the window holds', { top: 0, viewport: 600, rowHeight: 60 }, 5, 'kept'],
+  ])('after %s the view is %s', (_name, next, count, expected) => {
+    expect(nextView(first, next, count)).toBe(expected === 'kept' ? first : next);
   });
 });

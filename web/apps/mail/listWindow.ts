@@ -33,3 +33,30 @@ export function windowHolds(drawn: RowWindow, scrollTop: number, viewport: numbe
   const needed = rowWindow(scrollTop, viewport, rowHeight, count, margin);
   return drawn.start <= needed.start && needed.end <= drawn.end;
 }
+
+/** How many lines each row shows: every row is as tall as the tallest kind the list holds. */
+export type RowKind = 'compact' | 'three' | 'full';
+
+/** The rows' height in CSS pixels for each kind; the list sets it on its style, so nothing is measured to learn it. */
+export const ROW_HEIGHTS: Readonly<Record<RowKind, number>> = { compact: 56, three: 76, full: 96 };
+
+export function rowKind(withTags: boolean, withSnippets: boolean): RowKind {
+  return withTags && withSnippets ? 'full' : withTags || withSnippets ? 'three' : 'compact';
+}
+
+export interface ListView {
+  top: number;
+  viewport: number;
+  rowHeight: number;
+}
+
+/**
+ * The view to draw after a new reading of the list's geometry: the current
+ * one (no render) while its drawn window still holds what the new view
+ * needs, else the new one. A change of row height always draws again.
+ */
+export function nextView(current: ListView, next: ListView, count: number): ListView {
+  if (current.rowHeight !== next.rowHeight) return next;
+  const drawn = rowWindow(current.top, current.viewport, current.rowHeight, count);
+  return windowHolds(drawn, next.top, next.viewport, next.rowHeight, count) ? current : next;
+}

@@ -160,6 +160,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
       mailbox: target.path,
       limit,
     });
+    performance.mark('ow-mail:listing-received');
     return headers.map((h) => summaryFromNative(h, id));
   }
 
