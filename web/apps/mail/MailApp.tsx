@@ -73,6 +73,7 @@ import { createRulesRunner, NO_INBOX, type RunResult } from './rulesRunner';
 import { emptySignatureSettings, normaliseSignatureSettings, type SignatureSettings } from './signatures';
 import { SignaturesDialog } from './SignaturesDialog';
 import { safeTagColor, TagChips, TagManager } from './TagManager';
+import { markListingStep } from './listingMarks';
 import './mail.css';
 
 const LIST_LIMIT = 200;
@@ -428,7 +429,7 @@ export default function MailApp(_props: AppViewProps) {
     (source.searchHeaders && serverSearch ? source.searchHeaders(selectedId, criteria) : source.listMessages(selectedId, LIST_LIMIT))
       .then((rows) => {
         if (!live) return;
-        performance.mark('ow-mail:listing-answered');
+        markListingStep('ow-mail:listing-answered');
         listed = true;
         setMessages(rows);
         setListedId(selectedId);

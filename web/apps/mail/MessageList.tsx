@@ -6,6 +6,7 @@ import { initials, isFlagged, isUnread, listDate, type MessageSummary } from './
 import type { MailTag } from './mailServerApi';
 import { nextView, ROW_HEIGHTS, rowKind, rowWindow, scrollToShow, type ListView } from './listWindow';
 import { TagChips } from './TagManager';
+import { markListingStep } from './listingMarks';
 
 /** One list row; unchanged rows are not drawn again when the list re-renders. */
 const MessageRow = memo(function MessageRow({
@@ -122,7 +123,7 @@ export function MessageList({
   latestMeasure.current = measure;
   const mounted = useRef(false);
   useLayoutEffect(() => {
-    performance.mark('ow-mail:list-committed');
+    markListingStep('ow-mail:list-committed');
     if (mounted.current) measure('rows');
     mounted.current = true;
     // Again only when the number or the kind of rows changes.

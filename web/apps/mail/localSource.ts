@@ -2,6 +2,7 @@
 // commands. Only the first IMAP account with a host is shown; sending uses the
 // first SMTP account with a host and files the copy in that IMAP account.
 import type { LocalAccount, MailAccount } from '../../shell/accounts';
+import { markListingStep } from './listingMarks';
 import {
   detailFromNative,
   mailboxFromNative,
@@ -160,7 +161,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
       mailbox: target.path,
       limit,
     });
-    performance.mark('ow-mail:listing-received');
+    markListingStep('ow-mail:listing-received');
     return headers.map((h) => summaryFromNative(h, id));
   }
 
