@@ -83,10 +83,10 @@ for (const kind of kinds) {
       await page.addScriptTag({ path: file });
       await page.evaluate((k) => globalThis.sheetsGridBench.mount(k), kind);
       results[tree] ??= {};
-      const traced = traceDir && kind === 'mixed' && pass === 0;
+      const traced = traceDir && kind === 'mixed';
       if (traced) {
         mkdirSync(traceDir, { recursive: true });
-        await browser.startTracing(page, { path: `${traceDir}/${tree.replace(/\W+/g, '-')}.json`, screenshots: false, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'cc', 'gpu', 'v8.execute'] });
+        await browser.startTracing(page, { path: `${traceDir}/${tree.replace(/\W+/g, '-')}-${pass + 1}.json`, screenshots: false, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'cc', 'gpu', 'v8.execute'] });
       }
       const scroll = await page.evaluate(() => globalThis.sheetsGridBench.scroll(480));
       if (traced) await browser.stopTracing();
