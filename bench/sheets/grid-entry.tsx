@@ -43,6 +43,8 @@ function percentile(values: number[], p: number): number {
 }
 
 export interface Figures {
+  /** The mean: less bound to whole frames than the median, for telling close trees apart. */
+  mean: number;
   median: number;
   p95: number;
   max: number;
@@ -50,7 +52,7 @@ export interface Figures {
 }
 
 function figures(values: number[]): Figures {
-  return { median: percentile(values, 50), p95: percentile(values, 95), max: Math.max(...values), n: values.length };
+  return { mean: values.reduce((a, b) => a + b, 0) / values.length, median: percentile(values, 50), p95: percentile(values, 95), max: Math.max(...values), n: values.length };
 }
 
 /** Enter on the cell editor to the painted frame that shows the dependent cell, beside the recalculation alone. */
@@ -94,8 +96,25 @@ export async function typing(runs: number): Promise<{ keystroke: Figures; recalc
   return { keystroke: figures(keystroke), recalc: figures(recalc) };
 }
 
+/** One frame of the scroll: when it began (ms since the scroll's start), how long it took, and where the grid stood. */
+export interface ScrollFrame {
+  index: number;
+  at: number;
+  ms: number;
+  scrollTop: number;
+}
+
+export interface ScrollFigures extends Figures {
+  /** Every frame's time in order. */
+  all: number[];
+  /** The longest frames, longest first, to tell a one-off (the first frame, a collection) from the drawing itself. */
+  longest: ScrollFrame[];
+  /** Long animation frames the page reported during the scroll (Chromium's long-animation-frame entries). */
+  long: { at: number; ms: number; renderStart: number; styleAndLayoutStart: number; script: number }[];
+}
+
 /** Frame times while the grid scrolls from the top to the last row, `step` pixels a frame. */
-export async function scroll(step: number): Promise<Figures> {
+export async function scroll(step: number): Promise<ScrollFigures> {
   const grid = document.querySelector('[data-testid="sheets-grid"]') as HTMLElement;
   grid.scrollTop = 0;
   await painted();
@@ -103,13 +122,35 @@ export async function scroll(step: number): Promise<Figures> {
   // geometry inside a frame would force its layout there, ahead of the
   // frame's own.
   const end = grid.scrollHeight - grid.clientHeight;
-  const frames: number[] = [];
+  const long: PerformanceEntry[] = [];
+  const observer = typeof PerformanceObserver !== 'undefined' && PerformanceObserver.supportedEntryTypes.includes('long-animation-frame')
+    ? new PerformanceObserver((list) => long.push(...list.getEntries()))
+    : null;
+  observer?.observe({ type: 'long-animation-frame', buffered: false });
+  const frames: ScrollFrame[] = [];
   let last = await nextFrame();
+  const start = last;
   for (let top = step; top < end + step; top += step) {
-    grid.scrollTop = Math.min(top, end);
+    const scrollTop = Math.min(top, end);
+    grid.scrollTop = scrollTop;
     const t = await nextFrame();
-    frames.push(t - last);
+    frames.push({ index: frames.length, at: last - start, ms: t - last, scrollTop });
     last = t;
   }
-  return figures(frames);
+  await painted();
+  observer?.disconnect();
+  const longest = [...frames].sort((a, b) => b.ms - a.ms).slice(0, 5);
+  type Loaf = PerformanceEntry & { renderStart: number; styleAndLayoutStart: number; scripts: { duration: number }[] };
+  return {
+    ...figures(frames.map((f) => f.ms)),
+    all: frames.map((f) => f.ms),
+    longest,
+    long: (long as Loaf[]).map((e) => ({
+      at: e.startTime - start,
+      ms: e.duration,
+      renderStart: e.renderStart ? e.renderStart - e.startTime : 0,
+      styleAndLayoutStart: e.styleAndLayoutStart ? e.styleAndLayoutStart - e.startTime : 0,
+      script: e.scripts.reduce((n, s) => n + s.duration, 0),
+    })),
+  };
 }

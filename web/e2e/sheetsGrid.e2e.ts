@@ -245,6 +245,71 @@ describe('Sheets grid', () => {
     await s.d.close();
   });
 
+  it('draws each cell at its own column, across empty cells, merges and sideways scrolling', async () => {
+    const s = await openSheets();
+    await s.click('A1');
+    await s.enter('left', '1');
+    await s.click('C1');
+    await s.enter('99');
+    await s.click('D2');
+    await s.enter('wrapped text that needs two lines');
+    await s.click('D2');
+    await s.tab('Home');
+    await s.button('Wrap text').click();
+    await s.button('Bold').click();
+    await s.click('E1');
+    await s.enter('centred');
+    await s.click('E1');
+    await s.button('Align center').click();
+    await s.click('E1');
+    await s.click('F2', ['Shift']);
+    await s.button('Merge cells').click();
+    await s.click('G3');
+    await s.enter('far');
+    const grid = s.win.getByTestId('sheets-grid');
+    /** Every drawn cell's box and text box, relative to where its column and row start. */
+    const drawn = () =>
+      grid.evaluate((el) => {
+        const g = el.getBoundingClientRect();
+        return Object.fromEntries(
+          [...el.querySelectorAll<HTMLElement>('[data-cell]')].map((c) => {
+            const m = /^([A-Z])(\d+)$/.exec(c.dataset.cell!)!;
+            const x0 = g.left + 44 + (m[1]!.charCodeAt(0) - 65) * 96 - el.scrollLeft;
+            const y0 = g.top + 24 + (Number(m[2]) - 1) * 24 - el.scrollTop;
+            const b = c.getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(c);
+            const t = range.getBoundingClientRect();
+            const r = (n: number) => Math.round(n);
+            return [c.dataset.cell!, { x: r(b.left - x0), y: r(b.top - y0), w: r(b.width), h: r(b.height), textLeft: r(t.left - b.left), textRight: r(b.right - t.right), lines: r(t.height / 14) }];
+          }),
+        );
+      });
+    await expect.poll(async () => Object.keys(await drawn()).sort()).toEqual(['A1', 'A2', 'C1', 'D2', 'E1', 'G3']);
+    const at = await drawn();
+    for (const key of ['A1', 'A2', 'C1', 'D2', 'G3']) expect(at[key], key).toMatchObject({ x: 0, y: 0, w: 96, h: 24 });
+    expect(at.E1).toMatchObject({ x: 0, y: 0, w: 192, h: 48 });
+    // Text left, numbers right (4 px padding), centred in its merge, wrapped onto two lines.
+    expect(at.A1!.textLeft).toBe(4);
+    expect([at.A2!.textRight, at.C1!.textRight]).toEqual([4, 4]);
+    expect(Math.abs(at.E1!.textLeft - at.E1!.textRight)).toBeLessThanOrEqual(1);
+    expect(at.D2!.lines).toBeGreaterThanOrEqual(2);
+    expect(await s.cell('D2').evaluate((el) => getComputedStyle(el).fontWeight)).toBe('700');
+
+    // Scrolled sideways past column A, the cells left in view stay at their columns.
+    await grid.evaluate((el) => (el.scrollLeft = 96 * 2 + 10));
+    await expect.poll(async () => Object.keys(await drawn()).includes('A1')).toBe(false);
+    const moved = await drawn();
+    for (const key of ['C1', 'D2', 'G3']) expect(moved[key], key).toMatchObject({ x: 0, y: 0, w: 96, h: 24 });
+    expect(moved.E1).toMatchObject({ x: 0, y: 0, w: 192, h: 48 });
+    // The active cell's frame sits on the drawn cell.
+    await s.click('G3');
+    const frame = (await s.win.getByTestId('sheets-active-cell').boundingBox())!;
+    const cell = (await s.cell('G3').boundingBox())!;
+    expect([Math.round(frame.x + 1 - cell.x), Math.round(frame.y + 1 - cell.y)]).toEqual([0, 0]);
+    await s.d.close();
+  });
+
   it('adds, renames, duplicates and deletes sheet tabs', async () => {
     const s = await openSheets();
     await s.click('A1');

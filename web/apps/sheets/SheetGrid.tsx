@@ -59,11 +59,13 @@ interface CellViewProps {
   id: string;
   cell: Cell | undefined;
   shown: string;
-  /** Omitted for a cell in a row, which the row places. */
+  /** Where a merged cell lies; omitted for a cell in a row, which the row lays out. */
   top?: number | undefined;
-  left: number;
+  left?: number | undefined;
   width?: number | undefined;
   height?: number | undefined;
+  /** In a row: the width of the empty cells before this one. */
+  gap?: number | undefined;
 }
 
 /**
@@ -71,14 +73,14 @@ interface CellViewProps {
  * A plain cell is one element whose line box centres its text; wrapped,
  * top- or bottom-aligned and merged cells lay their text out in a box.
  */
-const CellView = memo(function CellView({ id, cell, shown, top, left, width, height }: CellViewProps) {
+const CellView = memo(function CellView({ id, cell, shown, top, left, width, height, gap }: CellViewProps) {
   const merged = width !== undefined;
   const boxed = merged || cell?.wrap || cell?.valign;
   const align = cell?.align ?? defaultAlign(cell, shown);
   return (
     <div
       className={`ow-sheets__cell${align === 'left' ? '' : ` is-${align}`}${boxed ? ' is-boxed' : ''}${cell?.link ? ' is-link' : ''}${merged ? ' is-merged' : ''}${shown.startsWith('#') && cell?.raw.startsWith('=') ? ' is-error' : ''}`}
-      style={{ ...(top === undefined ? {} : { top }), left, ...(merged ? { width, height } : {}), ...cellStyle(cell) }}
+      style={merged ? { top, left, width, height, ...cellStyle(cell) } : gap ? { marginLeft: gap, ...cellStyle(cell) } : cellStyle(cell)}
       data-cell={id}
     >
       {boxed ? <span>{shown}</span> : shown}
@@ -105,11 +107,16 @@ interface RowViewProps {
  */
 const RowView = memo(function RowView({ sheet, display, row, top, first, last, merged }: RowViewProps) {
   const out: React.ReactNode[] = [];
+  // The row lays its cells out side by side from its left edge; an empty
+  // stretch before a cell is its left margin.
+  let x = 0;
   for (let c = first; c <= last; c++) {
     const key = cellKey(row, c);
     const cell = sheet.cells[key];
     if (!cell || merged.has(key)) continue;
-    out.push(<CellView key={c} id={key} cell={cell} shown={display(row, c)} left={HEADER_WIDTH + c * COL_WIDTH} />);
+    const left = HEADER_WIDTH + c * COL_WIDTH;
+    out.push(<CellView key={c} id={key} cell={cell} shown={display(row, c)} gap={left - x} />);
+    x = left + COL_WIDTH;
   }
   return (
     <div className="ow-sheets__row" style={{ transform: `translateY(${top}px)` }}>
