@@ -165,7 +165,7 @@ export function MessageList({
   return (
     <ul
       ref={list}
-      className={`ow-mail__rows is-${lines}`}
+      className="ow-mail__rows"
       style={{ '--ow-mail-row-height': `${rowHeight}px` } as React.CSSProperties}
       role="listbox"
       aria-label="Message list"
