@@ -79,7 +79,10 @@ for (const kind of kinds) {
       const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
       page.setDefaultTimeout(10 * 60 * 1000);
       await page.goto('about:blank');
-      await page.addStyleTag({ path: here(tree === trees[0][0] ? '../../web/apps/sheets/sheets.css' : `../../build/bench/against/web/apps/sheets/sheets.css`) });
+      // The desktop's theme and page styles too: without them the grid would
+      // have no background, grid lines or header colours, and another font.
+      const webOf = tree === trees[0][0] ? '../../web/' : '../../build/bench/against/web/';
+      for (const css of ['shell/theme/theme.css', 'shell/shell.css', 'apps/sheets/sheets.css']) await page.addStyleTag({ path: here(webOf + css) });
       await page.addScriptTag({ path: file });
       await page.evaluate((k) => globalThis.sheetsGridBench.mount(k), kind);
       results[tree] ??= {};

@@ -223,18 +223,27 @@ describe('Sheets grid', () => {
     for (const c of cells) expect(c.clipped || c.text <= c.room, `${c.key}: ${c.text} px in ${c.room} px`).toBe(true);
     expect(cells.filter((c) => c.clipped).map((c) => c.key).sort()).toEqual(expect.arrayContaining(['A1', 'B2', 'C1']));
 
-    // At the foot of the sheet most row elements now show other rows, and the keyboard still moves the selection.
+    // Scrolling to the foot of the sheet, a few rows a frame, the same row
+    // elements show other rows: none is built, dropped or moved among the
+    // others. The keyboard still moves the selection.
     const grid = s.win.getByTestId('sheets-grid');
-    await grid.evaluate((el) => {
-      (window as unknown as { rowsBefore: Element[] }).rowsBefore = [...el.querySelectorAll('.ow-sheets__row')];
-      el.scrollTop = el.scrollHeight;
+    const changed = await grid.evaluate(async (el) => {
+      const rows = el.querySelector('.ow-sheets__rows')!;
+      const before = [...rows.querySelectorAll(':scope > .ow-sheets__row')];
+      let changes = 0;
+      const observer = new MutationObserver((list) => (changes += list.filter((m) => m.type === 'childList').length));
+      observer.observe(rows, { childList: true });
+      while (el.scrollTop + el.clientHeight < el.scrollHeight) {
+        el.scrollTop += 100;
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      }
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      observer.disconnect();
+      const after = [...rows.querySelectorAll(':scope > .ow-sheets__row')];
+      return { changes, same: after.length === before.length && after.every((e, i) => e === before[i]) };
     });
+    expect(changed).toEqual({ changes: 0, same: true });
     await expect.poll(() => s.win.locator('[data-row-head="50"]').count()).toBe(1);
-    const kept = await s.page.evaluate(() => {
-      const before = (window as unknown as { rowsBefore: Element[] }).rowsBefore;
-      return before.filter((el) => el.isConnected).length / before.length;
-    });
-    expect(kept).toBeGreaterThan(0.5);
     await s.click('B48');
     await s.page.keyboard.press('ArrowDown');
     await s.page.keyboard.press('ArrowRight');
@@ -384,9 +393,29 @@ describe('Sheets grid', () => {
     await pd.getByLabel('Output cell (top-left)').fill('H1');
     await pd.getByRole('button', { name: 'Insert' }).click();
     await expect.poll(() => s.info()).toBe('Pivot table written at H1. ⌘Z to undo.');
-    expect([await s.text('H1'), await s.text('I1'), await s.text('J1')]).toEqual(['Region', 'Sum of Sales', 'Total']);
+    // The panel narrows the grid: the table's last column lies past its right
+    // edge, where no cell is drawn, and is read with the grid scrolled to it.
+    const grid = s.win.getByTestId('sheets-grid');
+    /** Scrolls the grid sideways to x (or to show a column's right edge) and waits for it to draw; gives the position it left. */
+    const scrollTo = (x: number, edgeOf?: number) =>
+      grid.evaluate(
+        async (el, [x, edgeOf]) => {
+          const was = el.scrollLeft;
+          el.scrollLeft = edgeOf === undefined ? x : 44 + 96 * (edgeOf + 1) - el.clientWidth;
+          for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+          return was;
+        },
+        [x, edgeOf] as const,
+      );
+    const textFar = async (key: string) => {
+      const was = await scrollTo(0, key.charCodeAt(0) - 65);
+      const text = await s.text(key);
+      await scrollTo(was);
+      return text;
+    };
+    expect([await s.text('H1'), await s.text('I1'), await textFar('J1')]).toEqual(['Region', 'Sum of Sales', 'Total']);
     expect([await s.text('H3'), await s.text('I3')]).toEqual(['North', '47']);
-    expect([await s.text('H5'), await s.text('J5')]).toEqual(['Total', '54']);
+    expect([await s.text('H5'), await textFar('J5')]).toEqual(['Total', '54']);
 
     // The panel: Count instead of Sum rewrites the table at once.
     const panel = s.win.getByTestId('sheets-pivot-panel');
@@ -399,14 +428,14 @@ describe('Sheets grid', () => {
     await popup.getByLabel('Value filter numbers').fill('1');
     await popup.getByLabel('Value filter', { exact: true }).selectOption('gt');
     await expect.poll(() => s.text('H3')).toBe('Total');
-    expect([await s.text('H2'), await s.text('J3')]).toEqual(['North', '2']);
+    expect([await s.text('H2'), await textFar('J3')]).toEqual(['North', '2']);
     await popup.getByLabel('Value filter', { exact: true }).selectOption('');
     await expect.poll(() => s.text('H3')).toBe('North');
     await popup.getByRole('button', { name: 'Done' }).click();
     // Static until refreshed.
     await s.click('B4');
     await s.enter('1');
-    expect(await s.text('J5')).toBe('4');
+    expect(await textFar('J5')).toBe('4');
     await s.tab('Data');
     await s.button('Refresh pivot tables on this sheet').click();
     await expect.poll(() => s.info()).toBe('Refreshed 1 pivot table.');

@@ -281,16 +281,9 @@ export function SheetGrid() {
     const el = scroller.current;
     if (el) setView({ top: el.scrollTop, left: el.scrollLeft, width: el.clientWidth, height: el.clientHeight });
   }, []);
-  // The grid follows the scroll position at most once an animation frame.
-  const measureFrame = useRef(0);
-  const onScroll = useCallback(() => {
-    if (measureFrame.current) return;
-    measureFrame.current = requestAnimationFrame(() => {
-      measureFrame.current = 0;
-      measure();
-    });
-  }, [measure]);
-  useEffect(() => () => cancelAnimationFrame(measureFrame.current), []);
+  // The page sends scroll events at most once an animation frame, before
+  // the frame's callbacks: the grid follows each at once.
+  const onScroll = measure;
 
   useLayoutEffect(() => {
     measure();
@@ -321,14 +314,25 @@ export function SheetGrid() {
 
   const focusGrid = () => scroller.current?.focus({ preventScroll: true });
 
+  // Rows are drawn from a pool of row elements, as many as the view can
+  // hold with the rows around it; the window of drawn rows always fills the
+  // pool (reaching further on the side away from the sheet's edge), so no
+  // element is dropped or built while the grid scrolls.
+  const pool = Math.ceil(Math.max(1, view.height - HEADER_HEIGHT) / ROW_HEIGHT) + 1 + 2 * OVERSCAN;
   const rows = useMemo(() => {
-    const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-    const last = Math.min(layout.count - 1, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+    // The cells' part of the view lies below the column headers.
+    let first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+    let last = Math.min(layout.count - 1, Math.ceil((view.top + Math.max(1, view.height - HEADER_HEIGHT)) / ROW_HEIGHT) - 1 + OVERSCAN);
+    if (last - first + 1 < pool) {
+      last = Math.min(layout.count - 1, first + pool - 1);
+      first = Math.max(0, last - pool + 1);
+    }
     return { first, last };
-  }, [view.top, view.height, layout.count]);
+  }, [view.top, view.height, layout.count, pool]);
   const cols = useMemo(() => {
+    // ... and right of the row headers.
     const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - COL_OVERSCAN);
-    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + view.width) / COL_WIDTH) + COL_OVERSCAN);
+    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + Math.max(1, view.width - HEADER_WIDTH)) / COL_WIDTH) - 1 + COL_OVERSCAN);
     return { first, last };
   }, [view.left, view.width, sheet.cols]);
 
@@ -539,17 +543,22 @@ export function SheetGrid() {
     return { width: (m.right - m.left + 1) * COL_WIDTH, height: h };
   };
 
-  // Rows are keyed by their place in the drawn window, not by row: while the
-  // grid scrolls, the row element that showed a row leaving the view shows
-  // one entering it, so the page updates texts and one transform per row
-  // instead of building and dropping hundreds of elements a frame. The pool
-  // is the most rows the window can hold, so that the first row past its
-  // end takes the key of the first row before its start.
-  const pool = Math.max(rows.last - rows.first + 1, Math.ceil(view.height / ROW_HEIGHT) + 2 * OVERSCAN + 2);
-  const rowsOut: React.ReactNode[] = [];
-  for (let i = rows.first; i <= rows.last; i++) {
-    rowsOut.push(<RowView key={i % pool} sheet={sheet} display={display} row={layout.rowAt(i)} top={HEADER_HEIGHT + i * ROW_HEIGHT} first={cols.first} last={cols.last} merged={merged} />);
+  // Rows are keyed by their place in the pool, not by row: while the grid
+  // scrolls, the row element that showed a row leaving the view shows one
+  // entering it, so the page updates texts and one transform per row
+  // instead of building and dropping hundreds of elements a frame. The
+  // elements stay in the order of their keys, not of the rows they show
+  // (each is moved into place by its transform): put in row order, the
+  // elements taken over at one end would be moved to the other, and a moved
+  // element has its whole box tree built again.
+  const drawn: number[] = [];
+  for (let k = 0; k < pool; k++) {
+    const i = rows.first + ((k - (rows.first % pool) + pool) % pool);
+    if (i <= rows.last) drawn.push(i);
   }
+  const rowsOut = drawn.map((i) => (
+    <RowView key={i % pool} sheet={sheet} display={display} row={layout.rowAt(i)} top={HEADER_HEIGHT + i * ROW_HEIGHT} first={cols.first} last={cols.last} merged={merged} />
+  ));
   const mergesOut: React.ReactNode[] = [];
   const firstRow = layout.rowAt(rows.first);
   for (const m of merges) {
@@ -681,7 +690,7 @@ export function SheetGrid() {
     );
   }
   const rowHeads: React.ReactNode[] = [];
-  for (let i = rows.first; i <= rows.last; i++) {
+  for (const i of drawn) {
     const r = layout.rowAt(i);
     rowHeads.push(
       <div
