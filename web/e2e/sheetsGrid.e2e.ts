@@ -396,23 +396,20 @@ describe('Sheets grid', () => {
     // The panel narrows the grid: the table's last column lies past its right
     // edge, where no cell is drawn, and is read with the grid scrolled to it.
     const grid = s.win.getByTestId('sheets-grid');
-    /** Scrolls the grid sideways to x (or to show a column's right edge) and waits for it to draw; gives the position it left. */
-    const scrollTo = (x: number, edgeOf?: number) =>
-      grid.evaluate(
-        async (el, [x, edgeOf]) => {
-          const was = el.scrollLeft;
-          el.scrollLeft = edgeOf === undefined ? x : 44 + 96 * (edgeOf + 1) - el.clientWidth;
+    /** A cell's text read with the grid scrolled sideways to show its column, and scrolled back. */
+    const textFar = (key: string) =>
+      grid.evaluate(async (el, [key, right]) => {
+        const drawn = async () => {
           for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
-          return was;
-        },
-        [x, edgeOf] as const,
-      );
-    const textFar = async (key: string) => {
-      const was = await scrollTo(0, key.charCodeAt(0) - 65);
-      const text = await s.text(key);
-      await scrollTo(was);
-      return text;
-    };
+        };
+        const was = el.scrollLeft;
+        el.scrollLeft = right - el.clientWidth;
+        await drawn();
+        const text = el.querySelector(`[data-cell="${key}"]`)?.textContent ?? null;
+        el.scrollLeft = was;
+        await drawn();
+        return text;
+      }, [key, 44 + 96 * (key.charCodeAt(0) - 64)] as const);
     expect([await s.text('H1'), await s.text('I1'), await textFar('J1')]).toEqual(['Region', 'Sum of Sales', 'Total']);
     expect([await s.text('H3'), await s.text('I3')]).toEqual(['North', '47']);
     expect([await s.text('H5'), await textFar('J5')]).toEqual(['Total', '54']);

@@ -277,13 +277,13 @@ export function SheetGrid() {
   const rowTop = (r: number) => HEADER_HEIGHT + layout.indexOf(r) * ROW_HEIGHT;
   const colLeft = (c: number) => HEADER_WIDTH + c * COL_WIDTH;
 
+  // Also the scroll handler: the page sends scroll events at most once an
+  // animation frame, before the frame's callbacks, so the grid follows each
+  // at once.
   const measure = useCallback(() => {
     const el = scroller.current;
     if (el) setView({ top: el.scrollTop, left: el.scrollLeft, width: el.clientWidth, height: el.clientHeight });
   }, []);
-  // The page sends scroll events at most once an animation frame, before
-  // the frame's callbacks: the grid follows each at once.
-  const onScroll = measure;
 
   useLayoutEffect(() => {
     measure();
@@ -318,23 +318,24 @@ export function SheetGrid() {
   // hold with the rows around it; the window of drawn rows always fills the
   // pool (reaching further on the side away from the sheet's edge), so no
   // element is dropped or built while the grid scrolls.
-  const pool = Math.ceil(Math.max(1, view.height - HEADER_HEIGHT) / ROW_HEIGHT) + 1 + 2 * OVERSCAN;
+  // The cells' part of the view lies below the column headers and right of the row headers.
+  const cellsHeight = Math.max(1, view.height - HEADER_HEIGHT);
+  const cellsWidth = Math.max(1, view.width - HEADER_WIDTH);
+  const pool = Math.ceil(cellsHeight / ROW_HEIGHT) + 1 + 2 * OVERSCAN;
   const rows = useMemo(() => {
-    // The cells' part of the view lies below the column headers.
     let first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-    let last = Math.min(layout.count - 1, Math.ceil((view.top + Math.max(1, view.height - HEADER_HEIGHT)) / ROW_HEIGHT) - 1 + OVERSCAN);
+    let last = Math.min(layout.count - 1, Math.ceil((view.top + cellsHeight) / ROW_HEIGHT) - 1 + OVERSCAN);
     if (last - first + 1 < pool) {
       last = Math.min(layout.count - 1, first + pool - 1);
       first = Math.max(0, last - pool + 1);
     }
     return { first, last };
-  }, [view.top, view.height, layout.count, pool]);
+  }, [view.top, cellsHeight, layout.count, pool]);
   const cols = useMemo(() => {
-    // ... and right of the row headers.
     const first = Math.max(0, Math.floor(view.left / COL_WIDTH) - COL_OVERSCAN);
-    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + Math.max(1, view.width - HEADER_WIDTH)) / COL_WIDTH) - 1 + COL_OVERSCAN);
+    const last = Math.min(sheet.cols - 1, Math.ceil((view.left + cellsWidth) / COL_WIDTH) - 1 + COL_OVERSCAN);
     return { first, last };
-  }, [view.left, view.width, sheet.cols]);
+  }, [view.left, cellsWidth, sheet.cols]);
 
   /** The cell under a pointer position (clamped into the sheet). */
   const cellAtPoint = (clientX: number, clientY: number) => {
@@ -739,7 +740,7 @@ export function SheetGrid() {
         aria-rowcount={sheet.rows}
         aria-colcount={sheet.cols}
         data-testid="sheets-grid"
-        onScroll={onScroll}
+        onScroll={measure}
         onKeyDown={onGridKey}
         onDragOver={onFileDragOver}
         onDrop={onFileDrop}
