@@ -415,6 +415,10 @@ describe('devices and remote actions', () => {
 
     const listed = (await call('GET', '/api/devices/actions/u-ada/dev-1', { token: admin })).body.actions;
     expect(listed.map((a: { id: string; status: string }) => [a.id, a.status])).toEqual([[a2.id, 'failed'], [a1.id, 'acknowledged']]);
+    for (const [limit, ids] of [['1', [a2.id]], ['0', []], ['9', [a2.id, a1.id]]] as const) {
+      const page = (await call('GET', `/api/devices/actions/u-ada/dev-1?limit=${limit}`, { token: admin })).body.actions;
+      expect(page.map((a: { id: string }) => a.id)).toEqual(ids);
+    }
     await call('POST', '/api/devices/audit', { token: t, body: { deviceId: 'dev-1', events: [{ type: 'native_client_enrolled', at: '2026-12-18T00:00:00Z', details: { platform: 'linux' } }] } });
     expect((await call('GET', '/api/devices/audit/u-ada/dev-1', { token: admin })).body.events).toEqual([{ type: 'native_client_enrolled', at: '2026-12-18T00:00:00Z', details: { platform: 'linux' } }]);
   });
