@@ -167,10 +167,8 @@ def test_a_page_printing_in_a_loop_gets_one_dialog_per_click_and_the_desktop_ans
         click_in_view(desktop, s, wid)
         dialog = wait_for(lambda: print_dialogs(desktop.env), what="the print dialog")
         assert len(dialog) == 1
+        # The page waits for its print to end; the desktop does not.
         answers(s)
-        # The page keeps asking behind it; still one dialog.
-        count = len(printed())
-        wait_for(lambda: len(printed()) > count + 2, what="more prints behind the dialog")
         assert print_dialogs(desktop.env) == dialog
         x(desktop.env, "wmctrl", "-i", "-c", dialog[0])
         wait_for(lambda: print_dialogs(desktop.env) == [], what="the dialog to close")
