@@ -23,8 +23,7 @@ struct Reply {
     std::string body;
 };
 
-// One raw HTTP exchange with the listener; nothing when it cannot connect.
-std::optional<Reply> http_exchange(int port, const std::string& request) {
+int connect_loopback(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -32,8 +31,15 @@ std::optional<Reply> http_exchange(int port, const std::string& request) {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+// One raw HTTP exchange with the listener; nothing when it cannot connect.
+std::optional<Reply> http_exchange(int port, const std::string& request) {
+    const int fd = connect_loopback(port);
+    if (fd < 0) return std::nullopt;
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string raw;
     char buf[65536];
@@ -218,22 +224,6 @@ TEST_F(MediaServerTest, StopsAnsweringWhenStopped) {
     EXPECT_FALSE(http_exchange(port, "GET / HTTP/1.1\r\n\r\n"));
 }
 
-namespace {
-
-int connect_loopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
 
 TEST_F(MediaServerTest, IdleConnectionsNeitherKeepOutRequestsNorStayOpen) {
     // Another local process holds more connections than the listener keeps,
