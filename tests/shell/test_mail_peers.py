@@ -8,10 +8,7 @@ import threading
 import pytest
 
 from conftest import FIXTURES, Shell
-
-# A trivial script that needs the GUI thread must come back within this.
-ANSWER_SECONDS = 2
-
+from pending import answers_while_waiting, outcome, start
 
 @pytest.fixture(scope="module")
 def peers(tmp_path_factory):
@@ -42,25 +39,6 @@ def wait_event(peers, wanted, timeout=60):
 
 def imap_account(peers, name):
     return {"host": "localhost", "port": peers["ports"][name], "username": "user", "password": "pw"}
-
-
-def start(s, command, args):
-    """Starts a command without waiting for it; its outcome lands in
-    window.__outcome."""
-    s.execute("window.__outcome = null;"
-              "window.__pending = window.__ORLINDE__.invoke(arguments[0], arguments[1]).then("
-              "  v => (window.__outcome = ['ok', JSON.stringify(v)]),"
-              "  e => (window.__outcome = ['err', String(e)]));", command, args)
-
-
-def answers_while_waiting(s):
-    """The page runs a script through the GUI thread at once while the
-    command is still out."""
-    assert s.execute("return [1 + 1, window.__outcome]", timeout=ANSWER_SECONDS) == [2, None]
-
-
-def outcome(s):
-    return tuple(s.execute("return window.__pending", timeout=120))
 
 
 @pytest.fixture
