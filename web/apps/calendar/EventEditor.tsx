@@ -14,7 +14,7 @@ import {
 import { searchDirectory } from '../../shell/contacts/directory';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
 import { FilePicker } from '../../shell/ui/filePicker';
-import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, type EditorForm, type Scope } from './editorModel';
+import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, withStart, type EditorForm, type Scope } from './editorModel';
 
 const WEEKDAYS: Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
 const WEEKDAY_LONG = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];
@@ -411,9 +411,9 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
           <div className="ow-cal-editor__inline">
             <label>
               Start
-              <input type="date" value={form.startDate} onChange={(e) => set({ startDate: e.target.value })} />
+              <input type="date" value={form.startDate} onChange={(e) => setForm((f) => withStart(f, e.target.value, f.startTime))} />
             </label>
-            {!form.allDay && <input type="time" aria-label="Start time" value={form.startTime} onChange={(e) => set({ startTime: e.target.value })} />}
+            {!form.allDay && <input type="time" aria-label="Start time" value={form.startTime} onChange={(e) => setForm((f) => withStart(f, f.startDate, e.target.value))} />}
           </div>
           <div className="ow-cal-editor__inline">
             <label>

@@ -27,7 +27,8 @@ describe('editor form', () => {
     const saved = formToEvent({ ...form, title: ' Standup ', location: '  ' }) as CalendarEvent;
     expect(saved).toMatchObject({ uid: 'u1', etag: '"1"', categories: ['kept'], summary: 'Standup', rrule: 'FREQ=DAILY;COUNT=5' });
     expect(saved).not.toHaveProperty('location');
-    expect(saved.alarms?.map((a) => a.trigger)).toEqual(['-PT2H', '-PT15M']);
+    // Rows left as they were keep their stored alarms whole, and alarms the form does not show stay.
+    expect(saved.alarms?.map((a) => a.trigger)).toEqual(['-PT2H', 'nonsense', '-PT5M']);
   });
 
   it('shows an all-day event by its last day and stores the day after', () => {
@@ -75,7 +76,8 @@ describe('scopes of a change to an occurrence', () => {
   it.each([
     ['instance', { recurrenceId: occurrence.recurrenceId }, ['rrule', 'exdates']],
     ['this-and-following', { recurrenceId: occurrence.recurrenceId, rrule: series.rrule }, []],
-    ['series', { rrule: series.rrule, exdates: series.exdates }, ['recurrenceId']],
+    // The series save names the occurrence it came from, so the service moves the series by that occurrence's change only.
+    ['series', { recurrenceId: occurrence.recurrenceId, rrule: series.rrule, exdates: series.exdates }, []],
   ] as const)('%s', (scope, expected, absent) => {
     const saved = scopedEvent(edited, occurrence, scope);
     expect(saved).toMatchObject(expected);

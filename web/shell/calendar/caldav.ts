@@ -262,6 +262,22 @@ export async function updateCalDavEvent(calendarId: string, uid: string, event: 
   return result;
 }
 
+/**
+ * A whole resource written as it is: over the stored one (`existing`, as
+ * read, so a change made meanwhile is refused) or as a new one.
+ */
+export async function storeCalDavResource(calendarId: string, uid: string, content: string, existing: CalendarEvent | null): Promise<{ href: string; etag?: string }> {
+  const t = await target(calendarId);
+  if (existing?.href) {
+    const etag = await put(t, existing.href, content, ifMatch(existing.etag), 'CalDAV update failed');
+    const finalEtag = etag ?? existing.etag;
+    return { href: existing.href, ...(finalEtag ? { etag: finalEtag } : {}) };
+  }
+  const href = resourceUrl(t.collectionUrl, uid, '.ics');
+  const etag = await put(t, href, content, { 'If-None-Match': '*' }, 'CalDAV create failed');
+  return { href, ...(etag ? { etag } : {}) };
+}
+
 async function endSeriesAt(t: Target, stored: StoredResource, series: CalendarEvent, occurrence: EventTime, etag: string | undefined): Promise<void> {
   const at = timeToMs(occurrence) ?? Number.POSITIVE_INFINITY;
   const pruned = removeOverrides(stored.content, series.uid, (rid) => (timeToMs(rid) ?? -Infinity) >= at);

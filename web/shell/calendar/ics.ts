@@ -682,3 +682,73 @@ export function inSeriesForm(series: CalendarEvent, occurrence: EventTime): Even
   const wall = formatWall(wallTimeOf(ms, zone));
   return series.start.timeZone ? { dateTime: wall, timeZone: series.start.timeZone } : { dateTime: wall };
 }
+
+// ---- whole files from other clients -------------------------------------------
+
+function propertyValue(c: Component, name: string): string | undefined {
+  return propertyLines(c).find((l) => l.name === name)?.value.trim();
+}
+
+/** The TZIDs a component's lines (and its alarms') refer to. */
+function zonesUsed(c: Component, into: Set<string>): Set<string> {
+  for (const item of c.items) {
+    if (typeof item !== 'string') zonesUsed(item, into);
+    else {
+      const tzid = parseContentLine(item)?.params.TZID;
+      if (tzid) into.add(tzid);
+    }
+  }
+  return into;
+}
+
+/**
+ * A calendar file cut into one stored resource per UID, each as the file
+ * wrote it: every VEVENT of that UID (series and overrides) with all their
+ * properties, and the VTIMEZONEs they name. METHOD, which a stored resource
+ * may not carry, is left out; `edit` may change each VEVENT's lines.
+ */
+export function resourcesOfFile(text: string, edit?: (line: string) => string): Array<{ uid: string; content: string }> {
+  const calendar = children(parseComponents(text), 'VCALENDAR')[0];
+  if (!calendar) return [];
+  const header = calendar.items.filter((i): i is string => typeof i === 'string' && !/^(BEGIN|END|METHOD)[;:]/i.test(i));
+  const timezones = children(calendar, 'VTIMEZONE');
+  const byUid = new Map<string, Component[]>();
+  for (const event of children(calendar, 'VEVENT')) {
+    const uid = unescapeText(propertyValue(event, 'UID') ?? '');
+    if (!uid) continue;
+    if (edit) event.items = event.items.map((i) => (typeof i === 'string' && !/^(BEGIN|END):/i.test(i) ? edit(i) : i));
+    byUid.set(uid, [...(byUid.get(uid) ?? []), event]);
+  }
+  return [...byUid].map(([uid, events]) => {
+    const used = new Set<string>();
+    for (const e of events) zonesUsed(e, used);
+    const zones = timezones.filter((tz) => used.has(propertyValue(tz, 'TZID') ?? ''));
+    const lines = ['BEGIN:VCALENDAR', ...header, ...zones.flatMap(render), ...events.flatMap(render), 'END:VCALENDAR'];
+    return { uid, content: joinContentLines(lines) };
+  });
+}
+
+/**
+ * A stored resource with the VEVENTs of another one written into it: each
+ * replaces the one of the same occurrence or is added, and time zones it
+ * needs that the resource lacks are added.
+ */
+export function mergeResources(stored: string, incoming: string): string {
+  const root = parseComponents(stored);
+  const calendar = children(root, 'VCALENDAR')[0];
+  const other = children(parseComponents(incoming), 'VCALENDAR')[0];
+  if (!calendar || !other) return incoming;
+  const defined = definedZones(calendar);
+  const zones = children(other, 'VTIMEZONE').filter((tz) => !defined.has(propertyValue(tz, 'TZID') ?? ''));
+  if (zones.length) {
+    const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT');
+    calendar.items.splice(at >= 0 ? at : calendar.items.length - 1, 0, ...zones);
+  }
+  for (const event of children(other, 'VEVENT')) {
+    const key = eventKey(event);
+    const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT' && matches(i, key.uid, key.recurrence));
+    if (at >= 0) calendar.items[at] = event;
+    else calendar.items.splice(calendar.items.length - 1, 0, event);
+  }
+  return joinContentLines(render(root));
+}
