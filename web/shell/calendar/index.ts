@@ -34,9 +34,12 @@ export {
   endSeriesBefore,
   expandOccurrences,
   fromRRule,
+  OCCURRENCES_PER_RANGE,
+  OCCURRENCES_PER_SERIES,
   seriesChangeFromOccurrence,
   shiftTime,
   toRRule,
+  type ExpansionReport,
 } from './recurrence';
 export { startReminders } from './reminderRuntime';
 export {
