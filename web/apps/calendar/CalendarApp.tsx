@@ -7,6 +7,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import {
   addSubscription,
   CALENDAR_CHANGED_EVENT,
+  createCalendar,
   createEvent,
   deleteEvent,
   expandOccurrences,
@@ -944,6 +945,11 @@ export default function CalendarApp(_props: AppViewProps) {
           }}
           onClose={() => setEditor(null)}
           onJoinCall={(room) => postHandover(HANDOVER.chatCall, { conversationName: room })}
+          onCreateCalendar={async (name) => {
+            const made = await createCalendar(name);
+            await loadCalendars((c) => c.id === made.id);
+            return made;
+          }}
         />
       )}
       {addingSubscription && (

@@ -4,6 +4,7 @@ export {
   addSubscription,
   announceCalendarChanged,
   CALENDAR_CHANGED_EVENT,
+  createCalendar,
   createEvent,
   deleteEvent,
   freeBusy,
