@@ -184,8 +184,14 @@ export function mergeParameters(stored: string, fresh: string, managed: readonly
   const old = rawParameters(stored);
   const now = rawParameters(fresh);
   if (!old || !now) return fresh;
-  const freshKeys = new Set(now.params.map(([k]) => k));
-  const kept = old.params.filter(([k]) => !(managed.includes(k) && freshKeys.has(k)));
-  const added = now.params.filter(([k]) => !kept.some(([o]) => o === k));
-  return `${now.name}${[...kept, ...added].map(([, text]) => `;${text}`).join('')}${now.rest}`;
+  const freshByKey = new Map(now.params);
+  const unquoted = (text: string) => text.slice(text.indexOf('=') + 1).replace(/"/g, '');
+  // In place, and as written before when the value did not change.
+  const merged: Array<[string, string]> = old.params.map(([k, text]) => {
+    const fresh = managed.includes(k) ? freshByKey.get(k) : undefined;
+    return fresh === undefined || unquoted(fresh) === unquoted(text) ? [k, text] : [k, fresh];
+  });
+  const added = now.params.filter(([k]) => !old.params.some(([o]) => o === k));
+  const all = [...merged, ...added];
+  return `${now.name}${all.map(([, text]) => `;${text}`).join('')}${now.rest}`;
 }

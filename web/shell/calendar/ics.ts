@@ -730,8 +730,9 @@ export function resourcesOfFile(text: string, edit?: (line: string) => string): 
 
 /**
  * A stored resource with the VEVENTs of another one written into it: each
- * replaces the one of the same occurrence or is added, and time zones it
- * needs that the resource lacks are added.
+ * replaces the one of the same occurrence (keeping the stored reminders when
+ * it has none) or is added, and time zones it needs that the resource lacks
+ * are added.
  */
 export function mergeResources(stored: string, incoming: string): string {
   const root = parseComponents(stored);
@@ -747,8 +748,12 @@ export function mergeResources(stored: string, incoming: string): string {
   for (const event of children(other, 'VEVENT')) {
     const key = eventKey(event);
     const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT' && matches(i, key.uid, key.recurrence));
-    if (at >= 0) calendar.items[at] = event;
-    else calendar.items.splice(calendar.items.length - 1, 0, event);
+    if (at >= 0) {
+      // The user's own reminders stay unless the new version brings its own.
+      const reminders = children(calendar.items[at] as Component, 'VALARM');
+      if (reminders.length && !children(event, 'VALARM').length) event.items.splice(event.items.length - 1, 0, ...reminders);
+      calendar.items[at] = event;
+    } else calendar.items.splice(calendar.items.length - 1, 0, event);
   }
   return joinContentLines(render(root));
 }
