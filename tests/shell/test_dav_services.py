@@ -269,6 +269,8 @@ def test_other_clients_card_survives_a_title_change(page, radicale):
     add_account(s, radicale, user, "carddav")
     path = f"/{user[0]}/contacts/named-elsewhere.vcf"
     assert radicale.request(user, "PUT", path, FOREIGN_CARD, {"Content-Type": "text/vcard"})[0] == 201
+    # Radicale itself stores GEO with its ";" escaped, whoever writes it: the save keeps that line as it was read.
+    geo = next(line for line in unfolded(radicale.request(user, "GET", path)[2]).split("\r\n") if line.startswith("GEO"))
     status, outcome = page_call(s, """
       const book = (await m.carddav.listCardDavAddressBooks())[0].id;
       const [ann] = await m.carddav.listCardDavContacts(book);
@@ -278,6 +280,6 @@ def test_other_clients_card_survives_a_title_change(page, radicale):
     text = unfolded(radicale.request(user, "GET", path)[2])
     for line in ("ORG:Viagenie;Foo", "TITLE:Lead engineer", "TITLE:Fire warden", "BDAY:--0415", "URL:https://e.example.test",
                  "PHOTO;VALUE=URI:https://a.example.test/old.jpg", "TEL;TYPE=WORK,VOICE:+41 44 000 00 00",
-                 "EMAIL;TYPE=INTERNET,WORK:ann@example.test", "GEO:47.37;8.54"):
-        assert line in text, line
+                 "EMAIL;TYPE=INTERNET,WORK:ann@example.test", geo):
+        assert line in text.split("\r\n"), line
     assert text.count("URL:") == 5
