@@ -2,7 +2,7 @@
 // that move, resize and rotate, text edited in place, tables, and the
 // connector layer with its bindable ends.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from 'react';
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { dropEnd, elementsById, endpointPoint, moveFreeEnds, routePoints, withEnd } from './connectors';
 import { clampBox, clampPoint, fitScale, rotationTowards } from './geometry';
 import { imageMimeOf, loadImageDataUrl } from '../../shell/office';
