@@ -4,7 +4,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type DragEvent, typ
 import { useStore } from 'zustand';
 import { DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag, encodeFileDrag, FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { fetchThumbnail, type FileEntry } from '../../shell/server/files';
-import { EntryIcon } from '../../shell/ui/filePicker';
+import { EntryIcon } from '../../shell/widgets/filePicker';
 import { formatModified } from './listing';
 import { renameSelection } from './naming';
 import { isImage } from './opening';

@@ -8,7 +8,7 @@ import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { isNativeShell, listen } from '../../shell/bridge';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { NEXTCLOUD_ROOT, type FileEntry } from '../../shell/server/files';
-import { HiddenFilesIcon } from '../../shell/ui/filePicker';
+import { HiddenFilesIcon } from '../../shell/widgets/filePicker';
 import { Dialog, type DialogRequest } from './Dialogs';
 import { FileList } from './FileList';
 import { createFilesStore, rootLabel, selectedNames, type FilesStore } from './filesStore';

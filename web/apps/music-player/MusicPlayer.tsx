@@ -5,7 +5,7 @@ import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { guardMediaStall } from '../../shell/ui/mediaStall';
 import {
   albums, artists, AUDIO_EXTENSIONS, baseName, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,
