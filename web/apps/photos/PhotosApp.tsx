@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type WheelEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { errorMessage } from '../../shell/bridge';
+import { useAsk } from '../../shell/ui/Dialog';
 import { groupByDay, photoCount, wheelScale, zoomAbout, type Album, type Photo, type View } from './photosModel';
 import { photosService as service, type PhotosView } from './photosService';
 import './photos.css';
@@ -62,6 +63,7 @@ export default function PhotosApp(_props: AppViewProps) {
   const [phase, setPhase] = useState<'loading' | 'indexing' | 'ready' | 'error'>('loading');
   const [message, setMessage] = useState('');
   const [open, setOpen] = useState<number | null>(null);
+  const ask = useAsk();
   const loadSeq = useRef(0);
 
   const loadAlbums = useCallback(async () => {
@@ -146,14 +148,14 @@ export default function PhotosApp(_props: AppViewProps) {
   };
 
   const newAlbum = async () => {
-    const name = window.prompt('Album name')?.trim();
+    const name = (await ask.prompt({ title: 'New album', label: 'Album name', confirm: 'Create' }))?.trim();
     if (!name) return;
     await service.createAlbum(name).catch((e) => setMessage(errorMessage(e)));
     await loadAlbums();
   };
 
   const deleteAlbum = async () => {
-    if (!album || !window.confirm(`Delete album "${album.name}"? Your photos are not deleted.`)) return;
+    if (!album || !(await ask.confirm({ title: 'Delete album', text: `Delete album "${album.name}"? Your photos are not deleted.`, confirm: 'Delete', danger: true }))) return;
     await service.deleteAlbum(album.id).catch((e) => setMessage(errorMessage(e)));
     setAlbum(null);
     await loadAlbums();
@@ -234,6 +236,7 @@ export default function PhotosApp(_props: AppViewProps) {
           onMessage={setMessage}
         />
       )}
+      {ask.dialog}
     </div>
   );
 }
