@@ -4,7 +4,7 @@
 // innermost layer closes first. The card never grows past the box it is in:
 // its body scrolls while the title and the button row stay in view, so the
 // buttons cannot slide under the dock or off a small window.
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { closeInnermostLayer, useEscapeToClose } from './useEscapeToClose';
 import { usePressOutside } from './usePressOutside';
 import './dialog.css';
@@ -32,8 +32,12 @@ export interface DialogProps {
   closeOnPressOutside?: boolean | undefined;
   /** What takes focus on opening (a CSS selector inside the card); default: the first field, else the first action. */
   initialFocus?: string | undefined;
-  /** Escape is the view's own for now (a drawing in progress). */
+  /** Escape is the view's own for now (a drawing in progress, a picker over the dialog). */
   escapeDisabled?: boolean | undefined;
+  /** Drawn over the whole card (a drop target's hint). */
+  cover?: ReactNode | undefined;
+  /** Handlers for the card itself (drops, pastes). */
+  cardEvents?: Pick<DOMAttributes<HTMLElement>, 'onDragOver' | 'onDragLeave' | 'onDrop' | 'onPaste'> | undefined;
 }
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), iframe, [contenteditable="true"], [tabindex]:not([tabindex="-1"])';
@@ -69,6 +73,8 @@ export function Dialog({
   closeOnPressOutside = false,
   initialFocus,
   escapeDisabled = false,
+  cover,
+  cardEvents,
 }: DialogProps) {
   const titleId = useId();
   const scrimRef = useRef<HTMLDivElement>(null);
@@ -97,6 +103,8 @@ export function Dialog({
       const scope = scrimRef.current?.parentElement;
       const target = e.target as Node | null;
       if (!card || !target || card.contains(target) || !scope?.contains(target)) return;
+      // Another modal layer opened over this one (a file picker) keeps its focus.
+      if (target instanceof Element && target.closest('[aria-modal="true"]')) return;
       // Something in the same window behind the scrim took focus: bring it back.
       firstFocus(card, undefined).focus({ preventScroll: true });
     };
@@ -146,6 +154,7 @@ export function Dialog({
       {head}
       <div className={`ow-dialog__body${bodyClassName ? ` ${bodyClassName}` : ''}`}>{children}</div>
       {buttons && <div className="ow-dialog__buttons">{buttons}</div>}
+      {cover}
     </>
   );
   const cardProps = {
@@ -156,6 +165,7 @@ export function Dialog({
     'data-testid': testId,
     tabIndex: -1,
     onKeyDown,
+    ...cardEvents,
   } as const;
   return (
     <div ref={scrimRef} className="ow-dialog-scrim" role="presentation">
