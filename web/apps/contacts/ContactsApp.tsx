@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isBackendNotConnected } from '../../shell/server/serverClient';
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
+import { ConfirmDialog } from '../../shell/ui/Dialog';
 import { avatarColor, initials } from './avatar';
 import { contactFromForm, directReports, formOf, reportsTo, safeLink, visibleContacts, type ContactForm } from './contactsModel';
 import {
@@ -462,15 +463,7 @@ export default function ContactsApp(_props: AppViewProps) {
           <p className="ow-muted ow-contacts__empty">Pick a contact to see details, or click + New.</p>
         )}
         {confirm && (
-          <div className="ow-contacts__confirm" role="dialog" aria-label="Delete">
-            <p>Delete "{confirm.formattedName}"?</p>
-            <button type="button" className="ow-contacts__danger" onClick={() => void remove(confirm)}>
-              Delete
-            </button>
-            <button type="button" onClick={() => setConfirm(null)}>
-              Cancel
-            </button>
-          </div>
+          <ConfirmDialog title="Delete" text={`Delete "${confirm.formattedName}"?`} confirm="Delete" danger onConfirm={() => void remove(confirm)} onClose={() => setConfirm(null)} />
         )}
       </section>
     </div>

@@ -4,6 +4,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isLocalMode } from '../../shell/bridge';
 import { isBackendNotConnected } from '../../shell/server/serverClient';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
+import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import { dueText, FILTERS, formOf, isFilter, isFlagged, matchesFilter, taskFromForm, toggled, type Task, type TaskFilter, type TaskForm, type TaskList } from './tasksModel';
 import { createTask, deleteTask, listTaskLists, listTasks, updateTask } from './tasksService';
 import './tasks.css';
@@ -29,9 +30,22 @@ function Editor({ task, lists, defaultList, onSaved, onClose }: { task: Task | n
     }
   };
   return (
-    <div className="ow-tasks__scrim">
-      <form className="ow-tasks__editor" role="dialog" aria-label={task ? 'Edit task' : 'New task'} onSubmit={(e) => (e.preventDefault(), void save())}>
-        <h2>{task ? 'Edit task' : 'New task'}</h2>
+    <Dialog
+      title={task ? 'Edit task' : 'New task'}
+      onClose={onClose}
+      onSubmit={() => void save()}
+      className="ow-tasks__editor"
+      buttons={
+        <>
+          <button type="button" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="ow-tasks__primary" disabled={saving}>
+            {saving ? 'Saving…' : task ? 'Save' : 'Create'}
+          </button>
+        </>
+      }
+    >
         <label>
           Title
           <input autoFocus placeholder="What needs doing?" value={form.title} onChange={(e) => set({ title: e.target.value })} />
@@ -80,16 +94,7 @@ function Editor({ task, lists, defaultList, onSaved, onClose }: { task: Task | n
             {error}
           </p>
         )}
-        <div className="ow-tasks__actions">
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="ow-tasks__primary" disabled={saving}>
-            {saving ? 'Saving…' : task ? 'Save' : 'Create'}
-          </button>
-        </div>
-      </form>
-    </div>
+    </Dialog>
   );
 }
 
@@ -240,15 +245,7 @@ function TasksView() {
           </ul>
         )}
         {confirm && (
-          <div className="ow-tasks__confirm" role="dialog" aria-label="Delete">
-            <p>Delete "{confirm.summary}"?</p>
-            <button type="button" className="ow-tasks__danger" onClick={() => void remove(confirm)}>
-              Delete
-            </button>
-            <button type="button" onClick={() => setConfirm(null)}>
-              Cancel
-            </button>
-          </div>
+          <ConfirmDialog title="Delete" text={`Delete "${confirm.summary}"?`} confirm="Delete" danger onConfirm={() => void remove(confirm)} onClose={() => setConfirm(null)} />
         )}
       </main>
       {editing && <Editor task={editing.task} lists={lists} defaultList={defaultList} onClose={() => setEditing(null)} onSaved={() => (setEditing(null), changed())} />}

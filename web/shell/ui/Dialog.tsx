@@ -212,7 +212,8 @@ export function ConfirmDialog({
       title={title}
       onClose={onClose}
       testId={testId}
-      initialFocus=".ow-dialog__buttons button:last-child"
+      // A destructive answer is never the one a stray Enter gives.
+      initialFocus={danger ? '.ow-dialog__buttons button:first-child' : '.ow-dialog__buttons button:last-child'}
       buttons={
         <>
           <button type="button" onClick={onClose}>Cancel</button>
