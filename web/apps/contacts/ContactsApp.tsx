@@ -462,10 +462,10 @@ export default function ContactsApp(_props: AppViewProps) {
         ) : (
           <p className="ow-muted ow-contacts__empty">Pick a contact to see details, or click + New.</p>
         )}
-        {confirm && (
-          <ConfirmDialog title="Delete" text={`Delete "${confirm.formattedName}"?`} confirm="Delete" danger onConfirm={() => void remove(confirm)} onClose={() => setConfirm(null)} />
-        )}
       </section>
+      {confirm && (
+        <ConfirmDialog title="Delete" text={`Delete "${confirm.formattedName}"?`} confirm="Delete" danger onConfirm={() => void remove(confirm)} onClose={() => setConfirm(null)} />
+      )}
     </div>
   );
 }
