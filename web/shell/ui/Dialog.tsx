@@ -34,6 +34,8 @@ export interface DialogProps {
   initialFocus?: string | undefined;
   /** Escape is the view's own for now (a drawing in progress, a picker over the dialog). */
   escapeDisabled?: boolean | undefined;
+  /** `alertdialog` for a question that interrupts the work. */
+  role?: 'dialog' | 'alertdialog' | undefined;
   /** Drawn over the whole card (a drop target's hint). */
   cover?: ReactNode | undefined;
   /** Handlers for the card itself (drops, pastes). */
@@ -75,6 +77,7 @@ export function Dialog({
   escapeDisabled = false,
   cover,
   cardEvents,
+  role = 'dialog',
 }: DialogProps) {
   const titleId = useId();
   const scrimRef = useRef<HTMLDivElement>(null);
@@ -159,7 +162,7 @@ export function Dialog({
   );
   const cardProps = {
     className: `ow-dialog${className ? ` ${className}` : ''}`,
-    role: 'dialog',
+    role,
     'aria-modal': true,
     'aria-labelledby': titleId,
     'data-testid': testId,
