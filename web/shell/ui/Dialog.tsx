@@ -6,7 +6,6 @@
 // buttons cannot slide under the dock or off a small window.
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { closeInnermostLayer, useEscapeToClose } from './useEscapeToClose';
-import { usePressOutside } from './usePressOutside';
 import './dialog.css';
 
 export interface DialogProps {
@@ -28,7 +27,7 @@ export interface DialogProps {
   headerExtra?: ReactNode | undefined;
   /** The title stays for assistive technology but is not drawn. */
   hideTitle?: boolean | undefined;
-  /** A press outside the card closes it. */
+  /** A press on the scrim around the card closes it. */
   closeOnPressOutside?: boolean | undefined;
   /** What takes focus on opening (a CSS selector inside the card); default: the first field, else the first action. */
   initialFocus?: string | undefined;
@@ -85,7 +84,6 @@ export function Dialog({
   const firstSelector = useRef(initialFocus);
 
   useEscapeToClose(onClose, !escapeDisabled, () => scrimRef.current?.closest('[data-window-id]') ?? scrimRef.current?.parentElement ?? null);
-  usePressOutside(cardRef, onClose, { enabled: closeOnPressOutside });
 
   // Focus moves in before paint and goes back on close to what had it, if that is still there.
   useLayoutEffect(() => {
@@ -171,7 +169,7 @@ export function Dialog({
     ...cardEvents,
   } as const;
   return (
-    <div ref={scrimRef} className="ow-dialog-scrim" role="presentation">
+    <div ref={scrimRef} className="ow-dialog-scrim" role="presentation" onPointerDown={closeOnPressOutside ? (e) => e.target === e.currentTarget && onClose() : undefined}>
       {onSubmit ? (
         <form
           ref={cardRef as RefObject<HTMLFormElement>}
