@@ -25,8 +25,6 @@ export interface DialogProps {
   closeButton?: boolean | undefined;
   /** Things beside the title (a toolbar, a status). */
   headerExtra?: ReactNode | undefined;
-  /** The title stays for assistive technology but is not drawn. */
-  hideTitle?: boolean | undefined;
   /** A press on the scrim around the card closes it. */
   closeOnPressOutside?: boolean | undefined;
   /** What takes focus on opening (a CSS selector inside the card); default: the first field, else the first action. */
@@ -70,7 +68,6 @@ export function Dialog({
   testId,
   closeButton = false,
   headerExtra,
-  hideTitle = false,
   closeOnPressOutside = false,
   initialFocus,
   escapeDisabled = false,
@@ -140,7 +137,7 @@ export function Dialog({
   };
 
   const head = (
-    <header className={`ow-dialog__head${hideTitle ? ' ow-dialog__head--hidden' : ''}`}>
+    <header className="ow-dialog__head">
       <h2 id={titleId} className="ow-dialog__title">{title}</h2>
       {headerExtra}
       {closeButton && (
