@@ -23,6 +23,7 @@ import {
 } from '../../shell/calendar';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { Dialog } from '../../shell/ui/Dialog';
 import {
   addDays,
   allDayCovers,
@@ -482,23 +483,14 @@ function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onClose(): 
     }
   };
   return (
-    <div className="ow-cal-editor__scrim">
-      <form className="ow-cal-editor ow-cal-editor--small" role="dialog" aria-label="Add a subscription" onSubmit={(e) => (e.preventDefault(), void submit())}>
-        <h2>Add a subscription</h2>
-        <label>
-          Name
-          <input value={name} onChange={(e) => setName(e.target.value)} autoFocus />
-        </label>
-        <label>
-          Feed URL
-          <input value={url} onChange={(e) => setUrl(e.target.value)} />
-        </label>
-        <label>
-          Colour
-          <input type="color" value={color} onChange={(e) => setColor(e.target.value)} />
-        </label>
-        {error && <p className="ow-cal-editor__error">{error}</p>}
-        <div className="ow-cal-editor__actions">
+    <Dialog
+      title="Add a subscription"
+      onClose={onClose}
+      onSubmit={() => void submit()}
+      className="ow-cal-editor ow-cal-editor--small"
+      bodyClassName="ow-cal-editor__body"
+      buttons={
+        <>
           <span className="ow-cal-editor__spacer" />
           <button type="button" onClick={onClose}>
             Cancel
@@ -506,9 +498,23 @@ function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onClose(): 
           <button type="submit" className="ow-cal-editor__primary" disabled={busy}>
             {busy ? 'Adding…' : 'Add subscription'}
           </button>
-        </div>
-      </form>
-    </div>
+        </>
+      }
+    >
+      <label>
+        Name
+        <input value={name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <label>
+        Feed URL
+        <input value={url} onChange={(e) => setUrl(e.target.value)} />
+      </label>
+      <label>
+        Colour
+        <input type="color" value={color} onChange={(e) => setColor(e.target.value)} />
+      </label>
+      {error && <p className="ow-cal-editor__error">{error}</p>}
+    </Dialog>
   );
 }
 
@@ -516,20 +522,13 @@ function ImportDialog({ filename, calendars, onImport, onClose }: { filename: st
   const [choice, setChoice] = useState(() => (calendars.find((c) => /personal|primary/i.test(c.name)) ?? calendars[0])?.id ?? '');
   const [busy, setBusy] = useState(false);
   return (
-    <div className="ow-cal-editor__scrim">
-      <div className="ow-cal-editor ow-cal-editor--small" role="dialog" aria-label={`Importing ${filename}`}>
-        <h2>Importing {filename}</h2>
-        <label>
-          Calendar
-          <select value={choice} onChange={(e) => setChoice(e.target.value)}>
-            {calendars.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <div className="ow-cal-editor__actions">
+    <Dialog
+      title={`Importing ${filename}`}
+      onClose={onClose}
+      className="ow-cal-editor ow-cal-editor--small"
+      bodyClassName="ow-cal-editor__body"
+      buttons={
+        <>
           <span className="ow-cal-editor__spacer" />
           <button type="button" onClick={onClose}>
             Cancel
@@ -537,9 +536,20 @@ function ImportDialog({ filename, calendars, onImport, onClose }: { filename: st
           <button type="button" className="ow-cal-editor__primary" disabled={busy} onClick={() => (setBusy(true), void onImport(choice).finally(onClose))}>
             {busy ? 'Importing…' : 'Import'}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <label>
+        Calendar
+        <select value={choice} onChange={(e) => setChoice(e.target.value)}>
+          {calendars.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
+        </select>
+      </label>
+    </Dialog>
   );
 }
 

@@ -4,7 +4,7 @@
 // innermost layer closes first. The card never grows past the box it is in:
 // its body scrolls while the title and the button row stay in view, so the
 // buttons cannot slide under the dock or off a small window.
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { closeInnermostLayer, useEscapeToClose } from './useEscapeToClose';
 import './dialog.css';
 
@@ -75,7 +75,6 @@ export function Dialog({
   cardEvents,
   role = 'dialog',
 }: DialogProps) {
-  const titleId = useId();
   const scrimRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLElement>(null);
   const firstSelector = useRef(initialFocus);
@@ -138,7 +137,7 @@ export function Dialog({
 
   const head = (
     <header className="ow-dialog__head">
-      <h2 id={titleId} className="ow-dialog__title">{title}</h2>
+      <h2 className="ow-dialog__title">{title}</h2>
       {headerExtra}
       {closeButton && (
         <button type="button" className="ow-dialog__close" aria-label="Close" onClick={onClose}>
@@ -150,7 +149,7 @@ export function Dialog({
   const inner = (
     <>
       {head}
-      <div className={`ow-dialog__body${bodyClassName ? ` ${bodyClassName}` : ''}`}>{children}</div>
+      {children !== undefined && <div className={`ow-dialog__body${bodyClassName ? ` ${bodyClassName}` : ''}`}>{children}</div>}
       {buttons && <div className="ow-dialog__buttons">{buttons}</div>}
       {cover}
     </>
@@ -159,7 +158,7 @@ export function Dialog({
     className: `ow-dialog${className ? ` ${className}` : ''}`,
     role,
     'aria-modal': true,
-    'aria-labelledby': titleId,
+    'aria-label': title,
     'data-testid': testId,
     tabIndex: -1,
     onKeyDown,
