@@ -4,7 +4,7 @@
 // innermost layer closes first. The card never grows past the box it is in:
 // its body scrolls while the title and the button row stay in view, so the
 // buttons cannot slide under the dock or off a small window.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
 import { closeInnermostLayer, useEscapeToClose } from './useEscapeToClose';
 import './dialog.css';
 
@@ -81,32 +81,27 @@ export function Dialog({
 
   useEscapeToClose(onClose, !escapeDisabled, () => scrimRef.current?.closest('[data-window-id]') ?? scrimRef.current?.parentElement ?? null);
 
-  // Focus moves in before paint and goes back on close to what had it, if that is still there.
+  // Focus moves in before paint, cannot be left behind the scrim while the
+  // dialog is open, and goes back on close to what had it if that is still there.
   useLayoutEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const card = cardRef.current;
     if (card) firstFocus(card, firstSelector.current).focus({ preventScroll: true });
-    return () => {
-      if (before?.isConnected && (!document.activeElement || document.activeElement === document.body || cardRef.current?.contains(document.activeElement) || !document.activeElement.isConnected)) {
-        before.focus({ preventScroll: true });
-      }
-    };
-  }, []);
-
-  // A click on the scrim or elsewhere in the page must not leave focus behind the dialog.
-  useEffect(() => {
     const onFocusIn = (e: FocusEvent) => {
       const card = cardRef.current;
       const scope = scrimRef.current?.parentElement;
       const target = e.target as Node | null;
       if (!card || !target || card.contains(target) || !scope?.contains(target)) return;
-      // Another modal layer opened over this one (a file picker) keeps its focus.
+      // Another modal layer opened over this one (a file picker, a question) keeps its focus.
       if (target instanceof Element && target.closest('[aria-modal="true"]')) return;
-      // Something in the same window behind the scrim took focus: bring it back.
       firstFocus(card, undefined).focus({ preventScroll: true });
     };
     document.addEventListener('focusin', onFocusIn);
-    return () => document.removeEventListener('focusin', onFocusIn);
+    return () => {
+      document.removeEventListener('focusin', onFocusIn);
+      const now = document.activeElement;
+      if (before?.isConnected && (!now || now === document.body || !now.isConnected || cardRef.current?.contains(now))) before.focus({ preventScroll: true });
+    };
   }, []);
 
   const onKeyDown = (e: KeyboardEvent<HTMLElement>) => {
