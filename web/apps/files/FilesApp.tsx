@@ -16,7 +16,7 @@ import { useDropTarget } from './dragDrop';
 import { formatModified, itemCountText, itemsText, kindText, selectionText } from './listing';
 import { checkArchiveName, defaultArchiveName } from './naming';
 import { appsForExtension, defaultAppFor } from './opening';
-import { baseName, extensionOf, joinPath, parentPath, pathSegments } from './paths';
+import { baseName, extensionOf, joinPath, parentPath, pathSegments } from '../../shell/paths';
 import { inShell, localMode, serverReads } from './services';
 import './files.css';
 

@@ -1,7 +1,7 @@
 // Which app opens a file: the user's association for its extension, else the
 // built-in routes by extension; and what each hand-over carries.
 import { HANDOVER, type HandoverChannel } from '../../shell/apps/handover';
-import { extensionOf } from './paths';
+import { extensionOf } from '../../shell/paths';
 import { OFFICE_EXTENSIONS } from './naming';
 
 export type OpenTarget =

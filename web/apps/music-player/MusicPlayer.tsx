@@ -3,13 +3,14 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { useAsk, type Ask } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/ui/filePicker';
 import { guardMediaStall } from '../../shell/ui/mediaStall';
 import {
-  albums, artists, AUDIO_EXTENSIONS, baseName, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,
+  albums, artists, AUDIO_EXTENSIONS, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,
   playlistTracks, recentlyAdded, searchLibrary, songCount, sortByTitle, streamGroups, type Stream, type Track,
 } from './library';
 import { createMusicStore, streamItem, trackItem, type MusicStore, type View } from './musicStore';

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, handOver } from '../../shell/apps/handover';
 import { errorMessage } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import { windows } from '../../shell/sdk';
 import { openContextMenu } from '../../shell/ui/ContextMenu';
 import { Dialog } from '../../shell/ui/Dialog';
@@ -10,7 +11,6 @@ import { cropInImagePixels, dayHeading, deletePrompt, timeOfName, type Rect, typ
 import { capture, deleteScreenshots, listScreenshots, saveScreenshot, storageRoot, thumbnailOf } from './screenshotsService';
 import './screenshots.css';
 
-const nameOf = (path: string) => path.split('/').pop() ?? path;
 
 function Thumb({ path }: { path: string }) {
   const [url, setUrl] = useState<string | null>(null);
@@ -91,7 +91,7 @@ export default function ScreenshotsApp(_props: AppViewProps) {
 
   const all = groups.flatMap((g) => g.paths);
   const openInViewer = (path: string) => {
-    handOver(HANDOVER.imageViewer, { path, filename: nameOf(path), imageUrl: null, siblings: all }, (appId) => {
+    handOver(HANDOVER.imageViewer, { path, filename: baseName(path), imageUrl: null, siblings: all }, (appId) => {
       void windows.openApp(appId, 'screenshots').catch(() => {});
     });
   };
@@ -155,12 +155,12 @@ export default function ScreenshotsApp(_props: AppViewProps) {
                   type="button"
                   className={`ow-shots__tile${selected.has(p) ? ' is-selected' : ''}`}
                   aria-pressed={selected.has(p)}
-                  data-name={nameOf(p)}
+                  data-name={baseName(p)}
                   onClick={(e) => onTileClick(e, p)}
                   onContextMenu={(e) => onTileMenu(e, p)}
                 >
                   <span className="ow-shots__thumb"><Thumb path={p} /></span>
-                  <span className="ow-shots__time">{timeOfName(nameOf(p)) ?? nameOf(p)}</span>
+                  <span className="ow-shots__time">{timeOfName(baseName(p)) ?? baseName(p)}</span>
                 </button>
               ))}
             </div>
