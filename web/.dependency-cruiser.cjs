@@ -11,6 +11,8 @@ const PUBLIC_FOR_APPS = [
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
   '^shell/server/files\\.ts$',
   '^shell/storage\\.ts$',
+  // Path arithmetic, pure.
+  '^shell/paths\\.ts$',
   // The people directory: Contacts shows it, Files suggests share recipients from it.
   '^shell/contacts/',
   '^shell/apps/(appRecord|handover)\\.ts$',
