@@ -305,6 +305,8 @@ export default function PaintApp(_props: AppViewProps) {
       snapshot('Fill applied');
       return;
     }
+    // The brush keeps its own pointer loop rather than the shared drag: a stroke
+    // needs every point the pointer passes, not one per frame.
     canvas.setPointerCapture(e.pointerId);
     const saved = tool === 'Pencil' || tool === 'Eraser' ? null : c.getImageData(0, 0, canvas.width, canvas.height);
     drag.current = { x: p.x, y: p.y, saved };
