@@ -229,7 +229,9 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
   };
 
   // Moving an event (or, by its lowest pixels, resizing it) on the shared
-  // pointer loop; a press that never moves opens it.
+  // pointer loop; a press that never moves opens it. The event keeps the
+  // pointer, so the click that ends the press is the event's, not a new
+  // event in the column.
   const drag = usePointerDrag<{ o: Occurrence; mode: 'move' | 'resize'; columnWidth: number; dayIndex: number }>({
     threshold: DRAG_THRESHOLD_PX,
     start: (e) => {
@@ -299,15 +301,11 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
                   if (eventAt(e)) return;
                   onNew(slotAt(d, e.clientY - e.currentTarget.getBoundingClientRect().top));
                 }}
-                onPointerDown={drag.onPointerDown}
                 onPointerMove={(e) => {
-                  drag.onPointerMove(e);
                   // The lowest pixels of an event resize it: the pointer says so.
                   const el = eventElement(e);
                   if (el) el.classList.toggle('ow-cal-grid__event--edge', e.clientY >= el.getBoundingClientRect().bottom - RESIZE_EDGE_PX);
                 }}
-                onPointerUp={drag.onPointerUp}
-                onPointerCancel={drag.onPointerCancel}
                 onKeyDown={(e) => {
                   const o = eventAt(e);
                   if (o && e.key === 'Enter') onOpen(o);
@@ -334,6 +332,7 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
                       tabIndex={0}
                       data-testid="grid-event"
                       title={chipTitle(o.event)}
+                      {...drag}
                       style={{
                         top: (startMin / 60) * HOUR_PX,
                         height: Math.max(20, ((Math.min(endMin, 24 * 60) - startMin) / 60) * HOUR_PX),
