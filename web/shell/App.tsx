@@ -1,5 +1,15 @@
+import { AuthGate } from './auth/AuthGate';
+import { InvitePage } from './auth/InvitePage';
 import { Desktop } from './Desktop';
+import { ServerSession } from './session/ServerSession';
 
 export function App() {
-  return <Desktop />;
+  if (window.location.pathname === '/invite') return <InvitePage />;
+  return (
+    <AuthGate>
+      <ServerSession>
+        <Desktop />
+      </ServerSession>
+    </AuthGate>
+  );
 }

@@ -76,6 +76,11 @@ export function resolvePageRelativeBase(): string {
   return joinedServer ? resolveAuthBaseUrl() : pageOrigin();
 }
 
+/** A page-relative path as the request must name it: unchanged in a browser, on the joined server in the program. */
+export function pageRelativeUrl(path: string): string {
+  return joinedServer && path.startsWith('/') ? resolveAuthBaseUrl() + path : path;
+}
+
 function originOf(url: string): string | null {
   try {
     return new URL(url, pageOrigin() || undefined).origin;
@@ -248,7 +253,7 @@ export function storedSessionToken(): string | null {
  * "<failure> (<status>): the answer is not JSON".
  */
 export async function callCollection<T>(method: string, path: string, body: unknown, failure: string, token: string | null): Promise<T | null> {
-  const url = path.startsWith('/') ? resolvePageRelativeBase() + path : path;
+  const url = pageRelativeUrl(path);
   const headers: Record<string, string> = bearerFor(url, token);
   const init: RequestInit = { method, headers };
   if (body !== undefined) {

@@ -4,6 +4,7 @@ import { displayNameOf, localUser, roleTitle, storedSession, userInitial } from 
 import { connectionBadge, queueBadge, type ShellStatus } from './shellStatus';
 
 const base: ShellStatus = {
+  serverMode: true,
   sessionOwned: true, online: true, sessionSyncing: false, offlineChangesWaiting: false,
   queue: { pending: 0, failed: 0, syncing: false, error: false },
 };
@@ -17,6 +18,10 @@ describe('top-bar badges', () => {
     ['all well', {}, 'Session synced', 'green'],
   ])('connection: %s', (_name, s, text, tone) => {
     expect(connectionBadge({ ...base, ...s })).toMatchObject({ text, tone });
+  });
+
+  it('says nothing of a session without a server', () => {
+    expect(connectionBadge({ ...base, serverMode: false, sessionOwned: false })).toBeNull();
   });
 
   it.each([
