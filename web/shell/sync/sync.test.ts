@@ -142,7 +142,7 @@ describe('replay', () => {
     expect(await replayOnce(t.io)).toEqual({ replayed: 1, status: 'error' });
     expect(t.log).toEqual(['write /n.txt conflict', `write ${copy} refused`, 'write /other ok']);
     expect(t.reports).toEqual([]);
-    expect(t.stored.map((op) => [op.content, op.attempts])).toEqual([['v1', 1], ['v2', 0]]);
+    expect(t.stored.map((op) => [op.type === 'write' ? op.content : null, op.attempts])).toEqual([['v1', 1], ['v2', 0]]);
   });
 
   it('a refused operation is recorded and holds back its path only', async () => {
