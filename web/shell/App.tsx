@@ -1,10 +1,18 @@
+import { lazy, Suspense } from 'react';
 import { AuthGate } from './auth/AuthGate';
-import { InvitePage } from './auth/InvitePage';
 import { Desktop } from './Desktop';
 import { ServerSession } from './session/ServerSession';
 
+const InvitePage = lazy(() => import('./auth/InvitePage').then((m) => ({ default: m.InvitePage })));
+
 export function App() {
-  if (window.location.pathname === '/invite') return <InvitePage />;
+  if (window.location.pathname === '/invite') {
+    return (
+      <Suspense fallback={null}>
+        <InvitePage />
+      </Suspense>
+    );
+  }
   return (
     <AuthGate>
       <ServerSession>

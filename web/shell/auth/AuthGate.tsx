@@ -1,30 +1,55 @@
 // Wraps the desktop: shows it only once the user is signed in (or no sign-in
 // is needed). Everything inside unmounts at sign-out, so its server loops stop.
-import { useEffect, type ReactNode } from 'react';
-import { BackendUnavailable, InitialisingScreen, LoginForm, ReconnectScreen } from './AuthScreens';
-import { startAuth, useAuth } from './authStore';
-import { IdleSignOut } from './IdleSignOut';
+// Sign-in's own code loads beside the first paint; in local mode the desktop
+// does not wait for it.
+import { lazy, Suspense, useEffect, type ReactNode } from 'react';
+import { isLocalMode } from '../bridge';
+import { useAuth } from './gateState';
+
+const LoginForm = lazy(() => import('./AuthScreens').then((m) => ({ default: m.LoginForm })));
+const ReconnectScreen = lazy(() => import('./AuthScreens').then((m) => ({ default: m.ReconnectScreen })));
+const BackendUnavailable = lazy(() => import('./AuthScreens').then((m) => ({ default: m.BackendUnavailable })));
+const IdleSignOut = lazy(() => import('./IdleSignOut').then((m) => ({ default: m.IdleSignOut })));
+
+function Initialising() {
+  return (
+    <div className="ow-auth" role="status">
+      <p className="ow-auth__subtitle">Initializing session...</p>
+    </div>
+  );
+}
 
 export function AuthGate({ children }: { children: ReactNode }) {
-  const phase = useAuth((s) => s.phase);
+  const stored = useAuth((s) => s.phase);
+  const idleMinutes = useAuth((s) => s.authPolicy.idleTimeoutMinutes);
+  const phase = isLocalMode() ? 'signed-in' : stored;
   useEffect(() => {
-    void startAuth();
+    void import('./authStore').then((m) => m.startAuth());
   }, []);
+  let screen: ReactNode;
   switch (phase) {
     case 'initialising':
-      return <InitialisingScreen />;
+      return <Initialising />;
     case 'backend-unavailable':
-      return <BackendUnavailable />;
+      screen = <BackendUnavailable />;
+      break;
     case 'login':
-      return <LoginForm />;
+      screen = <LoginForm />;
+      break;
     case 'reconnect':
-      return <ReconnectScreen />;
+      screen = <ReconnectScreen />;
+      break;
     default:
       return (
         <>
           {children}
-          <IdleSignOut />
+          {!isLocalMode() && idleMinutes > 0 && (
+            <Suspense fallback={null}>
+              <IdleSignOut />
+            </Suspense>
+          )}
         </>
       );
   }
+  return <Suspense fallback={<Initialising />}>{screen}</Suspense>;
 }

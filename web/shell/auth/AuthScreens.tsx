@@ -18,14 +18,6 @@ function Card({ title, subtitle, children }: { title: string; subtitle?: string;
   );
 }
 
-export function InitialisingScreen() {
-  return (
-    <div className="ow-auth" role="status">
-      <p className="ow-auth__subtitle">Initializing session...</p>
-    </div>
-  );
-}
-
 export function BackendUnavailable() {
   return (
     <Card title="Backend Unavailable" subtitle="Could not connect to the Orlinde Razadozaz backend server. Please make sure the server is running and try again.">

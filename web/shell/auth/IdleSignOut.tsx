@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { DESKTOP_OVERLAY } from '../ui/desktopOverlay';
 import { refreshNow, signOut, useAuth } from './authStore';
+import './auth.css';
 
 const ACTIVITY_EVENTS = ['mousemove', 'mousedown', 'keydown', 'scroll', 'touchstart', 'wheel'] as const;
 const ACTIVITY_THROTTLE_MS = 5000;

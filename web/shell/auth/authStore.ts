@@ -2,8 +2,7 @@
 // session and its renewal, the provider facts, the policy, and sign-out. The
 // session store the desktop reads (user button, token of server calls) is
 // kept in step from here.
-import { create } from 'zustand';
-import { getRuntimeContext, isLocalMode, isNativeShell } from '../bridge';
+import { getRuntimeContext, invoke, isLocalMode, isNativeShell } from '../bridge';
 import { setJoinedServerMode, setSessionTokenSource, resolveAuthBaseUrl } from '../server/serverClient';
 import { localUser, useSession } from '../session/sessionUser';
 import { readString, removeKey, STORAGE_KEYS, writeString } from '../storage';
@@ -15,27 +14,9 @@ import { DEFAULT_PROVIDERS, externalCapabilities, type AuthPolicy, type Provider
 import { planRefresh } from './refreshTiming';
 import { readStoredRecord, readStoredSession, tokenOnlySession, writeStoredSession, type AuthSession } from './sessionRecord';
 import { runStartup, type StartupIo } from './startup';
-import { invoke } from '../bridge';
+import { useAuth } from './gateState';
 
-export type GatePhase = 'initialising' | 'backend-unavailable' | 'login' | 'reconnect' | 'signed-in' | 'open';
-
-export interface AuthState {
-  phase: GatePhase;
-  providers: ProviderStatus;
-  gateOn: boolean;
-  session: AuthSession | null;
-  authPolicy: AuthPolicy;
-  loginError: string | null;
-}
-
-export const useAuth = create<AuthState>(() => ({
-  phase: 'initialising',
-  providers: DEFAULT_PROVIDERS,
-  gateOn: false,
-  session: null,
-  authPolicy: DEFAULT_PROVIDERS.authPolicy,
-  loginError: null,
-}));
+export { useAuth };
 
 /** The sign-in nonce lives for one tab and one navigation. */
 const STATE_KEY = 'orlinde-workspace-auth-state';
@@ -214,7 +195,8 @@ export async function startAuth(): Promise<void> {
       if (outcome.local) {
         useAuth.setState({ providers: outcome.providers, gateOn: false, authPolicy: outcome.providers.authPolicy });
         useAuth.setState({ session: outcome.session, phase: 'signed-in' });
-        publish(outcome.session, outcome.providers);
+        // The desktop shows a local session as such, not as a sign-in.
+        publish({ ...outcome.session, authProvider: null }, outcome.providers);
         return;
       }
       applyProviders(outcome.providers);

@@ -42,13 +42,9 @@ export function isAuthUser(v: unknown): v is AuthUser {
   );
 }
 
-/** The user as the server sent it, with `groups` kept only when it is a list of strings. */
+/** The user as the server sent it; fields other parts read (an e-mail address) are kept. */
 export function readUser(v: unknown): AuthUser | null {
-  if (!isAuthUser(v)) return null;
-  const groups = (v as { groups?: unknown }).groups;
-  const user: AuthUser = { id: v.id, username: v.username, displayName: v.displayName, roles: [...v.roles] };
-  if (Array.isArray(groups) && groups.every((g) => typeof g === 'string')) user.groups = [...groups];
-  return user;
+  return isAuthUser(v) ? { ...v, roles: [...v.roles] } : null;
 }
 
 const textOrNull = (v: unknown) => (typeof v === 'string' ? v : null);

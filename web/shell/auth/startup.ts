@@ -39,12 +39,23 @@ export type StartupOutcome =
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+/** The session completed by /me: what /me says wins, what it leaves out stays. */
+function withMe(session: AuthSession, me: Omit<AuthSession, 'token'>): AuthSession {
+  return {
+    token: session.token,
+    user: me.user ?? session.user,
+    issuedAt: me.issuedAt ?? session.issuedAt,
+    expiresAt: me.expiresAt ?? session.expiresAt,
+    authProvider: me.authProvider ?? session.authProvider ?? 'password',
+    mfaSatisfied: me.mfaSatisfied ?? session.mfaSatisfied,
+    webauthnSatisfied: me.webauthnSatisfied ?? session.webauthnSatisfied,
+    smartcardSatisfied: me.smartcardSatisfied ?? session.smartcardSatisfied,
+  };
+}
+
 /** Validates a stored session: completes it from /me, or renews it when it is about to expire. */
 export async function validateSession(io: Pick<StartupIo, 'me' | 'refresh' | 'now'>, session: AuthSession): Promise<AuthSession> {
-  if (!session.user || !session.issuedAt || !session.expiresAt) {
-    const me = await io.me(session.token);
-    return { ...me, token: session.token, authProvider: me.authProvider ?? session.authProvider ?? 'password' };
-  }
+  if (!session.user || !session.issuedAt || !session.expiresAt) return withMe(session, await io.me(session.token));
   let refreshError: string | null = null;
   if (needsRefresh(io.now(), session.expiresAt)) {
     try {
@@ -54,8 +65,7 @@ export async function validateSession(io: Pick<StartupIo, 'me' | 'refresh' | 'no
     }
   }
   try {
-    const me = await io.me(session.token);
-    return { ...me, token: session.token, authProvider: me.authProvider ?? 'password' };
+    return withMe(session, await io.me(session.token));
   } catch (e) {
     throw new Error(refreshError === null ? message(e) : `refresh failed: ${refreshError}; me failed: ${message(e)}`);
   }
