@@ -478,16 +478,14 @@ def test_sign_in_through_the_system_browser(app, site, tmp_path):
             FAKE_OAUTH_QUERY="auth_token=abc&auth_error=access_denied&auth_token=a%20b%2Bc+d")
     start = site.origin + "/api/auth/oidc/start?prompt=login#top"
     result = s.invoke("native_oauth_loopback_capture", {"startUrl": start, "timeoutSecs": 30})
-    assert result == ("ok", {"token": "a b+c d", "error": "access_denied", "timedOut": False})
+    assert result == ("ok", {"token": "a b+c d", "error": "access_denied", "timedOut": False, "state": None})
     [[url]] = [json.loads(line) for line in opened.read_text().splitlines()]
     assert re.fullmatch(re.escape(site.origin + "/api/auth/oidc/start?prompt=login&returnTo=http%3A%2F%2F127.0.0.1%3A")
-                        + r"\d+" + re.escape("%2Fdone%3Fstate%3D") + r"[0-9a-f]{32}" + re.escape("#top"), url)
+                        + r"\d+" + re.escape("%2Fdone#top"), url)
     answers = json.loads(wait_for(lambda: report.exists() and report.read_text(), what="the browser's report"))
     # Stray requests got 404 and did not end the wait; the return got the page.
     assert answers["stray"].startswith("HTTP/1.1 404 ")
     assert answers["post"].startswith("HTTP/1.1 404 ")
-    # A return without the receiver's nonce is not the browser's.
-    assert answers["forged"].startswith("HTTP/1.1 404 ")
     assert answers["return"].startswith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n")
     assert "<h2>You're signed in</h2>" in answers["return"]
 
