@@ -17,7 +17,7 @@ const LAYERS = [
     path: ['^shell/storage(\\.test)?\\.ts$', '^shell/paths(\\.test)?\\.ts$', '^shell/bridge/', '^shell/fonts/', '^shell/testing/', '^shell/apps/(appRecord|contracts)\\.ts$'],
   },
   { name: 'server client', comment: 'Requests to the workspace server; the session hands it its token.', path: ['^shell/server/'] },
-  { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/', '^shell/lockState\\.ts$'] },
+  { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/(?!(serverRuntime|ServerSession)\\.tsx$)', '^shell/lockState\\.ts$'] },
   { name: 'SDK', comment: 'What apps may do; the window manager and the notification centre above it hand over their operations.', path: ['^shell/sdk/'] },
   {
     name: 'shared services',
@@ -40,6 +40,9 @@ const LAYERS = [
     comment: 'What the user sees around the apps: windows, dock, launcher, top bar, notifications, lock screen.',
     path: [
       '^shell/(App|Desktop|start)\\.tsx$',
+      // sign-in's screens and the server loops that run around the signed-in desktop
+      '^shell/(auth|sync)/',
+      '^shell/session/(serverRuntime|ServerSession)\\.tsx$',
       '^shell/(desktop|dock|lock|notifications|preferences)/',
       '^shell/windows/(?!(windowModel|windowEvents|windowStore)(\\.test)?\\.ts$)',
     ],
