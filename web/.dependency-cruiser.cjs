@@ -7,6 +7,8 @@
 const PUBLIC_FOR_APPS = [
   '^shell/(ui|sdk|accounts|calendar|office|fonts)/',
   '^shell/bridge/index\\.ts$',
+  // Narrow, typed doors to the shell's commands for what no SDK module offers (terminal sessions, mail).
+  '^shell/services/',
   '^shell/server/serverClient\\.ts$',
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
   '^shell/server/files\\.ts$',
@@ -43,6 +45,12 @@ module.exports = {
       'An app may import only the public modules of the desktop.',
       { path: '^apps/' },
       { path: '^shell/', pathNot: [...PUBLIC_FOR_APPS, '^shell/testing/'] },
+    ),
+    rule(
+      'app-to-invoke',
+      'Apps never call native commands themselves: they go through the SDK, whose file access checks their grants, or a service in shell/services.',
+      { path: '^apps/' },
+      { path: '^shell/bridge/(invoke|transport)\\.ts$' },
     ),
     rule(
       'app-to-test-helpers',

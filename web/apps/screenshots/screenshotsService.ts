@@ -1,11 +1,13 @@
 // Where captures are kept: "<home>/Screenshots" through the native file
 // commands in local mode, the workspace's "/cloud/nextcloud/Screenshots" otherwise.
-import { errorMessage, getRuntimeContext, invoke, isLocalMode, isNativeShell, localMediaUrl } from '../../shell/bridge';
-import { fromNativeEntries } from '../../shell/sdk/fs';
+import { errorMessage, getRuntimeContext, isLocalMode, isNativeShell, localMediaUrl } from '../../shell/bridge';
+import { fs } from '../../shell/sdk';
+import { captureScreen } from '../../shell/services/screen';
 import { sessionAuthorisation, toBase64 } from '../../shell/server/files';
 import { resolveFileBaseUrl } from '../../shell/server/serverClient';
 import { buildGroups, captureError, dayFolderName, displayCaptureFailure, isDayFolder, screenshotName, type ScreenshotGroup } from './screenshotsModel';
 
+const APP_ID = 'screenshots';
 export const SERVER_ROOT = '/cloud/nextcloud/Screenshots';
 
 export async function storageRoot(): Promise<string> {
@@ -28,7 +30,7 @@ const first200 = async (r: Response) => (await r.text().catch(() => '')).slice(0
 async function listFolder(path: string): Promise<Array<{ name: string; kind: 'folder' | 'file' }> | null> {
   if (isLocalMode()) {
     try {
-      return fromNativeEntries(await invoke('native_list_directory', { path })).map((e) => ({ name: e.name, kind: e.type }));
+      return (await fs.readDir(path, APP_ID)).map((e) => ({ name: e.name, kind: e.type }));
     } catch {
       return null;
     }
@@ -64,7 +66,7 @@ async function makeFolder(parentPath: string, folderName: string): Promise<void>
   if (isLocalMode()) {
     const path = `${parentPath.replace(/\/$/, '')}/${folderName}`;
     const existing = await listFolder(path);
-    if (!existing) await invoke('native_make_dir', { path });
+    if (!existing) await fs.mkdir(path, APP_ID);
     return;
   }
   const response = await fetch(`${base()}/api/files/folder/create`, {
@@ -84,7 +86,7 @@ export async function saveScreenshot(root: string, png: Uint8Array, now = new Da
   const existing = new Set(((await listFolder(`${root}/${day}`)) ?? []).map((e) => e.name));
   const path = `${root}/${day}/${screenshotName(now, existing)}`;
   if (isLocalMode()) {
-    await invoke('native_write_binary_file', { path, bytes: Array.from(png) });
+    await fs.writeFileBytes(path, png, APP_ID);
     return path;
   }
   const response = await fetch(`${base()}/api/files/binary/save`, {
@@ -101,7 +103,7 @@ export async function deleteScreenshots(paths: readonly string[]): Promise<strin
   const failed: string[] = [];
   for (const path of paths) {
     try {
-      if (isLocalMode()) await invoke('native_delete_path', { path });
+      if (isLocalMode()) await fs.delete(path, APP_ID);
       else {
         const response = await fetch(`${base()}/api/files/${encodePath(path)}`, {
           method: 'DELETE',
@@ -157,9 +159,8 @@ async function displayCapture(): Promise<CaptureResult> {
 export async function capture(): Promise<CaptureResult> {
   if (isNativeShell()) {
     try {
-      const raw = await invoke<unknown>('native_capture_screen', {});
-      if (!Array.isArray(raw) || raw.length === 0) return { kind: 'cancelled' };
-      return { kind: 'image', png: Uint8Array.from(raw as number[]) };
+      const png = await captureScreen();
+      return png.length === 0 ? { kind: 'cancelled' } : { kind: 'image', png };
     } catch (error) {
       const verdict = captureError(errorMessage(error));
       if (verdict !== 'unsupported') throw new Error(verdict);

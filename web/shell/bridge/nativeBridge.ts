@@ -2,7 +2,8 @@
 // validates before anything is sent and falls back to what a plain browser
 // can do.
 import { getPlatform, getRuntimeContext, getRuntimeMode, isLocalMode, resolveShellMode } from './runtimeMode';
-import { globalWindow, invoke, isNativeShell } from './transport';
+import { invoke } from './invoke';
+import { globalWindow, isNativeShell } from './transport';
 
 export interface Insets {
   left: number;
@@ -86,7 +87,7 @@ export function isAllowedExternalUrl(url: string): boolean {
 
 async function getMainWindowInsets(): Promise<Insets> {
   if (!isNativeShell()) return { left: 0, top: 0 };
-  const raw = await invoke<unknown>('native_get_main_window_insets');
+  const raw: unknown = await invoke('native_get_main_window_insets');
   const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
   return { left: numberOr0(r.left), top: numberOr0(r.top) };
 }
@@ -94,7 +95,7 @@ async function getMainWindowInsets(): Promise<Insets> {
 async function listDisplayModes(): Promise<DisplayMode[]> {
   if (!isNativeShell()) return [];
   try {
-    const list = await invoke<unknown>('native_list_display_modes');
+    const list: unknown = await invoke('native_list_display_modes');
     return Array.isArray(list) ? (list as DisplayMode[]) : [];
   } catch {
     return [];
@@ -116,7 +117,7 @@ const NO_WIFI: WifiStatus = { available: false, enabled: false, connected: false
 async function wifiStatus(): Promise<WifiStatus> {
   if (!isNativeShell()) return { ...NO_WIFI };
   try {
-    const raw = await invoke<unknown>('native_wifi_status');
+    const raw: unknown = await invoke('native_wifi_status');
     const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
     return {
       available: Boolean(r.available),
@@ -132,7 +133,7 @@ async function wifiStatus(): Promise<WifiStatus> {
 async function scanWifi(): Promise<unknown[]> {
   if (!isNativeShell()) return [];
   try {
-    const list = await invoke<unknown>('native_wifi_scan');
+    const list: unknown = await invoke('native_wifi_scan');
     return Array.isArray(list) ? list : [];
   } catch {
     return [];
@@ -154,7 +155,7 @@ interface BrowserBattery {
 async function getBatteryInfo(): Promise<BatteryInfo | null> {
   if (isNativeShell()) {
     try {
-      const raw = await invoke<unknown>('native_get_battery_info');
+      const raw: unknown = await invoke('native_get_battery_info');
       if (typeof raw !== 'object' || raw === null) return null;
       const r = raw as Record<string, unknown>;
       if (r.present === false || r.percentage === null || r.percentage === undefined) return null;

@@ -2,7 +2,8 @@
 // the page runs: in the native shell in local mode (the app's own SDK file
 // access, confined by the shell to the workspace), in the shell in server
 // mode, or in a browser against a workspace server.
-import { invoke, isLocalMode, isNativeShell } from '../bridge';
+import { isLocalMode, isNativeShell } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { fs } from '../sdk';
 import { readResourceFromServer, saveBinaryFileToWorkspace, saveTextFileToWorkspace } from '../server/files';
 
