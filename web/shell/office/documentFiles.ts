@@ -3,9 +3,8 @@
 // access, confined by the shell to the workspace), in the shell in server
 // mode, or in a browser against a workspace server.
 import { isLocalMode, isNativeShell } from '../bridge';
-import { invoke } from '../bridge/invoke';
 import { fs } from '../sdk';
-import { readResourceFromServer, saveBinaryFileToWorkspace, saveTextFileToWorkspace } from '../server/files';
+import { readResourceFromServer, saveTextFileToWorkspace } from '../server/files';
 
 /** The last non-empty segment of a path ("\" counts as "/"), or the path itself when it has none. */
 export function fileNameOf(path: string): string {
@@ -38,10 +37,6 @@ export async function writeDocumentText(path: string, text: string, appId: strin
 }
 
 /** Writes a document's bytes (an exported PDF) on behalf of the app. */
-export async function writeDocumentBytes(path: string, bytes: Uint8Array, appId: string): Promise<void> {
-  if (isLocalMode()) {
-    await invoke('native_write_binary_file', { path, bytes: Array.from(bytes) });
-    return;
-  }
-  await saveBinaryFileToWorkspace(path, bytes, appId);
+export function writeDocumentBytes(path: string, bytes: Uint8Array, appId: string): Promise<void> {
+  return fs.writeFileBytes(path, bytes, appId);
 }
