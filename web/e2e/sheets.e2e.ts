@@ -115,6 +115,36 @@ describe('Sheets with the workspace server', () => {
     await d.close();
   });
 
+  it('reads a long CSV in slices that can be cancelled, and keeps no path to a file it cut', async () => {
+    const { d, sheets, cell, info } = await openSheets();
+    tree.set(`${HOME}/wide.csv`, Array.from({ length: 4000 }, (_, i) => `${i + 1}${',x'.repeat(250)}`).join('\n'));
+    tree.set(`${HOME}/big.csv`, Array.from({ length: 200_000 }, (_, i) => `${i + 1},row ${i + 1}`).join('\n'));
+    const picker = d.page.getByTestId('file-picker');
+    const progress = sheets.getByTestId('sheets-progress');
+
+    await sheets.getByRole('button', { name: 'Open…' }).click();
+    await picker.locator('[data-name="wide.csv"]').dblclick();
+    await progress.waitFor();
+    // The page answers between slices.
+    expect(await d.page.evaluate(() => 1 + 1)).toBe(2);
+    await progress.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(info).toBe('Stopped reading wide.csv; nothing changed.');
+    expect(await sheets.getByTestId('sheets-document').textContent()).toBe('Untitled.owsheet');
+
+    await sheets.getByRole('button', { name: 'Open…' }).click();
+    await picker.locator('[data-name="big.csv"]').dblclick();
+    await expect.poll(info, { timeout: 60_000 }).toBe(
+      'Opened big.csv: a sheet holds 4,096 rows and 256 columns, and the rest was left out. Save it under a new name to keep this part.',
+    );
+    expect(await cell('B1').textContent()).toBe('row 1');
+    // Saving asks for a name instead of writing 4,096 rows over 200,000.
+    await sheets.getByTestId('sheets-save').click();
+    await picker.waitFor();
+    expect(tree.get(`${HOME}/big.csv`)!.length).toBeGreaterThan(2_000_000);
+    await picker.getByRole('button', { name: 'Cancel' }).click();
+    await d.close();
+  });
+
   it('shows the reason when a file cannot be opened', async () => {
     const { d, sheets } = await openSheets();
     tree.set(`${HOME}/Folder.owsheet`, null);

@@ -428,6 +428,15 @@ describe('Sheets grid', () => {
     expect([await s.text('H2'), await textFar('J3')]).toEqual(['North', '2']);
     await popup.getByLabel('Value filter', { exact: true }).selectOption('');
     await expect.poll(() => s.text('H3')).toBe('North');
+    // A label filter's operator chosen before its text is kept: "Begins with" s is South, not East.
+    await popup.getByLabel('Label filter', { exact: true }).selectOption('beginsWith');
+    await popup.getByLabel('Label filter text').fill('s');
+    await popup.getByLabel('Label filter text').press('Enter');
+    await expect.poll(() => s.text('H2')).toBe('South');
+    expect(await popup.getByLabel('Label filter', { exact: true }).inputValue()).toBe('beginsWith');
+    await popup.getByLabel('Label filter text').fill('');
+    await popup.getByLabel('Label filter text').press('Enter');
+    await expect.poll(() => s.text('H3')).toBe('North');
     await popup.getByRole('button', { name: 'Done' }).click();
     // Static until refreshed.
     await s.click('B4');

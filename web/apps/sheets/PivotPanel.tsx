@@ -74,6 +74,9 @@ export function FieldPopup({ def, field, area, display, onClose }: { def: PivotD
   const items = fieldValues(def, field, display);
   const excluded = new Set(def.filterExclude?.[String(field)] ?? []);
   const lf = def.labelFilters?.[String(field)];
+  // The operator chosen before any text is typed: there is no filter to hold it yet.
+  const [draftOp, setDraftOp] = useState<LabelFilterOp>('contains');
+  const labelOp = lf?.op ?? draftOp;
   const rows = area === 'rowFields';
   const sortKey = rows ? 'rowSort' : 'colSort';
   const byValueKey = rows ? 'rowSortByValue' : 'colSortByValue';
@@ -109,10 +112,18 @@ export function FieldPopup({ def, field, area, display, onClose }: { def: PivotD
         <ValueFilterRow def={def} area={area} display={display} />
       )}
       <div className="ow-sheets__popup-row">
-        <select aria-label="Label filter" value={lf?.op ?? 'contains'} onChange={(e) => lf && setLabel(e.target.value as LabelFilterOp, lf.text)}>
+        <select
+          aria-label="Label filter"
+          value={labelOp}
+          onChange={(e) => {
+            const op = e.target.value as LabelFilterOp;
+            setDraftOp(op);
+            if (lf) setLabel(op, lf.text);
+          }}
+        >
           {LABEL_OPS.map((o) => <option key={o.op} value={o.op}>{o.label}</option>)}
         </select>
-        <input aria-label="Label filter text" placeholder="Label filter…" defaultValue={lf?.text ?? ''} onBlur={(e) => setLabel(lf?.op ?? 'contains', e.target.value)} onKeyDown={(e) => e.key === 'Enter' && (e.target as HTMLInputElement).blur()} />
+        <input aria-label="Label filter text" placeholder="Label filter…" defaultValue={lf?.text ?? ''} onBlur={(e) => setLabel(labelOp, e.target.value)} onKeyDown={(e) => e.key === 'Enter' && (e.target as HTMLInputElement).blur()} />
       </div>
       <div className="ow-sheets__popup-list">
         {items.map((v) => (

@@ -104,6 +104,7 @@ export default function SheetsApp(_props: AppViewProps) {
   const info = useSheetsStore((s) => s.info);
   const error = useSheetsStore((s) => s.error);
   const busy = useSheetsStore((s) => s.busy);
+  const progress = useSheetsStore((s) => s.progress);
   const canUndo = useSheetsStore((s) => s.undoStack.length > 0);
   const canRedo = useSheetsStore((s) => s.redoStack.length > 0);
   const store = useSheetsStore.getState;
@@ -208,7 +209,13 @@ export default function SheetsApp(_props: AppViewProps) {
           <button type="button" onClick={() => store().redo()} disabled={!canRedo} aria-label="Redo" title="Redo">↷</button>
         </div>
         <div className="ow-sheets__status" aria-live="polite">
-          {error ? (
+          {progress ? (
+            <span className="ow-sheets__progress" data-testid="sheets-progress">
+              {progress.label}
+              <progress max={1} value={progress.fraction} aria-label={progress.label} />
+              <button type="button" onClick={() => store().cancelRead()}>Cancel</button>
+            </span>
+          ) : error ? (
             <span className="ow-sheets__error" role="alert" data-testid="sheets-error">{error}</span>
           ) : info ? (
             <span className="ow-sheets__info" data-testid="sheets-info">{info}</span>

@@ -65,6 +65,34 @@ export function secondsOfDay(serial: number): number {
   return ((total % 86400) + 86400) % 86400;
 }
 
+/** Tolerance of a serial's reading, in days: the hair that dateFromSerial forgives. */
+const SERIAL_HAIR = 1e-9;
+
+/**
+ * Seconds into the day that dateFromSerial gives the serial, not rounded:
+ * the hour and minute of a time are floors, so 10:59:59.6 is still 10:59.
+ * A value within a hair of a whole second (0.7 days is 16:47:59.99999999999
+ * in binary) counts as that second.
+ */
+export function timeOfDaySeconds(serial: number): number {
+  const day = Math.floor(serial + SERIAL_HAIR);
+  const seconds = (serial - day) * 86400;
+  const whole = Math.round(seconds);
+  if (Math.abs(seconds - whole) < SERIAL_HAIR * 86400) return Math.max(whole, 0);
+  return Math.max(seconds, 0);
+}
+
+/**
+ * Date and time of day of a serial rounded to whole seconds, the rounding
+ * carried into the date: 23:59:59.9 is the next day's 00:00:00, never the
+ * same day's.
+ */
+export function dateTimeOfSerial(serial: number): CalendarDate & { seconds: number } {
+  const total = Math.round(serial * 86400);
+  const seconds = ((total % 86400) + 86400) % 86400;
+  return { ...dateFromSerial((total - seconds) / 86400), seconds };
+}
+
 /** 0 = Sunday ... 6 = Saturday. */
 export function weekdayOfSerial(serial: number): number {
   const day = Math.floor(serial + 1e-9);

@@ -6,10 +6,10 @@ import { fileNameOf, readDocumentText, writeDocumentText } from '../../shell/off
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
 import { cellKey, parseRangeText, type CellRange } from './cellAddress';
 import type { InternalClip } from './clipboard';
-import { sheetContentFromCsv, sheetToCsv } from './csv';
+import { readCsvSheet, sheetToCsv, type CsvSheet } from './csv';
 import { readDraft, UNTITLED } from './draft';
 import { FormulaEngine, type RecalcResult } from './formula/engine';
-import { activeSheet, newWorkbook, type Cell, type Sheet, type Workbook } from './workbook';
+import { MAX_COLS, MAX_ROWS, activeSheet, newWorkbook, type Cell, type Sheet, type Workbook } from './workbook';
 import { commitEntry } from './valueFormats';
 import { addSheet, withCellInPlace, withSheetContent } from './workbookEdits';
 import { completeFileName, isCsvName, sanitizeWorkbook, serializeWorkbook } from './workbookFile';
@@ -75,6 +75,8 @@ export interface SheetsState {
   redoStack: HistoryEntry[];
   /** A file operation is running. */
   busy: boolean;
+  /** A long read in progress: what it reads and how far it got (0 to 1). */
+  progress: { label: string; fraction: number } | null;
 }
 
 export interface SheetsActions {
@@ -101,10 +103,17 @@ export interface SheetsActions {
   save(path?: string): Promise<void>;
   importCsv(path: string): Promise<void>;
   exportCsv(path: string): Promise<void>;
+  /** Stops a long read; the workbook stays as it was. */
+  cancelRead(): void;
   showInfo(text: string): void;
 }
 
 const engine = new FormulaEngine();
+
+/** The long read in progress, which Cancel stops. */
+let reading: AbortController | null = null;
+
+const SHEET_BOUNDS = `a sheet holds ${MAX_ROWS.toLocaleString('en-US')} rows and ${MAX_COLS} columns, and the rest was left out`;
 
 function recalc(workbook: Workbook): RecalcResult {
   return engine.recalculate(workbook);
@@ -138,6 +147,7 @@ function initialState(): SheetsState {
     undoStack: [],
     redoStack: [],
     busy: false,
+    progress: null,
   };
 }
 
@@ -174,6 +184,26 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
     const before = sheet.cells[key] ?? null;
     if (before === after) return;
     set(edited(withCellInPlace(workbook, sheetId, key, after), { kind: 'cell', sheetId, key, before, after }));
+  };
+
+  /**
+   * A CSV text read in slices with its progress shown, or null when the user
+   * cancelled (then the workbook is as it was and the status says so).
+   */
+  const readCsv = async (text: string, name: string): Promise<CsvSheet | null> => {
+    const abort = new AbortController();
+    reading = abort;
+    const label = `Reading ${name}…`;
+    set({ progress: { label, fraction: 0 } });
+    try {
+      return await readCsvSheet(text, { signal: abort.signal, onProgress: (fraction) => set({ progress: { label, fraction } }) });
+    } catch (e) {
+      if (!abort.signal.aborted) throw e;
+      set({ info: `Stopped reading ${name}; nothing changed.` });
+      return null;
+    } finally {
+      if (reading === abort) reading = null;
+    }
   };
 
   /** A workbook taken as a whole (new, opened): no history, clean, A1. */
@@ -338,18 +368,24 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       try {
         const text = await readDocumentText(path, APP_ID);
         const name = fileNameOf(path);
-        let workbook: Workbook;
         if (isCsvName(name)) {
+          const read = await readCsv(text, name);
+          if (read === null) return;
           const base = newWorkbook();
-          workbook = withSheetContent(base, base.activeId, sheetContentFromCsv(text));
+          // A cut file keeps no path: saving must never write the short copy over it.
+          replaceDocument(
+            withSheetContent(base, base.activeId, read.content),
+            name,
+            read.cut ? null : path,
+            read.cut ? `Opened ${name}: ${SHEET_BOUNDS}. Save it under a new name to keep this part.` : `Opened ${name}.`,
+          );
         } else {
-          workbook = sanitizeWorkbook(JSON.parse(text));
+          replaceDocument(sanitizeWorkbook(JSON.parse(text)), name, path, `Opened ${name}.`);
         }
-        replaceDocument(workbook, name, path, `Opened ${name}.`);
       } catch (e) {
         set({ error: message(e, 'Failed to open the file.') });
       } finally {
-        set({ busy: false });
+        set({ busy: false, progress: null });
       }
     },
 
@@ -376,19 +412,24 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
       set({ busy: true, error: null });
       try {
         const text = await readDocumentText(path, APP_ID);
+        const name = fileNameOf(path);
+        const read = await readCsv(text, name);
+        if (read === null) return;
         const { workbook } = get();
-        change(withSheetContent(workbook, workbook.activeId, sheetContentFromCsv(text)), {
+        change(withSheetContent(workbook, workbook.activeId, read.content), {
           selection: { row: 0, col: 0 },
           anchor: { row: 0, col: 0 },
           edit: null,
-          info: `Imported ${fileNameOf(path)}.`,
+          info: read.cut ? `Imported ${name}: ${SHEET_BOUNDS}.` : `Imported ${name}.`,
         });
       } catch (e) {
         set({ error: message(e, 'CSV import failed.') });
       } finally {
-        set({ busy: false });
+        set({ busy: false, progress: null });
       }
     },
+
+    cancelRead: () => reading?.abort(),
 
     exportCsv: async (path) => {
       const name = fileNameOf(path);

@@ -9,7 +9,7 @@ import { modeAt, type FnSpec, type Thunk } from './functions/spec';
 import { TEXT_FUNCTIONS } from './functions/text';
 import { SyntaxError_, parseTokens, shapeOf, tokenize, type BinaryOp, type Node } from './parser';
 import type { Evaluator, ListArg, RangeView, Scalar, SheetRt } from './runtime';
-import { ERR, compareValues, toNumber, toText, type FormulaError, type Value } from './values';
+import { ERR, capText, compareValues, toNumber, toText, type FormulaError, type Value } from './values';
 
 export const FUNCTIONS: Readonly<Record<string, FnSpec>> = {
   ...AGGREGATE,
@@ -96,7 +96,7 @@ function compileBinary(op: BinaryOp, a: Scalar, b: Scalar): Scalar {
       return (ev, sh) => {
         const l = a(ev, sh);
         const r = b(ev, sh);
-        return toText(l) + toText(r);
+        return capText(toText(l) + toText(r));
       };
     case '=':
       return (ev, sh) => compareValues(a(ev, sh), b(ev, sh)) === 0;

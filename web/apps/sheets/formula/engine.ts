@@ -118,6 +118,8 @@ class Recalculation implements Evaluator {
   }
 
   readCell(sh: SheetRt, row: number, col: number): Value {
+    // Row 0 (A0) is outside every sheet.
+    if (row < 0 || col < 0) throw ERR.ref;
     const s = sh.slot(row, col);
     if (s === undefined) return null;
     if (s.state === HAS_VALUE) return s.value;
@@ -126,6 +128,7 @@ class Recalculation implements Evaluator {
   }
 
   range(sh: SheetRt, r0: number, c0: number, r1: number, c1: number): RangeView {
+    if (r0 < 0 || c0 < 0) throw ERR.ref;
     if ((r1 - r0 + 1) * (c1 - c0 + 1) > MAX_RANGE_CELLS) throw ERR.syntax;
     for (const s of sh.formulaSlotsIn(r0, c0, r1, c1)) {
       if (s.state === HAS_VALUE) continue;

@@ -80,7 +80,7 @@ describe('formula language', () => {
     expect(show("='Sheet1'!B2", cells)).toBe('5');
     expect(show('=SHEET1!b2', cells)).toBe('5');
     expect(show('=A01', { A1: '4' })).toBe('4');
-    expect(show('=A0')).toBe('0');
+    expect(show('=A0')).toBe('#REF!');
   });
 
   it('gives formulas that differ only in their cells one shape', () => {

@@ -27,6 +27,15 @@ export const ERR = {
   name: new FormulaError('#NAME?'),
 } as const;
 
+/** The longest text a formula may produce, as in other spreadsheets. */
+export const MAX_TEXT_LENGTH = 32767;
+
+/** A text result, or "#VALUE!" when it is longer than a cell may hold. */
+export function capText(t: string): string {
+  if (t.length > MAX_TEXT_LENGTH) throw ERR.value;
+  return t;
+}
+
 export function isFormulaError(e: unknown): e is FormulaError {
   return e instanceof FormulaError;
 }

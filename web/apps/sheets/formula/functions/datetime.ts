@@ -1,6 +1,6 @@
 // Date and time, in UTC on serials; TODAY and NOW read the local calendar and
 // clock once per recalculation.
-import { dateFromSerial, secondsOfDay, serialFromDate, weekdayOfSerial } from '../../dates';
+import { dateFromSerial, serialFromDate, timeOfDaySeconds, weekdayOfSerial } from '../../dates';
 import { ERR, toInt, toNumber, toText } from '../values';
 import { eager, val, type FnSpec, type Args } from './spec';
 
@@ -23,9 +23,9 @@ export const DATETIME: Record<string, FnSpec> = {
   YEAR: eager(1, 1, V, (a) => dateFromSerial(serialArg(a, 0)).year),
   MONTH: eager(1, 1, V, (a) => dateFromSerial(serialArg(a, 0)).month),
   DAY: eager(1, 1, V, (a) => dateFromSerial(serialArg(a, 0)).day),
-  HOUR: eager(1, 1, V, (a) => Math.floor(secondsOfDay(serialArg(a, 0)) / 3600)),
-  MINUTE: eager(1, 1, V, (a) => Math.floor(secondsOfDay(serialArg(a, 0)) / 60) % 60),
-  SECOND: eager(1, 1, V, (a) => secondsOfDay(serialArg(a, 0)) % 60),
+  HOUR: eager(1, 1, V, (a) => Math.floor(timeOfDaySeconds(serialArg(a, 0)) / 3600)),
+  MINUTE: eager(1, 1, V, (a) => Math.floor(timeOfDaySeconds(serialArg(a, 0)) / 60) % 60),
+  SECOND: eager(1, 1, V, (a) => Math.round(timeOfDaySeconds(serialArg(a, 0))) % 60),
   WEEKDAY: eager(1, 2, V, (a) => {
     const w = weekdayOfSerial(serialArg(a, 0));
     const type = a.length > 1 ? toInt(val(a[1])) : 1;

@@ -84,7 +84,7 @@ export const LOOKUP: Record<string, FnSpec> = {
       return grid.get(0, row - 1);
     }
     if (grid.width === 1) {
-      if (row < 1 || row > grid.height) throw ERR.ref;
+      if (row < 1 || row > grid.height || column > 1) throw ERR.ref;
       return grid.get(row - 1, 0);
     }
     const col = column === 0 ? 1 : column;

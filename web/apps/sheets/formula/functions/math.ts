@@ -21,6 +21,18 @@ function representable(x: number): number {
   return Number.isFinite(x) && x !== 0 ? Number(x.toPrecision(15)) : x;
 }
 
+/**
+ * Rounds half up (toward +∞), a half taken as written: 5.015 × 100 is
+ * 501.49999999999994 in binary and must round as 501.5. A fraction a few
+ * units in the last place below one half counts as the half; nothing
+ * farther from it does.
+ */
+function halfUp(s: number): number {
+  const floor = Math.floor(s);
+  const hair = Math.max(Math.abs(s), 1) * 2 ** -49;
+  return s - floor >= 0.5 - hair ? floor + 1 : floor;
+}
+
 function digitsArg(a: Args): number {
   return a.length > 1 ? toInt(val(a[1])) : 0;
 }
@@ -52,8 +64,7 @@ function logOf(x: number, base: number): number {
 export const MATH: Record<string, FnSpec> = {
   ROUND: eager(1, 2, V, (a) => {
     const digits = digitsArg(a);
-    const x = toNumber(val(a[0]));
-    return unscale(Math.floor(scale(x + 2 ** -52, digits) + 0.5), digits);
+    return unscale(halfUp(scale(toNumber(val(a[0])), digits)), digits);
   }),
   ROUNDUP: eager(1, 2, V, (a) => directed(a, Math.ceil)),
   ROUNDDOWN: eager(1, 2, V, towardZero),

@@ -1,7 +1,7 @@
 // Text. Lengths and positions count UTF-16 code units.
-import { dateFromSerial, pad2, pad4, secondsOfDay } from '../../dates';
+import { dateTimeOfSerial, pad2, pad4 } from '../../dates';
 import { fixed, groupThousands, readDecimal } from '../../numberText';
-import { ERR, toBool, toInt, toNumber, toText, type Value } from '../values';
+import { ERR, MAX_TEXT_LENGTH, capText, toBool, toInt, toNumber, toText, type Value } from '../values';
 import { MANY, eager, forEachValue, val, type FnSpec, type Args } from './spec';
 
 const V = ['v'] as const;
@@ -33,13 +33,18 @@ function substitute(a: Args): string {
   const old = text(a, 1);
   const replacement = text(a, 2);
   if (old === '') return t;
-  if (a.length <= 3) return t.split(old).join(replacement);
+  if (a.length <= 3) {
+    const pieces = t.split(old);
+    // Checked before joining: a short text with many hits can ask for gigabytes.
+    if (t.length + (pieces.length - 1) * (replacement.length - old.length) > MAX_TEXT_LENGTH) throw ERR.value;
+    return pieces.join(replacement);
+  }
   const instance = int(a, 3);
   let from = 0;
   for (let n = 1; ; n++) {
     const i = t.indexOf(old, from);
     if (i < 0) return t;
-    if (n === instance) return t.slice(0, i) + replacement + t.slice(i + old.length);
+    if (n === instance) return capText(t.slice(0, i) + replacement + t.slice(i + old.length));
     from = i + old.length;
   }
 }
@@ -63,8 +68,8 @@ export function textFormat(value: Value, format: string): string {
   const n = toNumber(value);
   if (!Number.isFinite(n)) throw ERR.num;
   if (/[ydhs]/i.test(format)) {
-    const d = dateFromSerial(n);
-    const seconds = secondsOfDay(n);
+    const d = dateTimeOfSerial(n);
+    const seconds = d.seconds;
     return format
       .replace(/yyyy/gi, pad4(d.year))
       .replace(/yy/gi, pad2(((d.year % 100) + 100) % 100))
@@ -88,7 +93,7 @@ export const TEXT_FUNCTIONS: Record<string, FnSpec> = {
   CONCAT: eager(0, MANY, ['l'], (a) => {
     let out = '';
     forEachValue(a, (v) => {
-      out += toText(v);
+      out = capText(out + toText(v));
     });
     return out;
   }),
@@ -100,7 +105,7 @@ export const TEXT_FUNCTIONS: Record<string, FnSpec> = {
       if (ignoreEmpty && (v === null || v === '')) return;
       parts.push(toText(v));
     });
-    return parts.join(delimiter);
+    return capText(parts.join(delimiter));
   }),
   LEFT: eager(1, 2, V, (a) => {
     const n = a.length > 1 ? int(a, 1) : 1;
@@ -126,7 +131,7 @@ export const TEXT_FUNCTIONS: Record<string, FnSpec> = {
   REPT: eager(2, 2, V, (a) => {
     const t = text(a, 0);
     const n = int(a, 1);
-    if (n < 0) throw ERR.value;
+    if (n < 0 || t.length * n > MAX_TEXT_LENGTH) throw ERR.value;
     return t.repeat(n);
   }),
   SUBSTITUTE: eager(3, 4, V, substitute),
@@ -136,7 +141,7 @@ export const TEXT_FUNCTIONS: Record<string, FnSpec> = {
     const n = int(a, 2);
     const replacement = text(a, 3);
     if (start < 1 || n < 0) throw ERR.value;
-    return t.slice(0, start - 1) + replacement + t.slice(start - 1 + n);
+    return capText(t.slice(0, start - 1) + replacement + t.slice(start - 1 + n));
   }),
   FIND: eager(2, 3, V, (a) => find(a, false)),
   SEARCH: eager(2, 3, V, (a) => find(a, true)),
