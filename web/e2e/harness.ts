@@ -47,7 +47,7 @@ export async function startHarness(): Promise<Harness> {
  * its back end (the static server sends the workspace paths on to it). `started` receives
  * both before the file's tests run; both are stopped after them.
  */
-export function useHarnessWithBackend(started: (h: Harness, server: TestServer) => void | Promise<void>): void {
+export function withHarnessAndBackend(started: (h: Harness, server: TestServer) => void | Promise<void>): void {
   let h: Harness | undefined;
   let server: TestServer | undefined;
   beforeAll(async () => {

@@ -190,7 +190,7 @@ export async function capture(): Promise<CaptureResult> {
       return png.length === 0 ? { kind: 'cancelled' } : { kind: 'image', png };
     } catch (error) {
       const verdict = captureError(errorMessage(error));
-      if (verdict !== 'unsupported') throw new Error(verdict);
+      if (verdict !== 'unsupported') throw new Error(verdict, { cause: error });
     }
   }
   return displayCapture();

@@ -21,7 +21,7 @@ export function startLaunchFileWatcher(openApp: OpenApp, deps: RouteDeps): () =>
   let lastTaken: string | null = null;
 
   const tick = async () => {
-    let taken: unknown = null;
+    let taken: unknown;
     try {
       taken = await invoke('native_take_pending_open_path');
     } catch {

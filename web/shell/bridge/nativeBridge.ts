@@ -62,16 +62,14 @@ function requireUrl(url: string): string {
 
 function openBrowserTab(url: string): void {
   const w = globalWindow();
-  let opened: Window | null = null;
   try {
-    opened = w && typeof w.open === 'function' ? w.open(url, '_blank', 'noopener,noreferrer') : null;
+    if (w && typeof w.open === 'function') w.open(url, '_blank', 'noopener,noreferrer');
   } catch {
-    opened = null;
+    // a refused pop-up is no failure of ours
   }
   // With "noopener" browsers return null even on success, so only a missing
   // window.open tells us the page cannot open tabs.
   if (!w || typeof w.open !== 'function') throw new Error('External URL open is unavailable');
-  void opened;
 }
 
 /** Only these schemes may leave the desktop: anything else could start a local handler. */

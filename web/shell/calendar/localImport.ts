@@ -22,7 +22,7 @@ export async function importIcsLocally(calendarId: string, ics: string, options:
   const first = events.find((e) => !e.recurrenceId) ?? events[0];
   if (!first) throw new Error('event not found');
   const ofUid = events.filter((e) => e.uid === first.uid).map((e) => withAnswer({ ...e, calendarId }, options));
-  let existing: CalendarEvent | null = null;
+  let existing: CalendarEvent | null;
   try {
     existing = await getCalDavEvent(calendarId, first.uid);
   } catch {

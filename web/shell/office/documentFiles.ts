@@ -20,7 +20,7 @@ export async function readDocumentText(path: string, appId: string): Promise<str
     resource = await readResourceFromServer(path);
   } catch (e) {
     // An answer that describes no file at all is as much "not a file" as a folder.
-    if (e instanceof Error && e.message === 'file read returned invalid payload') throw new Error(`Not a file: ${path}`);
+    if (e instanceof Error && e.message === 'file read returned invalid payload') throw new Error(`Not a file: ${path}`, { cause: e });
     throw e;
   }
   if (resource.kind !== 'file') throw new Error(`Not a file: ${path}`);

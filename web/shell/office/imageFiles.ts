@@ -49,7 +49,7 @@ export async function loadImageDataUrl(path: string, source?: 'local' | 'workspa
     bytes = await readBytes(path, source);
   } catch (e) {
     if (e instanceof ImageLoadError) throw e;
-    throw new Error('Failed to load the image.');
+    throw new Error('Failed to load the image.', { cause: e });
   }
   try {
     return dataUrlOf(bytes, mime);

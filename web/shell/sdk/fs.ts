@@ -251,31 +251,31 @@ let backend: Backend | null = null;
 onShellModeSettled(() => {
   backend = pick();
 });
-const use = (): Backend => (backend ??= pick());
+const current = (): Backend => (backend ??= pick());
 
 async function readDir(path: string, appId: string): Promise<FsEntry[]> {
   await check(appId, 'fs.read');
-  return use().readDir(path);
+  return current().readDir(path);
 }
 
 async function readFile(path: string, appId: string): Promise<string> {
   await check(appId, 'fs.read');
-  return use().readFile(path);
+  return current().readFile(path);
 }
 
 async function readFileBytes(path: string, appId: string): Promise<Uint8Array> {
   await check(appId, 'fs.read');
-  return use().readFileBytes(path);
+  return current().readFileBytes(path);
 }
 
 async function routeWrite(op: WriteOperation): Promise<void> {
   await check(op.appId, 'fs.write');
-  await use().write(op);
+  await current().write(op);
 }
 
 async function writeFileBytes(path: string, bytes: Uint8Array, appId: string): Promise<void> {
   await check(appId, 'fs.write');
-  await use().writeBytes(path, bytes, appId);
+  await current().writeBytes(path, bytes, appId);
 }
 
 export const fs = {
