@@ -1,10 +1,12 @@
 #include "framework/app_impl.hpp"
+#include "framework/leave_rules.hpp"
 
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace fw {
 
@@ -225,20 +227,59 @@ bool is_app_scheme(const App::Impl& impl, const char* uri) {
     return scheme && g_ascii_strcasecmp(scheme.get(), impl.context.names.app_scheme.c_str()) == 0;
 }
 
+void hand_out(App::Impl& impl, const std::string& uri) {
+    if (!impl.open_outside) return;
+    try {
+        impl.open_outside(*impl.app, uri);
+    } catch (...) {
+        // Nothing may unwind into the toolkit.
+    }
+}
+
 // An app window's top level shows the app's own pages only: a page sent
 // elsewhere would replace the desktop and keep the window's rights to the
-// user's files. Frames inside the page may show outside pages. Only the
-// response tells a navigation of the top level from a frame's, so that is
-// where it is refused.
+// user's files. Frames inside the page may show web pages. Addresses that
+// the engine cannot show (mail, phone, files, other programs' schemes) are
+// refused before they start, in any frame, and the ones the user clicked go
+// to the desktop's handler; a new window is never opened here. Only the
+// response tells a web page for the top level from a frame's, so that is
+// where such a page is refused, and handed out if the user clicked it.
 gboolean on_app_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (is_app_scheme(*static_cast<const App::Impl*>(data), uri)) return FALSE;
+    auto& impl = *static_cast<App::Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (is_app_scheme(impl, uri)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (uri && impl.clicked_web_link == uri) hand_out(impl, std::exchange(impl.clicked_web_link, {}));
+        return TRUE;
+    }
+    const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* raw = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string uri = raw ? raw : "";
+    const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
+    const PageNames& names = impl.context.names;
+    const Leave leave = decide_leave(uri, new_window ? LeaveKind::NewWindow : LeaveKind::Navigation, gesture,
+                                     names.app_scheme, names.local_file_scheme);
+    if (leave == Leave::Follow) {
+        const bool clicked = gesture && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        if (clicked && is_outside_address(uri)) impl.clicked_web_link = uri;
+        return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
+    if (leave == Leave::HandOut) hand_out(impl, uri);
     return TRUE;
+}
+
+// A failed load of the top level would put the engine's error page in the
+// desktop's place; the desktop stays instead.
+gboolean on_app_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError*, gpointer data) {
+    return !is_app_scheme(*static_cast<const App::Impl*>(data), uri);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -323,6 +364,7 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
         guard_outside_view(impl, view);
     } else {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_decide_policy), &impl);
+        g_signal_connect(view, "load-failed", G_CALLBACK(on_app_load_failed), &impl);
         if (impl.channel_extension) g_signal_connect(view, "user-message-received", G_CALLBACK(on_invoke_message), &impl);
         if (config.file_drop) install_file_drop(impl, view);
     }
@@ -393,6 +435,10 @@ Builder& Builder::register_uri_scheme(std::string scheme, SchemeHandler handler,
 }
 Builder& Builder::invoke_handler(InvokeHandler handler) {
     impl_->invoke = std::move(handler);
+    return *this;
+}
+Builder& Builder::on_open_outside(std::function<void(App&, const std::string&)> handler) {
+    impl_->open_outside = std::move(handler);
     return *this;
 }
 Builder& Builder::exit_on_signals(std::vector<int> signals) {

@@ -195,6 +195,9 @@ struct ChildWebviewConfig {
     // Where to lay the child over the page (physical pixels); nothing places
     // it at its position and size.
     std::function<std::optional<Rect>(WebKitWebView*)> placement;
+    // What the view is for, in the creator's words; fixed for the view's
+    // life, whatever its pages do.
+    std::string role;
 };
 
 class ChildWebview {
@@ -203,6 +206,7 @@ public:
     WebKitWebView* webview() const { return webview_; }
     // The address of the current top-level document ("" before the first load).
     std::string url() const;
+    const std::string& role() const { return role_; }
 
     std::expected<void, std::string> navigate(const std::string& url);
     std::expected<void, std::string> show();
@@ -227,6 +231,10 @@ private:
     std::function<std::optional<Rect>(WebKitWebView*)> placement_;
     std::string committed_uri_;
     bool start_pending_ = false;
+    std::string role_;
+    // When the user last pressed a button or a key in the view (monotonic
+    // microseconds; 0 once a print has used it up).
+    std::int64_t last_input_us_ = 0;
     const App* app_ = nullptr;
 };
 
@@ -299,6 +307,10 @@ public:
     Builder& register_uri_scheme(std::string scheme, SchemeHandler handler,
                                  std::size_t max_body = std::numeric_limits<std::size_t>::max());
     Builder& invoke_handler(InvokeHandler handler);
+    // Gets the outside addresses (web, mail, phone) that the user asked an app
+    // window's page to go to, by a link or a new window; the page itself
+    // stays. Called on the GUI thread.
+    Builder& on_open_outside(std::function<void(App&, const std::string& url)> handler);
     // Ends the application as exit(0) does when one of these signals arrives
     // while it runs. A second one, or an event loop that has not ended five
     // seconds later, ends the process as the signal would have.

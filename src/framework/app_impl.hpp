@@ -35,6 +35,7 @@ struct App::Impl {
     };
     std::vector<CustomScheme> schemes;
     InvokeHandler invoke;
+    std::function<void(App&, const std::string&)> open_outside;
     std::vector<int> exit_signals;
 
     App* app = nullptr;
@@ -50,6 +51,11 @@ struct App::Impl {
     std::unordered_map<WebKitWebView*, std::set<std::string>> listeners;
     std::unordered_map<WebKitWebView*, DropState> drops;
     std::unique_ptr<WorkerPool> workers;
+    // A web link the user clicked in an app window, until the engine tells
+    // which frame it loads in; handed out if it is the page itself.
+    std::string clicked_web_link;
+    // A print dialog of a child webview is open.
+    bool child_printing = false;
     int exit_code = 0;
     bool running = false;
     std::function<void(App&, RunEvent)> on_event;

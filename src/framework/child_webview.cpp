@@ -31,6 +31,10 @@ gboolean on_outside_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     return TRUE;
 }
 
+// A print a page asks for counts as the user's only this soon after the
+// user's own click or key press in its view.
+constexpr std::int64_t PRINT_GESTURE_US = 5'000'000;
+
 // Logical pixels from physical ones, rounded to the nearest.
 int to_logical(double physical, int scale) {
     return static_cast<int>(std::clamp(std::lround(physical / scale), static_cast<long>(INT_MIN / 2),
@@ -72,6 +76,29 @@ struct ChildAccess {
         allocation->width = std::clamp(to_logical(rect.width, scale), minimum.width, std::max(MAX_EXTENT, minimum.width));
         allocation->height =
             std::clamp(to_logical(rect.height, scale), minimum.height, std::max(MAX_EXTENT, minimum.height));
+        return TRUE;
+    }
+
+    static gboolean on_user_input(GtkWidget* widget, GdkEvent*, gpointer data) {
+        if (ChildWebview* child = find(*static_cast<App::Impl*>(data), widget)) child->last_input_us_ = g_get_monotonic_time();
+        return FALSE;
+    }
+
+    // An outside page may not print on its own: a page that calls print() in
+    // a loop would hold the whole program under one modal dialog after
+    // another. It prints once per click or key press of the user in its view,
+    // and never while another of its dialogs is open.
+    static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
+        auto& impl = *static_cast<App::Impl*>(data);
+        ChildWebview* child = find(impl, GTK_WIDGET(view));
+        if (!child || impl.child_printing) return TRUE;
+        const std::int64_t input = std::exchange(child->last_input_us_, 0);
+        if (input == 0 || g_get_monotonic_time() - input > PRINT_GESTURE_US) return TRUE;
+        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        impl.child_printing = true;
+        // Returns when the dialog is closed.
+        webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+        impl.child_printing = false;
         return TRUE;
     }
 
@@ -236,12 +263,16 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
     child->size_ = config.size;
     child->on_page_load_ = config.on_page_load;
     child->placement_ = config.placement;
+    child->role_ = config.role;
     child->app_ = this;
     ChildWebview* raw = child.get();
     impl.children.emplace(config.label, std::move(child));
     impl.webview_labels.emplace(view, config.label);
     g_signal_connect(view, "destroy", G_CALLBACK(ChildAccess::on_destroy), &impl);
     g_signal_connect(view, "load-changed", G_CALLBACK(ChildAccess::on_load_changed), &impl);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(ChildAccess::on_user_input), &impl);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(ChildAccess::on_user_input), &impl);
+    g_signal_connect(view, "print", G_CALLBACK(ChildAccess::on_print), &impl);
 
     // Filling (the default alignment) keeps the whole rectangle; any other
     // alignment would shrink the view to its natural size, which is nothing.

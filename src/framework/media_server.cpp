@@ -3,6 +3,7 @@
 // media players reconnect with a Range for every seek anyway.
 #include "framework/media_server.hpp"
 #include "framework/local_files.hpp"
+#include "framework/media_admission.hpp"
 #include "common/unique_fd.hpp"
 
 #include <openssl/crypto.h>
@@ -11,21 +12,22 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/sendfile.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace fw {
 
 namespace {
 
 constexpr std::size_t MAX_HEAD = 16 * 1024;
-constexpr int MAX_CONNECTIONS = 32;
-constexpr int RECEIVE_TIMEOUT_S = 15;
 // A paused player stops reading; its connection gives up after this long and
 // the player asks again with a Range when it resumes.
 constexpr int SEND_TIMEOUT_S = 120;
@@ -126,8 +128,12 @@ struct MediaServer::State {
     int port = 0;
     UniqueFd listener;
     std::atomic<bool> stopping{false};
-    std::atomic<int> connections{0};
     std::thread acceptor;
+    // Guards the admission table and the sockets of the admitted connections,
+    // which a newcomer may have to close from the accept thread.
+    std::mutex mutex;
+    MediaAdmission admission;
+    std::unordered_map<MediaAdmission::Id, int> sockets;
 };
 
 namespace {
@@ -150,10 +156,18 @@ void answer(int fd, const MediaServer::State& state, int status, const char* rea
     send_all(fd, head);
 }
 
-std::optional<std::string> read_head(int fd) {
+// The request's head, read before `deadline`: a peer that trickles bytes
+// keeps no place longer than that.
+std::optional<std::string> read_head(int fd, MediaAdmission::Clock::time_point deadline) {
     std::string buffer;
     char chunk[2048];
     while (buffer.size() < MAX_HEAD) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - MediaAdmission::Clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
         ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return std::nullopt;
@@ -163,9 +177,13 @@ std::optional<std::string> read_head(int fd) {
     return std::nullopt;
 }
 
-void serve(int fd, const MediaServer::State& state) {
-    auto raw = read_head(fd);
+void serve(int fd, MediaServer::State& state, MediaAdmission::Id id, MediaAdmission::Clock::time_point deadline) {
+    auto raw = read_head(fd, deadline);
     if (!raw) return;
+    {
+        std::lock_guard lock(state.mutex);
+        state.admission.request_complete(id);
+    }
     auto head = parse_media_request_head(*raw);
     if (!head) return answer(fd, state, 400, "Bad Request");
     // Only the address we handed out: a page elsewhere that points some name
@@ -219,31 +237,55 @@ void serve(int fd, const MediaServer::State& state) {
     }
 }
 
+void release(MediaServer::State& state, MediaAdmission::Id id) {
+    std::lock_guard lock(state.mutex);
+    state.admission.release(id);
+    state.sockets.erase(id);
+}
+
 void accept_loop(std::shared_ptr<MediaServer::State> state) {
     while (!state->stopping.load()) {
-        int fd = ::accept4(state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peer_len = sizeof peer;
+        int fd = ::accept4(state->listener.get(), reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
             return;
         }
         UniqueFd conn(fd);
         if (state->stopping.load()) return;
-        timeval rcv{RECEIVE_TIMEOUT_S, 0}, snd{SEND_TIMEOUT_S, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
+        timeval snd{SEND_TIMEOUT_S, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
-        if (state->connections.fetch_add(1) >= MAX_CONNECTIONS) {
-            state->connections.fetch_sub(1);
+        char address[INET_ADDRSTRLEN] = "";
+        ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+        const auto now = MediaAdmission::Clock::now();
+        MediaAdmission::Decision decision;
+        {
+            std::lock_guard lock(state->mutex);
+            decision = state->admission.admit(address, now);
+            if (decision.evicted) {
+                // Its thread sees the end of the stream and closes it.
+                if (auto it = state->sockets.find(*decision.evicted); it != state->sockets.end()) {
+                    ::shutdown(it->second, SHUT_RDWR);
+                    state->sockets.erase(it);
+                }
+            }
+            if (decision.admitted) state->sockets.emplace(*decision.admitted, fd);
+        }
+        if (!decision.admitted) {
             answer(fd, *state, 503, "Service Unavailable");
             continue;
         }
+        const MediaAdmission::Id id = *decision.admitted;
+        const auto deadline = now + state->admission.limits().request_deadline;
         try {
-            std::thread([state, conn = std::move(conn)]() mutable {
-                serve(conn.get(), *state);
+            std::thread([state, id, deadline, conn = std::move(conn)]() mutable {
+                serve(conn.get(), *state, id, deadline);
+                release(*state, id);
                 ::shutdown(conn.get(), SHUT_RDWR);
-                state->connections.fetch_sub(1);
             }).detach();
         } catch (const std::system_error&) {
-            state->connections.fetch_sub(1);
+            release(*state, id);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "manifest/config.hpp"
 #include "services/terminal_sessions.hpp"
 #include "webviews/page_bridge.hpp"
+#include "webviews/system_browser.hpp"
 
 #include <pthread.h>
 
@@ -91,6 +92,11 @@ void run() {
         .setup(setup)
         .register_uri_scheme("ow-bridge", bridge_scheme_handler, BRIDGE_MAX_BODY)
         .invoke_handler(command_dispatcher)
+        // The opener may take its time; the desktop goes on meanwhile, and a
+        // failure leaves nothing to report to a link that was clicked.
+        .on_open_outside([](fw::App& app, const std::string& url) {
+            app.spawn([url] { (void)open_url_in_system_browser(url); });
+        })
         // A logout or a terminal's Ctrl+C ends the program as the tray's Quit does.
         .exit_on_signals({SIGTERM, SIGINT, SIGHUP});
 

@@ -40,6 +40,9 @@ std::expected<void, std::string> create_view(fw::App& app, const std::string& vi
     config.init_script = BRIDGE_SCRIPT;
     config.on_page_load = bridge_page_load_handler(view_id);
     config.placement = overlay_child_placement;
+    // Decided here, by the desktop that names the view, once: nothing the
+    // view's pages do changes it.
+    if (names_web_app_view(label.substr(EMBEDDED_LABEL_PREFIX.size()))) config.role = WEB_APP_VIEW_ROLE;
     auto view = app.add_child_webview(*main, config);
     if (!view) return std::unexpected("Failed to create embedded Collabora webview: " + view.error());
     {

@@ -33,12 +33,13 @@ namespace {
 
 fw::SchemeResponse bridge_reply(int status) { return {status, {{"Access-Control-Allow-Origin", "*"}}, ""}; }
 
-// A post counts only from the top-level page of the view that sent it, not
-// from a frame of some other site inside it.
-bool from_top_level_page(fw::App& app, const fw::SchemeRequest& request) {
+// A post counts only from the top-level page of a view made for a web app,
+// not from a frame of some other site inside it, nor from any page the Web
+// Browser shows.
+bool from_web_app_page(fw::App& app, const fw::SchemeRequest& request) {
     const fw::ChildWebview* view = app.child_webview(request.webview);
     const auto origin = request.headers.find("origin");
-    if (!view || origin == request.headers.end()) return false;
+    if (!view || view->role() != WEB_APP_VIEW_ROLE || origin == request.headers.end()) return false;
     const auto page = url::parse(view->url());
     return page && page->origin() && page->origin_text() == origin->second;
 }
@@ -50,10 +51,12 @@ std::string canonical_text(const Json& value) { return nlohmann::json::parse(val
 
 }  // namespace
 
+bool names_web_app_view(std::string_view view_id) { return view_id.starts_with("pwa-") && view_id.size() > 4; }
+
 fw::SchemeResponse bridge_scheme_handler(fw::App& app, const fw::SchemeRequest& request) {
     if (request.method != "POST") return bridge_reply(405);
     if (!request.webview.starts_with(EMBEDDED_LABEL_PREFIX)) return bridge_reply(200);
-    if (!from_top_level_page(app, request)) return bridge_reply(403);
+    if (!from_web_app_page(app, request)) return bridge_reply(403);
     if (request.body_over_limit) return bridge_reply(413);
     auto message = json_reader::read(request.body);
     if (!message) return bridge_reply(message.error().too_deep ? 400 : 200);

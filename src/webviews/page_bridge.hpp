@@ -9,9 +9,19 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 
 // The script object every page of an embedded view gets.
 extern const std::string BRIDGE_SCRIPT;
+
+// The role given at creation to a view that hosts an installed web app: only
+// such a view's page speaks to the desktop. The Web Browser's pages and the
+// office and cloud hosts' post nothing that arrives.
+inline constexpr std::string_view WEB_APP_VIEW_ROLE = "web-app";
+
+// Whether the desktop asked for a view with this id for an installed web app's
+// window ("pwa-" + app id + "-" + window id); `view_id` is trimmed.
+bool names_web_app_view(std::string_view view_id);
 
 // Posts larger than this are refused.
 inline constexpr std::size_t BRIDGE_MAX_BODY = 1u << 20;

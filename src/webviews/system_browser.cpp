@@ -21,8 +21,9 @@ std::expected<void, std::string> open_url_in_system_browser(const std::string& u
     if (url.starts_with('-')) return std::unexpected("External URL must not start with \"-\"");
     const auto parsed = url::parse(trimmed);
     if (!parsed) return std::unexpected("Invalid external URL: " + parsed.error());
-    if (parsed->scheme() != "http" && parsed->scheme() != "https" && parsed->scheme() != "mailto")
-        return std::unexpected("External URL must use http, https or mailto");
+    const std::string scheme = parsed->scheme();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel")
+        return std::unexpected("External URL must use http, https, mailto or tel");
 
     const auto run = run_process({"xdg-open", url},
                                  {.timeout = OPENER_WAIT, .inherit_stdio = true, .detach_on_timeout = true});

@@ -296,41 +296,41 @@ def test_embedded_pages_reach_nothing_of_the_app_but_the_bridge(app, site):
     s = app()
     # The id keeps its blanks in navigation events; the label (and so the
     # bridge) uses the trimmed id.
-    assert show(s, " probe ", site.origin + "/probe.html", [0, 0, 300, 200]) == ("ok", None)
-    probe = wait_for(lambda: next(iter(inbound(s, "probe")), None), timeout=20, what="the probe's report")
+    assert show(s, " pwa-probe ", site.origin + "/probe.html", [0, 0, 300, 200]) == ("ok", None)
+    probe = wait_for(lambda: next(iter(inbound(s, "pwa-probe")), None), timeout=20, what="the probe's report")
     assert probe == {"probe": "start", "interface": "undefined",
                      "ipc": [400, '"Command native_take_pending_open_path not allowed by ACL"'],
                      "get": 405, "notJson": 200, "tooLarge": 413}
-    assert {"viewId": " probe ", "url": site.origin + "/probe.html"} in events(s, "embedded-webview-navigated")
+    assert {"viewId": " pwa-probe ", "url": site.origin + "/probe.html"} in events(s, "embedded-webview-navigated")
 
     # A frame of another origin posting straight to the scheme is not heard;
     # the top-level page is.
-    assert show(s, "frames", site.origin + "/frames.html", [0, 0, 300, 200]) == ("ok", None)
-    assert wait_for(lambda: inbound(s, "frames"), timeout=20, what="the top page's post") == \
+    assert show(s, "pwa-frames", site.origin + "/frames.html", [0, 0, 300, 200]) == ("ok", None)
+    assert wait_for(lambda: inbound(s, "pwa-frames"), timeout=20, what="the top page's post") == \
         [{"from": "top", "bridgeInFrame": False}]
 
     # The page may not go to the app's own pages.
-    assert show(s, "leave", site.origin + "/leave.html", [0, 0, 300, 200]) == ("ok", None)
-    assert wait_for(lambda: inbound(s, "leave"), timeout=20, what="the page's report") == \
+    assert show(s, "pwa-leave", site.origin + "/leave.html", [0, 0, 300, 200]) == ("ok", None)
+    assert wait_for(lambda: inbound(s, "pwa-leave"), timeout=20, what="the page's report") == \
         [{"stayed": site.origin + "/leave.html"}]
     time.sleep(0.5)
-    assert [p for p in events(s, "embedded-webview-navigated") if p["viewId"] == "leave"] == \
-        [{"viewId": "leave", "url": site.origin + "/leave.html"}]
-    assert all(p["viewId"] in ("probe", "frames", "leave") for p in events(s, "pwa-bridge-inbound"))
+    assert [p for p in events(s, "embedded-webview-navigated") if p["viewId"] == "pwa-leave"] == \
+        [{"viewId": "pwa-leave", "url": site.origin + "/leave.html"}]
+    assert all(p["viewId"] in ("pwa-probe", "pwa-frames", "pwa-leave") for p in events(s, "pwa-bridge-inbound"))
 
 
 def test_messages_delivered_into_a_page(app, site):
     s = app()
-    assert s.invoke("native_pwa_bridge_post", {"viewId": "echo", "message": 1}) == \
+    assert s.invoke("native_pwa_bridge_post", {"viewId": "pwa-echo", "message": 1}) == \
         ("err", "embedded webview not active")
-    assert show(s, "echo", site.origin + "/echo.html", [0, 0, 300, 200]) == ("ok", None)
-    wait_for(lambda: inbound(s, "echo"), timeout=20, what="the page to be ready")
+    assert show(s, "pwa-echo", site.origin + "/echo.html", [0, 0, 300, 200]) == ("ok", None)
+    wait_for(lambda: inbound(s, "pwa-echo"), timeout=20, what="the page to be ready")
 
     def deliver(message):
-        assert s.invoke("native_pwa_bridge_post", {"viewId": " echo", "message": message}) == ("ok", None)
+        assert s.invoke("native_pwa_bridge_post", {"viewId": " pwa-echo", "message": message}) == ("ok", None)
 
     def echoed(count):
-        got = wait_for(lambda: (lambda m: m if len(m) >= count else None)(inbound(s, "echo")[1:]), timeout=20,
+        got = wait_for(lambda: (lambda m: m if len(m) >= count else None)(inbound(s, "pwa-echo")[1:]), timeout=20,
                        what=f"{count} echoes")
         return [(e["tag"], e["m"]) for e in got]
 
@@ -354,14 +354,14 @@ def test_messages_delivered_into_a_page(app, site):
 
 def test_deeply_nested_messages_are_refused_and_the_program_lives(app, site):
     s = app()
-    assert show(s, "nested", site.origin + "/nested.html", [0, 0, 300, 200]) == ("ok", None)
-    assert wait_for(lambda: inbound(s, "nested"), timeout=30, what="the page's report") == [{"nestedStatus": 400}]
+    assert show(s, "pwa-nested", site.origin + "/nested.html", [0, 0, 300, 200]) == ("ok", None)
+    assert wait_for(lambda: inbound(s, "pwa-nested"), timeout=30, what="the page's report") == [{"nestedStatus": 400}]
 
     # The same from the main page, as a command argument. The engine's own
     # writer cannot nest that deep, so the page hands over the text itself.
     post_nested = """
         const [depth] = arguments;
-        const text = '{"viewId":"nested","message":' + '['.repeat(depth) + '1' + ']'.repeat(depth) + '}';
+        const text = '{"viewId":"pwa-nested","message":' + '['.repeat(depth) + '1' + ']'.repeat(depth) + '}';
         const write = JSON.stringify;
         JSON.stringify = () => text;
         try {
@@ -435,7 +435,7 @@ def test_command_errors_come_back_in_order(app, site):
         ("native_pwa_bridge_post", {"viewId": "", "message": 1}, "Embedded webview id is required"),
         ("native_open_collabora_window", {"url": "file:///etc/passwd"}, "Collabora URL must use http or https"),
         ("native_open_external_url", {"url": "   "}, "URL is required"),
-        ("native_open_external_url", {"url": "javascript:alert(1)"}, "External URL must use http, https or mailto"),
+        ("native_open_external_url", {"url": "javascript:alert(1)"}, "External URL must use http, https, mailto or tel"),
         ("native_open_external_url", {"url": "--help"}, 'External URL must not start with "-"'),
     ]
     for command, args, error in cases:

@@ -53,6 +53,12 @@ class Session:
         element_id = next(iter(element.values()))
         self.call("POST", f"/element/{element_id}/value", {"text": text})
 
+    def click(self, element):
+        """Clicks an element as a user would: the pointer moves to its middle
+        and presses there (in the current frame)."""
+        element_id = next(iter(element.values()))
+        self.call("POST", f"/element/{element_id}/click", {})
+
     def navigate(self, url):
         self.call("POST", "/url", {"url": url})
 

@@ -267,6 +267,31 @@ describe('Letters with the workspace server', () => {
     await d.close();
   });
 
+  it('refuses a document past the editor’s bounds with its reason and keeps the open one', async () => {
+    const { d, letters, editor, html } = await openLetters();
+    const page = (body: string) => letterFileText(body, 'x.owdoc');
+    tree.set(`${HOME}/deep.owdoc`, page('<blockquote>'.repeat(66_000) + 'x' + '</blockquote>'.repeat(66_000)));
+    tree.set(`${HOME}/many.owdoc`, page('<p>x</p>'.repeat(120_000)));
+    tree.set(`${HOME}/huge.owdoc`, page(`<p>${'x'.repeat(33 * 1024 * 1024)}</p>`));
+    await editor.click();
+    await d.page.keyboard.type('Keep me');
+    const picker = d.page.getByTestId('file-picker');
+    const error = letters.getByTestId('letters-error');
+    for (const [file, reason] of [
+      ['deep.owdoc', 'This document is nested more than 200 levels deep, more than Letters can open.'],
+      ['many.owdoc', 'This document has more than 100,000 elements, more than Letters can open.'],
+      ['huge.owdoc', 'This document is larger than 32 MB, more than Letters can open.'],
+    ]) {
+      await letters.getByRole('tab', { name: 'File' }).click();
+      await letters.getByRole('button', { name: 'Open…' }).click();
+      await picker.locator(`[data-name="${file}"]`).dblclick();
+      await expect.poll(() => error.textContent(), { timeout: 60_000 }).toBe(reason);
+      expect(await html()).toBe('<p>Keep me</p>');
+      expect(await letters.getByTestId('letters-document').textContent()).toBe('● Untitled.owdoc');
+    }
+    await d.close();
+  });
+
   it('tells the user when storage refuses the draft', async () => {
     const { d, editor, letters } = await openLetters({
       initScript: `(() => {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,8 +23,7 @@ struct Reply {
     std::string body;
 };
 
-// One raw HTTP exchange with the listener; nothing when it cannot connect.
-std::optional<Reply> http_exchange(int port, const std::string& request) {
+int connect_loopback(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -31,8 +31,15 @@ std::optional<Reply> http_exchange(int port, const std::string& request) {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+// One raw HTTP exchange with the listener; nothing when it cannot connect.
+std::optional<Reply> http_exchange(int port, const std::string& request) {
+    const int fd = connect_loopback(port);
+    if (fd < 0) return std::nullopt;
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string raw;
     char buf[65536];
@@ -215,4 +222,34 @@ TEST_F(MediaServerTest, StopsAnsweringWhenStopped) {
     ASSERT_TRUE(http_exchange(port, get(*server, url(root / "home" / "Music" / "a song.mp3"))));
     server.reset();
     EXPECT_FALSE(http_exchange(port, "GET / HTTP/1.1\r\n\r\n"));
+}
+
+
+TEST_F(MediaServerTest, IdleConnectionsNeitherKeepOutRequestsNorStayOpen) {
+    // Another local process holds more connections than the listener keeps,
+    // each with a byte of a request that never ends.
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = connect_loopback(server->port());
+        ASSERT_GE(fd, 0);
+        ::send(fd, "G", 1, MSG_NOSIGNAL);
+        idle.push_back(fd);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = http_exchange(server->port(), get(*server, url(root / "home" / "Music" / "a song.mp3"),
+                                                             "Range: bytes=0-9\r\n"));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 206);
+        EXPECT_EQ(reply->body, song.substr(0, 10));
+    }
+    // Every idle one is closed by the listener, either to make room or at its
+    // request deadline; none waits for the guard below.
+    for (int fd : idle) {
+        timeval guard{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, 0);
+        EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << n;
+        ::close(fd);
+    }
 }

@@ -42,10 +42,11 @@ protected:
 };
 
 TEST_F(SystemBrowser, PassesTheAddressAsItsOneArgument) {
-    for (const std::string url : {"https://example.com/a b?q=$(id)", " http://example.com/", "mailto:someone@example.com"})
+    for (const std::string url : {"https://example.com/a b?q=$(id)", " http://example.com/", "mailto:someone@example.com",
+                                  "tel:+49 30 1234"})
         EXPECT_TRUE(open_url_in_system_browser(url)) << url;
     EXPECT_EQ(opened(), "[\"https://example.com/a b?q=$(id)\"]\n[\" http://example.com/\"]\n"
-                        "[\"mailto:someone@example.com\"]\n");
+                        "[\"mailto:someone@example.com\"]\n[\"tel:+49 30 1234\"]\n");
 }
 
 TEST_F(SystemBrowser, RefusesOtherSchemesAndOptionsWithoutRunningAnything) {
@@ -55,10 +56,10 @@ TEST_F(SystemBrowser, RefusesOtherSchemesAndOptionsWithoutRunningAnything) {
     } cases[] = {
         {"", "URL is required"},
         {" \t", "URL is required"},
-        {"file:///etc/passwd", "External URL must use http, https or mailto"},
-        {"javascript:alert(1)", "External URL must use http, https or mailto"},
-        {"ftp://example.com/", "External URL must use http, https or mailto"},
-        {"smb://host/share", "External URL must use http, https or mailto"},
+        {"file:///etc/passwd", "External URL must use http, https, mailto or tel"},
+        {"javascript:alert(1)", "External URL must use http, https, mailto or tel"},
+        {"ftp://example.com/", "External URL must use http, https, mailto or tel"},
+        {"smb://host/share", "External URL must use http, https, mailto or tel"},
         {"--help", "External URL must not start with \"-\""},
         {"-https://example.com/", "External URL must not start with \"-\""},
     };

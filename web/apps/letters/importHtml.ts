@@ -71,9 +71,60 @@ function copyChildren(from: Node, to: Node, doc: Document): void {
   }
 }
 
-/** HTML that the editor may parse: only the schema's elements and safe attributes. */
+// What the editor takes. A letter holds a few thousand elements at most; a
+// file far past these would hold the page (every app in it) for a minute
+// while the editor builds it, so it is refused with its reason instead.
+export const MAX_DOCUMENT_CHARACTERS = 32 * 1024 * 1024;
+export const MAX_DOCUMENT_ELEMENTS = 100_000;
+export const MAX_DOCUMENT_DEPTH = 200;
+
+/** Walks the parsed tree without recursion, so that depth alone cannot exhaust the stack. */
+function checkBounds(body: HTMLElement): void {
+  let elements = 0;
+  const stack: [Element, number][] = [[body, 0]];
+  for (let top = stack.pop(); top !== undefined; top = stack.pop()) {
+    const [element, depth] = top;
+    if (depth > MAX_DOCUMENT_DEPTH) throw new Error(DEPTH_ERROR);
+    if (++elements > MAX_DOCUMENT_ELEMENTS) throw new Error(`This document has more than ${MAX_DOCUMENT_ELEMENTS.toLocaleString('en-US')} elements, more than Letters can open.`);
+    for (let child = element.firstElementChild; child !== null; child = child.nextElementSibling) stack.push([child, depth + 1]);
+  }
+}
+
+// Elements that never hold others, and those whose end tag may be left out
+// (the parser closes them itself): neither makes the markup deeper.
+const NOT_NESTING = new Set([
+  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr',
+  'p', 'li', 'dt', 'dd', 'tr', 'td', 'th', 'thead', 'tbody', 'tfoot', 'option', 'optgroup', 'colgroup', 'rb', 'rt', 'rp', 'html', 'head', 'body',
+]);
+
+const DEPTH_ERROR = `This document is nested more than ${MAX_DOCUMENT_DEPTH} levels deep, more than Letters can open.`;
+
+/**
+ * The deepest nesting the markup's tags spell, read from the text before it
+ * is parsed: the page's own parser takes close to a minute over tens of
+ * thousands of nested elements, so the check cannot wait for its tree.
+ */
+export function markupDepth(html: string): number {
+  let depth = 0;
+  let deepest = 0;
+  for (const m of html.matchAll(/<(\/?)([a-zA-Z][a-zA-Z0-9-]*)\b[^>]*?(\/?)>/g)) {
+    if (NOT_NESTING.has(m[2]!.toLowerCase()) || m[3] === '/') continue;
+    if (m[1] === '/') depth = Math.max(depth - 1, 0);
+    else deepest = Math.max(deepest, ++depth);
+  }
+  return deepest;
+}
+
+/**
+ * HTML that the editor may parse: only the schema's elements and safe
+ * attributes. Throws, with the reason as its message, for a document past
+ * the editor's bounds.
+ */
 export function cleanImportedHtml(html: string): string {
+  if (html.length > MAX_DOCUMENT_CHARACTERS) throw new Error(`This document is larger than ${MAX_DOCUMENT_CHARACTERS / 1024 / 1024} MB, more than Letters can open.`);
+  if (markupDepth(html) > MAX_DOCUMENT_DEPTH) throw new Error(DEPTH_ERROR);
   const parsed = new DOMParser().parseFromString(`<!DOCTYPE html><html><body>${html}</body></html>`, 'text/html');
+  checkBounds(parsed.body);
   const out = document.implementation.createHTMLDocument('');
   const container = out.createElement('div');
   copyChildren(parsed.body, container, out);

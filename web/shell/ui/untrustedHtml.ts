@@ -11,10 +11,15 @@ export interface SanitizedHtml {
   remoteResources: number;
 }
 
-/** The frame's sandbox: no scripts, forms, pop-ups or top-level navigation. */
-// Same-origin access lets the desktop read link clicks from outside the frame;
+/** The frame's sandbox: no scripts, forms or top-level navigation. */
+// Same-origin access lets the desktop read link clicks from outside the frame
+// where the engine hands the frame's events to the desktop's listeners;
 // without "allow-scripts" the engine runs no script in it whatever the markup.
-export const FRAME_SANDBOX = 'allow-same-origin';
+// Links open as new windows (see `checkUrls`), which the native shell never
+// opens but hands to the system: so a link followed without the desktop's
+// listeners (WebKitGTK gives them nothing from a frame without scripts) still
+// leaves the document in the frame as it is. Pop-ups stay inside the sandbox.
+export const FRAME_SANDBOX = 'allow-same-origin allow-popups';
 
 const LINK_SCHEMES = new Set(['http:', 'https:', 'mailto:']);
 const REMOTE_SCHEMES = new Set(['http:', 'https:']);
@@ -103,7 +108,16 @@ let remoteCount = 0;
 function checkUrls(node: Element): void {
   const tag = node.tagName.toLowerCase();
   const href = node.getAttribute('href');
-  if (href !== null && linkTarget(href) === null) node.removeAttribute('href');
+  if (href !== null) {
+    const target = linkTarget(href);
+    if (target === null) node.removeAttribute('href');
+    else if (target.kind === 'open') {
+      // Never a navigation of the frame itself: the page behind the link
+      // would load inside the reader, past the remote-content rule.
+      node.setAttribute('target', '_blank');
+      node.setAttribute('rel', 'noopener noreferrer');
+    }
+  }
   const dataAllowed = tag === 'img' || tag === 'video' || tag === 'audio' || tag === 'source' || tag === 'track';
   for (const name of MEDIA_ATTRIBUTES) {
     const value = node.getAttribute(name);
