@@ -70,7 +70,7 @@ export function withHarnessAndBackend(started: (h: Harness, server: TestServer) 
  * sends the workspace paths on to it), reset before each test. `started`
  * receives both before the file's tests run.
  */
-export function useHarnessWithWorkspace(started: (h: Harness, ws: Workspace) => void | Promise<void>): void {
+export function withHarnessAndWorkspace(started: (h: Harness, ws: Workspace) => void | Promise<void>): void {
   let h: Harness | undefined;
   let ws: Workspace | undefined;
   beforeAll(async () => {

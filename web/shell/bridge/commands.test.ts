@@ -8,8 +8,12 @@ import { COMMAND_KEYS } from './commands';
 
 const SRC = join(__dirname, '../../../src');
 
-/** `cmd::command<fn>("name", "key", ...)`, and its deferred and own-thread kinds. */
-const BINDING = /cmd::(?:\w+_)?command<[\w:]+>\(\s*("native_\w+"(?:\s*,\s*"[^"]*")*)\s*\)/g;
+/**
+ * A binding's argument list, `("native_name", "key", ...)`, whatever binds it:
+ * `cmd::command<fn>`, its deferred and own-thread kinds, or a table's own
+ * helper over them.
+ */
+const BINDING = /\(\s*("native_\w+"(?:\s*,\s*"[^"]*")*)\s*\)/g;
 
 function tableSources(): string[] {
   const files = [join(SRC, 'shell/command_table.cpp')];
@@ -47,11 +51,14 @@ describe('the command map', () => {
       cmd::deferred_command<native_b>("native_b", "method",
                                       "url"),
       cmd::own_thread_command<ns::native_c>("native_c", "startUrl", "timeoutSecs"),
+      on_account_lane<native_d>("native_d", "account",
+                                "partId"),
     `;
     expect(nativeBindings(source)).toEqual([
       ['native_a', []],
       ['native_b', ['method', 'url']],
       ['native_c', ['startUrl', 'timeoutSecs']],
+      ['native_d', ['account', 'partId']],
     ]);
   });
 
