@@ -82,7 +82,7 @@ FsResult<std::string> read_file_bytes(const std::string& path) {
     auto before = stat_path(path);
     if (!before) return std::unexpected(before.error());
     if (auto r = readable_kind(*before); !r) return std::unexpected(r.error());
-    UniqueFd fd(::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd{::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (!fd) return std::unexpected(FsError::os(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(FsError::os(errno));
