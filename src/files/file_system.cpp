@@ -15,9 +15,6 @@
 FsError FsError::os(int err) { return FsError{err, os_error(err)}; }
 FsError FsError::other(std::string text) { return FsError{0, std::move(text)}; }
 
-void CloseDir::operator()(DIR* d) const {
-    if (d) ::closedir(d);
-}
 
 FsResult<DirPtr> open_dir_stream(int dir_fd) {
     const int listing = ::dup(dir_fd);
@@ -56,7 +53,7 @@ FsResult<struct stat> lstat_path(const std::string& path) {
 FsResult<std::string> real_path(const std::string& path) {
     auto p = c_path(path);
     if (!p) return std::unexpected(p.error());
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(*p, nullptr), &std::free);
+    Owned<char, std::free> resolved(::realpath(*p, nullptr));
     if (!resolved) return std::unexpected(FsError::os(errno));
     return std::string(resolved.get());
 }
