@@ -486,13 +486,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-std::string channel_extension_folder() {
+std::string channel_extension_folder(const Context& context) {
+    if (context.channel_module.empty()) return {};
     glib::CharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
     if (!exe) return {};
     glib::CharPtr dir(g_path_get_dirname(exe.get()));
-    for (const char* below : {"web-extensions", "../lib/orlinde-razadozaz/web-extensions"}) {
-        glib::CharPtr folder(g_build_filename(dir.get(), below, nullptr));
-        glib::CharPtr module(g_build_filename(folder.get(), "liborlinde-channel.so", nullptr));
+    for (const std::string& below : context.channel_module_folders) {
+        glib::CharPtr folder(g_build_filename(dir.get(), below.c_str(), nullptr));
+        glib::CharPtr module(g_build_filename(folder.get(), context.channel_module.c_str(), nullptr));
         if (g_file_test(module.get(), G_FILE_TEST_IS_REGULAR)) return folder.get();
     }
     return {};
@@ -530,7 +531,7 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     // The page's interface comes from the web extension when it is there
     // (it needs the media origin, known by now); without it, from a user
     // script that posts to the app scheme.
-    if (const std::string folder = channel_extension_folder(); !folder.empty() && impl.context.global_script_interface) {
+    if (const std::string folder = channel_extension_folder(impl.context); !folder.empty() && impl.context.global_script_interface) {
         impl.channel_extension = true;
         webkit_web_context_set_web_extensions_directory(ctx, folder.c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(
