@@ -1,5 +1,6 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { forgetAssistantHistoryAtSignOut } from './ai/assistantHistory';
 import { App } from './App';
 import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './bridge';
 import { localUser, storedSession, useSession } from './session/sessionUser';
@@ -34,6 +35,7 @@ if (isLocalMode()) {
 } else {
   useSession.setState(storedSession());
 }
+forgetAssistantHistoryAtSignOut();
 
 createRoot(root).render(
   <StrictMode>
