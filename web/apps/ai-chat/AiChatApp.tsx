@@ -5,9 +5,9 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
 import { ai, type ModelEntry } from '../../shell/sdk';
 import { useSession } from '../../shell/session/sessionUser';
+import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
 import { ConversationStore, DEFAULT_SYSTEM_PROMPT, newId, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
-import { Markdown } from './Markdown';
 import { APP_ID, readAttachment, readDriveFile, type Attachment } from './readAttachment';
 import './aiChat.css';
 
@@ -261,7 +261,7 @@ export default function AiChatApp(_props: AppViewProps) {
         <div className="ow-ai__messages" ref={listRef} aria-live="polite">
           {messages.map((m) => (
             <div key={m.id} className={`ow-ai__msg ow-ai__msg--${m.role}${m.error ? ' is-error' : ''}`} data-streaming={m.id === streamingId || undefined}>
-              {m.role === 'assistant' && !m.error ? <Markdown source={m.content} /> : <div className="ow-ai__plain">{m.content}</div>}
+              {m.role === 'assistant' && !m.error ? <MarkdownLite source={m.content} /> : <div className="ow-ai__plain">{m.content}</div>}
             </div>
           ))}
         </div>

@@ -1,13 +1,14 @@
-// The markdown subset the Assistant's replies are shown in, parsed into a
-// tree that the view turns into elements (never into markup text): model
-// output is untrusted, and links keep to the shared renderer's schemes.
-import { linkTarget } from '../../shell/ui/untrustedHtml';
+// The markdown subset of chat messages and AI replies, parsed into a tree
+// that views turn into elements (never into markup text): the text is
+// untrusted, and links keep to the shared renderer's schemes.
+import { linkTarget } from './untrustedHtml';
 
 export type Inline =
   | { t: 'text'; v: string }
   | { t: 'code'; v: string }
   | { t: 'strong'; c: Inline[] }
   | { t: 'em'; c: Inline[] }
+  | { t: 'del'; c: Inline[] }
   | { t: 'link'; href: string; c: Inline[] };
 
 export type Block =
@@ -64,6 +65,15 @@ export function parseInline(source: string): Inline[] {
         continue;
       }
     }
+    if (ch === '~' && source[i + 1] === '~' && !isSpace(source[i + 2])) {
+      const end = source.indexOf('~~', i + 2);
+      if (end > i + 2) {
+        flush();
+        out.push({ t: 'del', c: parseInline(source.slice(i + 2, end)) });
+        i = end + 2;
+        continue;
+      }
+    }
     if ((ch === '*' || ch === '_') && source[i + 1] === ch && !isSpace(source[i + 2])) {
       const marker = ch + ch;
       const end = source.indexOf(marker, i + 2);
@@ -110,7 +120,8 @@ const QUOTE = /^\s*>\s?(.*)$/;
 const BULLET = /^\s*[-*+]\s+(.*)$/;
 const NUMBERED = /^\s*(\d+)\.\s+(.*)$/;
 
-export function parseBlocks(source: string): Block[] {
+/** The deepest heading a text may use: AI replies go to 6, chat messages to 3. */
+export function parseBlocks(source: string, maxHeading = 6): Block[] {
   const lines = source.replace(/\r\n?/g, '\n').split('\n');
   const blocks: Block[] = [];
   let para: string[] = [];
@@ -133,7 +144,7 @@ export function parseBlocks(source: string): Block[] {
       continue;
     }
     const heading = HEADING.exec(line);
-    if (heading) {
+    if (heading && heading[1]!.length <= maxHeading) {
       endPara();
       blocks.push({ t: 'h', level: heading[1]!.length, c: parseInline(heading[2]!) });
       i += 1;
@@ -143,7 +154,7 @@ export function parseBlocks(source: string): Block[] {
       endPara();
       const inner: string[] = [];
       while (i < lines.length && QUOTE.test(lines[i]!)) inner.push(QUOTE.exec(lines[i++]!)![1]!);
-      blocks.push({ t: 'quote', c: parseBlocks(inner.join('\n')) });
+      blocks.push({ t: 'quote', c: parseBlocks(inner.join('\n'), maxHeading) });
       continue;
     }
     if (BULLET.test(line)) {

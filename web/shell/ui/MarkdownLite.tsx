@@ -1,7 +1,8 @@
-// A reply on screen: the parsed markdown subset as elements. A streaming
+// Untrusted text on screen in the markdown subset, as elements. A streaming
 // reply changes only in its last block, so each block is memoised by its text.
 import { memo, useState, type ReactNode } from 'react';
-import { highlight, parseBlocks, splitBlocks, type Block, type Inline } from './markdown';
+import './markdownLite.css';
+import { highlight, parseBlocks, splitBlocks, type Block, type Inline } from './markdownLite';
 
 function inlines(nodes: Inline[]): ReactNode[] {
   return nodes.map((n, i) => {
@@ -14,6 +15,8 @@ function inlines(nodes: Inline[]): ReactNode[] {
         return <strong key={i}>{inlines(n.c)}</strong>;
       case 'em':
         return <em key={i}>{inlines(n.c)}</em>;
+      case 'del':
+        return <del key={i}>{inlines(n.c)}</del>;
       case 'link':
         return (
           <a key={i} href={n.href} target="_blank" rel="noopener noreferrer">
@@ -33,8 +36,8 @@ function CodeBlock({ lang, code }: { lang: string; code: string }) {
     });
   };
   return (
-    <div className="ow-ai-md__code">
-      <div className="ow-ai-md__code-bar">
+    <div className="ow-md__code">
+      <div className="ow-md__code-bar">
         <span>{lang || 'code'}</span>
         <button type="button" onClick={copy}>
           {copied ? 'Copied!' : 'Copy code'}
@@ -42,14 +45,14 @@ function CodeBlock({ lang, code }: { lang: string; code: string }) {
       </div>
       <pre>
         <code>
-          {highlight(code, lang).map((t, i) => (t.kind === 'plain' ? t.text : <span key={i} className={`ow-ai-tok--${t.kind}`}>{t.text}</span>))}
+          {highlight(code, lang).map((t, i) => (t.kind === 'plain' ? t.text : <span key={i} className={`ow-md-tok--${t.kind}`}>{t.text}</span>))}
         </code>
       </pre>
     </div>
   );
 }
 
-function blocks(list: Block[]): ReactNode[] {
+function blocks(list: Block[], maxHeading: number): ReactNode[] {
   return list.map((b, i) => {
     switch (b.t) {
       case 'p':
@@ -61,7 +64,7 @@ function blocks(list: Block[]): ReactNode[] {
       case 'code':
         return <CodeBlock key={i} lang={b.lang} code={b.v} />;
       case 'quote':
-        return <blockquote key={i}>{blocks(b.c)}</blockquote>;
+        return <blockquote key={i}>{blocks(b.c, maxHeading)}</blockquote>;
       case 'ul':
         return (
           <ul key={i}>
@@ -82,15 +85,15 @@ function blocks(list: Block[]): ReactNode[] {
   });
 }
 
-const Chunk = memo(function Chunk({ text }: { text: string }) {
-  return <>{blocks(parseBlocks(text))}</>;
+const Chunk = memo(function Chunk({ text, maxHeading }: { text: string; maxHeading: number }) {
+  return <>{blocks(parseBlocks(text, maxHeading), maxHeading)}</>;
 });
 
-export function Markdown({ source }: { source: string }) {
+export function MarkdownLite({ source, maxHeading = 6 }: { source: string; maxHeading?: number }) {
   return (
-    <div className="ow-ai-md">
+    <div className="ow-md">
       {splitBlocks(source).map((text, i) => (
-        <Chunk key={i} text={text} />
+        <Chunk key={i} text={text} maxHeading={maxHeading} />
       ))}
     </div>
   );

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { highlight, parseBlocks, parseInline, splitBlocks, type Inline } from './markdown';
+import { highlight, parseBlocks, parseInline, splitBlocks, type Inline } from './markdownLite';
 
 /** Inline nodes as compact text: the shape is what matters here. */
 function show(nodes: Inline[]): string {
@@ -14,6 +14,8 @@ function show(nodes: Inline[]): string {
           return `<b>${show(n.c)}</b>`;
         case 'em':
           return `<i>${show(n.c)}</i>`;
+        case 'del':
+          return `<s>${show(n.c)}</s>`;
         case 'link':
           return `<a ${n.href}>${show(n.c)}</a>`;
       }
@@ -29,6 +31,7 @@ describe('inline markup', () => {
     ['2*3*4 stays', '2*3*4 stays'],
     ['a * b * c stays', 'a * b * c stays'],
     ['**bold with _inner_ emphasis**', '<b>bold with <i>inner</i> emphasis</b>'],
+    ['~~gone~~ but not ~ this ~', '<s>gone</s> but not ~ this ~'],
     ['`**not bold**` in code', '<code>**not bold**</code> in code'],
     ['[docs](https://example.com/a?b=1)', '<a https://example.com/a?b=1>docs</a>'],
     ['[mail](mailto:ada@example.com)', '<a mailto:ada@example.com>mail</a>'],
@@ -60,6 +63,8 @@ describe('blocks', () => {
     expect(blocks[5]).toMatchObject({ t: 'ol', start: 3 });
     expect(blocks[6]).toEqual({ t: 'p', c: [{ t: 'text', v: 'plain\nline' }] });
     expect(parseBlocks('####### seven')[0]).toMatchObject({ t: 'p' });
+    expect(parseBlocks('#### four', 3)[0]).toMatchObject({ t: 'p' });
+    expect(parseBlocks('### three', 3)[0]).toMatchObject({ t: 'h', level: 3 });
   });
 
   it('shows a fence still open while the answer streams as code', () => {
