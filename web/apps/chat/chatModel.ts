@@ -45,7 +45,7 @@ export const FIRST_PAGE = 50;
 export const LONG_POLL_SECONDS = 30;
 export const RETRY_PAUSE_MS = 2000;
 export const REFRESH_MS = 4000;
-export const MAX_FILE_BYTES = 100 * 1024 * 1024;
+
 export const QUICK_REACTIONS = ['👍', '❤️', '😂', '🎉', '😮', '😢', '🙏'];
 
 export const CALL_TEXTS = {
