@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { forgetAssistantHistoryAtSignOut } from './ai/assistantHistory';
 import { App } from './App';
+import { startIncomingCalls } from './chat/incomingCalls';
 import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './bridge';
 import { localUser, storedSession, useSession } from './session/sessionUser';
 import { applyReduceEffects } from './theme/reducedEffects';
@@ -36,6 +37,7 @@ if (isLocalMode()) {
   useSession.setState(storedSession());
 }
 forgetAssistantHistoryAtSignOut();
+startIncomingCalls();
 
 createRoot(root).render(
   <StrictMode>
