@@ -19,7 +19,7 @@ const LAYERS = [
   { name: 'server client', comment: 'Requests to the workspace server; the session hands it its token.', path: ['^shell/server/'] },
   { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/', '^shell/lockState\\.ts$'] },
   { name: 'SDK', comment: 'What apps may do; the window manager and the notification centre above it hand over their operations.', path: ['^shell/sdk/'] },
-  { name: 'shared services', comment: 'Accounts, calendars, contacts and office documents, shared by several apps.', path: ['^shell/(accounts|calendar|contacts|office)/'] },
+  { name: 'shared services', comment: 'Accounts, calendars, contacts, office documents, the chat service and the Assistant\'s history, shared by several apps and the desktop.', path: ['^shell/(accounts|calendar|contacts|office|chat|ai)/'] },
   {
     name: 'registry and desktop stores',
     comment: 'The app registry, hand-over, file table and routing; the work area, the theme and the window store.',
@@ -55,7 +55,7 @@ function layerRules() {
 
 /** What an app may import from the desktop. */
 const PUBLIC_FOR_APPS = [
-  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts)/',
+  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts|chat|ai)/',
   '^shell/bridge/index\\.ts$',
   '^shell/server/serverClient\\.ts$',
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.

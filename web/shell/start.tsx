@@ -5,7 +5,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { forgetAssistantHistoryAtSignOut } from './ai/assistantHistory';
 import { App } from './App';
-import { startIncomingCalls } from './chat/incomingCalls';
+import { startIncomingCalls } from './notifications/incomingCalls';
 import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './bridge';
 import { localUser, storedSession, useSession } from './session/sessionUser';
 import { applyReduceEffects } from './theme/reducedEffects';

@@ -2,9 +2,9 @@
 // conversations, a model menu, a system prompt and files as context.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
+import { useAssistantUserId } from '../../shell/ai/assistantHistory';
 import { ai, type ModelEntry } from '../../shell/sdk';
-import { useSession } from '../../shell/session/sessionUser';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
 import { ConversationStore, DEFAULT_SYSTEM_PROMPT, newId, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
@@ -17,7 +17,7 @@ const errorText = (e: unknown, fallback: string) => (e instanceof Error && e.mes
 type Availability = 'loading' | 'ready' | 'down';
 
 export default function AiChatApp(_props: AppViewProps) {
-  const userId = useSession((s) => s.user?.id ?? null);
+  const userId = useAssistantUserId();
   const store = useMemo(() => new ConversationStore(localStorage, userId), [userId]);
   const [conversations, setConversations] = useState<Conversation[]>(() => store.load());
   const [activeId, setActiveId] = useState<string | null>(() => store.activeId());

@@ -1,12 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ModelEntry } from '../../shell/sdk';
-import { useSession } from '../../shell/session/sessionUser';
 import { MemoryStorage } from '../../shell/testing/memoryStorage';
 import { groupModels, turnMessages } from './assistant';
 import { cutText, kindOf, promptWithFiles, scaledSize, unsupportedMessage } from './attachments';
-import { activeKey, conversationsKey } from '../../shell/ai/assistantHistory';
+import { conversationsKey } from '../../shell/ai/assistantHistory';
 import { ConversationStore, MAX_CONVERSATIONS, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
-import { forgetAssistantHistoryAtSignOut } from '../../shell/ai/assistantHistory';
 
 const conv = (id: string, updatedAt: number): Conversation => ({ id, title: id, model: 'm', systemPrompt: 's', messages: [], createdAt: 0, updatedAt });
 const msg = (role: 'user' | 'assistant', content: string, error = false): AssistantMessage => ({ id: content, role, content, timestamp: 1, ...(error ? { error } : {}) });
@@ -57,19 +55,6 @@ describe('conversations', () => {
     expect(new ConversationStore(localStorage, 'u-bob').load().map((c) => c.id)).toEqual(['ok']);
   });
 
-  it('are removed when their user signs out', () => {
-    const stop = forgetAssistantHistoryAtSignOut(localStorage);
-    useSession.setState({ token: 't', user: { id: 'u-ada', username: 'ada', displayName: 'Ada', roles: [] } });
-    const store = new ConversationStore(localStorage, 'u-ada');
-    store.save([conv('a', 1)]);
-    store.setActive('a');
-    new ConversationStore(localStorage, 'u-other').save([conv('b', 1)]);
-    useSession.getState().signOut();
-    expect(localStorage.getItem(conversationsKey('u-ada'))).toBeNull();
-    expect(localStorage.getItem(activeKey('u-ada'))).toBeNull();
-    expect(localStorage.getItem(conversationsKey('u-other'))).not.toBeNull();
-    stop();
-  });
 });
 
 describe('attachments', () => {

@@ -2,8 +2,7 @@
 // Base64, or text (PDF pages, office text through the gateway, plain text).
 import { isNativeShell } from '../../shell/bridge';
 import { toBase64 } from '../../shell/server/files';
-import { pageOrigin } from '../../shell/server/serverClient';
-import { useSession } from '../../shell/session/sessionUser';
+import { currentSessionToken, pageOrigin } from '../../shell/server/serverClient';
 import { ai, fs } from '../../shell/sdk';
 import { cutText, kindOf, MAX_ATTACHMENT_CHARS, scaledSize, unsupportedMessage, type TextAttachment } from './attachments';
 
@@ -65,7 +64,7 @@ export async function readAttachment(name: string, bytes: Uint8Array): Promise<A
 /** The bytes of a file on the drive: through the SDK in the native shell, else from the workspace server. */
 export async function readDriveFile(path: string): Promise<Uint8Array> {
   if (isNativeShell()) return fs.readFileBytes(path, APP_ID);
-  const token = useSession.getState().token;
+  const token = currentSessionToken();
   const response = await fetch(`${pageOrigin()}/api/files/download?path=${encodeURIComponent(path)}`, {
     headers: token ? { authorization: `Bearer ${token}` } : {},
   });

@@ -2,12 +2,10 @@
 // summaries; with a Matrix deployment it only opens that client.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { HANDOVER, useHandover } from '../../shell/apps/handover';
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
-import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, type ChatConfig } from '../../shell/chat/chatApi';
-import { callHandled } from '../../shell/notifications/chatCalls';
+import { CHAT_CALL_HANDLED_EVENT, decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
+import { announce, HANDOVER, useHandover } from '../../shell/apps/handover';
+import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, useChatUser, type ChatConfig } from '../../shell/chat/chatApi';
 import { ai, notifications } from '../../shell/sdk';
-import { useSession } from '../../shell/session/sessionUser';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';
 import {
@@ -48,7 +46,7 @@ function time(seconds: number): string {
 }
 
 export default function ChatApp(_props: AppViewProps) {
-  const signedIn = useSession((s) => !!s.token);
+  const { signedIn } = useChatUser();
   const [load, setLoad] = useState<Load>({ state: 'loading' });
 
   useEffect(() => {
@@ -92,7 +90,7 @@ function ExternalClient({ config }: { config: ChatConfig }) {
 }
 
 function Messenger({ config }: { config: ChatConfig }) {
-  const self = useSession((s) => s.user?.username ?? null);
+  const self = useChatUser().username;
   const [conversations, setConversations] = useState<ChatConversation[]>([]);
   const [listError, setListError] = useState<string | null>(null);
   const [openToken, setOpenToken] = useState<string | null>(null);
@@ -128,7 +126,7 @@ function Messenger({ config }: { config: ChatConfig }) {
     if (typeof token !== 'string' || !token) return;
     setOpenToken(token);
     setPendingCall(token);
-    callHandled(token);
+    announce(CHAT_CALL_HANDLED_EVENT, { token });
   });
 
   const open = conversations.find((c) => c.token === openToken) ?? null;

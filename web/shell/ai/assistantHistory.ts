@@ -14,6 +14,11 @@ export function forgetConversations(storage: Storage, userId: string | null | un
   storage.removeItem(activeKey(userId));
 }
 
+/** The user whose history the Assistant shows (null before anyone signs in). */
+export function useAssistantUserId(): string | null {
+  return useSession((s) => s.user?.id ?? null);
+}
+
 /** Starts removing a user's Assistant history when they sign out; returns the stop. */
 export function forgetAssistantHistoryAtSignOut(storage: Storage = localStorage): () => void {
   return useSession.subscribe((state, previous) => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { readChatConfig } from './chatApi';
 import { callNotification, clickPlan, readPayload } from './callPush';
-import { pushUnavailableReason, vapidKeyBytes } from './incomingCalls';
+import { pushUnavailableReason, vapidKeyBytes } from './pushSetup';
 
 describe('a call push', () => {
   it.each<[string, string | null, string, string, string]>([

@@ -1,5 +1,6 @@
 // What the call service worker does with a push and a click, as plain
-// decisions that need no worker to check.
+// decisions that need no worker to check. Only the worker imports this: the
+// worker's file must stay whole, with no chunk shared with the page.
 export interface CallPushPayload {
   title?: string;
   body?: string;

@@ -1,7 +1,7 @@
 // The workspace server's chat service, its meeting tokens and push sign-up.
 // Kept in the shell: the Chat app, the desktop's incoming-call watch and the
 // apps that open meetings all use it.
-import { apiUrl, authHeaders, jsonHeaders, resolveSessionBaseUrl } from '../server/serverClient';
+import { apiUrl, authHeaders, currentSessionToken, jsonHeaders, resolveSessionBaseUrl } from '../server/serverClient';
 import { useSession } from '../session/sessionUser';
 
 export const MAX_FILE_BYTES = 100 * 1024 * 1024;
@@ -52,7 +52,14 @@ export function readChatConfig(body: unknown): ChatConfig {
 }
 
 function token(): string | null {
-  return useSession.getState().token;
+  return currentSessionToken();
+}
+
+/** Who the chat sees as the user: signed in or not, and their user name (the chat's actor id). */
+export function useChatUser(): { signedIn: boolean; username: string | null } {
+  const signedIn = useSession((s) => !!s.token);
+  const username = useSession((s) => s.user?.username ?? null);
+  return { signedIn, username };
 }
 
 /** One call: JSON in and out, a non-2xx answer as a ChatApiError with the answer's text. */

@@ -1,32 +1,17 @@
 // The desktop's watch for incoming chat calls, whichever app is open: it
 // rings, shows an actionable notification, keeps the user's presence fresh,
 // and signs up for Web Push so that calls also reach a closed tab.
-import { acceptCall, callHandled, CHAT_CALL_HANDLED_EVENT, CHAT_CALL_RINGING_EVENT, setChatCallDecliner } from '../notifications/chatCalls';
-import { notificationLog } from '../notifications/notificationLog';
-import { notifications } from '../notifications/notifications';
+import { pushUnavailableReason, vapidKeyBytes } from '../chat/pushSetup';
+import { chatApi, chatConfig, type ChatConfig } from '../chat/chatApi';
+import { checkRinging, EMPTY_RING_STATE, markHandled, RING_CHECK_MS, type RingConversation, type RingState } from '../chat/ringing';
 import { useSession } from '../session/sessionUser';
-import { chatApi, chatConfig, type ChatConfig } from './chatApi';
-import { checkRinging, EMPTY_RING_STATE, markHandled, RING_CHECK_MS, type RingConversation, type RingState } from './ringing';
+import { acceptCall, callHandled, CHAT_CALL_HANDLED_EVENT, CHAT_CALL_RINGING_EVENT, setChatCallDecliner } from './chatCalls';
+import { notificationLog } from './notificationLog';
+import { notifications } from './notifications';
 import { primeRingTone, setRinging } from './ringTone';
 
 export const SERVICE_WORKER_URL = '/call-sw.js';
 const PRESENCE_MS = 60_000;
-
-/** Why Web Push cannot be used here, or null when it can. */
-export function pushUnavailableReason(config: ChatConfig, env: { serviceWorker: boolean; pushManager: boolean; secureContext: boolean }): string | null {
-  if (!config.pushEnabled || !config.pushVapidPublicKey) return 'push is not enabled for this workspace';
-  if (!env.secureContext || !env.serviceWorker) return 'this page cannot register a service worker';
-  if (!env.pushManager) return 'this page offers no push service';
-  return null;
-}
-
-export function vapidKeyBytes(base64url: string): Uint8Array {
-  const base64 = base64url.replace(/-/g, '+').replace(/_/g, '/').padEnd(Math.ceil(base64url.length / 4) * 4, '=');
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
 
 /** The call named by the address ("?call="), removed from it. */
 export function takeCallParameter(loc: Location = location, history: History = window.history): string | null {
