@@ -2,8 +2,8 @@
 // summaries; with a Matrix deployment it only opens that client.
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { CHAT_CALL_HANDLED_EVENT, decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
-import { announce, HANDOVER, useHandover } from '../../shell/apps/handover';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
+import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, useChatUser, type ChatConfig } from '../../shell/chat/chatApi';
 import { ai, notifications } from '../../shell/sdk';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
@@ -48,6 +48,15 @@ function time(seconds: number): string {
 export default function ChatApp(_props: AppViewProps) {
   const { signedIn } = useChatUser();
   const [load, setLoad] = useState<Load>({ state: 'loading' });
+  // A call opened from elsewhere (a notification, a push, a "?call=" link) is
+  // taken at once, so it is not opened again later; the messenger shows it.
+  // Whoever opened it has already marked it handled.
+  const [incomingCall, setIncomingCall] = useState<string | null>(null);
+  useHandover(HANDOVER.chatCall, (value) => {
+    const token = (value as { token?: unknown } | null)?.token;
+    if (typeof token !== 'string' || !token) return;
+    setIncomingCall(token);
+  });
 
   useEffect(() => {
     if (!signedIn) return;
@@ -65,7 +74,7 @@ export default function ChatApp(_props: AppViewProps) {
   if (load.state === 'loading') return <div className="ow-chat ow-chat--note">Loading chat…</div>;
   if (load.state === 'failed') return <div className="ow-chat ow-chat--note" role="alert">{load.message}</div>;
   if (load.config.provider !== 'talk') return <ExternalClient config={load.config} />;
-  return <Messenger config={load.config} />;
+  return <Messenger config={load.config} incomingCall={incomingCall} onCallShown={() => setIncomingCall(null)} />;
 }
 
 function ExternalClient({ config }: { config: ChatConfig }) {
@@ -89,7 +98,7 @@ function ExternalClient({ config }: { config: ChatConfig }) {
   );
 }
 
-function Messenger({ config }: { config: ChatConfig }) {
+function Messenger({ config, incomingCall, onCallShown }: { config: ChatConfig; incomingCall: string | null; onCallShown(): void }) {
   const self = useChatUser().username;
   const [conversations, setConversations] = useState<ChatConversation[]>([]);
   const [listError, setListError] = useState<string | null>(null);
@@ -119,15 +128,13 @@ function Messenger({ config }: { config: ChatConfig }) {
     return () => clearInterval(timer);
   }, [refresh]);
 
-  // A call opened from elsewhere (a notification, a push, a "?call=" link)
-  // shows its screen; camera and microphone wait for the user's click.
-  useHandover(HANDOVER.chatCall, (value) => {
-    const token = (value as { token?: unknown } | null)?.token;
-    if (typeof token !== 'string' || !token) return;
-    setOpenToken(token);
-    setPendingCall(token);
-    announce(CHAT_CALL_HANDLED_EVENT, { token });
-  });
+  // An incoming call shows its screen; camera and microphone wait for the user's click.
+  useEffect(() => {
+    if (!incomingCall) return;
+    setOpenToken(incomingCall);
+    setPendingCall(incomingCall);
+    onCallShown();
+  }, [incomingCall, onCallShown]);
 
   const open = conversations.find((c) => c.token === openToken) ?? null;
   const shown = mentionsOnly ? conversations.filter((c) => c.unreadMention) : conversations;

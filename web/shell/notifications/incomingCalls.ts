@@ -44,7 +44,10 @@ async function setUpPush(config: ChatConfig): Promise<void> {
     const data = event.data as { type?: unknown; token?: unknown } | null;
     const token = typeof data?.token === 'string' ? data.token : null;
     if (!token) return;
-    if (data?.type === 'ow-call-accept') acceptCall(token);
+    if (data?.type === 'ow-call-accept') {
+      acceptCall(token);
+      callHandled(token);
+    }
     else if (data?.type === 'ow-call-decline') {
       callHandled(token);
       void chatApi.send(token, '📞 Call declined').catch(() => undefined);
@@ -107,7 +110,10 @@ export function startIncomingCalls(): () => void {
     if (!pushStarted) {
       pushStarted = true;
       const call = takeCallParameter();
-      if (call) acceptCall(call);
+      if (call) {
+        acceptCall(call);
+        callHandled(call);
+      }
       void setUpPush(config);
     }
     let list: RingConversation[];
