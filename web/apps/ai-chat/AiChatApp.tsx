@@ -5,6 +5,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { useAssistantUserId } from '../../shell/ai/assistantHistory';
 import { ai, type ModelEntry } from '../../shell/sdk';
+import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
 import { ConversationStore, DEFAULT_SYSTEM_PROMPT, newId, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
@@ -34,7 +35,6 @@ export default function AiChatApp(_props: AppViewProps) {
   const [streamingId, setStreamingId] = useState<string | null>(null);
   const abortRef = useRef<AbortController | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
 
   // Another user signed in: their own history.
   useEffect(() => {
@@ -123,15 +123,15 @@ export default function AiChatApp(_props: AppViewProps) {
     }
   }, []);
 
-  const addDeviceFiles = (files: FileList | null) => {
-    for (const file of Array.from(files ?? [])) void addFile(file.name, async () => new Uint8Array(await file.arrayBuffer()));
+  const addDeviceFiles = (files: File[]) => {
+    for (const file of files) void addFile(file.name, async () => new Uint8Array(await file.arrayBuffer()));
   };
 
   const onDrop = (event: DragEvent) => {
     event.preventDefault();
     const drive = decodeDriveFileDrag(event.dataTransfer.getData(DRIVE_FILE_DRAG_TYPE));
     if (drive) void addFile(drive.name, () => readDriveFile(drive.path));
-    else addDeviceFiles(event.dataTransfer.files);
+    else addDeviceFiles(Array.from(event.dataTransfer.files));
   };
 
   const send = async () => {
@@ -281,19 +281,7 @@ export default function AiChatApp(_props: AppViewProps) {
           </div>
         )}
         <footer className="ow-ai__composer">
-          <button type="button" className="ow-ai__icon" aria-label="Attach files" onClick={() => fileInput.current?.click()}>
-            📎
-          </button>
-          <input
-            ref={fileInput}
-            type="file"
-            multiple
-            hidden
-            onChange={(e) => {
-              addDeviceFiles(e.target.files);
-              e.target.value = '';
-            }}
-          />
+          <AttachFilesButton className="ow-ai__icon" onFiles={(files) => addDeviceFiles(files)} />
           <textarea
             aria-label="Message"
             placeholder="Ask anything…"

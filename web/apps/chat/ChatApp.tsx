@@ -6,6 +6,7 @@ import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/cont
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, useChatUser, type ChatConfig } from '../../shell/chat/chatApi';
 import { ai, notifications } from '../../shell/sdk';
+import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';
 import {
@@ -333,7 +334,6 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
   const [forwarding, setForwarding] = useState<ChatMessage | null>(null);
   const [summary, setSummary] = useState<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
 
   const loadMembers = useCallback(() => {
     chatApi.participants(token).then((list) => setMembers(list as Participant[]), () => undefined);
@@ -568,19 +568,7 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
       )}
       {sendError && <div className="ow-chat__error">{sendError}</div>}
       <footer className="ow-chat__composer">
-        <button type="button" className="ow-chat__icon" aria-label="Attach files" onClick={() => fileInput.current?.click()}>
-          📎
-        </button>
-        <input
-          ref={fileInput}
-          type="file"
-          multiple
-          hidden
-          onChange={(e) => {
-            void uploadFiles(Array.from(e.target.files ?? []));
-            e.target.value = '';
-          }}
-        />
+        <AttachFilesButton className="ow-chat__icon" onFiles={(files) => void uploadFiles(files)} />
         <MentionMenu members={members.filter((m) => m.actorId !== self)} onPick={insertMention} />
         <textarea aria-label="Message" placeholder="Write a message…" rows={2} value={draft} onChange={(e) => setDraft(e.target.value)} onKeyDown={onKeyDown} />
         <button type="button" className="ow-chat__primary" disabled={!draft.trim()} onClick={() => void send()}>
