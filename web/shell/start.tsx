@@ -5,9 +5,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { forgetAssistantHistoryAtSignOut } from './ai/assistantHistory';
 import { App } from './App';
+import { getRuntimeMode, resolveShellMode } from './bridge';
 import { startIncomingCalls } from './notifications/incomingCalls';
-import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './bridge';
-import { localUser, storedSession, useSession } from './session/sessionUser';
 import { applyReduceEffects } from './theme/reducedEffects';
 import { startTheme } from './theme/theme';
 import './theme/theme.css';
@@ -30,15 +29,7 @@ applyReduceEffects();
 await Promise.race([shellMode, new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS))]);
 document.documentElement.dataset.runtime = getRuntimeMode();
 
-if (isLocalMode()) {
-  // The operating-system user is the workspace user.
-  nativeBridge.getRuntimeContext().then(
-    (context) => useSession.setState({ user: localUser(context.userName, context.homeDirectory) }),
-    () => useSession.setState({ user: localUser(null, null) }),
-  );
-} else {
-  useSession.setState(storedSession());
-}
+// The Assistant's history leaves with its user; calls ring on any screen.
 forgetAssistantHistoryAtSignOut();
 startIncomingCalls();
 
