@@ -39,6 +39,7 @@ describe('messages', () => {
   it('resolves placeholders and previews without markup', () => {
     const mentions = [{ key: 'mention-user1', name: 'Ada' }];
     expect(resolveMentions('hi {mention-user1}, {mention-user1}!', mentions)).toBe('hi @Ada, @Ada!');
+    expect(previewOf({ message: 'Hi {mention-ada}, {file}', mentions: [] })).toBe('Hi @ada, {file}');
     expect(previewOf({ message: '## Plan\n**bold** and _it_ with [link](https://x.y)\n- `code`  here', mentions: [] })).toBe('Plan bold and it with link code here');
     expect(previewOf({ message: 'snake_case_name', mentions: [] })).toBe('snake_case_name');
     expect(previewOf({ message: 'x', file: { name: 'a.pdf' } })).toBe('📎 a.pdf');

@@ -83,7 +83,8 @@ export function mentionText(name: string): string {
 export function resolveMentions(message: string, mentions: readonly Mention[] | undefined): string {
   let text = message;
   for (const m of mentions ?? []) text = text.split(`{${m.key}}`).join(`@${m.name}`);
-  return text;
+  // A preview comes without the mention list: the placeholder's own id stands in.
+  return text.replace(/\{mention-([^{}\s]+)\}/g, '@$1');
 }
 
 /** A one-line preview: files by name, otherwise the text without markup. */
