@@ -25,8 +25,8 @@ const LAYERS = [
   },
   {
     name: 'shared services',
-    comment: 'Accounts, calendars, contacts and office documents, shared by several apps.',
-    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office)/'],
+    comment: "Accounts, calendars, contacts, office documents, the chat service and the Assistant's history, shared by several apps and the desktop.",
+    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office|chat|ai)/'],
   },
   {
     name: 'registry and desktop stores',
@@ -66,7 +66,7 @@ function layerRules() {
 
 /** What an app may import from the desktop. */
 const PUBLIC_FOR_APPS = [
-  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts)/',
+  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts|chat|ai)/',
   '^shell/bridge/index\\.ts$',
   // Narrow, typed doors to the shell's commands for what no SDK module offers (terminal sessions, mail).
   '^shell/services/',
