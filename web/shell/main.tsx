@@ -5,6 +5,7 @@ import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './b
 import { localUser, storedSession, useSession } from './session/sessionUser';
 import { applyReduceEffects } from './theme/reducedEffects';
 import { startTheme } from './theme/theme';
+import { startWebApps } from './webapps/installedApps';
 import './theme/theme.css';
 import './shell.css';
 
@@ -34,6 +35,7 @@ if (isLocalMode()) {
 } else {
   useSession.setState(storedSession());
 }
+startWebApps();
 
 createRoot(root).render(
   <StrictMode>

@@ -183,3 +183,16 @@ export async function loadCatalog(): Promise<CatalogEntry[]> {
     return [];
   }
 }
+
+/** At start-up: the stored apps appear at once; with a server, its catalog and list follow. */
+export function startWebApps(): void {
+  registerInstalledApps();
+  if (isLocalMode()) {
+    setIpcCatalogReadable(false);
+    return;
+  }
+  void loadCatalog();
+  syncWithServer().catch(() => {
+    // Kept as the store's sync error; the App Store shows it.
+  });
+}
