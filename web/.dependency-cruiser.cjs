@@ -19,6 +19,8 @@ const PUBLIC_FOR_APPS = [
   // The in-page file-drag format, written by Files and read by Sheets and Mail, and the drop resolution.
   '^shell/apps/fileRouting\\.ts$',
   '^shell/NativeWebviewHost\\.tsx$',
+  // Installed web apps and the catalog: the App Store manages them.
+  '^shell/webapps/index\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];
