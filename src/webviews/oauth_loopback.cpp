@@ -112,7 +112,7 @@ std::optional<OauthLoopbackResult> answer(Connection& c) {
     setsockopt(c.fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
     send_all(c.fd.get(), oauth_http_answer(got.is_return));
     if (!got.is_return) return std::nullopt;
-    return OauthLoopbackResult{got.token, got.error, false};
+    return OauthLoopbackResult{got.token, got.error, false, got.state};
 }
 
 }  // namespace
@@ -150,6 +150,7 @@ OauthReturn read_oauth_return(std::string_view request_bytes) {
     for (auto& [key, value] : url::form_urlencoded_parse(*parsed->query())) {
         if (key == "auth_token") out.token = std::move(value);
         else if (key == "auth_error") out.error = std::move(value);
+        else if (key == "state") out.state = std::move(value);
     }
     return out;
 }
@@ -195,7 +196,7 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
     for (;;) {
         const auto now = Clock::now();
         const bool accepting = now < deadline;
-        if (!accepting && connections.empty()) return OauthLoopbackResult{std::nullopt, std::nullopt, true};
+        if (!accepting && connections.empty()) return OauthLoopbackResult{std::nullopt, std::nullopt, true, std::nullopt};
 
         std::vector<pollfd> fds;
         if (accepting && connections.size() < MAX_CONNECTIONS) fds.push_back({listener.get(), POLLIN, 0});

@@ -15,8 +15,11 @@ struct OauthLoopbackResult {
     std::optional<std::string> token;
     std::optional<std::string> error;
     bool timedOut = false;
+    // The `state` the server carried back, for the caller to match against
+    // the one it put in the start URL: a return it did not ask for is refused.
+    std::optional<std::string> state;
 };
-ORLINDE_RECORD(OauthLoopbackResult, token, error, timedOut)
+ORLINDE_RECORD(OauthLoopbackResult, token, error, timedOut, state)
 
 std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(const std::string& start_url,
                                                                               std::uint64_t timeout_secs);
@@ -30,11 +33,12 @@ std::chrono::seconds oauth_wait_time(std::uint64_t timeout_secs);
 std::string with_return_to(const url::Url& start, std::string_view return_to);
 
 // What the browser's request said: whether it is the GET of "/done" that ends
-// the wait, and the last `auth_token` and `auth_error` of its query.
+// the wait, and the last `auth_token`, `auth_error` and `state` of its query.
 struct OauthReturn {
     bool is_return = false;
     std::optional<std::string> token;
     std::optional<std::string> error;
+    std::optional<std::string> state;
 };
 OauthReturn read_oauth_return(std::string_view request_bytes);
 

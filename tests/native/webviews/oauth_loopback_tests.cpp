@@ -184,7 +184,7 @@ TEST_F(OauthWait, StrayAndSilentConnectionsDoNotEndTheWait) {
     EXPECT_EQ(capture.wait_for(0s), std::future_status::timeout);
     // The return, in several pieces.
     const std::string answer =
-        exchange(port, {"GET /done?auth_token=", "abc&auth_error=x HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", "\r\n"});
+        exchange(port, {"GET /done?auth_token=", "abc&auth_error=x&state=n%2B1 HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", "\r\n"});
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_NE(answer.find("<h2>You're signed in</h2>"), std::string::npos);
     const auto result = capture.get();
@@ -192,7 +192,7 @@ TEST_F(OauthWait, StrayAndSilentConnectionsDoNotEndTheWait) {
     EXPECT_EQ(result->token, "abc");
     EXPECT_EQ(result->error, "x");
     EXPECT_FALSE(result->timedOut);
-    EXPECT_EQ(Json(*result).dump(), R"({"token":"abc","error":"x","timedOut":false})");
+    EXPECT_EQ(Json(*result).dump(), R"({"token":"abc","error":"x","timedOut":false,"state":"n+1"})");
     ::close(silent);
 }
 
@@ -216,7 +216,7 @@ TEST_F(OauthWait, BrowserPlayedByTheFakeOpener) {
     ::setenv("FAKE_OAUTH_QUERY", "auth_error=access_denied", 1);
     const auto result = native_oauth_loopback_capture("http://127.0.0.1:9/api/auth/oidc/start?prompt=login", 30);
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":"access_denied","timedOut":false})");
+    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":"access_denied","timedOut":false,"state":null})");
     EXPECT_TRUE(browser_done());
 }
 
@@ -230,7 +230,7 @@ TEST_F(OauthWait, NothingComesBackWithinTheClampedWait) {
     const auto waited = std::chrono::steady_clock::now() - started;
     ::close(silent);
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":null,"timedOut":true})");
+    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":null,"timedOut":true,"state":null})");
     EXPECT_GE(waited, 10s);
     EXPECT_LT(waited, 17s);
 }

@@ -13,7 +13,7 @@ import {
 } from '../../shell/calendar';
 import { searchDirectory } from '../../shell/contacts/directory';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, withStart, type EditorForm, type Scope } from './editorModel';
 
 const WEEKDAYS: Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];

@@ -6,7 +6,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle } from '../../shell/office';
 import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
-import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
+import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { useDarkTheme } from '../../shell/ui/useDarkTheme';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';

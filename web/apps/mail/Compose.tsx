@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { invoke, isLocalMode } from '../../shell/bridge';
 import { bytesOfSizeText, readResourceFromServer } from '../../shell/server/files';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import type { MailSource, OutgoingMessage } from './localSource';
 import {
   ATTACHMENT_LIMIT,

@@ -1,11 +1,11 @@
 import { createContext, memo, useCallback, useContext, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/contracts';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { guardMediaStall } from '../../shell/ui/mediaStall';
 import {
   albums, artists, AUDIO_EXTENSIONS, baseName, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,

@@ -3,7 +3,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode, isNativeShell } from '../../shell/bridge';
 import { downloadRequest, saveBinaryFileToWorkspace } from '../../shell/server/files';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import {
   canRedo, canUndo, embeddedImageOfSvg, floodFill, mimeOfImageName, parseHexColour, pushSnapshot, saveFormatOf, wrapPngInSvg,

@@ -182,6 +182,18 @@ export function isBackendNotConnected(error: unknown): boolean {
   return error instanceof BackendNotConnectedError || (error instanceof Error && error.message === 'backend_not_connected');
 }
 
+let sessionToken: () => string | null = () => null;
+
+/** The session, which sits above the server client, hands over where its token is read as it loads. */
+export function provideSessionToken(source: () => string | null): void {
+  sessionToken = source;
+}
+
+/** The token of the session the desktop holds now; null without one. */
+export function currentSessionToken(): string | null {
+  return sessionToken();
+}
+
 /** The signed-in session's token: the stored session's, else the bare token. */
 export function storedSessionToken(): string | null {
   const session = readJson<unknown>(STORAGE_KEYS.authSession, null);

@@ -4,8 +4,8 @@
 // workspace user; otherwise the stored session is read. Sign-in proper
 // replaces this store's contents when it signs a user in or out.
 import { create } from 'zustand';
+import { provideSessionToken } from '../server/serverClient';
 import { readJson, readString, removeKey, STORAGE_KEYS } from '../storage';
-import { useWindowStore } from '../windows/windowStore';
 
 export interface SessionUser {
   id: string;
@@ -72,6 +72,17 @@ export function storedSession(): Pick<SessionState, 'token' | 'user' | 'authProv
   return { token: token || null, user: null, authProvider: null, mfaSatisfied: null, webauthnSatisfied: null, smartcardSatisfied: null };
 }
 
+const signOutListeners = new Set<() => void>();
+
+/**
+ * Runs the listener after each sign-out, once the stored session is gone: the
+ * desktop, which sits above the session, clears its windows this way.
+ */
+export function onSignOut(listener: () => void): () => void {
+  signOutListeners.add(listener);
+  return () => signOutListeners.delete(listener);
+}
+
 export const useSession = create<SessionState>((set) => ({
   token: null,
   user: null,
@@ -83,10 +94,13 @@ export const useSession = create<SessionState>((set) => ({
   signOut: () => {
     removeKey(STORAGE_KEYS.authSession);
     removeKey(STORAGE_KEYS.authToken);
-    useWindowStore.getState().resetDesktopState();
+    for (const listener of signOutListeners) listener();
     set({ token: null, user: null, authProvider: null, mfaSatisfied: null, webauthnSatisfied: null, smartcardSatisfied: null, authCapabilities: null });
   },
 }));
+
+// The server client sits below the session and asks it for the token at each request.
+provideSessionToken(() => useSession.getState().token);
 
 /** The first letter of the display name, else the user name, else "User", in capitals. */
 export function userInitial(user: SessionUser | null): string {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../apps/appRecord';
 import { getApp } from '../apps/appRegistry';
 import { isNativeShell, listen, nativeBridge } from '../bridge';
-import { NativeWebviewHost } from '../NativeWebviewHost';
+import { NativeWebviewHost } from '../widgets/NativeWebviewHost';
 import { randomUuid } from '../sdk/ids';
 import { pageOrigin, storedSessionToken } from '../server/serverClient';
 import { readString, STORAGE_KEYS } from '../storage';

@@ -6,8 +6,8 @@ import { getRuntimeContext, invoke, isLocalMode } from '../../bridge';
 import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';
 import { readBool, STORAGE_KEYS, writeBool } from '../../storage';
-import { usePressOutside } from '../usePressOutside';
-import { DESKTOP_OVERLAY } from '../desktopOverlay';
+import { usePressOutside } from '../../ui/usePressOutside';
+import { DESKTOP_OVERLAY } from '../../ui/desktopOverlay';
 import {
   breadcrumb,
   checkSaveName,
