@@ -3,6 +3,7 @@
 // catalog editor for its administrators.
 import { useCallback, useEffect, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
+import { useEscapeToClose } from '../../shell/ui/useEscapeToClose';
 import {
   catalogInstalledId,
   clearSyncError,
@@ -218,11 +219,7 @@ function CatalogEditor({ entries, token, onClose, onChanged }: { entries: Catalo
   const [problem, setProblem] = useState<string | null>(null);
   const creating = editingId === null;
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  useEscapeToClose(onClose);
 
   const set = (patch: Partial<CatalogDraft>) =>
     setDraft((d) => ({ ...d, ...patch, ...(creating && patch.title !== undefined ? { id: idFromTitle(patch.title) } : {}) }));
