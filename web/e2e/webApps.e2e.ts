@@ -291,3 +291,36 @@ describe('the embed test', () => {
     }
   });
 });
+
+describe('the diagram host', () => {
+  // Plays the editor: announces itself, keeps what the host sends, and asks to save.
+  const EDITOR = `<!doctype html><html><body><script>
+    window.got = [];
+    window.addEventListener('message', (e) => { if (e.source === window.parent) window.got.push(e.data); });
+    window.parent.postMessage('not json', '*');
+    window.parent.postMessage(JSON.stringify({ action: 'no event' }), '*');
+    window.parent.postMessage(JSON.stringify({ event: 'init' }), '*');
+  </script></body></html>`;
+
+  it('loads the editor with its parameters and answers its announcement with an empty diagram', async () => {
+    const site = await ws.instance();
+    await site.fault({ method: 'GET', path: '/', status: 200, body: EDITOR, headers: { 'content-type': 'text/html' } });
+    const d = await browserDesktop({ [INSTALLED]: JSON.stringify([{ id: 'drawio', title: 'draw.io', startUrl: `${site.origin}/` }]) });
+    try {
+      await openFromLauncher(d.page, 'drawio');
+      const win = windowOf(d.page, 'drawio');
+      const src = new URL((await win.locator('iframe').getAttribute('src'))!);
+      expect([src.origin, src.pathname, src.searchParams.get('proto'), src.searchParams.get('embed'), src.searchParams.has('dark')]).toEqual([site.origin, '/', 'json', '1', false]);
+      expect(await win.locator('iframe').getAttribute('sandbox')).toBe('allow-scripts allow-forms allow-same-origin allow-popups allow-downloads');
+      const editor = await (async () => {
+        await expect.poll(() => d.page.frames().some((f) => f.url().startsWith(site.origin))).toBe(true);
+        return d.page.frames().find((f) => f.url().startsWith(site.origin))!;
+      })();
+      await expect.poll(() => editor.evaluate(() => (window as unknown as { got: string[] }).got)).toEqual([JSON.stringify({ action: 'load', xml: '', autosave: 1 })]);
+      await expect.poll(() => win.getByRole('status').textContent()).not.toBe('Loading draw.io…');
+    } finally {
+      await d.close();
+      await site.close();
+    }
+  });
+});
