@@ -5,7 +5,7 @@
 import { create } from 'zustand';
 import { registerWebApp, unregisterWebApp, getApp } from '../apps/appRegistry';
 import { isLocalMode } from '../bridge';
-import { resolveAppRegistryBaseUrl, storedSessionToken } from '../server/serverClient';
+import { pageOrigin, resolveAppRegistryBaseUrl, storedSessionToken } from '../server/serverClient';
 import { readJson, readString, writeJson, writeString, STORAGE_KEYS } from '../storage';
 import { registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from '../sdk';
 import { deleteServerApp, fetchCatalog, listServerApps, replaceServerApps, upsertServerApp, type CatalogEntry } from './registryClient';
@@ -13,6 +13,7 @@ import {
   normaliseWebApps,
   readDomainPolicies,
   slugId,
+  startUrlProblem,
   type DomainPolicies,
   type EmbedPolicy,
   type HostingReason,
@@ -45,6 +46,9 @@ export function isMirroring(): boolean {
 function register(app: InstalledWebApp): void {
   // Re-registering picks up a changed title, icon or hosting mode.
   if (getApp(app.id)?.isPwa) unregisterWebApp(app.id);
+  // A stored record can predate the rules or have been edited: such an app
+  // stays listed in the App Store but cannot be launched.
+  if (startUrlProblem(app.startUrl, pageOrigin())) return;
   registerWebApp({ id: app.id, title: app.title, iconUrl: app.iconUrl, themeColor: app.themeColor, embedPolicy: app.embedPolicy, startUrl: app.startUrl });
 }
 

@@ -221,6 +221,16 @@ describe('the store and the server registry', () => {
     expect(getApp('pwa-a')).toBeUndefined();
   });
 
+  it('never registers a stored app whose start URL is not a web page of another origin', async () => {
+    page.storage.setItem('orlinde-workspace-feature-server-app-registry', 'false');
+    page.storage.setItem('orlinde-workspace-installed-pwas', JSON.stringify([app('pwa-ok'), { ...app('pwa-js'), startUrl: 'javascript:alert(1)' }, { ...app('pwa-self'), startUrl: `${BASE}/index.html` }]));
+    const store = await import('./installedApps');
+    const { getApp } = await import('../apps/appRegistry');
+    store.registerInstalledApps();
+    expect(['pwa-ok', 'pwa-js', 'pwa-self'].map((id) => !!getApp(id))).toEqual([true, false, false]);
+    expect(store.useWebAppStore.getState().apps).toHaveLength(3);
+  });
+
   it('never lets an installed app shadow a built-in one', async () => {
     page.storage.setItem('orlinde-workspace-feature-server-app-registry', 'false');
     server([]);
