@@ -105,3 +105,19 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, wor
         assert received(elsewhere.origin) == []
     finally:
         elsewhere.close()
+
+
+def test_the_sample_apps_talk_over_the_bus(launch, tmp_path):
+    s = launch(env={"OW_LOCAL_MODE": "server"})
+    open_app(s, "hello-workspace")
+    wait_for(lambda: text_of(s, "[data-testid=hello-workspace] [data-testid=last-ipc]"), what="Hello Razadozaz")
+    open_app(s, "ipc-lab")
+    wait_for(lambda: text_of(s, "[data-testid=ipc-lab] [data-testid=sample-status]") == "Ready", what="IPC Lab")
+    s.execute("[...document.querySelectorAll('[data-testid=ipc-lab] button')].find(b => b.textContent === 'Send to Hello Razadozaz').click()")
+    assert wait_for(lambda: (lambda t: t if t and "ipc-lab" in t else None)(
+        text_of(s, "[data-testid=hello-workspace] [data-testid=last-ipc]")), what="the message").startswith(
+        "Last IPC message: ipc-lab -> hello-workspace (")
+    s.execute("[...document.querySelectorAll('[data-testid=hello-workspace] button')].find(b => b.textContent === 'SDK: ipc.send to IPC Lab').click()")
+    wait_for(lambda: text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)", what="IPC Lab's list")
+    if os.environ.get("ORLINDE_SCREENSHOTS"):
+        screenshot(s, "sample-apps")
