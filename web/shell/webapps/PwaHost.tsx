@@ -12,7 +12,7 @@ import { readString, STORAGE_KEYS } from '../storage';
 import { createBridgeSession, type HostMessage } from './bridgeProtocol';
 import { EMBED_TIMEOUT_MS, FRAME_SANDBOX, isChatApp, isMeetingApp, MEETING_ALLOW, originOf, PLAIN_ALLOW, roomKey, roomUrl, webAppViewId } from './hostModel';
 import { getInstalled, updateEmbedPolicy, updateRuntimeEmbedStatus, useWebAppStore } from './installedApps';
-import { fetchAppToken, fetchMeetingToken } from './registryClient';
+import { fetchAppToken, fetchMeetingToken } from './storeClient';
 import { startUrlProblem } from './webAppModel';
 import './webapps.css';
 

@@ -15,8 +15,9 @@ export {
 } from './installedApps';
 export { catalogInstalledId, installFromCatalog, installFromUrl } from './installFlow';
 export type { InstallOutcome } from './installFlow';
-export { deleteCatalogEntry, fetchRecommended, saveCatalogEntry } from './registryClient';
-export type { CatalogEntry, Recommendation } from './registryClient';
+export type { CatalogEntry } from './registryClient';
+export { deleteCatalogEntry, fetchRecommended, saveCatalogEntry } from './storeClient';
+export type { Recommendation } from './storeClient';
 export { parseDomainText, slugId } from './webAppModel';
 export type { EmbedPolicy, HostingReason, InstalledWebApp } from './webAppModel';
 

@@ -3,7 +3,8 @@
 import { pageOrigin } from '../server/serverClient';
 import { readString, STORAGE_KEYS } from '../storage';
 import { install, isInstalled, useWebAppStore } from './installedApps';
-import { fetchEmbeddability, type CatalogEntry } from './registryClient';
+import type { CatalogEntry } from './registryClient';
+import { fetchEmbeddability } from './storeClient';
 import {
   DEFAULT_THEME,
   domainRefusal,

@@ -7,7 +7,7 @@ import { registerWebApp, unregisterWebApp, getApp } from '../apps/appRegistry';
 import { isLocalMode } from '../bridge';
 import { pageOrigin, resolveAppRegistryBaseUrl, storedSessionToken } from '../server/serverClient';
 import { readJson, readString, writeJson, writeString, STORAGE_KEYS } from '../storage';
-import { registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from '../sdk';
+import { registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from '../sdk/ipc';
 import { deleteServerApp, fetchCatalog, listServerApps, replaceServerApps, upsertServerApp, type CatalogEntry } from './registryClient';
 import {
   normaliseWebApps,
