@@ -63,6 +63,7 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, wor
             assert s.execute(LISTEN, name)
 
         open_app(s, "app-store")
+        wait_for(lambda: s.execute("return !!document.querySelector('#ow-store-url')"), what="the App Store's view")
         field = s.find("#ow-store-url")
         s.send_keys(field, site.origin + "/")
         s.execute("[...document.querySelectorAll('.ow-store__url button')].find(b => b.textContent === 'Install').click()")
@@ -95,7 +96,10 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, wor
         probes = wait_for(lambda: [p["message"] for p in events(s, "pwa-bridge-inbound")
                                    if p["viewId"] == view and p["message"].get("kind") == "fixture-probe"
                                    and p["message"]["origin"] == elsewhere.origin] or None, timeout=30, what="the second page's probe")
-        assert str(probes[0]["ipc"]).startswith("failed")
+        # The desktop's command channel refuses it, and its interface is not there.
+        status, detail = probes[0]["ipc"]
+        assert probes[0]["interface"] == "undefined"
+        assert status == "failed" or (status == 400 and "not allowed" in detail)
         # Its calls reach the page's event stream, posted before its probe,
         # but the host answers none of them. The first page had its answers
         # well within this bound.
