@@ -6,6 +6,7 @@ import { create } from 'zustand';
 import { registerWebApp, unregisterWebApp, getApp } from '../apps/appRegistry';
 import { isLocalMode } from '../bridge';
 import { pageOrigin, resolveAppRegistryBaseUrl, storedSessionToken } from '../server/serverClient';
+import { useSession } from '../session/sessionUser';
 import { readJson, readString, writeJson, writeString, STORAGE_KEYS } from '../storage';
 import { registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from '../sdk/ipc';
 import { deleteServerApp, fetchCatalog, listServerApps, replaceServerApps, upsertServerApp, type CatalogEntry } from './registryClient';
@@ -195,8 +196,15 @@ export function startWebApps(): void {
     setIpcCatalogReadable(false);
     return;
   }
-  void loadCatalog();
-  syncWithServer().catch(() => {
-    // Kept as the store's sync error; the App Store shows it.
+  const refresh = () => {
+    void loadCatalog();
+    syncWithServer().catch(() => {
+      // Kept as the store's sync error; the App Store shows it.
+    });
+  };
+  refresh();
+  // Signing in (again) gives the registry calls their token.
+  useSession.subscribe((state, before) => {
+    if (state.token && state.token !== before.token) refresh();
   });
 }
