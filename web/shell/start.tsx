@@ -7,7 +7,6 @@ import { App } from './App';
 import { getRuntimeMode, resolveShellMode } from './bridge';
 import { applyReduceEffects } from './theme/reducedEffects';
 import { startTheme } from './theme/theme';
-import { startWebApps } from './webapps/installedApps';
 import './theme/theme.css';
 import './shell.css';
 
@@ -28,10 +27,12 @@ applyReduceEffects();
 await Promise.race([shellMode, new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS))]);
 document.documentElement.dataset.runtime = getRuntimeMode();
 
-startWebApps();
-
 createRoot(root).render(
   <StrictMode>
     <App />
   </StrictMode>,
 );
+
+// Installed web apps join the launcher once their store has loaded; the
+// desktop does not wait for them.
+void import('./webapps/installedApps').then((m) => m.startWebApps());

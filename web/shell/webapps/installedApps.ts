@@ -6,7 +6,6 @@ import { create } from 'zustand';
 import { registerWebApp, unregisterWebApp, getApp } from '../apps/appRegistry';
 import { isLocalMode } from '../bridge';
 import { pageOrigin, resolveAppRegistryBaseUrl, storedSessionToken } from '../server/serverClient';
-import { useSession } from '../session/sessionUser';
 import { readJson, readString, writeJson, writeString, STORAGE_KEYS } from '../storage';
 import { registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from '../sdk/ipc';
 import { deleteServerApp, fetchCatalog, listServerApps, replaceServerApps, upsertServerApp, type CatalogEntry } from './registryClient';
@@ -196,15 +195,8 @@ export function startWebApps(): void {
     setIpcCatalogReadable(false);
     return;
   }
-  const refresh = () => {
-    void loadCatalog();
-    syncWithServer().catch(() => {
-      // Kept as the store's sync error; the App Store shows it.
-    });
-  };
-  refresh();
-  // Signing in (again) gives the registry calls their token.
-  useSession.subscribe((state, before) => {
-    if (state.token && state.token !== before.token) refresh();
+  void loadCatalog();
+  syncWithServer().catch(() => {
+    // Kept as the store's sync error; the App Store shows it.
   });
 }
