@@ -83,6 +83,8 @@ const PUBLIC_FOR_APPS = [
   '^shell/apps/fileOpening\\.ts$',
   // The drop resolution and path helpers shared with the desktop's own file routing.
   '^shell/apps/fileRouting\\.ts$',
+  // Installed web apps and the catalog: the App Store manages them.
+  '^shell/webapps/index\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];

@@ -2,12 +2,12 @@
 // bytes arrive one at a time (lines and multi-byte characters split), shown
 // as markdown, with the turn's request and the stored history checked.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithWorkspace, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
 let ws: Workspace;
-useHarnessWithWorkspace((harness, workspace) => {
+withHarnessAndWorkspace((harness, workspace) => {
   h = harness;
   ws = workspace;
 });

@@ -2,12 +2,12 @@
 // person on the other side (plain HTTP as "admin"), members, the upload limit,
 // and a call's meeting frame.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithWorkspace, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
 let ws: Workspace;
-useHarnessWithWorkspace((harness, workspace) => {
+withHarnessAndWorkspace((harness, workspace) => {
   h = harness;
   ws = workspace;
 });

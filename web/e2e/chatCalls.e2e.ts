@@ -2,12 +2,12 @@
 // someone else started, stops ringing after 30 s keeping the notice, and a
 // taken call opens Chat's call screen, where the meeting loads only on a click.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, useHarnessWithWorkspace, windowOf, type Harness } from './harness';
+import { openDesktop, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
 let ws: Workspace;
-useHarnessWithWorkspace((harness, workspace) => {
+withHarnessAndWorkspace((harness, workspace) => {
   h = harness;
   ws = workspace;
 });

@@ -38,3 +38,7 @@ createRoot(root).render(
     <App />
   </StrictMode>,
 );
+
+// Installed web apps join the launcher once their store has loaded; the
+// desktop does not wait for them.
+void import('./webapps/installedApps').then((m) => m.startWebApps());

@@ -57,7 +57,7 @@ export async function readAttachment(name: string, bytes: Uint8Array): Promise<A
   } catch (error) {
     // The gateway's own words about an office file say more than ours.
     if (kind === 'office' && error instanceof Error && error.message) throw error;
-    throw new Error('Could not read file');
+    throw new Error('Could not read file', { cause: error });
   }
 }
 

@@ -15,7 +15,7 @@ self.addEventListener('activate', (event) => {
 });
 
 self.addEventListener('push', (event) => {
-  let text: string | null = null;
+  let text: string | null;
   try {
     text = event.data ? event.data.text() : null;
   } catch {
