@@ -2,7 +2,7 @@
 // contacts and mail servers, and the form that adds or edits one.
 import { useEffect, useId, type ReactNode } from 'react';
 import './accounts.css';
-import { isDavProtocol, type AccountProtocol, type LocalAccount } from './accountStore';
+import { isDavProtocol, type AccountProtocol, type LocalAccount } from '../../shell/accounts';
 import {
   accountLine,
   insecureUrlWarning,
@@ -13,7 +13,7 @@ import {
   SECURITY_HINTS,
   SECURITY_LABELS,
   type AccountForm,
-} from './accountForm';
+} from '../../shell/accounts';
 import { useAccountsPanel, type AccountsPanelState, type EditableField } from './accountsPanelStore';
 
 function Field({ label, children, hint }: { label: string; children: (id: string) => ReactNode; hint?: string | null }) {
@@ -172,3 +172,4 @@ export function AccountsPanelView({ panel, confirm }: { panel: Panel; confirm: (
     </section>
   );
 }
+export default AccountsPanel;

@@ -1,0 +1,7 @@
+export default function SecurityPanel() {
+  return (
+    <section>
+      <h2>Security</h2>
+    </section>
+  );
+}

@@ -1,0 +1,7 @@
+export default function ServerPanel() {
+  return (
+    <section>
+      <h2>Server</h2>
+    </section>
+  );
+}
