@@ -17,6 +17,8 @@ import { AppMenu, TopBar } from './desktop/TopBar';
 import { useShortcuts } from './desktop/useShortcuts';
 import { Dock } from './dock/Dock';
 import { LockScreen } from './lock/LockScreen';
+import { QuarantineOverlay } from './agent/QuarantineOverlay';
+import { useQuarantine } from './agent/quarantine';
 import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
 import { notifications } from './notifications/notifications';
@@ -127,6 +129,7 @@ export function Desktop() {
   const launchpadOpen = useDesktopUi((s) => s.launchpadOpen);
   const appMenuOpen = useDesktopUi((s) => s.appMenuOpen);
   const locked = useLockState((s) => s.locked);
+  const quarantined = useQuarantine((s) => s.active);
   const wallpaper = useWallpaperValue();
 
   useShortcuts(mobile);
@@ -149,8 +152,8 @@ export function Desktop() {
       <div
         className={`ow-desktop${mobile ? ' ow-mobile-root' : ''}`}
         style={rootStyle}
-        inert={locked}
-        aria-hidden={locked || undefined}
+        inert={locked || quarantined}
+        aria-hidden={locked || quarantined || undefined}
         onClick={() => useDesktopUi.getState().closeAll()}
       >
         <div className="ow-desktop__background" data-testid="desktop-background" onContextMenu={mobile ? undefined : desktopMenu} />
@@ -168,6 +171,7 @@ export function Desktop() {
         <ContextMenuLayer />
       </div>
       <LockScreen />
+      <QuarantineOverlay />
     </>
   );
 }
