@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,9 +103,12 @@ void read_available(Connection& c) {
     }
 }
 
-// Answers a finished connection; returns what it brought when it was the return.
-std::optional<OauthLoopbackResult> answer(Connection& c) {
-    const OauthReturn got = read_oauth_return(c.bytes);
+// Answers a finished connection; returns what it brought when it was the
+// return. Only the address handed to the browser, nonce included, counts:
+// another page or program on this machine cannot slip in a token of its own.
+std::optional<OauthLoopbackResult> answer(Connection& c, std::string_view nonce) {
+    OauthReturn got = read_oauth_return(c.bytes);
+    got.is_return = got.is_return && got.state == nonce;
     // The answer is small enough for the socket buffer; give it a bounded try.
     const int flags = fcntl(c.fd.get(), F_GETFL);
     if (flags >= 0) fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -150,6 +154,25 @@ OauthReturn read_oauth_return(std::string_view request_bytes) {
     for (auto& [key, value] : url::form_urlencoded_parse(*parsed->query())) {
         if (key == "auth_token") out.token = std::move(value);
         else if (key == "auth_error") out.error = std::move(value);
+        else if (key == "state") out.state = std::move(value);
+    }
+    return out;
+}
+
+std::string oauth_state_nonce() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "";
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += HEX[b >> 4];
+        out += HEX[b & 15];
     }
     return out;
 }
@@ -177,7 +200,9 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
     socklen_t len = sizeof addr;
     if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return std::unexpected("could not read loopback port: " + os_error(errno));
-    const std::string return_to = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/done";
+    const std::string nonce = oauth_state_nonce();
+    if (nonce.empty()) return std::unexpected("could not make a sign-in nonce: " + os_error(errno));
+    const std::string return_to = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/done?state=" + nonce;
 
     const auto start = url::parse(start_url);
     if (!start) return std::unexpected("invalid start URL: " + start.error());
@@ -227,7 +252,7 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
                 continue;
             }
             // A request cut short by its deadline is judged on what arrived.
-            if (auto result = answer(*it)) return *result;
+            if (auto result = answer(*it, nonce)) return *result;
             it = connections.erase(it);
         }
     }

@@ -30,11 +30,12 @@ std::chrono::seconds oauth_wait_time(std::uint64_t timeout_secs);
 std::string with_return_to(const url::Url& start, std::string_view return_to);
 
 // What the browser's request said: whether it is the GET of "/done" that ends
-// the wait, and the last `auth_token` and `auth_error` of its query.
+// the wait, and the last `auth_token`, `auth_error` and `state` of its query.
 struct OauthReturn {
     bool is_return = false;
     std::optional<std::string> token;
     std::optional<std::string> error;
+    std::optional<std::string> state;
 };
 OauthReturn read_oauth_return(std::string_view request_bytes);
 
@@ -43,5 +44,8 @@ bool oauth_request_complete(std::string_view bytes);
 
 // The page the browser gets back once the sign-in has arrived.
 extern const std::string_view OAUTH_SIGNED_IN_PAGE;
+// A fresh nonce for one wait: 32 hexadecimal digits from the kernel's random source.
+std::string oauth_state_nonce();
+
 // The full HTTP answer: 200 with the page, or 404 for any other request.
 std::string oauth_http_answer(bool is_return);
