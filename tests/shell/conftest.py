@@ -191,6 +191,25 @@ def radicale():
 
 
 @pytest.fixture(scope="session")
+def workspace_server():
+    """One workspace server stand-in for the whole run: the root instance is
+    its control plane, the tests use an instance of it (which the root can
+    stop and start again with its state)."""
+    from workspace_server import WorkspaceProcess
+    proc = WorkspaceProcess()
+    yield proc.root.instance()
+    proc.close()
+
+
+@pytest.fixture
+def workspace(workspace_server):
+    """The stand-in, back to its seed for each test."""
+    workspace_server.start()
+    workspace_server.reset()
+    return workspace_server
+
+
+@pytest.fixture(scope="session")
 def dav_modules():
     """The page's account, calendar and contacts modules as one script."""
     from dav_fixtures import build_dav_modules

@@ -3,10 +3,11 @@
 // local storage) with the scriptable bridge installed before the page runs.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { existsSync } from 'node:fs';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, beforeAll, beforeEach, inject } from 'vitest';
 import { DEFAULT_RESULTS, installFakeBridge, type FakeBridgeControl, type FakeBridgeOptions, type FakeResult } from './fakeBridge';
 import { serveDist, type StaticServer } from './staticServer';
 import { startTestServer, type TestServer } from './testServer';
+import { workspaceClient, type Workspace } from './workspace';
 
 export const CHROMIUM = process.env.ORLINDE_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -59,6 +60,31 @@ export function useHarnessWithBackend(started: (h: Harness, server: TestServer) 
   afterAll(async () => {
     h?.server.setBackend(null);
     await server?.close();
+    await h?.close();
+  });
+}
+
+/**
+ * For the whole test file: the harness with an instance of the stateful
+ * workspace server stand-in of its own as the back end (the static server
+ * sends the workspace paths on to it), reset before each test. `started`
+ * receives both before the file's tests run.
+ */
+export function useHarnessWithWorkspace(started: (h: Harness, ws: Workspace) => void | Promise<void>): void {
+  let h: Harness | undefined;
+  let ws: Workspace | undefined;
+  beforeAll(async () => {
+    ws = await workspaceClient(inject('workspaceOrigin')).instance();
+    h = await startHarness();
+    h.server.setBackend(ws.origin);
+    await started(h, ws);
+  });
+  beforeEach(async () => {
+    await ws?.reset();
+  });
+  afterAll(async () => {
+    h?.server.setBackend(null);
+    await ws?.close();
     await h?.close();
   });
 }

@@ -2,6 +2,7 @@
 // it needs (method, path, answer), and reads back the requests it received.
 import { createServer, type IncomingHttpHeaders, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { compilePath } from '../../tests/fixtures/workspace/paths.mjs';
 
 export interface RecordedRequest {
   method: string;
@@ -34,21 +35,6 @@ export interface TestServer {
   /** Path patterns may hold ":name" segments, matched against the still-encoded path. */
   on(method: string, path: string, route: Route | Reply): void;
   close(): Promise<void>;
-}
-
-function compile(path: string): { pattern: RegExp; names: string[] } {
-  const names: string[] = [];
-  const source = path
-    .split('/')
-    .map((seg) => {
-      if (seg.startsWith(':')) {
-        names.push(seg.slice(1));
-        return '([^/]+)';
-      }
-      return seg.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-    })
-    .join('/');
-  return { pattern: new RegExp(`^${source}$`), names };
 }
 
 export async function startTestServer(): Promise<TestServer> {
@@ -107,7 +93,7 @@ export async function startTestServer(): Promise<TestServer> {
     origin: `http://127.0.0.1:${port}`,
     requests,
     on(method, path, route) {
-      const { pattern, names } = compile(path);
+      const { pattern, names } = compilePath(path);
       routes.unshift({ method: method.toUpperCase(), pattern, names, route: typeof route === 'function' ? route : () => route });
     },
     close: () =>
