@@ -20,7 +20,7 @@ export interface AutostartState {
 
 export interface WindowSnapshot {
   openWindowCount: number;
-  activeWindowId: string | null;
+  activeWindowId: number | string | null;
 }
 
 export interface InstalledWebApp {

@@ -16,6 +16,8 @@ import '../auth/auth.css';
 import { serverSessionApi, sessionDeviceId, startDeviceSession, takeOverSession, useDeviceSession, type LayoutSource } from './deviceSession';
 import { useShellStatus } from './shellStatus';
 import { create } from 'zustand';
+import { registerInstalledWebApps } from '../apps/installedWebApps';
+import { startDeviceAgent } from '../agent/agentRuntime';
 
 export interface SyncState {
   syncStatus: SyncStatus;
@@ -141,6 +143,14 @@ export default function ServerRuntime({ token, userId, username }: { token: stri
     const deviceId = sessionDeviceId();
     return startDeviceSession(serverSessionApi(token, deviceId), windowLayout, deviceId, window);
     // A renewed token keeps the session running: only sign-in and sign-out restart it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [userId]);
+
+  useEffect(() => {
+    if (!userId) return;
+    registerInstalledWebApps();
+    // The agent keeps to the program connected to a server; elsewhere this is a no-op.
+    return startDeviceAgent();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [userId]);
 
