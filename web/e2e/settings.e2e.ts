@@ -13,7 +13,10 @@ afterAll(async () => {
 
 const PENDING_TAB = 'orlinde-workspace-settings-pending-tab';
 const settings = (page: Page) => windowOf(page, 'settings');
-const tabs = (page: Page) => settings(page).locator('.ow-settings__tab').allTextContents();
+async function tabs(page: Page): Promise<string[]> {
+  await settings(page).locator('.ow-settings__tab').first().waitFor();
+  return settings(page).locator('.ow-settings__tab').allTextContents();
+}
 const shownPanel = (page: Page) => settings(page).getByTestId('settings-panel').getAttribute('data-panel');
 
 describe('settings in a browser', () => {
@@ -144,6 +147,64 @@ describe('settings in local mode', () => {
     await s.getByText('Wi-Fi isn’t available on this device.').waitFor();
     await s.getByTestId('settings-tab-display').click();
     await s.getByText('Display settings aren’t available on this device.').waitFor();
+    await d.close();
+  });
+
+  it('checks a server address with its five outcomes and starts the join', async () => {
+    const providers = (oidc: unknown) => ({ value: { status: 200, headers: [['content-type', 'application/json']], body: JSON.stringify({ password: { enabled: true }, oidc }) } });
+    const d = await openDesktop(h, {
+      queues: {
+        native_dav_request: [
+          { error: 'Connection refused' },
+          { value: { status: 404, headers: [], body: 'no' } },
+          { value: { status: 200, headers: [], body: '<html></html>' } },
+          { value: { status: 200, headers: [], body: '{"hello":1}' } },
+          providers({ enabled: false }),
+          providers({ enabled: true, providerName: 'Keycloak' }),
+        ],
+      },
+      results: { native_oauth_loopback_capture: { value: { error: 'access_denied' } } },
+    });
+    await openFromLauncher(d.page, 'settings');
+    const s = settings(d.page);
+    await s.getByTestId('settings-tab-server').click();
+    const address = s.getByTestId('server-address');
+    const outcome = s.getByTestId('server-check');
+    const check = async (text: string) => {
+      await address.fill(text);
+      await address.press('Enter');
+    };
+    await check('http://files.example.com');
+    await expect.poll(() => outcome.textContent()).toBe('Use https:// for a server that is not on this computer.');
+    await check('localhost:8080');
+    await expect.poll(() => outcome.textContent()).toBe("Couldn't reach https://localhost:8080. Connection refused");
+    await check('ws.example');
+    await expect.poll(() => outcome.textContent()).toContain('HTTP 404');
+    await check('ws.example');
+    await expect.poll(() => outcome.textContent()).toBe("That address didn't return a Orlinde Razadozaz login configuration.");
+    await check('ws.example');
+    await expect.poll(() => outcome.textContent()).toBe("That address didn't look like a Orlinde Razadozaz server.");
+    await check('ws.example');
+    await expect.poll(() => outcome.textContent()).toContain("doesn't have single sign-on enabled");
+    await check('https://ws.example/some/page');
+    await expect.poll(() => outcome.textContent()).toContain('Sign-in: single sign-on via Keycloak');
+    expect((await d.callsOf('native_dav_request')).map((c) => (c as { url: string }).url)).toEqual([
+      'https://localhost:8080/api/auth/providers',
+      ...Array(5).fill('https://ws.example/api/auth/providers'),
+    ]);
+    expect((await d.callsOf('native_dav_request'))[0]).toMatchObject({ method: 'GET', headers: { accept: 'application/json' } });
+    await s.getByRole('button', { name: 'Connect & sign in →' }).click();
+    await s.getByText('Sign-in was not completed: access_denied').waitFor();
+    expect(await d.callsOf('native_oauth_loopback_capture')).toEqual([{ startUrl: 'https://ws.example/api/auth/oidc/start?prompt=login', timeoutSecs: 180 }]);
+    await d.close();
+  });
+
+  it('never calls the device routes in local mode', async () => {
+    const d = await openDesktop(h, {});
+    await openFromLauncher(d.page, 'settings');
+    await settings(d.page).getByTestId('settings-panel').waitFor();
+    expect(await d.callsOf('native_get_or_create_device_identity')).toEqual([]);
+    expect(await d.page.evaluate(() => performance.getEntriesByType('resource').filter((e) => e.name.includes('/api/devices')).length)).toBe(0);
     await d.close();
   });
 });
