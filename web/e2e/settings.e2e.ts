@@ -76,6 +76,46 @@ describe('settings in a browser', () => {
   });
 });
 
+describe('network settings', () => {
+  it('stays read-only in a browser without a signed-in operator, even with the sign-in gate off', async () => {
+    const d = await openDesktop(h, { browser: true });
+    await openFromLauncher(d.page, 'settings');
+    const s = settings(d.page);
+    await s.getByTestId('settings-tab-network').click();
+    await s.getByText('Sign in as an admin/scoped operator user to change server migration settings.').waitFor();
+    expect(await s.getByRole('switch', { name: 'Enable auth login gate' }).isDisabled()).toBe(true);
+    expect(await s.locator('input[type=url]').count()).toBe(6);
+    expect(await s.locator('input[type=url]:not([disabled])').count()).toBe(0);
+    await s.getByRole('button', { name: 'Apply Migration Settings' }).click();
+    await expect.poll(() => s.getByTestId('network-message').textContent()).toBe('Admin/scoped operator role required to apply server migration settings.');
+    expect(await d.storage('orlinde-workspace-feature-auth-gate')).toBeNull();
+    await d.close();
+  });
+
+  it('asks before changing the auth address in local mode, and refuses plain http to another machine', async () => {
+    const d = await openDesktop(h, {});
+    await openFromLauncher(d.page, 'settings');
+    const s = settings(d.page);
+    await s.getByTestId('settings-tab-network').click();
+    const auth = s.locator('label', { hasText: 'Auth service URL' }).locator('input');
+    await auth.fill('http://auth.example');
+    await s.getByRole('button', { name: 'Apply Migration Settings' }).click();
+    await s.getByRole('alertdialog').getByText('Changing the auth address signs you out. Apply anyway?').waitFor();
+    await s.getByRole('button', { name: 'Apply and sign out' }).click();
+    await expect.poll(() => s.getByTestId('network-message').textContent()).toContain('must use https://');
+    expect(await d.storage('orlinde-workspace-server-auth-base-url')).toBeNull();
+    await auth.fill('https://auth.example');
+    await s.getByRole('switch', { name: 'Server-backed file reads (File Manager)' }).click();
+    expect(await d.storage('orlinde-workspace-network-draft-server-file-reads')).toBe('true');
+    await s.getByRole('button', { name: 'Apply Migration Settings' }).click();
+    await s.getByRole('button', { name: 'Apply and sign out' }).click();
+    await expect.poll(() => s.getByTestId('network-message').textContent()).toBe('Phase 3 migration settings applied for: policy/file, app-registry, security/auth.');
+    expect(await d.storage('orlinde-workspace-server-auth-base-url')).toBe('https://auth.example');
+    expect(await d.storage('orlinde-workspace-feature-server-file-reads')).toBe('true');
+    await d.close();
+  });
+});
+
 describe('settings in local mode', () => {
   const OUTPUTS = [{ name: 'Virtual-1', modes: [
     { width: 1280, height: 800, refresh: 60, current: true, preferred: false },
