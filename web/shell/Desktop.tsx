@@ -7,7 +7,7 @@ import { getApp, SERVER_ONLY_APP_IDS } from './apps/appRegistry';
 import { openSettingsTab } from './apps/handover';
 import type { RouteDeps } from './apps/fileRouting';
 import { startFileDropListener, startLaunchFileWatcher } from './apps/launchFiles';
-import { isLocalMode } from './bridge';
+import { isLocalMode, isNativeShell } from './bridge';
 import { DesktopIcons, useDesktopIconRequests } from './desktop/DesktopIcons';
 import { DESKTOP_ICON_APPS, hasShortcut, requestDesktopIcon, useDesktopIcons } from './desktop/desktopIcons';
 import { useDesktopUi } from './desktop/desktopUi';
@@ -17,7 +17,6 @@ import { AppMenu, TopBar } from './desktop/TopBar';
 import { useShortcuts } from './desktop/useShortcuts';
 import { Dock } from './dock/Dock';
 import { LockScreen } from './lock/LockScreen';
-import { QuarantineOverlay } from './agent/QuarantineOverlay';
 import { useQuarantine } from './agent/quarantine';
 import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
@@ -129,7 +128,7 @@ export function Desktop() {
   const launchpadOpen = useDesktopUi((s) => s.launchpadOpen);
   const appMenuOpen = useDesktopUi((s) => s.appMenuOpen);
   const locked = useLockState((s) => s.locked);
-  const quarantined = useQuarantine((s) => s.active);
+  const quarantined = useQuarantine((s) => s.active) && isNativeShell() && !isLocalMode();
   const wallpaper = useWallpaperValue();
 
   useShortcuts(mobile);
@@ -171,7 +170,6 @@ export function Desktop() {
         <ContextMenuLayer />
       </div>
       <LockScreen />
-      <QuarantineOverlay />
     </>
   );
 }

@@ -1,8 +1,10 @@
+import { isLocalMode, isNativeShell } from '../bridge';
 import { useQuarantine } from './quarantine';
 
 export function QuarantineOverlay() {
   const { active, reason } = useQuarantine();
-  if (!active) return null;
+  // Only the program connected to a server is a managed device.
+  if (!active || !isNativeShell() || isLocalMode()) return null;
   return (
     <div className="ow-quarantine" role="alertdialog" aria-modal="true" aria-labelledby="ow-quarantine-heading" data-testid="quarantine-overlay">
       <div className="ow-quarantine__card">
