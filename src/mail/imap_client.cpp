@@ -31,10 +31,10 @@ std::expected<void, std::string> check_items(std::string_view items) {
 }  // namespace
 
 std::expected<ImapClient, std::string> ImapClient::connect(const std::string& host, std::uint16_t port,
-                                                           const StreamOptions& options) {
+                                                           const StreamOptions& options, const ImapLimits& limits) {
     auto stream = TlsStream::connect_tls(host, port, options);
     if (!stream) return std::unexpected(std::move(stream.error()));
-    ImapClient client(std::move(*stream));
+    ImapClient client(std::move(*stream), limits);
     auto greeting = client.read_response();
     if (!greeting) return std::unexpected(greeting.error());
     client.note_capabilities(*greeting);
@@ -48,16 +48,38 @@ std::string ImapClient::stream_failure(std::string cause) {
     return stream_.peer_closed() ? CONNECTION_LOST : std::move(cause);
 }
 
+std::expected<void, std::string> ImapClient::charge_bytes(std::uint64_t n) {
+    if (n <= limits_.bytes && received_bytes_ <= limits_.bytes - n) {
+        received_bytes_ += n;
+        return {};
+    }
+    over_limit_ = true;
+    return out_of_step("the server sent more than " + std::to_string(limits_.bytes) + " bytes in answer to one command");
+}
+
+std::expected<void, std::string> ImapClient::charge_response() {
+    if (received_responses_ < limits_.responses) {
+        ++received_responses_;
+        return {};
+    }
+    over_limit_ = true;
+    return out_of_step("the server sent more than " + std::to_string(limits_.responses) +
+                       " responses to one command");
+}
+
 std::expected<std::string, std::string> ImapClient::read_response() {
     std::string response;
     for (;;) {
         auto line = stream_.read_line(MAX_LINE);
         if (!line) return std::unexpected(stream_failure(std::move(line.error())));
+        if (auto r = charge_bytes(line->size() + 2); !r) return std::unexpected(r.error());
         response += *line;
         response += "\r\n";
         const auto literal = trailing_literal_size(*line);
         if (!literal) return response;
         if (*literal > MAX_LITERAL) return out_of_step("literal of " + std::to_string(*literal) + " bytes is too large");
+        // Checked before reading, so an announced flood is never taken in.
+        if (auto r = charge_bytes(*literal); !r) return std::unexpected(r.error());
         auto bytes = stream_.read_exact(static_cast<std::size_t>(*literal));
         if (!bytes) return std::unexpected(stream_failure(std::move(bytes.error())));
         response += *bytes;
@@ -87,6 +109,7 @@ void ImapClient::note_capabilities(std::string_view response) {
 
 std::expected<std::vector<std::string>, std::string> ImapClient::run(std::string_view command, Change change) {
     if (broken_ || !stream_.is_open()) return std::unexpected(CONNECTION_LOST);
+    start_command();
     const std::string tag = next_tag();
     if (auto r = send_line(tag + " " + std::string(command)); !r) return std::unexpected(r.error());
     return finish(tag, change);
@@ -97,6 +120,7 @@ std::expected<std::vector<std::string>, std::string> ImapClient::finish(const st
     for (;;) {
         auto response = read_response();
         if (!response) return std::unexpected(response.error());
+        if (auto r = charge_response(); !r) return std::unexpected(r.error());
         auto head = imap_response_head(*response);
         if (!head) return out_of_step(head.error());
         if (head->kind == ImapResponseKind::Continuation)
@@ -228,6 +252,7 @@ std::expected<void, std::string> ImapClient::append(std::string_view mailbox, st
     for (const auto& flag : flags)
         if (auto c = check_flag(flag); !c) return c;
     if (broken_ || !stream_.is_open()) return std::unexpected(CONNECTION_LOST);
+    start_command();
     const std::string tag = next_tag();
     const std::string line =
         tag + " APPEND " + *name + " (" + join(flags) + ") {" + std::to_string(content.size()) + "}";
@@ -237,6 +262,7 @@ std::expected<void, std::string> ImapClient::append(std::string_view mailbox, st
     for (;;) {
         auto response = read_response();
         if (!response) return std::unexpected(response.error());
+        if (auto r = charge_response(); !r) return std::unexpected(r.error());
         auto head = imap_response_head(*response);
         if (!head) return out_of_step(head.error());
         if (head->kind == ImapResponseKind::Continuation) break;

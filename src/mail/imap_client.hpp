@@ -17,12 +17,21 @@
 
 namespace mail {
 
+// The most one command may gather from the server: a server that streams
+// responses without end would otherwise take all memory. The byte bound lets
+// the largest literal through with room for the lines around it.
+struct ImapLimits {
+    std::size_t responses = 1'000'000;
+    std::uint64_t bytes = (1024ull + 64) * 1024 * 1024;
+};
+
 class ImapClient {
 public:
     // Connects with TLS from the first byte and reads the greeting (whose
     // content is not checked).
     static std::expected<ImapClient, std::string> connect(const std::string& host, std::uint16_t port,
-                                                          const StreamOptions& options = {});
+                                                          const StreamOptions& options = {},
+                                                          const ImapLimits& limits = {});
 
     // On failure the connection is closed.
     std::expected<void, std::string> login(std::string_view username, std::string_view password);
@@ -70,11 +79,15 @@ public:
     unsigned changes_acknowledged() const { return changes_acknowledged_; }
     void reset_changes_acknowledged() { changes_acknowledged_ = 0; }
 
+    // Whether a command was cut off for sending more than the limits allow;
+    // the session is then unusable, and trying again would only repeat it.
+    bool over_limit() const { return over_limit_; }
+
     ImapClient(ImapClient&&) noexcept = default;
     ImapClient& operator=(ImapClient&&) noexcept = default;
 
 private:
-    explicit ImapClient(TlsStream stream) : stream_(std::move(stream)) {}
+    ImapClient(TlsStream stream, const ImapLimits& limits) : stream_(std::move(stream)), limits_(limits) {}
 
     enum class Change { No, Yes };
 
@@ -90,12 +103,21 @@ private:
     std::string stream_failure(std::string cause);
     std::unexpected<std::string> out_of_step(std::string why);
     void note_capabilities(std::string_view response);
+    // What the server sent for the command under way; both start again with
+    // each command.
+    void start_command() { received_bytes_ = 0, received_responses_ = 0; }
+    std::expected<void, std::string> charge_bytes(std::uint64_t n);
+    std::expected<void, std::string> charge_response();
 
     TlsStream stream_;
     std::uint32_t next_tag_ = 1;
     std::optional<std::vector<std::string>> capabilities_;
     unsigned changes_acknowledged_ = 0;
     bool broken_ = false;
+    ImapLimits limits_;
+    std::uint64_t received_bytes_ = 0;
+    std::size_t received_responses_ = 0;
+    bool over_limit_ = false;
 };
 
 }  // namespace mail

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -84,7 +86,12 @@ std::expected<std::uint32_t, std::string> PooledImap::select(const std::string& 
 
 namespace imap_session_pool {
 Pool& POOL = *new Pool();
+SerialLanes& LANES = *new SerialLanes();
 }  // namespace imap_session_pool
+
+bool post_on_account_lane(const ImapAccountArgs& account, std::function<void()> job) {
+    return imap_session_pool::LANES.post(imap_account_key(account), std::move(job));
+}
 
 std::expected<ImapClient, std::string> imap_login(const ImapAccountArgs& account) {
     auto client = ImapClient::connect(account.host, account.port, IMAP_STREAM_OPTIONS);
@@ -137,17 +144,53 @@ void discard_imap(PooledImap& session) {
 
 }  // namespace detail
 
-void imap_keepalive_sweep() {
-    auto& pool = imap_session_pool::POOL;
-    std::lock_guard lock(pool.mutex);
-    for (auto it = pool.sessions.begin(); it != pool.sessions.end();) {
-        if (it->second.session.noop()) {
-            ++it;
-            continue;
-        }
-        it->second.session.close();
-        it = pool.sessions.erase(it);
+namespace {
+// NOOP on the idle session of one key, if it is still idle by its turn.
+void keep_alive(const std::string& key) {
+    auto pooled = detail::take_pooled_imap(key);
+    if (!pooled) return;
+    if (pooled->session.noop()) {
+        detail::put_back_pooled_imap(key, std::move(*pooled));
+        return;
     }
+    pooled->session.close();
+}
+}  // namespace
+
+void imap_keepalive_sweep() {
+    std::vector<std::string> keys;
+    {
+        auto& pool = imap_session_pool::POOL;
+        std::lock_guard lock(pool.mutex);
+        for (const auto& [key, session] : pool.sessions) keys.push_back(key);
+    }
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t left = 0;
+    };
+    auto pending = std::make_shared<Pending>();
+    for (const auto& key : keys) {
+        {
+            std::lock_guard lock(pending->mutex);
+            ++pending->left;
+        }
+        const bool posted = imap_session_pool::LANES.post(key, [key, pending] {
+            try {
+                keep_alive(key);
+            } catch (...) {
+                // Out of memory: the session is tried again next sweep.
+            }
+            std::lock_guard lock(pending->mutex);
+            if (--pending->left == 0) pending->done.notify_all();
+        });
+        if (!posted) {
+            std::lock_guard lock(pending->mutex);
+            --pending->left;
+        }
+    }
+    std::unique_lock lock(pending->mutex);
+    pending->done.wait(lock, [&] { return pending->left == 0; });
 }
 
 void ensure_imap_keepalive() {

@@ -6,13 +6,16 @@
 // Every IMAP command is one call of with_pooled_imap with its body. A body
 // that fails on a pooled session (a dropped connection as much as a refusal)
 // is run once more on a freshly logged-in session, unless the server had
-// already acknowledged a change in it: a change is never carried out twice.
+// already acknowledged a change in it (a change is never carried out twice)
+// or sent more than a command may gather (the session is dropped).
 #include "common/command.hpp"
+#include "common/serial_lanes.hpp"
 #include "mail/imap_client.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,7 +60,16 @@ struct Pool {
 // Never destroyed: the keep-alive thread may still be using it while the
 // process exits.
 extern Pool& POOL;
+// The commands and keep-alive checks of one account key run on its lane, in
+// the order they came, never two at once: a session serves one conversation
+// at a time and the page's calls keep their order. Other accounts, and the
+// GUI thread, never wait for a slow server.
+extern SerialLanes& LANES;
 }  // namespace imap_session_pool
+
+// Runs `job` on the lane of the account's key; false when no thread could
+// be started for it.
+bool post_on_account_lane(const ImapAccountArgs& account, std::function<void()> job);
 
 // Connect and LOGIN over implicit TLS, with the messages "IMAP connect to
 // <host>:<port> failed: ..." and "IMAP login failed: ...".
@@ -73,7 +85,9 @@ void ensure_imap_keepalive();
 inline constexpr std::chrono::seconds IMAP_KEEPALIVE_INTERVAL{60};
 
 // One keep-alive sweep: NOOP on every idle session, dropping (closing
-// without LOGOUT) those whose NOOP fails. The thread runs it every interval.
+// without LOGOUT) those whose NOOP fails. Each NOOP waits its turn on the
+// account's lane, so it never meets a command on the wire; the sweep returns
+// when all are done. The thread runs it every interval.
 void imap_keepalive_sweep();
 
 namespace detail {
@@ -95,10 +109,12 @@ auto with_pooled_imap(const ImapAccountArgs& account, Body&& body) -> std::invok
             return result;
         }
         const bool changed = pooled->session.changes_acknowledged() > 0;
+        const bool flooded = pooled->session.over_limit();
         detail::discard_imap(*pooled);
         // The server already carried out part of this command: running it
-        // again would repeat that change, so the failure is reported.
-        if (changed) return result;
+        // again would repeat that change, so the failure is reported. A
+        // server that flooded the command would only flood it again.
+        if (changed || flooded) return result;
     }
 
     auto fresh = imap_login(account);

@@ -1,6 +1,7 @@
 #include "mail/mime_extract.hpp"
 
 #include "common/utf8.hpp"
+#include "mail/encoded_words.hpp"
 #include "mail/transfer_encoding.hpp"
 
 #include <cerrno>
@@ -125,7 +126,8 @@ std::optional<std::string> first_header_value(GMimeHeaderList* headers, const ch
 std::vector<NativeMailAddress> parse_address_header(const std::optional<std::string>& raw_value) {
     std::vector<NativeMailAddress> out;
     if (!raw_value) return out;
-    auto list = glib::adopt(internet_address_list_parse(gmime::parser_options(), raw_value->c_str()));
+    const std::string joined = join_encoded_word_runs(*raw_value);
+    auto list = glib::adopt(internet_address_list_parse(gmime::parser_options(), joined.c_str()));
     if (!list) return out;
     auto add_mailbox = [&](InternetAddress* a) {
         const char* name = internet_address_get_name(a);
@@ -158,7 +160,7 @@ NativeMessageHeader message_header_from_parsed(std::string uid, std::vector<std:
     NativeMessageHeader h;
     auto from = parse_address_header(first_header_raw_value(headers, "From"));
     if (!from.empty()) h.from = std::move(from.front());
-    h.subject = first_header_value(headers, "Subject").value_or("");
+    h.subject = decode_header_text(first_header_raw_value(headers, "Subject").value_or(""));
     h.to = parse_address_header(first_header_raw_value(headers, "To"));
     h.cc = parse_address_header(first_header_raw_value(headers, "Cc"));
     h.date = first_header_value(headers, "Date").value_or("");

@@ -3,7 +3,7 @@
 #include "mail/smtp_send.hpp"
 
 static constexpr cmd::Command COMMANDS[] = {
-    cmd::command<native_smtp_send>("native_smtp_send", "account", "message"),
+    cmd::own_thread_command<native_smtp_send>("native_smtp_send", "account", "message"),
 };
 
 std::span<const cmd::Command> smtp_commands() { return COMMANDS; }

@@ -9,9 +9,11 @@
 
 namespace {
 constexpr cmd::Command COMMANDS[] = {
-    cmd::command<native_wifi_scan>("native_wifi_scan"),
-    cmd::command<native_wifi_status>("native_wifi_status"),
-    cmd::command<native_wifi_connect>("native_wifi_connect", "ssid", "password", "security"),
+    // Each waits on NetworkManager and, through it, on the radio and the
+    // access point (a connection up to two minutes): never on the GUI thread.
+    cmd::own_thread_command<native_wifi_scan>("native_wifi_scan"),
+    cmd::own_thread_command<native_wifi_status>("native_wifi_status"),
+    cmd::own_thread_command<native_wifi_connect>("native_wifi_connect", "ssid", "password", "security"),
     cmd::command<native_list_display_modes>("native_list_display_modes"),
     cmd::command<native_set_display_mode>("native_set_display_mode", "output", "width", "height"),
     cmd::command<native_get_battery_info>("native_get_battery_info"),

@@ -155,3 +155,131 @@ def test_contacts_against_radicale(page, radicale):
     assert radicale.request(user, "GET", path)[0] == 404
     status, left = page_call(s, "return (await m.carddav.listCardDavContacts(arguments[0])).map(c => c.title);", book)
     assert (status, left) == ("ok", ["Lead"])
+
+
+def unfolded(text):
+    return text.replace("\r\n ", "").replace("\r\n\t", "")
+
+
+LOS_ANGELES_SERIES = "\r\n".join([
+    "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Another client//EN",
+    "BEGIN:VTIMEZONE", "TZID:America/Los_Angeles",
+    "BEGIN:DAYLIGHT", "DTSTART:20070311T020000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU", "TZOFFSETFROM:-0800", "TZOFFSETTO:-0700", "END:DAYLIGHT",
+    "BEGIN:STANDARD", "DTSTART:20071104T020000", "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU", "TZOFFSETFROM:-0700", "TZOFFSETTO:-0800", "END:STANDARD",
+    "END:VTIMEZONE",
+    "BEGIN:VEVENT", "UID:standup-la", "DTSTAMP:20251201T000000Z", "SUMMARY:Standup",
+    "DTSTART;TZID=America/Los_Angeles:20260105T103000", "DTEND;TZID=America/Los_Angeles:20260105T110000",
+    "RRULE:FREQ=DAILY;COUNT=5", "ORGANIZER;CN=Lead;SENT-BY=\"mailto:assistant@example.test\":mailto:lead@example.test",
+    "ATTENDEE;CUTYPE=ROOM;PARTSTAT=ACCEPTED:mailto:room@example.test",
+    "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Standup", "TRIGGER;VALUE=DATE-TIME:20260105T180000Z", "END:VALARM",
+    "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:Standup", "TRIGGER;RELATED=END:-PT5M", "END:VALARM",
+    "X-ANOTHER-CLIENT:keep", "END:VEVENT", "END:VCALENDAR", ""])
+
+OUTLOOK_INVITATION = "\r\n".join([
+    "BEGIN:VCALENDAR", "METHOD:REQUEST", "PRODID:Microsoft Exchange Server 2010", "VERSION:2.0",
+    "BEGIN:VTIMEZONE", "TZID:W. Europe Standard Time",
+    "BEGIN:STANDARD", "DTSTART:16010101T030000", "TZOFFSETFROM:+0200", "TZOFFSETTO:+0100", "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10", "END:STANDARD",
+    "BEGIN:DAYLIGHT", "DTSTART:16010101T020000", "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3", "END:DAYLIGHT",
+    "END:VTIMEZONE",
+    "BEGIN:VEVENT", "UID:outlook-1", "DTSTAMP:20251201T000000Z", "SUMMARY:Quarterly review",
+    "DTSTART;TZID=W. Europe Standard Time:20260112T080000", "DTEND;TZID=W. Europe Standard Time:20260112T090000",
+    "CLASS:PRIVATE", "TRANSP:TRANSPARENT", "PRIORITY:5", "RRULE:FREQ=WEEKLY;COUNT=2",
+    "RDATE;TZID=W. Europe Standard Time:20260114T080000",
+    "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:me@example.test",
+    "END:VEVENT",
+    "BEGIN:VEVENT", "UID:outlook-2", "DTSTAMP:20251201T000000Z", "SUMMARY:Lunch", "DTSTART:20260113T120000Z", "DTEND:20260113T130000Z", "CLASS:CONFIDENTIAL", "END:VEVENT",
+    "BEGIN:VEVENT", "UID:outlook-3", "DTSTAMP:20251201T000000Z", "SUMMARY:Offsite", "DTSTART;VALUE=DATE:20260116", "DTEND;VALUE=DATE:20260117", "TRANSP:TRANSPARENT", "END:VEVENT",
+    "END:VCALENDAR", ""])
+
+
+def test_other_clients_calendar_data_survives_the_save_paths(page, radicale):
+    """A Los Angeles series saved from one occurrence in a London session, and an
+    Outlook invitation of three events imported: Radicale holds what they said."""
+    s, user = page
+    radicale.make_calendar(user, "work", "Work")
+    add_account(s, radicale, user, "caldav")
+    path = f"/{user[0]}/work/named-elsewhere.ics"
+    assert radicale.request(user, "PUT", path, LOS_ANGELES_SERIES, {"Content-Type": "text/calendar"})[0] == 201
+    status, cal = page_call(s, "return (await m.calendar.listCalendars())[0].id;")
+    assert status == "ok", cal
+
+    # "All events" from the third occurrence, with the title changed only.
+    status, saved = page_call(s, """
+      const r = {start: '2026-01-01T00:00:00Z', end: '2026-02-01T00:00:00Z'};
+      const all = m.calendar.expandOccurrences(await m.calendar.listEvents(arguments[0], r), r.start, r.end);
+      const third = all.find(o => new Date(m.calendar.timeToMs(o.start)).toISOString() === '2026-01-07T18:30:00.000Z');
+      const form = m.editor.formFromEvent({...third, calendarId: arguments[0]});
+      const event = m.editor.formToEvent({...form, title: 'Daily standup'});
+      await m.calendar.updateEvent(arguments[0], third.uid, m.editor.scopedEvent(event, third, 'series'), 'series');
+      const after = m.calendar.expandOccurrences(await m.calendar.listEvents(arguments[0], r), r.start, r.end);
+      return after.map(o => [o.summary, new Date(m.calendar.timeToMs(o.start)).toISOString()]);""", cal)
+    assert status == "ok", saved
+    assert saved == [["Daily standup", f"2026-01-0{d}T18:30:00.000Z"] for d in range(5, 10)]
+    text = unfolded(radicale.request(user, "GET", path)[2])
+    for line in ("DTSTART;TZID=America/Los_Angeles:20260105T103000", "SUMMARY:Daily standup", "X-ANOTHER-CLIENT:keep",
+                 "TRIGGER;VALUE=DATE-TIME:20260105T180000Z", "TRIGGER;RELATED=END:-PT5M", "CUTYPE=ROOM",
+                 'SENT-BY="mailto:assistant@example.test"'):
+        assert line in text, line
+
+    # Mail's "add to calendar" with an answer: three resources, each as Outlook wrote it.
+    status, result = page_call(s, """
+      return m.calendar.importIcs(arguments[0], arguments[1], {partstat: 'accepted', userEmail: 'me@example.test'});""",
+                               cal, OUTLOOK_INVITATION)
+    assert status == "ok", result
+    assert result["status"] == "created" and result["event"]["uid"] == "outlook-1"
+    first = unfolded(radicale.request(user, "GET", f"/{user[0]}/work/outlook-1.ics")[2])
+    for line in ("TZID:W. Europe Standard Time", "CLASS:PRIVATE", "TRANSP:TRANSPARENT", "PRIORITY:5", "RDATE;TZID=W. Europe Standard Time:20260114T080000",
+                 "PARTSTAT=ACCEPTED", "CUTYPE=INDIVIDUAL"):
+        assert line in first, line
+    assert "METHOD" not in first
+    assert "CLASS:CONFIDENTIAL" in radicale.request(user, "GET", f"/{user[0]}/work/outlook-2.ics")[2]
+    assert "TRANSP:TRANSPARENT" in radicale.request(user, "GET", f"/{user[0]}/work/outlook-3.ics")[2]
+    status, shown = page_call(s, """
+      const r = {start: '2026-01-12T00:00:00Z', end: '2026-01-17T00:00:00Z'};
+      return m.calendar.expandOccurrences(await m.calendar.listEvents(arguments[0], r), r.start, r.end)
+        .filter(o => o.uid.startsWith('outlook'))
+        .map(o => [o.summary, o.start.date ?? new Date(m.calendar.timeToMs(o.start)).toISOString()]).sort();""", cal)
+    assert status == "ok", shown
+    assert shown == [["Lunch", "2026-01-13T12:00:00.000Z"], ["Offsite", "2026-01-16"],
+                     ["Quarterly review", "2026-01-12T07:00:00.000Z"], ["Quarterly review", "2026-01-14T07:00:00.000Z"]]
+
+
+def test_a_new_account_makes_its_first_calendar(page, radicale):
+    s, user = page
+    add_account(s, radicale, user, "caldav")
+    assert page_call(s, "return m.calendar.listCalendars();") == ("ok", [])
+    status, made = page_call(s, "return m.calendar.createCalendar('Personal');")
+    assert status == "ok", made
+    status, names = page_call(s, "return (await m.calendar.listCalendars()).map(c => [c.id, c.name, c.readOnly]);")
+    assert (status, names) == ("ok", [[made["id"], "Personal", False]])
+
+
+FOREIGN_CARD = "\r\n".join([
+    "BEGIN:VCARD", "VERSION:3.0", "PRODID:-//Another client//EN", "UID:card-ann", "FN:Ann Lee", "N:Lee;Ann;;;",
+    "ORG:Viagenie;Foo", "TITLE:Engineer", "TITLE:Fire warden", "BDAY:--0415",
+    "URL:https://a.example.test", "URL:https://b.example.test", "URL:https://c.example.test", "URL:https://d.example.test", "URL:https://e.example.test",
+    "PHOTO;VALUE=URI:https://a.example.test/ann.jpg", "PHOTO;VALUE=URI:https://a.example.test/old.jpg",
+    "TEL;TYPE=WORK,VOICE:+41 44 000 00 00", "EMAIL;TYPE=INTERNET,WORK:ann@example.test", "GEO:47.37;8.54",
+    "END:VCARD", ""])
+
+
+def test_other_clients_card_survives_a_title_change(page, radicale):
+    s, user = page
+    radicale.make_addressbook(user, "contacts", "Contacts")
+    add_account(s, radicale, user, "carddav")
+    path = f"/{user[0]}/contacts/named-elsewhere.vcf"
+    assert radicale.request(user, "PUT", path, FOREIGN_CARD, {"Content-Type": "text/vcard"})[0] == 201
+    # Radicale itself stores GEO with its ";" escaped, whoever writes it: the save keeps that line as it was read.
+    geo = next(line for line in unfolded(radicale.request(user, "GET", path)[2]).split("\r\n") if line.startswith("GEO"))
+    status, outcome = page_call(s, """
+      const book = (await m.carddav.listCardDavAddressBooks())[0].id;
+      const [ann] = await m.carddav.listCardDavContacts(book);
+      const form = m.contactsModel.formOf(ann, book, []);
+      return m.carddav.updateCardDavContact(book, m.contactsModel.contactFromForm({...form, title: 'Lead engineer'}, ann, []));""")
+    assert status == "ok", outcome
+    text = unfolded(radicale.request(user, "GET", path)[2])
+    for line in ("ORG:Viagenie;Foo", "TITLE:Lead engineer", "TITLE:Fire warden", "BDAY:--0415", "URL:https://e.example.test",
+                 "PHOTO;VALUE=URI:https://a.example.test/old.jpg", "TEL;TYPE=WORK,VOICE:+41 44 000 00 00",
+                 "EMAIL;TYPE=INTERNET,WORK:ann@example.test", geo):
+        assert line in text.split("\r\n"), line
+    assert text.count("URL:") == 5

@@ -92,15 +92,15 @@ def test_terminal_shells_are_stopped_at_the_end(desktop):
 
 
 def test_a_signal_ends_the_program_while_a_command_holds_it(desktop, tmp_path):
-    # A Wi-Fi query whose nmcli takes its time holds the GUI thread; the
-    # signal still ends the program after a grace of a few seconds.
+    # A display query whose wlr-randr takes its time holds the GUI thread;
+    # the signal still ends the program after a grace of a few seconds.
     rules = tmp_path / "rules.json"
-    rules.write_text(json.dumps([{"prog": "nmcli", "argv": ["**"], "sleep": 12}]))
+    rules.write_text(json.dumps([{"prog": "wlr-randr", "argv": ["**"], "sleep": 12}]))
     shell = Shell(desktop, env={"PATH": f"{FIXTURES / 'fakebin'}:{os.environ.get('PATH', '/usr/bin:/bin')}",
                                 "ORLINDE_FAKE_RULES": str(rules)})
     try:
         pid = program_pid(shell)
-        shell.session.execute("setTimeout(() => window.__ORLINDE__.invoke('native_wifi_status'), 200)")
+        shell.session.execute("setTimeout(() => window.__ORLINDE__.invoke('native_list_display_modes'), 200)")
         time.sleep(1)
         with pytest.raises(Exception):
             shell.session.execute("return 1", timeout=3)  # the program is busy

@@ -7,6 +7,7 @@ import time
 from pathlib import Path
 
 from conftest import FIXTURES, wait_for
+from pending import answers_while_waiting, outcome, start
 
 
 def test_terminal_session_through_the_channel(launch, tmp_path):
@@ -87,6 +88,25 @@ def test_wifi_key_never_lies_on_disk(launch, desktop, tmp_path):
     [up] = [json.loads(line) for line in log.read_text().splitlines() if '"up"' in line]
     assert up["passwd_file"]["content"] == f"802-11-wireless-security.psk:{key}\n"
     assert files_holding(key.encode(), places, shallow=["/tmp", "/var/tmp"]) == []
+
+
+def test_wifi_commands_never_hold_the_desktop(launch, tmp_path):
+    log = tmp_path / "fake.log"
+    rules = tmp_path / "rules.json"
+    rules.write_text(json.dumps([
+        {"prog": "nmcli", "argv": ["-t", "-f", "DEVICE,TYPE", "device", "status"], "stdout": "wlan0:wifi\n"},
+        {"prog": "nmcli", "argv": ["connection", "up", "**"], "sleep": 6},
+        {"prog": "nmcli", "argv": ["**"], "sleep": 6, "stdout": "yes:HomeNet:80:WPA2\n"}]))
+    s = launch(env={"PATH": f"{FIXTURES / 'fakebin'}:{os.environ['PATH']}", "ORLINDE_FAKE_LOG": str(log),
+                    "ORLINDE_FAKE_RULES": str(rules)})
+    for command, args in (("native_wifi_connect", {"ssid": "Home", "password": "pw", "security": "WPA2"}),
+                          ("native_wifi_scan", {})):
+        calls = len(log.read_text().splitlines()) if log.exists() else 0
+        start(s, command, args)
+        # nmcli has started and waits for the radio.
+        wait_for(lambda: log.exists() and len(log.read_text().splitlines()) > calls, what=f"{command}'s nmcli")
+        answers_while_waiting(s)
+        assert outcome(s)[0] == "ok"
 
 
 def test_smtp_send_reaches_the_server_byte_identical(launch, tmp_path):

@@ -47,8 +47,8 @@ const WORK = { id: 'work', name: 'Work', color: '#dc2626', readOnly: false, sour
 const HOME = { id: 'home', name: 'Personal', color: '#2563eb', readOnly: false, source: 'local' };
 const FEED = { id: 'sub-1', name: 'Holidays', color: '#888888', readOnly: true, source: 'subscribed', feedUrl: 'https://feeds.test/h.ics' };
 
-async function openCalendar(storage: Record<string, string> = {}) {
-  const d = await openDesktop(h, { browser: true, clock: { time: NOW }, storage: { 'orlinde-calendar-view': 'week', ...storage } });
+async function openCalendar(storage: Record<string, string> = {}, viewport?: { width: number; height: number }) {
+  const d = await openDesktop(h, { browser: true, clock: { time: NOW }, storage: { 'orlinde-calendar-view': 'week', ...storage }, ...(viewport ? { viewport } : {}) });
   await openFromLauncher(d.page, 'calendar');
   return { d, win: windowOf(d.page, 'calendar') };
 }
@@ -207,5 +207,34 @@ describe('calendar app', () => {
     await expect.poll(() => editor.getByLabel('Title').inputValue()).toBe('Offsite');
     expect(await d.storage('orlinde-workspace-calendar-pending-ics-import')).toBeNull();
     await d.close();
+  });
+
+  it('keeps a moved event’s length, fits whole events in small month cells, and drops a load error once events load', async () => {
+    let failing = true;
+    server.on('GET', '/api/calendars/:id/events', (_req, p) => (failing ? { status: 500, body: 'REPORT failed' } : { body: events.filter((e) => e.calendarId === p.id) }));
+    for (let n = 0; n < 5; n++) events.push({ ...events[0]!, uid: `busy-${n}`, summary: `Busy ${n}`, start: { dateTime: at(7, 11 + n) }, end: { dateTime: at(7, 11 + n, 30) } });
+    // A window as small as the desktop is at twice the scale.
+    const { win } = await openCalendar({ 'orlinde-calendar-view': 'month' }, { width: 880, height: 560 });
+    const banner = win.locator('.ow-cal-banner[role="alert"]');
+    await expect.poll(() => banner.textContent()).toContain('REPORT failed');
+    failing = false;
+    await win.getByRole('button', { name: 'Next' }).click();
+    await win.getByRole('button', { name: 'Previous' }).click();
+    await expect.poll(() => banner.count()).toBe(0);
+
+    const cell = win.locator('.ow-cal-month__cell').filter({ has: win.page().locator('.ow-cal-month__day', { hasText: /^7$/ }) }).first();
+    await expect.poll(() => cell.locator('.ow-cal-month__more').textContent()).toMatch(/^\+\d more$/);
+    const [shown, more, cut] = await cell.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const chips = [...el.querySelectorAll('.ow-cal-chip')];
+      return [chips.length, Number(/\+(\d)/.exec(el.querySelector('.ow-cal-month__more')!.textContent!)![1]), chips.filter((c) => c.getBoundingClientRect().bottom > box.bottom + 0.5).length];
+    });
+    expect([shown + more, cut]).toEqual([6, 0]);
+
+    // A click on a day starts a 09:00–10:00 event there.
+    await win.locator('.ow-cal-month__cell').filter({ has: win.page().locator('.ow-cal-month__day', { hasText: /^8$/ }) }).first().click({ position: { x: 4, y: 30 } });
+    const editor = win.getByTestId('event-editor');
+    await editor.getByLabel('Start time').fill('15:00');
+    expect(await editor.getByLabel('End time').inputValue()).toBe('16:00');
   });
 });

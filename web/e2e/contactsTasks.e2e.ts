@@ -92,7 +92,7 @@ describe('contacts', () => {
   it('lists, searches, shows and creates contacts on the server', async () => {
     server.requests.length = 0;
     const contacts = [
-      { uid: 'ada', addressBookId: 'team', formattedName: 'Ada Boss', givenName: 'Ada', familyName: 'Boss', emails: [{ value: 'ada@corp.test', type: 'work' }], etag: '"1"' },
+      { uid: 'ada', addressBookId: 'team', formattedName: 'Ada Boss', givenName: 'Ada', familyName: 'Boss', emails: [{ value: 'ada@corp.test', type: 'work' }], photoUrl: `${server.origin}/photos/ada.png`, etag: '"1"' },
       { uid: 'ben', addressBookId: 'team', formattedName: 'Ben Worker', organization: 'Corp', url: 'javascript:alert(1)', relations: [{ type: 'co-worker', uid: 'ada' }], etag: '"1"' },
     ];
     server.on('GET', '/api/contacts/address-books', { body: [{ id: 'team', name: 'Team', readOnly: false, source: 'server' }] });
@@ -118,6 +118,11 @@ describe('contacts', () => {
     expect(await detail.locator('a[href^="javascript"]').count()).toBe(0);
     await detail.getByRole('button', { name: 'Ada Boss' }).click();
     expect(await detail.textContent()).toContain('Direct reportsBen Worker');
+    // A remote photo is fetched only when the user asks for it.
+    expect(server.requests.some((r) => r.path.startsWith('/photos/'))).toBe(false);
+    expect(await win.locator(`img[src$="/photos/ada.png"]`).count()).toBe(0);
+    await detail.getByRole('button', { name: 'Load remote picture' }).click();
+    await expect.poll(() => detail.locator(`img[src$="/photos/ada.png"]`).count()).toBe(1);
 
     await win.getByLabel('Search contacts').fill('');
     await win.getByRole('button', { name: '+ New' }).click();

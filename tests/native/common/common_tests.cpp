@@ -3,6 +3,7 @@
 #include "common/numbers.hpp"
 #include "common/os_error.hpp"
 #include "common/process.hpp"
+#include "common/serial_lanes.hpp"
 #include "common/utf8.hpp"
 #include "support/command_call.hpp"
 
@@ -10,6 +11,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -407,4 +413,40 @@ TEST(Process, PassesDescriptorsUnderTheNumbersAsked) {
     EXPECT_EQ(std::string(got, 2), "ab");
     ::close(low[0]);
     ::close(high[0]);
+}
+
+TEST(SerialLanes, OneKeyInOrderOtherKeysAlongside) {
+    // Its threads may outlive the test by a moment, as they outlive the
+    // program's own lanes.
+    SerialLanes& lanes = *new SerialLanes();
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<std::string> order;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(m);
+        order.push_back(std::move(what));
+        changed.notify_all();
+    };
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    // "a" is held by its first job; its later jobs wait behind it while "b"
+    // runs through.
+    ASSERT_TRUE(lanes.post("a", [&, held] { held.wait(); note("a1"); }));
+    for (const char* job : {"a2", "a3"}) ASSERT_TRUE(lanes.post("a", [&, job] { note(job); }));
+    for (const char* job : {"b1", "b2"}) ASSERT_TRUE(lanes.post("b", [&, job] { note(job); }));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"b1", "b2"}));
+    lock.unlock();
+    release.set_value();
+    lock.lock();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"b1", "b2", "a1", "a2", "a3"}));
+    lock.unlock();
+    // A lane whose queue ran dry lets its thread go; a new job starts another.
+    for (int i = 0; i < 200 && lanes.busy() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(lanes.busy(), 0u);
+    std::promise<void> again;
+    ASSERT_TRUE(lanes.post("a", [&] { again.set_value(); }));
+    EXPECT_EQ(again.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }

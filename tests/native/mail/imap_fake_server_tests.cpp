@@ -1,12 +1,17 @@
 // The IMAP commands against the scripted fake server: exact wire lines,
 // session reuse, retries, dropped connections and injected refusals.
 #include "imap_test_support.hpp"
+#include "mail/imap_commands.hpp"
 #include "mail/imap_mailbox_commands.hpp"
 #include "mail/imap_message_commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace mail;
@@ -543,4 +548,151 @@ TEST_F(ImapFake, SilentServerTimesOut) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, IMAP_STREAM_OPTIONS.io_timeout - std::chrono::seconds(1));
     EXPECT_LT(took, IMAP_STREAM_OPTIONS.io_timeout + std::chrono::seconds(20));
+}
+
+// ---- what one command may gather -------------------------------------------
+
+TEST_F(ImapFake, ResponseBoundsEndACommandAndTheSession) {
+    const ImapLimits limits{.responses = 50, .bytes = 4096};
+    // A short I/O time-out: a client that tried to read an announced literal
+    // past the bound would fail with a time-out instead of the bound's text.
+    const StreamOptions options{std::chrono::seconds(10), std::chrono::seconds(5)};
+    const std::string line_of_120 = "* OK " + std::string(113, 'x') + "\r\n";
+    struct Case {
+        const char* what;
+        Json rule;
+        int noops;           // NOOPs sent, each answered under the rule
+        std::string error;   // "" when every NOOP succeeds
+    } cases[] = {
+        {"49 untagged and the completion", {{"action", "flood"}, {"text", "* OK x\r\n"}, {"count", 49}}, 1, ""},
+        {"the bound is per command", {{"action", "flood"}, {"text", "* OK x\r\n"}, {"count", 40}}, 3, ""},
+        {"50 untagged and the completion", {{"action", "flood"}, {"text", "* OK x\r\n"}, {"count", 50}}, 1,
+         "the server sent more than 50 responses to one command"},
+        {"lines past the byte bound", {{"action", "flood"}, {"text", line_of_120}, {"count", 40}}, 1,
+         "the server sent more than 4096 bytes in answer to one command"},
+        {"a literal past the byte bound, never read",
+         {{"action", "raw"}, {"text", "* 1 FETCH (BODY[] {5000}\r\n"}}, 1,
+         "the server sent more than 4096 bytes in answer to one command"},
+        {"literals of one response add up",
+         {{"action", "raw"}, {"text", "* 1 FETCH (BODY[1] {3000}\r\n" + std::string(3000, 'a') + " BODY[2] {3000}\r\n"}},
+         1, "the server sent more than 4096 bytes in answer to one command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json rule = c.rule;
+        rule["command"] = "NOOP";
+        FakeImap server(inbox_script({{"rules", Json::array({rule})}}));
+        auto client = ImapClient::connect("localhost", server.port(), options, limits);
+        ASSERT_TRUE(client) << client.error();
+        ASSERT_TRUE(client->login("user", "secret"));
+        std::string error;
+        for (int i = 0; i < c.noops && error.empty(); ++i)
+            if (auto r = client->noop(); !r) error = r.error();
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(client->over_limit(), !c.error.empty());
+        if (c.error.empty()) continue;
+        // Nothing more is said on a session that was cut off.
+        server.take_log();
+        EXPECT_EQ(error_of(client->noop()), "Connection Lost");
+        EXPECT_TRUE(wire(server.take_log()).empty());
+    }
+}
+
+TEST_F(ImapFake, FloodedCommandIsNotRetriedAndItsSessionIsDropped) {
+    FakeImap server(inbox_script({{"rules", Json::array({{{"command", "LIST"}, {"times", 1}, {"action", "flood"},
+                                                          {"text", "* OK flood\r\n"}, {"count", 1'000'000}}})}}));
+    const auto account = server.account();
+    ASSERT_TRUE(native_imap_create_mailbox(account, "Pooled"));
+    server.take_log();
+
+    auto r = native_imap_list_mailboxes(account);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "IMAP LIST failed: the server sent more than 1000000 responses to one command");
+    EXPECT_EQ(count(server.take_log(), "LOGIN"), 0);
+    {
+        std::lock_guard lock(imap_session_pool::POOL.mutex);
+        EXPECT_TRUE(imap_session_pool::POOL.sessions.empty());
+    }
+    ASSERT_TRUE(native_imap_list_mailboxes(account));
+    EXPECT_EQ(count(server.take_log(), "LOGIN"), 1);
+}
+
+// ---- off the calling thread --------------------------------------------------
+
+namespace {
+
+// Starts a command of the IMAP fragment as the channel does and collects its
+// answers, in the order they come, under a label.
+class Answers {
+public:
+    void start(const std::string& label, std::string_view name, const Json& args) {
+        for (const auto& c : imap_commands()) {
+            if (c.name != name) continue;
+            auto held = std::make_shared<Json>(args);
+            c.start(cmd::Call{c.name, held.get(), nullptr, nullptr}, cmd::keys_of(c), [this, label](cmd::Reply r) {
+                std::lock_guard lock(mutex_);
+                order_.push_back(label + (r ? " ok" : " " + r.error()));
+                changed_.notify_all();
+            });
+            return;
+        }
+        FAIL() << "no command " << name;
+    }
+    // The answers once there are `n` of them (or what came within a minute).
+    std::vector<std::string> wait_for(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return order_.size() >= n; });
+        return order_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace
+
+TEST_F(ImapFake, CommandsOfOneAccountRunInOrderWhileOthersGoOn) {
+    // The first connection's LIST never answers until the server drops it.
+    FakeImap server(inbox_script({{"rules", Json::array({{{"command", "LIST"}, {"conn", 1}, {"action", "hang"}}})}}));
+    FakeImap other_server(inbox_script());
+    const Json slow = {{"account", account_json(server.account())}};
+    const Json other_user = account_json(other_server.account());
+    Answers answers;
+    answers.start("slow list", "native_imap_list_mailboxes", slow);
+    answers.start("slow create", "native_imap_create_mailbox", {{"account", slow["account"]}, {"name", "Later"}});
+    answers.start("other list", "native_imap_list_mailboxes", {{"account", other_user}});
+    // Every start returned at once; the other account is served meanwhile.
+    EXPECT_EQ(answers.wait_for(1), std::vector<std::string>{"other list ok"});
+    // The create waits behind the hung LIST instead of riding a second
+    // session beside it.
+    EXPECT_EQ(count(server.take_log(), "CREATE"), 0);
+    server.drop_connections();
+    EXPECT_EQ(answers.wait_for(3), (std::vector<std::string>{"other list ok", "slow list IMAP LIST failed: Connection Lost",
+                                                              "slow create ok"}));
+    const auto log = wire(server.take_log());
+    EXPECT_EQ(count(log, "CREATE"), 1);
+}
+
+TEST_F(ImapFake, KeepAliveOfAHungSessionHoldsNoOtherAccount) {
+    FakeImap server(inbox_script({{"rules", Json::array({{{"command", "NOOP"}, {"conn", 1}, {"action", "hang"}}})}}));
+    auto other = server.account();
+    other.username = "other";
+    ASSERT_TRUE(native_imap_list_mailboxes(server.account()));
+    std::atomic<bool> swept{false};
+    std::thread sweep([&] {
+        imap_keepalive_sweep();
+        swept = true;
+    });
+    // The sweep is stuck on the first account's NOOP; the pool still serves
+    // the other account, before the NOOP ends.
+    for (int i = 0; i < 600 && count(server.take_log(), "NOOP") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(native_imap_list_mailboxes(other));
+    EXPECT_FALSE(swept);
+    server.drop_connections();
+    sweep.join();
+    std::lock_guard lock(imap_session_pool::POOL.mutex);
+    EXPECT_EQ(imap_session_pool::POOL.sessions.size(), 1u);  // the other account's
 }

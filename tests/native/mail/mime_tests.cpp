@@ -1,4 +1,5 @@
 #include "common/utf8.hpp"
+#include "mail/encoded_words.hpp"
 #include "mail/mime_extract.hpp"
 #include "mail/transfer_encoding.hpp"
 
@@ -169,6 +170,52 @@ TEST(MimeExtract, HeaderDecoding) {
         const auto h = message_header_from_parsed("1", {}, 0, message_headers(message->get()));
         EXPECT_EQ(Json(h).dump(), Json::parse(c.expected).dump());
     }
+}
+
+TEST(MimeExtract, EncodedWordsDecodeOneByOne) {
+    struct Case {
+        const char* raw;  // a header value as it stands after the colon
+        const char* text;
+    } cases[] = {
+        // Folded over lines, one word per line: every word kept, the blanks
+        // between words dropped, the blanks inside them kept.
+        {" =?UTF-8?Q?MySurvey.com:_?=\r\n =?UTF-8?Q?_You_have_a_survey_waiting!_?=\r\n =?UTF-8?Q?_91123105?=",
+         "MySurvey.com:  You have a survey waiting!  91123105"},
+        // Base64 words each padded: decoded one by one, never as one run.
+        {" =?UTF-8?B?TXlTdXJ2ZXkuY29tOiA=?=\r\n =?UTF-8?B?IFlvdSBoYXZlIGEgc3VydmV5IHdhaXRpbmchIA==?=\r\n"
+         " =?UTF-8?B?IDkxMTIzMTA1?=",
+         "MySurvey.com:  You have a survey waiting!  91123105"},
+        // A character split between two words comes out whole.
+        {" =?utf-8?b?Y2Fmww==?= =?utf-8?b?qSBjcsOobWU=?=", "café crème"},
+        // Adjacent words in different charsets; a tab fold; a language.
+        {" =?iso-8859-1?q?Gr=FC=DF?=\r\n\t=?utf-8*de?q?_aus_K=C3=B6ln?=", "Grüß aus Köln"},
+        // Text between words keeps its blanks; raw Latin-1 text is read as such.
+        {" Re: =?utf-8?q?caf=C3=A9?= and  =?utf-8?q?th=C3=A9?= !", "Re: café and  thé !"},
+        {" Gr\xfc\xdf =?utf-8?q?x?=", "Grüß x"},
+        // Words that do not decode stay as written, and so do the blanks
+        // beside them.
+        {" =?utf-8?q?bad=ZZ?= =?utf-8?x?abc?= =?utf-8?b?!!!?= end", "=?utf-8?q?bad=ZZ?= =?utf-8?x?abc?= =?utf-8?b?!!!?= end"},
+        {" =?utf-8?q?unterminated", "=?utf-8?q?unterminated"},
+        {" plain text\r\n folded", "plain text folded"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        EXPECT_EQ(decode_header_text(c.raw), c.text);
+    }
+}
+
+TEST(MimeExtract, FoldedEncodedWordsInAMessage) {
+    auto message = parse_mime_message(fixture("folded-encoded-words.eml"));
+    ASSERT_TRUE(message) << message.error();
+    const auto h = message_header_from_parsed("1", {}, 0, message_headers(message->get()));
+    EXPECT_EQ(h.subject, "MySurvey.com:  You have a survey waiting!  91123105");
+    ASSERT_TRUE(h.from.name);
+    EXPECT_EQ(*h.from.name, "Jörg Straße");
+    EXPECT_EQ(h.from.email, "joerg@example.de");
+    ASSERT_EQ(h.to.size(), 1u);
+    EXPECT_EQ(h.to[0].name, "Renée Müller");
+    EXPECT_EQ(h.to[0].email, "renee@example.fr");
 }
 
 TEST(MimeExtract, UnparsableHeaderBlockFails) {

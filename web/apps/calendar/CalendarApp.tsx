@@ -1,12 +1,13 @@
 // The Calendar app: the calendars of the calendar service in day, week,
 // month, year and agenda views, the editor, the subscriptions and the
 // hand-overs of other apps.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from 'react';
 import { HANDOVER, postHandover, useHandover } from '../../shell/apps/handover';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import {
   addSubscription,
   CALENDAR_CHANGED_EVENT,
+  createCalendar,
   createEvent,
   deleteEvent,
   expandOccurrences,
@@ -20,6 +21,7 @@ import {
   updateEvent,
   type CalendarEvent,
   type CalendarInfo,
+  type ExpansionReport,
 } from '../../shell/calendar';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
@@ -31,6 +33,7 @@ import {
   draggedTimes,
   hhmm,
   HOUR_PX,
+  monthChipsShown,
   monthGrid,
   monthName,
   RESIZE_EDGE_PX,
@@ -67,9 +70,9 @@ interface Occurrence {
   key: string;
 }
 
-function toOccurrences(events: CalendarEvent[], range: { start: Date; end: Date }): Occurrence[] {
+function toOccurrences(events: CalendarEvent[], range: { start: Date; end: Date }, report?: ExpansionReport): Occurrence[] {
   const seen = new Map<string, number>();
-  return expandOccurrences(events, range.start, range.end)
+  return expandOccurrences(events, range.start, range.end, report)
     .map((event) => {
       const start = timeToMs(event.start);
       const end = timeToMs(event.end) ?? start;
@@ -98,6 +101,8 @@ interface Loaded {
   range: { start: Date; end: Date };
   events: CalendarEvent[];
   occurrences: Occurrence[];
+  /** Names of the series that repeat too often to be shown whole. */
+  cut: string[];
 }
 
 const CACHED_RANGES = 8;
@@ -147,9 +152,36 @@ interface ViewProps {
 
 // The month and the time grid are memoised: kept drawn while another view
 // shows (see `Kept`), they draw again only when what they show changed.
+/** How many chips a month cell shows: measured from the drawn cells, so large text (scale 2) shows fewer whole ones. */
+function useMonthChipRoom(grid: RefObject<HTMLDivElement | null>): (total: number) => number {
+  const [room, setRoom] = useState<{ space: number; chip: number; more: number } | null>(null);
+  useLayoutEffect(() => {
+    const el = grid.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const measure = () => {
+      const cell = el.querySelector<HTMLElement>('.ow-cal-month__cell');
+      const day = cell?.querySelector<HTMLElement>('.ow-cal-month__day');
+      if (!cell || !day) return;
+      const chip = el.querySelector<HTMLElement>('.ow-cal-chip');
+      const style = getComputedStyle(cell);
+      const space = cell.clientHeight - parseFloat(style.paddingTop || '0') - parseFloat(style.paddingBottom || '0') - day.offsetHeight;
+      // A chip's height with its top margin; before one is drawn, the day line's height stands in.
+      const chipHeight = chip ? chip.offsetHeight + parseFloat(getComputedStyle(chip).marginTop || '0') : day.offsetHeight + 4;
+      setRoom((r) => (r && r.space === space && r.chip === chipHeight ? r : { space, chip: chipHeight, more: day.offsetHeight }));
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [grid]);
+  return (total) => (room ? monthChipsShown(total, room.space, room.chip, room.more) : Math.min(total, 3));
+}
+
 const MonthView = memo(function MonthView({ occurrences, focus, today, colorOf, onOpen, onNew, onMenu }: ViewProps & { today: string }) {
+  const grid = useRef<HTMLDivElement>(null);
+  const shown = useMonthChipRoom(grid);
   return (
-    <div className="ow-cal-month" data-testid="month-view">
+    <div className="ow-cal-month" data-testid="month-view" ref={grid}>
       {WEEKDAY_NAMES.map((n) => (
         <div key={n} className="ow-cal-month__weekday">
           {n}
@@ -158,6 +190,7 @@ const MonthView = memo(function MonthView({ occurrences, focus, today, colorOf, 
       {monthGrid(focus).map((day) => {
         const span = spanOf(day);
         const list = occurrences.filter((o) => onDay(o, span));
+        const count = shown(list.length);
         return (
           <div
             key={day.getTime()}
@@ -165,7 +198,7 @@ const MonthView = memo(function MonthView({ occurrences, focus, today, colorOf, 
             onClick={() => onNew(new Date(day.getFullYear(), day.getMonth(), day.getDate(), 9))}
           >
             <span className={`ow-cal-month__day${isoDay(day) === today ? ' ow-cal-month__day--today' : ''}`}>{cellLabel(day)}</span>
-            {list.slice(0, 3).map((o) => (
+            {list.slice(0, count).map((o) => (
               <button
                 key={o.key}
                 type="button"
@@ -179,7 +212,7 @@ const MonthView = memo(function MonthView({ occurrences, focus, today, colorOf, 
                 {o.event.attendees?.length ? ` · ${o.event.attendees.length}` : ''}
               </button>
             ))}
-            {list.length > 3 && <span className="ow-cal-month__more">+{list.length - 3} more</span>}
+            {list.length > count && <span className="ow-cal-month__more">+{list.length - count} more</span>}
           </div>
         );
       })}
@@ -569,6 +602,7 @@ export default function CalendarApp(_props: AppViewProps) {
   const [addingSubscription, setAddingSubscription] = useState(false);
   const [importing, setImporting] = useState<{ ics: string; filename: string } | null>(null);
   const [reload, setReload] = useState(0);
+  const loadFailure = useRef<string | null>(null);
   const range = useMemo(() => viewRange(view, focus), [view, focus]);
 
   const loadCalendars = useCallback(async (showAll?: (c: CalendarInfo) => boolean) => {
@@ -618,12 +652,17 @@ export default function CalendarApp(_props: AppViewProps) {
     ).then((answers) => {
       const take = () => {
         const events = answers.flatMap((a) => a.list);
-        const failure = answers.find((a) => a.failure)?.failure;
+        const failure = answers.find((a) => a.failure)?.failure ?? null;
         if (!live) return;
-        if (failure) setError((current) => current ?? failure);
+        // The banner of an earlier failed load goes once the events load again.
+        const previous = loadFailure.current;
+        loadFailure.current = failure;
+        setError((current) => (current !== null && current === previous ? failure : (current ?? failure)));
         const known = cache.current.get(key);
         if (known && sameAnswer(known.events, events)) return setLoaded(known);
-        const next: Loaded = { key, range, events, occurrences: toOccurrences(events, range) };
+        const report: ExpansionReport = { cut: [] };
+        const occurrences = toOccurrences(events, range, report);
+        const next: Loaded = { key, range, events, occurrences, cut: [...new Set(report.cut.map((e) => e.summary || '(untitled)'))] };
         // A change shows up under a new reload counter: older answers are of no use.
         for (const [k, v] of cache.current) if (!k.endsWith(`,${reload}]`) || v.key === key) cache.current.delete(k);
         if (!failure) cache.current.set(key, next);
@@ -862,6 +901,11 @@ export default function CalendarApp(_props: AppViewProps) {
             ))}
           </div>
         </div>
+        {loaded?.key === fetchKey && loaded.cut.length > 0 && (
+          <div className="ow-cal-banner" role="status" data-testid="calendar-cut">
+            {`Too many occurrences to show: only the first ones of ${loaded.cut.map((n) => `“${n}”`).join(', ')} are shown here.`}
+          </div>
+        )}
         {error && (
           <div className="ow-cal-banner" role="alert">
             {error}
@@ -901,6 +945,11 @@ export default function CalendarApp(_props: AppViewProps) {
           }}
           onClose={() => setEditor(null)}
           onJoinCall={(room) => postHandover(HANDOVER.chatCall, { conversationName: room })}
+          onCreateCalendar={async (name) => {
+            const made = await createCalendar(name);
+            await loadCalendars((c) => c.id === made.id);
+            return made;
+          }}
         />
       )}
       {addingSubscription && (

@@ -14,7 +14,7 @@ import {
 import { searchDirectory } from '../../shell/contacts/directory';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
 import { FilePicker } from '../../shell/ui/filePicker';
-import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, type EditorForm, type Scope } from './editorModel';
+import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, withStart, type EditorForm, type Scope } from './editorModel';
 
 const WEEKDAYS: Weekday[] = ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'];
 const WEEKDAY_LONG = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];
@@ -34,6 +34,33 @@ export interface EditorProps {
   onDelete(scope?: Scope): Promise<void>;
   onClose(): void;
   onJoinCall(room: string): void;
+  /** Makes a calendar when the user has none to write to. */
+  onCreateCalendar?(name: string): Promise<CalendarInfo>;
+}
+
+/** In place of an empty calendar list: a name and a button that makes the calendar. */
+function NewCalendarField({ onCreate, onCreated }: { onCreate(name: string): Promise<CalendarInfo>; onCreated(c: CalendarInfo): void }) {
+  const [name, setName] = useState('Personal');
+  const [state, setState] = useState<{ busy: boolean; error: string | null }>({ busy: false, error: null });
+  const create = async () => {
+    setState({ busy: true, error: null });
+    try {
+      onCreated(await onCreate(name.trim() || 'Personal'));
+      setState({ busy: false, error: null });
+    } catch (e) {
+      setState({ busy: false, error: e instanceof Error && e.message ? e.message : 'Failed to create the calendar.' });
+    }
+  };
+  return (
+    <div className="ow-cal-editor__new-calendar">
+      <p className="ow-cal-editor__notice">You have no calendar to write to yet.</p>
+      <input aria-label="New calendar name" value={name} onChange={(e) => setName(e.target.value)} />
+      <button type="button" disabled={state.busy} onClick={() => void create()}>
+        {state.busy ? 'Creating…' : 'Create calendar'}
+      </button>
+      {state.error && <p className="ow-cal-editor__error">{state.error}</p>}
+    </div>
+  );
 }
 
 const clamp = (n: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, Math.floor(n) || lo));
@@ -332,7 +359,7 @@ function ScopeDialog({ title, onPick, onCancel }: { title: string; onPick(scope:
   );
 }
 
-export function EventEditor({ form: initial, calendars, onSave, onDelete, onClose, onJoinCall }: EditorProps) {
+export function EventEditor({ form: initial, calendars, onSave, onDelete, onClose, onJoinCall, onCreateCalendar }: EditorProps) {
   const [form, setForm] = useState(initial);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
@@ -393,6 +420,9 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
             Title
             <input ref={titleRef} value={form.title} onChange={(e) => set({ title: e.target.value })} />
           </label>
+          {!original && onCreateCalendar && !calendars.some((c) => !c.readOnly) && (
+            <NewCalendarField onCreate={onCreateCalendar} onCreated={(c) => set({ calendarId: c.id })} />
+          )}
           <label>
             Calendar
             <select value={form.calendarId} onChange={(e) => set({ calendarId: e.target.value })} disabled={!!original}>
@@ -411,9 +441,9 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
           <div className="ow-cal-editor__inline">
             <label>
               Start
-              <input type="date" value={form.startDate} onChange={(e) => set({ startDate: e.target.value })} />
+              <input type="date" value={form.startDate} onChange={(e) => setForm((f) => withStart(f, e.target.value, f.startTime))} />
             </label>
-            {!form.allDay && <input type="time" aria-label="Start time" value={form.startTime} onChange={(e) => set({ startTime: e.target.value })} />}
+            {!form.allDay && <input type="time" aria-label="Start time" value={form.startTime} onChange={(e) => setForm((f) => withStart(f, f.startDate, e.target.value))} />}
           </div>
           <div className="ow-cal-editor__inline">
             <label>

@@ -13,6 +13,7 @@ import {
   viewRange,
   viewTitle,
   weekTitle,
+  monthChipsShown,
 } from './calendarViews';
 
 const d = (y: number, m: number, day: number, h = 0, min = 0) => new Date(y, m - 1, day, h, min);
@@ -146,5 +147,17 @@ describe('call room names', () => {
     [`${'a'.repeat(63)}@b`, `${'a'.repeat(63)}`],
   ])('%s becomes %s', (uid, room) => {
     expect(callRoomName(uid)).toBe(room);
+  });
+});
+
+describe('events in a month cell', () => {
+  it.each([
+    ['all fit', 3, 80, 20, 16, 3],
+    ['room for two whole and the "+N more" line', 4, 70, 20, 16, 2],
+    ['at scale 2 only the "+N more" line', 2, 44, 40, 32, 0],
+    ['exactly enough room for all', 4, 80, 20, 16, 4],
+    ['no room measured yet', 5, 0, 0, 16, 5],
+  ])('%s', (_, total, space, chip, more, shown) => {
+    expect(monthChipsShown(total, space, chip, more)).toBe(shown);
   });
 });

@@ -196,3 +196,13 @@ export function searchMatches(text: string, fields: readonly (string | undefined
 }
 
 export const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+
+/**
+ * How many of a month cell's `total` events are drawn whole in `space`
+ * pixels below the day number, each `chip` high: all when they fit, else as
+ * many as leave room for the "+N more" line (`more` high) under them.
+ */
+export function monthChipsShown(total: number, space: number, chip: number, more: number): number {
+  if (!(chip > 0) || total * chip <= space) return total;
+  return Math.max(0, Math.min(total, Math.floor((space - more) / chip)));
+}

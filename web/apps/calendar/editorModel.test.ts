@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CalendarEvent, CalendarInfo } from '../../shell/calendar';
-import { defaultCalendarId, formFromEvent, formToEvent, invitees, movedEvent, newForm, scopedEvent, withAllDay, withAttachment } from './editorModel';
+import { defaultCalendarId, formFromEvent, formToEvent, invitees, movedEvent, newForm, scopedEvent, withAllDay, withAttachment, withStart } from './editorModel';
 
 const series: CalendarEvent = {
   uid: 'u1',
@@ -27,7 +27,8 @@ describe('editor form', () => {
     const saved = formToEvent({ ...form, title: ' Standup ', location: '  ' }) as CalendarEvent;
     expect(saved).toMatchObject({ uid: 'u1', etag: '"1"', categories: ['kept'], summary: 'Standup', rrule: 'FREQ=DAILY;COUNT=5' });
     expect(saved).not.toHaveProperty('location');
-    expect(saved.alarms?.map((a) => a.trigger)).toEqual(['-PT2H', '-PT15M']);
+    // Rows left as they were keep their stored alarms whole, and alarms the form does not show stay.
+    expect(saved.alarms?.map((a) => a.trigger)).toEqual(['-PT2H', 'nonsense', '-PT5M']);
   });
 
   it('shows an all-day event by its last day and stores the day after', () => {
@@ -75,7 +76,8 @@ describe('scopes of a change to an occurrence', () => {
   it.each([
     ['instance', { recurrenceId: occurrence.recurrenceId }, ['rrule', 'exdates']],
     ['this-and-following', { recurrenceId: occurrence.recurrenceId, rrule: series.rrule }, []],
-    ['series', { rrule: series.rrule, exdates: series.exdates }, ['recurrenceId']],
+    // The series save names the occurrence it came from, so the service moves the series by that occurrence's change only.
+    ['series', { recurrenceId: occurrence.recurrenceId, rrule: series.rrule, exdates: series.exdates }, []],
   ] as const)('%s', (scope, expected, absent) => {
     const saved = scopedEvent(edited, occurrence, scope);
     expect(saved).toMatchObject(expected);
@@ -128,5 +130,45 @@ describe('attachments', () => {
     const saved = formToEvent({ ...newForm(new Date(2025, 4, 5, 9), 'work'), title: 'x', attachments: list }) as CalendarEvent;
     expect(saved.attachments).toEqual(list);
     expect(formToEvent({ ...newForm(new Date(2025, 4, 5, 9), 'work'), title: 'x' })).not.toHaveProperty('attachments');
+  });
+});
+
+describe('moving the start', () => {
+  const timed = { ...newForm(new Date(2025, 4, 5, 9), 'work'), endTime: '10:30' };
+  const allDay = { ...withAllDay(newForm(new Date(2025, 4, 5, 9), 'work'), true), endDate: '2025-05-07' };
+  it.each([
+    ['a later time keeps the length', timed, '2025-05-05', '11:00', ['2025-05-05', '12:30']],
+    ['past midnight moves the end to the next day', timed, '2025-05-05', '23:00', ['2025-05-06', '00:30']],
+    ['another day moves the end with it', timed, '2025-05-09', '09:00', ['2025-05-09', '10:30']],
+    ['an all-day event keeps its days', allDay, '2025-05-10', '', ['2025-05-12', '']],
+    ['a start cleared mid-typing leaves the end', timed, '2025-05-05', '', ['2025-05-05', '10:30']],
+  ])('%s', (_, form, date, time, [endDate, endTime]) => {
+    const next = withStart(form, date!, time!);
+    expect([next.startDate, next.startTime, next.endDate, next.endTime]).toEqual([date, time, endDate, endTime]);
+  });
+});
+
+describe('times of a stored event', () => {
+  it('keeps the event’s own zone, whether the time was moved or not', () => {
+    const form = formFromEvent(series);
+    expect((formToEvent(form) as CalendarEvent).start).toEqual(series.start);
+    // Form times are this machine's; the move is an hour wherever the user is.
+    const hour = new Date(new Date(`${form.startDate}T${form.startTime}`).getTime() + 3_600_000);
+    const moved = formToEvent(withStart(form, form.startDate, `${String(hour.getHours()).padStart(2, '0')}:${String(hour.getMinutes()).padStart(2, '0')}`)) as CalendarEvent;
+    expect([moved.start, moved.end]).toEqual([
+      { dateTime: '2025-05-05T10:00:00', timeZone: 'Europe/Berlin' },
+      { dateTime: '2025-05-05T10:15:00', timeZone: 'Europe/Berlin' },
+    ]);
+  });
+
+  it('keeps an absolute or end-related reminder whose row was left as it was', () => {
+    const alarms = [
+      { action: 'display' as const, trigger: '20250505T063000Z' },
+      { action: 'display' as const, trigger: '-PT10M', related: 'end' as const },
+    ];
+    const form = formFromEvent({ ...series, alarms });
+    expect((formToEvent(form) as CalendarEvent).alarms).toEqual(alarms);
+    const fewer = formToEvent({ ...form, reminders: form.reminders.slice(1) }) as CalendarEvent;
+    expect(fewer.alarms).toEqual([alarms[1]]);
   });
 });

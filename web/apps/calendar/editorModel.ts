@@ -2,10 +2,12 @@
 // back into the event the calendar service writes.
 import {
   fromRRule,
+  shiftTime,
   timeToMs,
   toRRule,
   type CalendarEvent,
   type CalendarInfo,
+  type EventAlarm,
   type EventAttachment,
   type EventAttendee,
   type EventTime,
@@ -97,6 +99,12 @@ function splitTime(t: EventTime): { date: string; time: string } {
   return { date: isoDate(d), time: hhmm(d) };
 }
 
+function reminderRow(a: EventAlarm): ReminderRow {
+  return { minutes: Math.min(MAX_REMINDER, Math.max(0, triggerMinutes(a.trigger))), action: a.action === 'email' ? 'email' : 'display' };
+}
+
+const shownAlarms = (event: CalendarEvent | null) => (event?.alarms ?? []).filter((a) => a.action === 'display' || a.action === 'email');
+
 export function formFromEvent(event: CalendarEvent): EditorForm {
   const start = splitTime(event.start);
   const end = splitTime(event.end);
@@ -111,14 +119,60 @@ export function formFromEvent(event: CalendarEvent): EditorForm {
     endDate: event.allDay && end.date > start.date ? dayBefore(end.date) : end.date,
     endTime: end.time,
     recurrence: fromRRule(event.rrule),
-    reminders: (event.alarms ?? [])
-      .filter((a) => a.action === 'display' || a.action === 'email')
-      .map((a) => ({ minutes: Math.min(MAX_REMINDER, Math.max(0, triggerMinutes(a.trigger))), action: a.action === 'email' ? 'email' : 'display' })),
+    reminders: shownAlarms(event).map(reminderRow),
     attendees: event.attendees ?? [],
     attachments: event.attachments ?? [],
     location: event.location ?? '',
     notes: event.description ?? '',
   };
+}
+
+/**
+ * The form with a new start: the end moves with it, so the event keeps its
+ * length (an end that already lay before the old start is left as typed).
+ */
+export function withStart(form: EditorForm, startDate: string, startTime: string): EditorForm {
+  const next = { ...form, startDate, startTime };
+  if (!startDate || !form.startDate) return next;
+  if (form.allDay) {
+    const days = Math.round((localDate(form.endDate || form.startDate).getTime() - localDate(form.startDate).getTime()) / 86_400_000);
+    if (days < 0) return next;
+    const end = localDate(startDate);
+    end.setDate(end.getDate() + days);
+    return { ...next, endDate: isoDate(end) };
+  }
+  if (!startTime || !form.startTime || !form.endTime) return next;
+  const length = localDate(form.endDate || form.startDate, form.endTime).getTime() - localDate(form.startDate, form.startTime).getTime();
+  if (!(length >= 0)) return next;
+  const end = new Date(localDate(startDate, startTime).getTime() + length);
+  return { ...next, endDate: isoDate(end), endTime: hhmm(end) };
+}
+
+/**
+ * A time of the form in the form of the event's own time: unchanged it stays
+ * as stored, moved it keeps its zone (a 10:30 Los Angeles meeting edited in
+ * London stays a Los Angeles time).
+ */
+function keptForm(own: EventTime | undefined, edited: Date): EventTime {
+  const at = own && !('date' in own) ? timeToMs(own) : null;
+  if (own === undefined || at === null) return { dateTime: edited.toISOString() };
+  // The form shows whole minutes: a stored time with seconds is unchanged when its minute is.
+  if (Math.floor(at / 60_000) === Math.floor(edited.getTime() / 60_000)) return own;
+  return shiftTime(own, edited.getTime() - at);
+}
+
+/** Reminder rows as alarms: a row that still reads as the stored alarm keeps it whole (absolute, end-related, e-mail recipients). */
+function alarmsOf(form: EditorForm, summary: string): EventAlarm[] {
+  const stored = shownAlarms(form.original);
+  const used = new Set<number>();
+  return form.reminders.map((r) => {
+    const at = stored.findIndex((a, i) => !used.has(i) && reminderRow(a).minutes === r.minutes && reminderRow(a).action === r.action);
+    if (at >= 0) {
+      used.add(at);
+      return stored[at]!;
+    }
+    return { action: r.action, trigger: minutesTrigger(r.minutes), ...(r.action === 'display' ? { description: summary } : {}) };
+  });
 }
 
 /** Turning "All day" on drops the times; turning it off gives the day 09:00 to 10:00. */
@@ -144,8 +198,9 @@ export function formToEvent(form: EditorForm): CalendarEvent | string {
     const s = localDate(form.startDate, form.startTime || '00:00');
     const e = localDate(form.endDate || form.startDate, form.endTime || '00:00');
     if (!(e.getTime() > s.getTime())) return 'End must be after start.';
-    start = { dateTime: s.toISOString() };
-    end = { dateTime: e.toISOString() };
+    const was = form.original && !form.original.allDay ? form.original : null;
+    start = keptForm(was?.start, s);
+    end = keptForm(was?.end, e);
   }
   const base = form.original;
   // An untouched rule keeps its own text: the series scope compares rules to keep exclusions.
@@ -169,12 +224,10 @@ export function formToEvent(form: EditorForm): CalendarEvent | string {
   set('location', location || undefined);
   set('description', notes || undefined);
   set('rrule', rrule ?? undefined);
-  set(
-    'alarms',
-    form.reminders.length
-      ? form.reminders.map((r) => ({ action: r.action, trigger: minutesTrigger(r.minutes), ...(r.action === 'display' ? { description: summary } : {}) }))
-      : undefined,
-  );
+  // Alarms the form does not show (audio, unreadable) stay as they were.
+  const hidden = (base?.alarms ?? []).filter((a) => a.action !== 'display' && a.action !== 'email');
+  const alarms = [...alarmsOf(form, summary), ...hidden];
+  set('alarms', alarms.length ? alarms : undefined);
   set('attendees', form.attendees.length ? form.attendees : undefined);
   set('attachments', form.attachments.length ? form.attachments : undefined);
   return event;
@@ -200,8 +253,10 @@ export function scopedEvent(event: CalendarEvent, original: CalendarEvent, scope
     return original.recurrenceId ? { ...rest, recurrenceId: original.recurrenceId } : rest;
   }
   if (scope === 'this-and-following') return original.recurrenceId ? { ...event, recurrenceId: original.recurrenceId } : event;
+  // The occurrence it was opened from stays named: the series moves by what that occurrence was moved.
   const { recurrenceId: _id, exdates, ...rest } = event;
-  return event.rrule === original.rrule && exdates ? { ...rest, exdates } : rest;
+  const series = event.rrule === original.rrule && exdates ? { ...rest, exdates } : rest;
+  return original.recurrenceId ? { ...series, recurrenceId: original.recurrenceId } : series;
 }
 
 /** A timed event moved in the grid: an occurrence becomes a single change. */

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isBackendNotConnected } from '../../shell/server/serverClient';
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
-import { avatarColor, initials } from './avatar';
+import { avatarColor, initials, photoSource } from './avatar';
 import { contactFromForm, directReports, formOf, reportsTo, safeLink, visibleContacts, type ContactForm } from './contactsModel';
 import {
   createContact,
@@ -22,9 +22,13 @@ import './contacts.css';
 const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
 
+// Contacts whose remote photo the user chose to load, for this session.
+const remotePhotosAllowed = new Set<string>();
+
 function Avatar({ contact, size = 32 }: { contact: Contact; size?: number }) {
-  if (contact.photoUrl && /^(https?:|data:image\/)/i.test(contact.photoUrl)) {
-    return <img className="ow-contacts__avatar" src={contact.photoUrl} alt="" width={size} height={size} />;
+  const photo = photoSource(contact.photoUrl, remotePhotosAllowed.has(contact.uid));
+  if (photo && 'src' in photo) {
+    return <img className="ow-contacts__avatar" src={photo.src} alt="" width={size} height={size} />;
   }
   return (
     <span className="ow-contacts__avatar" style={{ background: avatarColor(contact.uid), width: size, height: size, fontSize: size * 0.4 }} aria-hidden>
@@ -185,6 +189,8 @@ function Detail({ contact, all, bookName, onSelect, onEdit, onDelete }: { contac
   const bossContact = boss && 'uid' in boss ? all.find((c) => c.uid === boss.uid) : undefined;
   const reports = directReports(contact, all);
   const website = contact.url ? safeLink(contact.url) : null;
+  const [, showPhoto] = useState(0);
+  const remotePhoto = photoSource(contact.photoUrl, remotePhotosAllowed.has(contact.uid));
   return (
     <div className="ow-contacts__detail" data-testid="contact-detail">
       <div className="ow-contacts__detail-head">
@@ -193,6 +199,18 @@ function Detail({ contact, all, bookName, onSelect, onEdit, onDelete }: { contac
           <h2>{contact.formattedName}</h2>
           {(contact.title || contact.organization) && <p className="ow-muted">{[contact.title, contact.organization].filter(Boolean).join(' · ')}</p>}
           <p className="ow-muted">{bookName}</p>
+          {remotePhoto && 'remote' in remotePhoto && (
+            <button
+              type="button"
+              className="ow-contacts__remote-photo"
+              onClick={() => {
+                remotePhotosAllowed.add(contact.uid);
+                showPhoto((n) => n + 1);
+              }}
+            >
+              Load remote picture
+            </button>
+          )}
         </div>
       </div>
       <div className="ow-contacts__actions">

@@ -21,3 +21,15 @@ export function initials(contact: Pick<Contact, 'givenName' | 'familyName' | 'fo
   const letters = words.length === 1 ? firstLetter(words[0]) : firstLetter(words[0]) + firstLetter(words[words.length - 1]);
   return letters.toUpperCase() || '?';
 }
+
+/**
+ * What an avatar may show of a contact's photo: an inline picture always, a
+ * remote one only once the user asked for it (a card's PHOTO URL would tell
+ * its server when and from where the list was looked at), nothing else.
+ */
+export function photoSource(url: string | undefined, remoteAllowed: boolean): { src: string } | { remote: true } | null {
+  const value = (url ?? '').trim();
+  if (/^data:image\//i.test(value)) return { src: value };
+  if (/^https?:/i.test(value)) return remoteAllowed ? { src: value } : { remote: true };
+  return null;
+}

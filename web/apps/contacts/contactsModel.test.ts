@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { contactFromForm, directReports, formOf, reportsToText, safeLink, visibleContacts } from './contactsModel';
+import { photoSource } from './avatar';
 import type { Contact } from './types';
 
 const boss: Contact = { uid: 'b', addressBookId: 'x', formattedName: 'Ada Boss', emails: [{ value: 'ada@corp.test', type: 'work' }] };
@@ -63,5 +64,17 @@ describe('website links', () => {
     ['example.test', null],
   ])('%s opens as %s', (url, href) => {
     expect(safeLink(url)).toBe(href);
+  });
+});
+
+describe('photos', () => {
+  it.each([
+    ['inline picture', 'data:image/png;base64,iVBO', false, { src: 'data:image/png;base64,iVBO' }],
+    ['remote picture, not asked for', 'https://tracker.example/p.jpg', false, { remote: true }],
+    ['remote picture, asked for', 'HTTP://x.example/p.jpg', true, { src: 'HTTP://x.example/p.jpg' }],
+    ['another scheme', 'file:///etc/passwd', true, null],
+    ['none', undefined, true, null],
+  ])('%s', (_, url, allowed, expected) => {
+    expect(photoSource(url, allowed)).toEqual(expected);
   });
 });

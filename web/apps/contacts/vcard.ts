@@ -26,28 +26,39 @@ function photoLine(url: string): string {
 
 const ADR_PARTS: Array<keyof Omit<PostalAddress, 'type'>> = ['poBox', 'extended', 'street', 'city', 'region', 'postalCode', 'country'];
 
+/** The property lines of a card by property, in the order they are written (UID, FN, N, … RELATED). */
+function propertyGroups(c: Contact): Array<[string, string[]]> {
+  const one = (line: string | false | undefined | '') => (line ? [line] : []);
+  return [
+    ['UID', [`UID:${escapeText(c.uid)}`]],
+    ['FN', [`FN:${escapeText(c.formattedName || nameFromParts(c) || 'Unnamed contact')}`]],
+    // N is required in vCard 3.0, even when it has nothing to say.
+    ['N', [`N:${[c.familyName, c.givenName, c.middleName, c.honorificPrefix, c.honorificSuffix].map((p) => escapeText(p ?? '')).join(';')}`]],
+    ['NICKNAME', one(c.nickname && `NICKNAME:${escapeText(c.nickname)}`)],
+    ['ORG', one(c.organization && `ORG:${escapeText(c.organization)}`)],
+    ['TITLE', one(c.title && `TITLE:${escapeText(c.title)}`)],
+    ['BDAY', one(c.birthday && `BDAY:${c.birthday.replace(/-/g, '')}`)],
+    ['URL', one(c.url && `URL:${c.url}`)],
+    ['NOTE', one(c.note && `NOTE:${escapeText(c.note)}`)],
+    ['CATEGORIES', one(!!c.categories?.length && `CATEGORIES:${c.categories.map(escapeText).join(',')}`)],
+    ['PHOTO', one(c.photoUrl && photoLine(c.photoUrl))],
+    ['EMAIL', (c.emails ?? []).map((e) => `EMAIL${typeParam(e.type)}:${e.value}`)],
+    ['TEL', (c.phones ?? []).map((p) => `TEL${typeParam(p.type)}:${p.value}`)],
+    ['ADR', (c.addresses ?? []).map((a) => `ADR${typeParam(a.type)}:${ADR_PARTS.map((k) => escapeText(a[k] ?? '')).join(';')}`)],
+    [
+      'RELATED',
+      (c.relations ?? []).map((r) =>
+        'uid' in r
+          ? `RELATED${r.type ? `;TYPE=${paramValue(r.type.toLowerCase())}` : ''};VALUE=URI:urn:uuid:${r.uid}`
+          : `RELATED${r.type ? `;TYPE=${paramValue(r.type)}` : ''}:${escapeText(r.text)}`,
+      ),
+    ],
+  ];
+}
+
 /** The property lines of a card, without BEGIN, VERSION, PRODID and END. */
 function cardProperties(c: Contact): string[] {
-  const lines = [`UID:${escapeText(c.uid)}`];
-  lines.push(`FN:${escapeText(c.formattedName || nameFromParts(c) || 'Unnamed contact')}`);
-  // N is required in vCard 3.0, even when it has nothing to say.
-  lines.push(`N:${[c.familyName, c.givenName, c.middleName, c.honorificPrefix, c.honorificSuffix].map((p) => escapeText(p ?? '')).join(';')}`);
-  if (c.nickname) lines.push(`NICKNAME:${escapeText(c.nickname)}`);
-  if (c.organization) lines.push(`ORG:${escapeText(c.organization)}`);
-  if (c.title) lines.push(`TITLE:${escapeText(c.title)}`);
-  if (c.birthday) lines.push(`BDAY:${c.birthday.replace(/-/g, '')}`);
-  if (c.url) lines.push(`URL:${c.url}`);
-  if (c.note) lines.push(`NOTE:${escapeText(c.note)}`);
-  if (c.categories?.length) lines.push(`CATEGORIES:${c.categories.map(escapeText).join(',')}`);
-  if (c.photoUrl) lines.push(photoLine(c.photoUrl));
-  for (const e of c.emails ?? []) lines.push(`EMAIL${typeParam(e.type)}:${e.value}`);
-  for (const p of c.phones ?? []) lines.push(`TEL${typeParam(p.type)}:${p.value}`);
-  for (const a of c.addresses ?? []) lines.push(`ADR${typeParam(a.type)}:${ADR_PARTS.map((k) => escapeText(a[k] ?? '')).join(';')}`);
-  for (const r of c.relations ?? []) {
-    if ('uid' in r) lines.push(`RELATED${r.type ? `;TYPE=${paramValue(r.type.toLowerCase())}` : ''};VALUE=URI:urn:uuid:${r.uid}`);
-    else lines.push(`RELATED${r.type ? `;TYPE=${paramValue(r.type)}` : ''}:${escapeText(r.text)}`);
-  }
-  return lines;
+  return propertyGroups(c).flatMap(([, lines]) => lines);
 }
 
 export function serializeVCard(contact: Contact): string {
@@ -62,25 +73,76 @@ function baseName(name: string): string {
 
 const WRITTEN = new Set(['BEGIN', 'END', 'VERSION', 'PRODID', 'UID', 'FN', 'N', 'NICKNAME', 'ORG', 'TITLE', 'BDAY', 'URL', 'NOTE', 'CATEGORIES', 'PHOTO', 'EMAIL', 'TEL', 'ADR', 'RELATED', 'REV']);
 
+/** The fields of a contact that one property fills. */
+const FIELDS: Record<string, ReadonlyArray<keyof Contact>> = {
+  FN: ['formattedName'],
+  N: ['familyName', 'givenName', 'middleName', 'honorificPrefix', 'honorificSuffix'],
+  NICKNAME: ['nickname'],
+  ORG: ['organization'],
+  TITLE: ['title'],
+  BDAY: ['birthday'],
+  URL: ['url'],
+  NOTE: ['note'],
+  CATEGORIES: ['categories'],
+  PHOTO: ['photoUrl'],
+};
+const LISTS: Record<string, 'emails' | 'phones' | 'addresses' | 'relations'> = { EMAIL: 'emails', TEL: 'phones', ADR: 'addresses', RELATED: 'relations' };
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+
 /**
- * The card written afresh, with the lines of the stored card that this writer
- * does not produce (instant-messaging handles, labels, other clients' own
- * properties) carried over, so saving never drops what another client wrote.
+ * The card written with the stored card's own lines wherever the contact
+ * still says what they say: a property whose fields did not change keeps
+ * every line it had (five URLs, the units of an ORG, a birthday without a
+ * year, "TYPE=WORK,VOICE"), a changed one is written afresh with its further
+ * lines kept, and lines this writer does not produce (instant-messaging
+ * handles, labels, GEO, other clients' own properties) are carried over as
+ * they were. Saving never drops what another client wrote.
  */
 export function serializeVCardKeeping(contact: Contact, stored: string | null | undefined): string {
   const kept: string[] = [];
+  const byName = new Map<string, Array<{ raw: string; line: ContentLine }>>();
   if (stored) {
     let depth = 0;
     for (const raw of unfoldLines(stored)) {
-      const line = parseContentLine(raw);
+      const line = parseContentLine(raw, 'TYPE');
       if (!line) continue;
       const name = baseName(line.name);
       if (name === 'BEGIN') depth++;
       if (depth === 1 && !WRITTEN.has(name)) kept.push(raw);
+      else if (depth === 1 && name !== 'BEGIN') byName.set(name, [...(byName.get(name) ?? []), { raw, line }]);
       if (name === 'END' && --depth <= 0) break;
     }
   }
-  return joinContentLines(['BEGIN:VCARD', 'VERSION:3.0', `PRODID:${VCARD_PRODID}`, ...cardProperties(contact), ...kept, 'END:VCARD']);
+  if (!stored || byName.size === 0) return serializeVCard(contact);
+  const was = readCard([...byName.values()].flat().map((l) => l.line), '') ?? ({} as Partial<Contact>);
+  const itemOf = (line: ContentLine, list: (typeof LISTS)[string]) => (readFields([line]).fields[list] as unknown[] | undefined)?.[0];
+  const lines: string[] = [];
+  for (const [name, fresh] of propertyGroups(contact)) {
+    const old = byName.get(name) ?? [];
+    const fields = FIELDS[name];
+    const list = LISTS[name];
+    if (fields) {
+      if (old.length && fields.every((f) => same(contact[f], was[f]))) lines.push(...old.map((l) => l.raw));
+      else if (fresh.length) {
+        let first = fresh[0]!;
+        // A new organisation name keeps the units under it.
+        if (name === 'ORG' && old[0]) first += old[0].line.value.slice(splitUnescaped(old[0].line.value, ';')[0]!.length);
+        lines.push(first, ...old.slice(1).map((l) => l.raw));
+      }
+    } else if (list) {
+      const used = new Set<number>();
+      const items = (contact[list] ?? []) as unknown[];
+      items.forEach((item, i) => {
+        const at = old.findIndex((l, n) => !used.has(n) && same(itemOf(l.line, list), item));
+        if (at >= 0) {
+          used.add(at);
+          lines.push(old[at]!.raw);
+        } else lines.push(fresh[i]!);
+      });
+    } else lines.push(...fresh);
+  }
+  return joinContentLines(['BEGIN:VCARD', 'VERSION:3.0', `PRODID:${VCARD_PRODID}`, ...lines, ...kept, 'END:VCARD']);
 }
 
 // ---- reading -----------------------------------------------------------------
@@ -120,11 +182,24 @@ function relation(line: ContentLine): Relation {
   return { type, text: unescapeText(line.value) };
 }
 
+/** The first line of a property is the one shown and edited; further ones are kept as they are. */
 function setIf<K extends keyof Contact>(c: Partial<Contact>, key: K, value: Contact[K] | undefined): void {
-  if (value !== undefined && value !== '') c[key] = value;
+  if (value !== undefined && value !== '' && c[key] === undefined) c[key] = value;
 }
 
 function readCard(lines: ContentLine[], text: string): Contact | null {
+  const { fields: c, uid, fn } = readFields(lines);
+  if (!uid) return null;
+  return {
+    ...c,
+    uid,
+    addressBookId: '',
+    formattedName: fn || nameFromParts(c) || 'Unnamed contact',
+    raw: { format: 'vcard', content: text },
+  };
+}
+
+function readFields(lines: readonly ContentLine[]): { fields: Partial<Contact>; uid: string | undefined; fn: string | undefined } {
   const c: Partial<Contact> = {};
   let uid: string | undefined;
   let fn: string | undefined;
@@ -138,7 +213,7 @@ function readCard(lines: ContentLine[], text: string): Contact | null {
         uid = unescapeText(line.value.trim());
         break;
       case 'FN':
-        fn = unescapeText(line.value).trim();
+        fn ??= unescapeText(line.value).trim();
         break;
       case 'N': {
         const [family, given, middle, prefix, suffix] = structured(line.value, ';');
@@ -197,14 +272,7 @@ function readCard(lines: ContentLine[], text: string): Contact | null {
         break;
     }
   }
-  if (!uid) return null;
-  return {
-    ...c,
-    uid,
-    addressBookId: '',
-    formattedName: fn || nameFromParts(c) || 'Unnamed contact',
-    raw: { format: 'vcard', content: text },
-  };
+  return { fields: c, uid, fn };
 }
 
 /** Every card of the text that has a UID. */

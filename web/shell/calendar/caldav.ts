@@ -2,6 +2,7 @@
 import {
   CALDAV_NS,
   davAccounts,
+  davAuthHeaders,
   davRequest,
   discoverCollections,
   escapeXml,
@@ -42,13 +43,15 @@ export interface Logger {
   warn(...args: unknown[]): void;
 }
 
+const CALENDAR_DISCOVERY = {
+  protocolNs: CALDAV_NS,
+  homeSet: 'calendar-home-set',
+  collectionProps: ['d:displayname', 'd:resourcetype', 'c:supported-calendar-component-set', 'ic:calendar-color'],
+};
+
 /** The VEVENT calendars of one account, named by the server or by their path. */
 export async function discoverCalendars(account: DavAccount, log: Logger = console): Promise<CalendarInfo[]> {
-  const { homeUrl, entries } = await discoverCollections(account, {
-    protocolNs: CALDAV_NS,
-    homeSet: 'calendar-home-set',
-    collectionProps: ['d:displayname', 'd:resourcetype', 'c:supported-calendar-component-set', 'ic:calendar-color'],
-  });
+  const { homeUrl, entries } = await discoverCollections(account, CALENDAR_DISCOVERY);
   const calendars = entries
     .filter((e) => hasResourceType(e, 'calendar'))
     .filter((e) => {
@@ -88,6 +91,21 @@ export async function listCalDavCalendars(accounts?: DavAccount[], log: Logger =
     }),
   );
   return found.flat();
+}
+
+/** A new calendar of events in the calendar home of the first CalDAV account. */
+export async function createCalDavCalendar(name: string): Promise<CalendarInfo> {
+  const account = (await calDavAccounts())[0];
+  if (!account) throw new Error('Add a CalDAV account in Settings → Accounts first.');
+  const { homeUrl } = await discoverCollections(account, CALENDAR_DISCOVERY);
+  const url = `${homeUrl.replace(/\/?$/, '/')}${encodeURIComponent(newUid())}/`;
+  const body =
+    '<?xml version="1.0" encoding="utf-8"?>\n' +
+    `<c:mkcalendar xmlns:d="DAV:" xmlns:c="${CALDAV_NS}"><d:set><d:prop><d:displayname>${escapeXml(name)}</d:displayname>` +
+    '<c:supported-calendar-component-set><c:comp name="VEVENT"/></c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>';
+  const reply = await davRequest('MKCALENDAR', url, { ...(await davAuthHeaders(account)), 'Content-Type': 'application/xml; charset=utf-8' }, body);
+  if (!isSuccess(reply.status)) throw new Error(`CalDAV calendar create failed (${reply.status})`);
+  return { id: localCollectionId(account.id, url), name, readOnly: false, source: 'local' };
 }
 
 type Target = DavCollection;
@@ -260,6 +278,22 @@ export async function updateCalDavEvent(calendarId: string, uid: string, event: 
   const finalEtag = newEtag ?? etag;
   if (finalEtag) result.etag = finalEtag;
   return result;
+}
+
+/**
+ * A whole resource written as it is: over the stored one (`existing`, as
+ * read, so a change made meanwhile is refused) or as a new one.
+ */
+export async function storeCalDavResource(calendarId: string, uid: string, content: string, existing: CalendarEvent | null): Promise<{ href: string; etag?: string }> {
+  const t = await target(calendarId);
+  if (existing?.href) {
+    const etag = await put(t, existing.href, content, ifMatch(existing.etag), 'CalDAV update failed');
+    const finalEtag = etag ?? existing.etag;
+    return { href: existing.href, ...(finalEtag ? { etag: finalEtag } : {}) };
+  }
+  const href = resourceUrl(t.collectionUrl, uid, '.ics');
+  const etag = await put(t, href, content, { 'If-None-Match': '*' }, 'CalDAV create failed');
+  return { href, ...(etag ? { etag } : {}) };
 }
 
 async function endSeriesAt(t: Target, stored: StoredResource, series: CalendarEvent, occurrence: EventTime, etag: string | undefined): Promise<void> {

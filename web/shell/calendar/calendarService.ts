@@ -2,6 +2,7 @@
 // in local mode the user's CalDAV calendars and subscribed feeds.
 import { isLocalMode, parseLocalCollectionId } from '../accounts';
 import {
+  createCalDavCalendar,
   createCalDavEvent,
   deleteCalDavEvent,
   getCalDavEvent,
@@ -32,6 +33,12 @@ export async function listCalendars(): Promise<CalendarInfo[]> {
   if (!isLocalMode()) return serverCalendars.listCalendars();
   const [calDav, subscribed] = await Promise.all([listCalDavCalendars(), listSubscriptionCalendars()]);
   return [...calDav, ...subscribed];
+}
+
+/** A new calendar of the user's own (local mode: on their first CalDAV account). */
+export function createCalendar(name: string): Promise<CalendarInfo> {
+  if (!isLocalMode()) return Promise.reject(new Error('New calendars are made on the workspace server.'));
+  return createCalDavCalendar(name);
 }
 
 export function listEvents(calendarId: string, range: TimeRange): Promise<CalendarEvent[]> {

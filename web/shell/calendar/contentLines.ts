@@ -149,3 +149,49 @@ export function foldLine(line: string): string {
 export function joinContentLines(lines: readonly string[]): string {
   return lines.map(foldLine).join('\r\n') + '\r\n';
 }
+
+/** A content line's parameters as written ("CN=\"Ann\"" stays quoted), keyed by upper-cased name. */
+function rawParameters(line: string): { name: string; params: Array<[string, string]>; rest: string } | null {
+  const nameEnd = line.search(/[;:]/);
+  if (nameEnd < 0) return null;
+  const params: Array<[string, string]> = [];
+  let i = nameEnd;
+  while (line[i] === ';') {
+    let j = i + 1;
+    let quoted = false;
+    for (; j < line.length; j++) {
+      const c = line[j]!;
+      if (c === '"') quoted = !quoted;
+      else if (!quoted && (c === ';' || c === ':')) break;
+    }
+    if (j >= line.length) return null;
+    const text = line.slice(i + 1, j);
+    const eq = text.indexOf('=');
+    params.push([(eq >= 0 ? text.slice(0, eq) : text).trim().toUpperCase(), text]);
+    i = j;
+  }
+  if (line[i] !== ':') return null;
+  return { name: line.slice(0, nameEnd), params, rest: line.slice(i) };
+}
+
+/**
+ * The fresh line with the parameters of the stored one that the writer does
+ * not manage carried over as they were written (SENT-BY, CUTYPE, X-…):
+ * `managed` parameters come from the fresh line when it has them, else from
+ * the stored one.
+ */
+export function mergeParameters(stored: string, fresh: string, managed: readonly string[]): string {
+  const old = rawParameters(stored);
+  const now = rawParameters(fresh);
+  if (!old || !now) return fresh;
+  const freshByKey = new Map(now.params);
+  const unquoted = (text: string) => text.slice(text.indexOf('=') + 1).replace(/"/g, '');
+  // In place, and as written before when the value did not change.
+  const merged: Array<[string, string]> = old.params.map(([k, text]) => {
+    const fresh = managed.includes(k) ? freshByKey.get(k) : undefined;
+    return fresh === undefined || unquoted(fresh) === unquoted(text) ? [k, text] : [k, fresh];
+  });
+  const added = now.params.filter(([k]) => !old.params.some(([o]) => o === k));
+  const all = [...merged, ...added];
+  return `${now.name}${all.map(([, text]) => `;${text}`).join('')}${now.rest}`;
+}

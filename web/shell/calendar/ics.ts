@@ -2,6 +2,7 @@
 import {
   escapeText,
   joinContentLines,
+  mergeParameters,
   paramValue,
   parseContentLine,
   splitUnescaped,
@@ -19,7 +20,7 @@ import type {
   EventTime,
   ParticipationStatus,
 } from './types';
-import { formatWall, instantOf, isKnownTimeZone, localTimeZone, parseWall, vtimezoneLines, wallTimeOf, type WallTime } from './zones';
+import { defineFileZone, formatWall, instantOf, isKnownTimeZone, localTimeZone, parseWall, vtimezoneLines, wallTimeOf, type WallTime } from './zones';
 
 export const PRODID = '-//Orlinde Razadozaz//calendar-service v1//EN';
 
@@ -61,8 +62,12 @@ interface Writer {
  * floating times, so a weekly meeting keeps its local hour across changes of
  * daylight-saving time in every client.
  */
-function timeProperty(w: Writer, name: string, t: EventTime, params = ''): string {
+function timeProperty(w: Writer, name: string, t: EventTime, params = '', keepUtc = false): string {
   if ('date' in t) return `${name}${params};VALUE=DATE:${basicOf(t.date).slice(0, 8)}`;
+  if (keepUtc && /Z$/i.test(t.dateTime.trim())) {
+    const at = timeToMs(t);
+    if (at !== null) return `${name}${params}:${utcStamp(at)}`;
+  }
   const own = t.timeZone && !/Z$/i.test(t.dateTime.trim()) ? t.timeZone : null;
   if (own) {
     if (isKnownTimeZone(own)) w.zones.add(own);
@@ -113,23 +118,24 @@ function normalizedRule(rule: string, event: CalendarEvent, userZone: string): s
   });
 }
 
-function exdateLines(w: Writer, event: CalendarEvent): string[] {
+/** EXDATE or RDATE texts, grouped by form: dates, UTC times, and wall times in the series' zone. */
+function dateListLines(w: Writer, event: CalendarEvent, name: 'EXDATE' | 'RDATE', texts: readonly string[]): string[] {
   const dates: string[] = [];
   const utc: string[] = [];
   const local: string[] = [];
-  for (const text of event.exdates ?? []) {
+  for (const text of texts) {
     const b = basicOf(text).toUpperCase();
     if (/^\d{8}$/.test(b)) dates.push(b);
     else if (b.endsWith('Z')) utc.push(b);
     else if (b) local.push(b);
   }
   const out: string[] = [];
-  if (dates.length) out.push(`EXDATE;VALUE=DATE:${dates.join(',')}`);
-  if (utc.length) out.push(`EXDATE:${utc.join(',')}`);
+  if (dates.length) out.push(`${name};VALUE=DATE:${dates.join(',')}`);
+  if (utc.length) out.push(`${name}:${utc.join(',')}`);
   if (local.length) {
     const zone = zoneOfWritten(event, w.userZone);
     if (isKnownTimeZone(zone)) w.zones.add(zone);
-    out.push(`EXDATE;TZID=${paramValue(zone)}:${local.join(',')}`);
+    out.push(`${name};TZID=${paramValue(zone)}:${local.join(',')}`);
   }
   return out;
 }
@@ -155,10 +161,20 @@ function attachLine(a: EventAttachment): string {
   return `${line}:${a.url}`;
 }
 
+const ABSOLUTE_TRIGGER = /^\d{8}T\d{6}Z$/i;
+
+function triggerLine(alarm: EventAlarm): string {
+  if (ABSOLUTE_TRIGGER.test(alarm.trigger.trim())) return `TRIGGER;VALUE=DATE-TIME:${alarm.trigger.trim().toUpperCase()}`;
+  return `TRIGGER${alarm.related === 'end' ? ';RELATED=END' : ''}:${alarm.trigger}`;
+}
+
 function eventLines(w: Writer, event: CalendarEvent, now: number): string[] {
   const lines = ['BEGIN:VEVENT', `UID:${escapeText(event.uid)}`, `DTSTAMP:${utcStamp(now)}`];
-  lines.push(timeProperty(w, 'DTSTART', event.start));
-  lines.push(timeProperty(w, 'DTEND', event.end));
+  // A series another client wrote in UTC repeats at the same UTC hour: written
+  // in the user's zone it would move by an hour at each change of daylight-saving time.
+  const keepUtc = !!event.rrule && 'dateTime' in event.start && /Z$/i.test(event.start.dateTime.trim());
+  lines.push(timeProperty(w, 'DTSTART', event.start, '', keepUtc));
+  lines.push(timeProperty(w, 'DTEND', event.end, '', keepUtc));
   if (event.recurrenceId) {
     const range = event.recurrenceIdRange === 'thisandfuture' ? ';RANGE=THISANDFUTURE' : '';
     lines.push(timeProperty(w, 'RECURRENCE-ID', event.recurrenceId, range));
@@ -168,8 +184,11 @@ function eventLines(w: Writer, event: CalendarEvent, now: number): string[] {
   if (event.location) lines.push(`LOCATION:${escapeText(event.location)}`);
   if (event.url) lines.push(`URL:${event.url}`);
   if (event.status) lines.push(`STATUS:${event.status.toUpperCase()}`);
-  if (event.rrule) lines.push(`RRULE:${normalizedRule(event.rrule.replace(/^RRULE:/i, ''), event, w.userZone)}`);
-  lines.push(...exdateLines(w, event));
+  for (const rule of event.rrule ? [event.rrule, ...(event.moreRules ?? [])] : []) {
+    lines.push(`RRULE:${normalizedRule(rule.replace(/^RRULE:/i, ''), event, w.userZone)}`);
+  }
+  if (event.rdates?.length) lines.push(...dateListLines(w, event, 'RDATE', event.rdates));
+  lines.push(...dateListLines(w, event, 'EXDATE', event.exdates ?? []));
   if (event.categories?.length) lines.push(`CATEGORIES:${event.categories.map(escapeText).join(',')}`);
   if (event.organizer?.email) {
     lines.push(`ORGANIZER${event.organizer.name ? `;CN=${paramValue(event.organizer.name)}` : ''}:mailto:${event.organizer.email}`);
@@ -177,7 +196,7 @@ function eventLines(w: Writer, event: CalendarEvent, now: number): string[] {
   for (const a of event.attendees ?? []) lines.push(attendeeLine(a));
   for (const a of event.attachments ?? []) lines.push(attachLine(a));
   for (const alarm of event.alarms ?? []) {
-    lines.push('BEGIN:VALARM', `ACTION:${alarm.action.toUpperCase()}`, `TRIGGER:${alarm.trigger}`);
+    lines.push('BEGIN:VALARM', `ACTION:${alarm.action.toUpperCase()}`, triggerLine(alarm));
     if (alarm.description) lines.push(`DESCRIPTION:${escapeText(alarm.description)}`);
     lines.push('END:VALARM');
   }
@@ -263,8 +282,15 @@ function readProperty(d: Draft, line: ContentLine): void {
       break;
     }
     case 'RRULE':
-      e.rrule = line.value;
+      if (e.rrule) e.moreRules = [...(e.moreRules ?? []), line.value];
+      else e.rrule = line.value;
       break;
+    case 'RDATE': {
+      // A period keeps its start; its own length is not kept apart from the series'.
+      const starts = line.value.split(',').map((s) => s.trim().split('/')[0]!).filter(Boolean);
+      e.rdates = [...(e.rdates ?? []), ...starts];
+      break;
+    }
     case 'EXDATE':
       e.exdates = [...(e.exdates ?? []), ...line.value.split(',').map((s) => s.trim()).filter(Boolean)];
       break;
@@ -317,13 +343,22 @@ function readAlarm(lines: ContentLine[]): EventAlarm | null {
   let action: string | undefined;
   let trigger: string | undefined;
   let description: string | undefined;
+  let related = false;
   for (const l of lines) {
     if (l.name === 'ACTION') action = l.value.trim().toLowerCase();
-    else if (l.name === 'TRIGGER') trigger = l.value.trim();
-    else if (l.name === 'DESCRIPTION') description = unescapeText(l.value);
+    else if (l.name === 'TRIGGER') {
+      trigger = l.value.trim();
+      related = l.params.RELATED?.toUpperCase() === 'END';
+      if (l.params.VALUE?.toUpperCase() === 'DATE-TIME' || ABSOLUTE_TRIGGER.test(trigger)) {
+        const t = readTime({ ...l, params: {} });
+        const at = t ? timeToMs(t) : null;
+        trigger = at === null ? undefined : utcStamp(at);
+        related = false;
+      }
+    } else if (l.name === 'DESCRIPTION') description = unescapeText(l.value);
   }
   if ((action !== 'display' && action !== 'audio' && action !== 'email') || !trigger) return null;
-  return { action, trigger, ...(description !== undefined ? { description } : {}) };
+  return { action, trigger, ...(related ? { related: 'end' as const } : {}), ...(description !== undefined ? { description } : {}) };
 }
 
 /**
@@ -337,9 +372,18 @@ function endOf(d: Draft, start: EventTime): EventTime {
   return 'date' in start ? addDuration(start, 1, 0) : start;
 }
 
+const YEAR_MS = 365.25 * 24 * 3600 * 1000;
+
+/** Whether a time can be placed on a calendar: readable and within some ten thousand years. */
+function placeable(t: EventTime): boolean {
+  const ms = timeToMs(t);
+  return ms !== null && Number.isFinite(ms) && Math.abs(ms) < 8000 * YEAR_MS;
+}
+
 function finish(d: Draft, text: string): CalendarEvent | null {
-  if (!d.uid || !d.start) return null;
+  if (!d.uid || !d.start || !placeable(d.start)) return null;
   const end = endOf(d, d.start);
+  if (!placeable(end)) return null;
   return {
     ...d.event,
     uid: d.uid,
@@ -352,8 +396,37 @@ function finish(d: Draft, text: string): CalendarEvent | null {
   } as CalendarEvent;
 }
 
-/** Every VEVENT of the text, the series and its overrides; time zones and to-dos are skipped. */
+/** The VTIMEZONEs of a text whose TZID the zone database does not know, remembered by their rules. */
+function learnFileZones(text: string): void {
+  if (!/BEGIN:VTIMEZONE/i.test(text)) return;
+  let tzid: string | null = null;
+  let observances: Array<Record<string, string>> = [];
+  let current: Record<string, string> | null = null;
+  for (const raw of unfoldLines(text)) {
+    const line = parseContentLine(raw);
+    if (!line) continue;
+    const value = line.value.trim().toUpperCase();
+    if (line.name === 'BEGIN' && value === 'VTIMEZONE') {
+      tzid = null;
+      observances = [];
+    } else if (line.name === 'BEGIN' && (value === 'STANDARD' || value === 'DAYLIGHT')) current = {};
+    else if (line.name === 'END' && (value === 'STANDARD' || value === 'DAYLIGHT')) {
+      if (current) observances.push(current);
+      current = null;
+    } else if (line.name === 'END' && value === 'VTIMEZONE') {
+      if (tzid) defineFileZone(tzid, observances);
+      tzid = null;
+    } else if (current) current[line.name] ??= line.value.trim();
+    else if (line.name === 'TZID') tzid = line.value.trim();
+  }
+}
+
+/**
+ * Every VEVENT of the text, the series and its overrides; time zones and
+ * to-dos are skipped, and so is an event whose times cannot be placed.
+ */
 export function parseIcs(text: string): CalendarEvent[] {
+  learnFileZones(text);
   const events: CalendarEvent[] = [];
   const stack: string[] = [];
   let draft: Draft | null = null;
@@ -376,7 +449,12 @@ export function parseIcs(text: string): CalendarEvent[] {
         if (a) draft.event.alarms = [...(draft.event.alarms ?? []), a];
         alarm = null;
       } else if (value === 'VEVENT' && draft) {
-        const event = finish(draft, text);
+        let event: CalendarEvent | null = null;
+        try {
+          event = finish(draft, text);
+        } catch {
+          // One unreadable event leaves the others of the calendar shown.
+        }
         if (event) events.push(event);
         draft = null;
         alarm = null;
@@ -447,7 +525,7 @@ function eventKey(c: Component): { uid: string; recurrence: string | null } {
 /** What the writer writes; everything else another client put there stays. */
 const EDITED = new Set([
   'UID', 'DTSTAMP', 'DTSTART', 'DTEND', 'DURATION', 'RECURRENCE-ID', 'SUMMARY', 'DESCRIPTION', 'LOCATION', 'URL',
-  'STATUS', 'RRULE', 'EXDATE', 'CATEGORIES', 'ORGANIZER', 'ATTENDEE', 'ATTACH', 'BEGIN', 'END',
+  'STATUS', 'RRULE', 'RDATE', 'EXDATE', 'CATEGORIES', 'ORGANIZER', 'ATTENDEE', 'ATTACH', 'BEGIN', 'END',
 ]);
 
 function keptLines(old: Component): Array<string | Component> {
@@ -490,6 +568,7 @@ export function writeEventIntoResource(resource: string | null | undefined, even
   const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT' && matches(i, event.uid, recurrence));
   if (at >= 0) {
     const old = calendar.items[at] as Component;
+    carryOver(old, fresh);
     const end = fresh.items.pop()!;
     fresh.items.push(...keptLines(old).filter((i) => i !== old.items[0] && i !== old.items[old.items.length - 1]), end);
     calendar.items[at] = fresh;
@@ -502,6 +581,53 @@ export function writeEventIntoResource(resource: string | null | undefined, even
   }
   addTimezones(calendar, w.zones, yearOf(event));
   return joinContentLines(render(root));
+}
+
+function alarmKey(alarm: EventAlarm | null): string {
+  if (!alarm) return '';
+  const offset = ABSOLUTE_TRIGGER.test(alarm.trigger) ? alarm.trigger : String(parseDuration(alarm.trigger) ? durationOf(alarm.trigger) : alarm.trigger);
+  return `${alarm.action}|${alarm.related ?? 'start'}|${offset}`;
+}
+
+function durationOf(text: string): number {
+  const d = parseDuration(text)!;
+  return d.days * 86_400_000 + d.ms;
+}
+
+const PERSON_PARAMS = { ORGANIZER: ['CN'], ATTENDEE: ['CN', 'ROLE', 'PARTSTAT', 'RSVP'] } as const;
+
+function personKey(line: ContentLine): string {
+  return `${line.name}|${stripMailto(line.value).toLowerCase()}`;
+}
+
+/**
+ * What the stored VEVENT said beyond the writer's fields stays in the fresh
+ * one: an unchanged alarm is kept as it was written (its recipients, summary
+ * and own properties), and organiser and attendee lines keep the parameters
+ * this program does not edit (SENT-BY, CUTYPE, DELEGATED-FROM…).
+ */
+function carryOver(old: Component, fresh: Component): void {
+  const oldAlarms = children(old, 'VALARM').map((c) => ({ key: alarmKey(readAlarm(propertyLines(c))), component: c, used: false }));
+  const oldPeople = new Map<string, string>();
+  for (const item of old.items) {
+    if (typeof item !== 'string') continue;
+    const line = parseContentLine(item);
+    if (line && (line.name === 'ORGANIZER' || line.name === 'ATTENDEE') && !oldPeople.has(personKey(line))) oldPeople.set(personKey(line), item);
+  }
+  fresh.items = fresh.items.map((item) => {
+    if (typeof item !== 'string') {
+      if (item.name !== 'VALARM') return item;
+      const key = alarmKey(readAlarm(propertyLines(item)));
+      const same = oldAlarms.find((a) => !a.used && a.key === key);
+      if (!same) return item;
+      same.used = true;
+      return same.component;
+    }
+    const line = parseContentLine(item);
+    if (!line || (line.name !== 'ORGANIZER' && line.name !== 'ATTENDEE')) return item;
+    const stored = oldPeople.get(personKey(line));
+    return stored ? mergeParameters(stored, item, PERSON_PARAMS[line.name]) : item;
+  });
 }
 
 function addTimezones(calendar: Component, zones: Set<string>, year: number): void {
@@ -555,4 +681,79 @@ export function inSeriesForm(series: CalendarEvent, occurrence: EventTime): Even
   if (zone === 'UTC') return { dateTime: new Date(ms).toISOString().replace(/\.\d{3}Z$/, 'Z') };
   const wall = formatWall(wallTimeOf(ms, zone));
   return series.start.timeZone ? { dateTime: wall, timeZone: series.start.timeZone } : { dateTime: wall };
+}
+
+// ---- whole files from other clients -------------------------------------------
+
+function propertyValue(c: Component, name: string): string | undefined {
+  return propertyLines(c).find((l) => l.name === name)?.value.trim();
+}
+
+/** The TZIDs a component's lines (and its alarms') refer to. */
+function zonesUsed(c: Component, into: Set<string>): Set<string> {
+  for (const item of c.items) {
+    if (typeof item !== 'string') zonesUsed(item, into);
+    else {
+      const tzid = parseContentLine(item)?.params.TZID;
+      if (tzid) into.add(tzid);
+    }
+  }
+  return into;
+}
+
+/**
+ * A calendar file cut into one stored resource per UID, each as the file
+ * wrote it: every VEVENT of that UID (series and overrides) with all their
+ * properties, and the VTIMEZONEs they name. METHOD, which a stored resource
+ * may not carry, is left out; `edit` may change each VEVENT's lines.
+ */
+export function resourcesOfFile(text: string, edit?: (line: string) => string): Array<{ uid: string; content: string }> {
+  const calendar = children(parseComponents(text), 'VCALENDAR')[0];
+  if (!calendar) return [];
+  const header = calendar.items.filter((i): i is string => typeof i === 'string' && !/^(BEGIN|END|METHOD)[;:]/i.test(i));
+  const timezones = children(calendar, 'VTIMEZONE');
+  const byUid = new Map<string, Component[]>();
+  for (const event of children(calendar, 'VEVENT')) {
+    const uid = unescapeText(propertyValue(event, 'UID') ?? '');
+    if (!uid) continue;
+    if (edit) event.items = event.items.map((i) => (typeof i === 'string' && !/^(BEGIN|END):/i.test(i) ? edit(i) : i));
+    byUid.set(uid, [...(byUid.get(uid) ?? []), event]);
+  }
+  return [...byUid].map(([uid, events]) => {
+    const used = new Set<string>();
+    for (const e of events) zonesUsed(e, used);
+    const zones = timezones.filter((tz) => used.has(propertyValue(tz, 'TZID') ?? ''));
+    const lines = ['BEGIN:VCALENDAR', ...header, ...zones.flatMap(render), ...events.flatMap(render), 'END:VCALENDAR'];
+    return { uid, content: joinContentLines(lines) };
+  });
+}
+
+/**
+ * A stored resource with the VEVENTs of another one written into it: each
+ * replaces the one of the same occurrence (keeping the stored reminders when
+ * it has none) or is added, and time zones it needs that the resource lacks
+ * are added.
+ */
+export function mergeResources(stored: string, incoming: string): string {
+  const root = parseComponents(stored);
+  const calendar = children(root, 'VCALENDAR')[0];
+  const other = children(parseComponents(incoming), 'VCALENDAR')[0];
+  if (!calendar || !other) return incoming;
+  const defined = definedZones(calendar);
+  const zones = children(other, 'VTIMEZONE').filter((tz) => !defined.has(propertyValue(tz, 'TZID') ?? ''));
+  if (zones.length) {
+    const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT');
+    calendar.items.splice(at >= 0 ? at : calendar.items.length - 1, 0, ...zones);
+  }
+  for (const event of children(other, 'VEVENT')) {
+    const key = eventKey(event);
+    const at = calendar.items.findIndex((i) => typeof i !== 'string' && i.name === 'VEVENT' && matches(i, key.uid, key.recurrence));
+    if (at >= 0) {
+      // The user's own reminders stay unless the new version brings its own.
+      const reminders = children(calendar.items[at] as Component, 'VALARM');
+      if (reminders.length && !children(event, 'VALARM').length) event.items.splice(event.items.length - 1, 0, ...reminders);
+      calendar.items[at] = event;
+    } else calendar.items.splice(calendar.items.length - 1, 0, event);
+  }
+  return joinContentLines(render(root));
 }

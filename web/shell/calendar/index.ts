@@ -4,6 +4,7 @@ export {
   addSubscription,
   announceCalendarChanged,
   CALENDAR_CHANGED_EVENT,
+  createCalendar,
   createEvent,
   deleteEvent,
   freeBusy,
@@ -34,9 +35,12 @@ export {
   endSeriesBefore,
   expandOccurrences,
   fromRRule,
+  OCCURRENCES_PER_RANGE,
+  OCCURRENCES_PER_SERIES,
   seriesChangeFromOccurrence,
   shiftTime,
   toRRule,
+  type ExpansionReport,
 } from './recurrence';
 export { startReminders } from './reminderRuntime';
 export {

@@ -1,48 +1,48 @@
-// An ".ics" invitation written into one of the user's CalDAV calendars, with
-// the user's answer applied to their attendee entry.
-import { createCalDavEvent, getCalDavEvent, updateCalDavEvent } from './caldav';
-import { parseIcs } from './ics';
+// An ".ics" file or invitation written into one of the user's CalDAV
+// calendars as it came: every event of the file, its time zones and every
+// property, with the user's answer applied to their attendee entry.
+import { mergeParameters, parseContentLine } from './contentLines';
+import { getCalDavEvent, storeCalDavResource } from './caldav';
+import { mergeResources, parseIcs, resourcesOfFile } from './ics';
 import type { ImportOptions, ImportResult } from './serverCalendars';
-import type { CalendarEvent, ParticipationStatus } from './types';
+import type { CalendarEvent } from './types';
 
 const PARTSTATS: readonly string[] = ['needs-action', 'accepted', 'declined', 'tentative', 'delegated'];
 
-function withAnswer(event: CalendarEvent, options: ImportOptions): CalendarEvent {
+/** The edit that sets the user's PARTSTAT on their ATTENDEE lines, or none. */
+function answerEdit(options: ImportOptions): ((line: string) => string) | undefined {
   const partstat = (options.partstat ?? '').toLowerCase();
   const email = (options.userEmail ?? '').trim().toLowerCase();
-  if (!email || !PARTSTATS.includes(partstat) || !event.attendees) return event;
-  return {
-    ...event,
-    attendees: event.attendees.map((a) => (a.email.toLowerCase() === email ? { ...a, partstat: partstat as ParticipationStatus } : a)),
+  if (!email || !PARTSTATS.includes(partstat)) return undefined;
+  return (raw) => {
+    const line = parseContentLine(raw);
+    if (line?.name !== 'ATTENDEE' || line.value.trim().replace(/^mailto:/i, '').toLowerCase() !== email) return raw;
+    return mergeParameters(raw, `ATTENDEE;PARTSTAT=${partstat.toUpperCase()}:${line.value}`, ['PARTSTAT']);
   };
 }
 
 export async function importIcsLocally(calendarId: string, ics: string, options: ImportOptions): Promise<ImportResult> {
-  const events = parseIcs(ics);
-  const first = events.find((e) => !e.recurrenceId) ?? events[0];
-  if (!first) throw new Error('event not found');
-  const ofUid = events.filter((e) => e.uid === first.uid).map((e) => withAnswer({ ...e, calendarId }, options));
-  let existing: CalendarEvent | null = null;
-  try {
-    existing = await getCalDavEvent(calendarId, first.uid);
-  } catch {
-    existing = null;
+  // Only events that can be read are imported; the rest of the file goes with them.
+  const resources = resourcesOfFile(ics, answerEdit(options)).filter((r) => parseIcs(r.content).some((e) => e.uid === r.uid));
+  if (!resources.length) throw new Error('event not found');
+  let first: ImportResult | null = null;
+  for (const resource of resources) {
+    let existing: CalendarEvent | null = null;
+    try {
+      existing = await getCalDavEvent(calendarId, resource.uid);
+    } catch {
+      existing = null;
+    }
+    const content = existing?.raw ? mergeResources(existing.raw.content, resource.content) : resource.content;
+    const stored = await storeCalDavResource(calendarId, resource.uid, content, existing);
+    if (!first) {
+      const events = parseIcs(content).filter((e) => e.uid === resource.uid);
+      const event = events.find((e) => !e.recurrenceId) ?? events[0]!;
+      first = {
+        status: existing ? 'updated' : 'created',
+        event: { ...event, calendarId, href: stored.href, raw: { format: 'icalendar', content }, ...(stored.etag ? { etag: stored.etag } : {}) },
+      };
+    }
   }
-  // The series first, then each override into the same resource.
-  let saved: CalendarEvent;
-  let status: string;
-  const [head, ...rest] = ofUid;
-  if (existing) {
-    saved = await updateCalDavEvent(calendarId, first.uid, { ...head!, href: existing.href!, raw: existing.raw!, ...(existing.etag ? { etag: existing.etag } : {}) }, 'series');
-    status = 'updated';
-  } else {
-    const { raw: _raw, ...fresh } = head!;
-    saved = await createCalDavEvent(calendarId, fresh);
-    status = 'created';
-  }
-  for (const override of rest) {
-    saved = await updateCalDavEvent(calendarId, first.uid, { ...override, href: saved.href!, raw: saved.raw!, ...(saved.etag ? { etag: saved.etag } : {}) }, 'instance');
-  }
-  const result = ofUid.find((e) => !e.recurrenceId) ?? head!;
-  return { status, event: { ...result, calendarId, href: saved.href!, ...(saved.etag ? { etag: saved.etag } : {}) } };
+  return first!;
 }

@@ -158,33 +158,90 @@ function skipAhead(options: Partial<Options>, wallFrom: number): void {
   if (periods > 0) options.dtstart = new Date(options.dtstart.getTime() + periods * period);
 }
 
-function expandSeries(series: CalendarEvent, overrides: Map<string, CalendarEvent>, from: number, to: number): CalendarEvent[] {
+/** At most this many occurrences of one series, and of all series together, are expanded for one range. */
+export const OCCURRENCES_PER_SERIES = 1000;
+export const OCCURRENCES_PER_RANGE = 10_000;
+
+/** Where `expandOccurrences` notes the series it cut short. */
+export interface ExpansionReport {
+  cut: CalendarEvent[];
+}
+
+/** The wall time (as UTC ms) of an RDATE text, read like the series' start. */
+function rdateWall(text: string, allDay: boolean, zone: string | undefined): number | null {
+  const t = text.trim().toUpperCase();
+  const w = parseWall(t.replace(/Z$/, ''));
+  if (!w) return null;
+  if (allDay) return wallAsUtc({ ...w, hour: 0, minute: 0, second: 0 });
+  if (t.endsWith('Z') && zone !== 'UTC') return wallAsUtc(wallTimeOf(wallAsUtc(w), zone));
+  return wallAsUtc(w);
+}
+
+function ruleUntil(ruleText: string, zone: string | undefined): { wallUntil: number | null; unreadable: boolean } {
+  const untilText = ruleParts(ruleText).get('UNTIL')?.toUpperCase();
+  if (!untilText) return { wallUntil: null, unreadable: false };
+  const w = parseWall(untilText.replace(/Z$/, ''));
+  if (!w) return { wallUntil: null, unreadable: true };
+  const wall = untilText.endsWith('Z') ? wallTimeOf(wallAsUtc(w), zone) : /^\d{8}$/.test(untilText) ? { ...w, hour: 23, minute: 59, second: 59 } : w;
+  return { wallUntil: wallAsUtc(wall), unreadable: false };
+}
+
+/** An occurrence's fields taken from a "this and future" override: its texts, its shift and its length. */
+function fromFutureOverride(override: CalendarEvent, start: number, length: number, allDay: boolean): Pick<CalendarEvent, 'start' | 'end'> & Partial<CalendarEvent> {
+  const { uid: _u, recurrenceId: _r, recurrenceIdRange: _rr, start: _s, end: _e, rrule: _rule, exdates: _x, raw: _raw, etag: _etag, href: _href, ...fields } = override;
+  const shift = (timeToMs(override.start) ?? 0) - (timeToMs(override.recurrenceId!) ?? 0);
+  if (allDay) {
+    const begins = start + Math.round(shift / DAY) * DAY;
+    const from = utcAsWall(begins);
+    const date = formatDate(from);
+    return { ...fields, start: { date }, end: { date: formatDate(utcAsWall(wallAsUtc(from) + Math.max(1, Math.round(length / DAY)) * DAY)) } };
+  }
+  const begins = start + shift;
+  return { ...fields, start: { dateTime: new Date(begins).toISOString() }, end: { dateTime: new Date(begins + length).toISOString() } };
+}
+
+function expandSeries(series: CalendarEvent, overrides: Map<string, CalendarEvent>, from: number, to: number, limit: number, report?: ExpansionReport): CalendarEvent[] {
   const startWall = wallOfTime(series.start);
   const startMs = timeToMs(series.start);
   if (!startWall || startMs === null) return [series];
-  const ruleText = stripPrefix(series.rrule ?? '');
   const allDay = 'date' in series.start;
   const zone = zoneOfTime(series.start);
   const wallStart = wallAsUtc(allDay ? { ...startWall, hour: 0, minute: 0, second: 0 } : startWall);
-  const untilText = ruleParts(ruleText).get('UNTIL')?.toUpperCase();
-  let wallUntil: number | null = null;
-  if (untilText) {
-    const w = parseWall(untilText.replace(/Z$/, ''));
-    if (w) {
-      const wall = untilText.endsWith('Z') ? wallTimeOf(wallAsUtc(w), zone) : /^\d{8}$/.test(untilText) ? { ...w, hour: 23, minute: 59, second: 59 } : w;
-      wallUntil = wallAsUtc(wall);
-    }
-  }
   const durationMs = Math.max(0, (timeToMs(series.end) ?? startMs) - startMs);
   // Wall times differ from instants by the zone's offset (under a day), so a
   // margin of two days around the range finds every candidate.
   const wallFrom = from - durationMs - 2 * DAY;
   const wallTo = to + 2 * DAY;
-  const starts = wallStartsOf(ruleText, wallStart, untilText ? wallUntil : null, untilText !== undefined && wallUntil === null, wallFrom, wallTo);
-  if (!starts) return [series];
+  const rules = [stripPrefix(series.rrule ?? ''), ...(series.moreRules ?? []).map(stripPrefix)];
+  const found = new Set<number>();
+  let cut = false;
+  for (const [n, rule] of rules.entries()) {
+    const { wallUntil, unreadable } = ruleUntil(rule, zone);
+    const starts = wallStartsOf(rule, wallStart, wallUntil, unreadable, wallFrom, wallTo, limit + 1);
+    if (!starts) {
+      if (n === 0) return [series];
+      continue;
+    }
+    if (starts.length > limit) cut = true;
+    for (const t of starts.slice(0, limit)) found.add(t);
+  }
+  for (const text of series.rdates ?? []) {
+    const t = rdateWall(text, allDay, zone);
+    if (t !== null && t >= wallFrom && t <= wallTo) found.add(t);
+  }
+  let starts = [...found].sort((a, b) => a - b);
+  if (starts.length > limit) {
+    starts = starts.slice(0, limit);
+    cut = true;
+  }
+  if (cut) report?.cut.push(series);
 
   const durationDays = 'date' in series.start && 'date' in series.end ? dayDifference(series.start.date, series.end.date) : 0;
   const excluded = new Set((series.exdates ?? []).map((x) => exdateKey(x, series)).filter((k): k is string => k !== null));
+  // Overrides that change every later occurrence, the latest first.
+  const future = [...overrides.values()]
+    .filter((o) => o.recurrenceIdRange === 'thisandfuture' && timeToMs(o.recurrenceId!) !== null)
+    .sort((a, b) => timeToMs(b.recurrenceId!)! - timeToMs(a.recurrenceId!)!);
   const out: CalendarEvent[] = [];
   const used = new Set<string>();
   for (const wallTime of starts) {
@@ -211,6 +268,15 @@ function expandSeries(series: CalendarEvent, overrides: Map<string, CalendarEven
     if (override) {
       used.add(key);
       if (overlaps(override, from, to)) out.push({ ...override, recurrenceId });
+      continue;
+    }
+    const later = future.find((o) => timeToMs(o.recurrenceId!)! <= begins);
+    if (later) {
+      const length = (timeToMs(later.end) ?? 0) - (timeToMs(later.start) ?? 0);
+      const moved = fromFutureOverride(later, allDay ? wallTime : begins, Math.max(0, length), allDay);
+      const s = timeToMs(moved.start);
+      const e = timeToMs(moved.end) ?? s;
+      if (s !== null && e !== null && ((s < to && e > from) || (s >= from && s <= to))) out.push({ ...series, ...moved, recurrenceId });
     } else if ((begins < to && ends > from) || (begins >= from && begins <= to)) {
       out.push(
         allDay
@@ -227,12 +293,12 @@ function expandSeries(series: CalendarEvent, overrides: Map<string, CalendarEven
 }
 
 /**
- * Wall start times of the rule's occurrences in [from, to]; null when the
- * rule cannot be read (the series is then shown as a single event).
+ * Wall start times of the rule's occurrences in [from, to], at most `limit`;
+ * null when the rule cannot be read (the series is then shown as a single event).
  */
-function wallStartsOf(rule: string, start: number, until: number | null, untilUnreadable: boolean, from: number, to: number): number[] | null {
+function wallStartsOf(rule: string, start: number, until: number | null, untilUnreadable: boolean, from: number, to: number, limit: number): number[] | null {
   const simple = untilUnreadable ? null : simpleRule(rule);
-  if (simple) return simpleOccurrences(simple, start, until, from, to);
+  if (simple) return simpleOccurrences(simple, start, until, from, to).slice(0, limit);
   let options: Partial<Options>;
   try {
     options = RRule.parseString(rule);
@@ -244,36 +310,63 @@ function wallStartsOf(rule: string, start: number, until: number | null, untilUn
   if (until !== null) options.until = new Date(until);
   skipAhead(options, from);
   try {
-    return new RRule(options).between(new Date(from), new Date(to), true).map((d) => d.getTime());
+    return new RRule(options).between(new Date(from), new Date(to), true, (_d, i) => i < limit).map((d) => d.getTime());
   } catch {
     return null;
   }
+}
+
+/** The key an override replaces: a date-time RECURRENCE-ID of an all-day series names its day. */
+function overrideKey(recurrenceId: EventTime, seriesAllDay: boolean): string {
+  if (seriesAllDay && !('date' in recurrenceId)) {
+    const w = wallOfTime(recurrenceId);
+    if (w) return `D:${formatDate(w)}`;
+  }
+  return occurrenceKey(recurrenceId);
 }
 
 /**
  * Every event of the list in the range: single events as they are, each
  * series as its occurrences (moved ones replaced by their override, excluded
  * ones left out), including occurrences that began before the range and
- * still run in it.
+ * still run in it. A series that would give too many is cut short and noted
+ * in `report`; one that cannot be expanded is shown as a single event.
  */
-export function expandOccurrences(events: readonly CalendarEvent[], rangeStart: Date | string | number, rangeEnd: Date | string | number): CalendarEvent[] {
+export function expandOccurrences(
+  events: readonly CalendarEvent[],
+  rangeStart: Date | string | number,
+  rangeEnd: Date | string | number,
+  report?: ExpansionReport,
+): CalendarEvent[] {
   const from = toMs(rangeStart);
   const to = toMs(rangeEnd);
   const seriesOf = (e: CalendarEvent) => `${e.calendarId}\u0000${e.uid}`;
   const overrides = new Map<string, Map<string, CalendarEvent>>();
-  const series = new Set(events.filter((e) => e.rrule && !e.recurrenceId).map(seriesOf));
+  const allDaySeries = new Map(events.filter((e) => e.rrule && !e.recurrenceId).map((e) => [seriesOf(e), 'date' in e.start]));
   for (const e of events) {
-    if (!e.recurrenceId || !series.has(seriesOf(e))) continue;
+    if (!e.recurrenceId || !allDaySeries.has(seriesOf(e))) continue;
     if (!overrides.has(seriesOf(e))) overrides.set(seriesOf(e), new Map());
-    overrides.get(seriesOf(e))!.set(occurrenceKey(e.recurrenceId), e);
+    overrides.get(seriesOf(e))!.set(overrideKey(e.recurrenceId, allDaySeries.get(seriesOf(e))!), e);
   }
   const out: CalendarEvent[] = [];
   for (const e of events) {
     // Overrides come through their series; one whose series is not here
     // (an invitation to a single occurrence) is shown on its own.
-    if (e.recurrenceId && series.has(seriesOf(e))) continue;
-    if (!e.rrule || e.recurrenceId) out.push(e);
-    else out.push(...expandSeries(e, overrides.get(seriesOf(e)) ?? new Map(), from, to));
+    if (e.recurrenceId && allDaySeries.has(seriesOf(e))) continue;
+    if (!e.rrule || e.recurrenceId) {
+      out.push(e);
+      continue;
+    }
+    const left = OCCURRENCES_PER_RANGE - out.length;
+    if (left <= 0) {
+      report?.cut.push(e);
+      continue;
+    }
+    try {
+      out.push(...expandSeries(e, overrides.get(seriesOf(e)) ?? new Map(), from, to, Math.min(OCCURRENCES_PER_SERIES, left), report));
+    } catch {
+      out.push(e);
+    }
   }
   return out;
 }

@@ -4,7 +4,7 @@
 import { durationMs, parseDuration, timeToMs } from './eventTime';
 import { expandOccurrences } from './recurrence';
 import { isBackendNotConnected } from './serverCalendars';
-import type { CalendarEvent, CalendarInfo, EventTime, TimeRange } from './types';
+import type { CalendarEvent, CalendarInfo, EventAlarm, EventTime, TimeRange } from './types';
 
 export const PASS_INTERVAL_MS = 120_000;
 /** Reminders due longer ago than this are not raised late. */
@@ -16,6 +16,16 @@ export const CALENDAR_LIST_MAX_AGE_MS = 30 * 60_000;
 export function parseTrigger(text: string): number | null {
   const d = parseDuration(text);
   return d ? durationMs(d) : null;
+}
+
+/** When an alarm rings: at its own UTC time, or its offset from the start (or, end-related, the end). */
+function triggerTime(trigger: string, related: EventAlarm['related'], start: number, end: number): number | null {
+  if (/^\d{8}T\d{6}Z$/i.test(trigger.trim())) {
+    const m = /^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})Z$/i.exec(trigger.trim())!;
+    return Date.UTC(+m[1]!, +m[2]! - 1, +m[3]!, +m[4]!, +m[5]!, +m[6]!);
+  }
+  const offset = parseTrigger(trigger);
+  return offset === null ? null : (related === 'end' ? end : start) + offset;
 }
 
 function recurrenceText(t: EventTime | undefined): string {
@@ -37,14 +47,14 @@ export function planReminders(occurrences: readonly CalendarEvent[], now: number
   for (const event of occurrences) {
     const start = timeToMs(event.start);
     if (start === null) continue;
-    const triggers = ['PT0M', ...(event.alarms ?? []).filter((a) => a.action === 'display').map((a) => a.trigger)];
-    for (const trigger of triggers) {
-      const offset = parseTrigger(trigger);
-      if (offset === null) continue;
-      const key = `${event.uid}:${recurrenceText(event.recurrenceId)}:${trigger}`;
+    const end = timeToMs(event.end) ?? start;
+    const alarms: Array<Pick<EventAlarm, 'trigger' | 'related'>> = [{ trigger: 'PT0M' }, ...(event.alarms ?? []).filter((a) => a.action === 'display')];
+    for (const { trigger, related } of alarms) {
+      const at = triggerTime(trigger, related, start, end);
+      if (at === null) continue;
+      const key = `${event.uid}:${recurrenceText(event.recurrenceId)}:${related === 'end' ? 'END;' : ''}${trigger}`;
       if (candidates.has(key)) continue;
       candidates.add(key);
-      const at = start + offset;
       if (fired.has(key) || at < now - GRACE_MS) continue;
       due.push({ key, due: at, start, event });
     }

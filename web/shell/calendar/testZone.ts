@@ -2,7 +2,7 @@
 // that the switch took effect, so a runner that cannot switch fails loudly.
 import { afterAll, beforeAll, expect } from 'vitest';
 
-const JANUARY_OFFSET: Record<string, number> = { 'Europe/Berlin': -60, 'America/Los_Angeles': 480, UTC: 0 };
+const JANUARY_OFFSET: Record<string, number> = { 'Europe/Berlin': -60, 'Europe/London': 0, 'America/Los_Angeles': 480, 'Australia/Sydney': -660, UTC: 0 };
 
 export function useLocalZone(zone: keyof typeof JANUARY_OFFSET | string): void {
   let previous: string | undefined;

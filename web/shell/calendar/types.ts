@@ -16,7 +16,10 @@ export type EventStatus = 'confirmed' | 'tentative' | 'cancelled';
 
 export interface EventAlarm {
   action: 'display' | 'audio' | 'email';
+  /** A duration ("-PT15M") or, for an absolute trigger, a UTC time ("20261218T090000Z"). */
   trigger: string;
+  /** A duration counted from the event's end instead of its start. */
+  related?: 'end';
   description?: string;
 }
 
@@ -55,6 +58,10 @@ export interface CalendarEvent {
   allDay: boolean;
   status?: EventStatus;
   rrule?: string;
+  /** Further RRULE lines of the same series; its occurrences are those of every rule. */
+  moreRules?: string[];
+  /** Extra occurrence texts as written in RDATE. */
+  rdates?: string[];
   exdates?: string[];
   recurrenceId?: EventTime;
   recurrenceIdRange?: 'thisandfuture';

@@ -20,7 +20,7 @@ export function localTimeZone(): string {
 
 const formats = new Map<string, Intl.DateTimeFormat | null>();
 
-function formatFor(zone: string): Intl.DateTimeFormat | null {
+function intlFormat(zone: string): Intl.DateTimeFormat | null {
   if (!formats.has(zone)) {
     try {
       formats.set(
@@ -43,14 +43,189 @@ function formatFor(zone: string): Intl.DateTimeFormat | null {
   return formats.get(zone)!;
 }
 
+// Outlook and Exchange name zones by Windows' own ids; the database knows
+// them only by the city names below.
+const WINDOWS_ZONES: Record<string, string> = {
+  'Dateline Standard Time': 'Etc/GMT+12',
+  'UTC-11': 'Etc/GMT+11',
+  'Hawaiian Standard Time': 'Pacific/Honolulu',
+  'Alaskan Standard Time': 'America/Anchorage',
+  'Pacific Standard Time': 'America/Los_Angeles',
+  'Pacific Standard Time (Mexico)': 'America/Tijuana',
+  'US Mountain Standard Time': 'America/Phoenix',
+  'Mountain Standard Time': 'America/Denver',
+  'Central America Standard Time': 'America/Guatemala',
+  'Central Standard Time': 'America/Chicago',
+  'Central Standard Time (Mexico)': 'America/Mexico_City',
+  'Canada Central Standard Time': 'America/Regina',
+  'SA Pacific Standard Time': 'America/Bogota',
+  'Eastern Standard Time': 'America/New_York',
+  'US Eastern Standard Time': 'America/Indianapolis',
+  'Venezuela Standard Time': 'America/Caracas',
+  'Atlantic Standard Time': 'America/Halifax',
+  'SA Western Standard Time': 'America/La_Paz',
+  'Pacific SA Standard Time': 'America/Santiago',
+  'Newfoundland Standard Time': 'America/St_Johns',
+  'E. South America Standard Time': 'America/Sao_Paulo',
+  'Argentina Standard Time': 'America/Buenos_Aires',
+  'SA Eastern Standard Time': 'America/Cayenne',
+  'Greenland Standard Time': 'America/Godthab',
+  'UTC-02': 'Etc/GMT+2',
+  'Azores Standard Time': 'Atlantic/Azores',
+  'Cape Verde Standard Time': 'Atlantic/Cape_Verde',
+  UTC: 'UTC',
+  'Coordinated Universal Time': 'UTC',
+  'GMT Standard Time': 'Europe/London',
+  'Greenwich Standard Time': 'Atlantic/Reykjavik',
+  'Morocco Standard Time': 'Africa/Casablanca',
+  'W. Europe Standard Time': 'Europe/Berlin',
+  'Central Europe Standard Time': 'Europe/Budapest',
+  'Romance Standard Time': 'Europe/Paris',
+  'Central European Standard Time': 'Europe/Warsaw',
+  'W. Central Africa Standard Time': 'Africa/Lagos',
+  'GTB Standard Time': 'Europe/Bucharest',
+  'Middle East Standard Time': 'Asia/Beirut',
+  'Egypt Standard Time': 'Africa/Cairo',
+  'E. Europe Standard Time': 'Europe/Chisinau',
+  'South Africa Standard Time': 'Africa/Johannesburg',
+  'FLE Standard Time': 'Europe/Kiev',
+  'Israel Standard Time': 'Asia/Jerusalem',
+  'Turkey Standard Time': 'Europe/Istanbul',
+  'Jordan Standard Time': 'Asia/Amman',
+  'Arabic Standard Time': 'Asia/Baghdad',
+  'Arab Standard Time': 'Asia/Riyadh',
+  'Russian Standard Time': 'Europe/Moscow',
+  'E. Africa Standard Time': 'Africa/Nairobi',
+  'Iran Standard Time': 'Asia/Tehran',
+  'Arabian Standard Time': 'Asia/Dubai',
+  'Afghanistan Standard Time': 'Asia/Kabul',
+  'Pakistan Standard Time': 'Asia/Karachi',
+  'West Asia Standard Time': 'Asia/Tashkent',
+  'India Standard Time': 'Asia/Calcutta',
+  'Sri Lanka Standard Time': 'Asia/Colombo',
+  'Nepal Standard Time': 'Asia/Katmandu',
+  'Central Asia Standard Time': 'Asia/Almaty',
+  'Bangladesh Standard Time': 'Asia/Dhaka',
+  'Myanmar Standard Time': 'Asia/Rangoon',
+  'SE Asia Standard Time': 'Asia/Bangkok',
+  'China Standard Time': 'Asia/Shanghai',
+  'Singapore Standard Time': 'Asia/Singapore',
+  'W. Australia Standard Time': 'Australia/Perth',
+  'Taipei Standard Time': 'Asia/Taipei',
+  'Tokyo Standard Time': 'Asia/Tokyo',
+  'Korea Standard Time': 'Asia/Seoul',
+  'Cen. Australia Standard Time': 'Australia/Adelaide',
+  'AUS Central Standard Time': 'Australia/Darwin',
+  'E. Australia Standard Time': 'Australia/Brisbane',
+  'AUS Eastern Standard Time': 'Australia/Sydney',
+  'West Pacific Standard Time': 'Pacific/Port_Moresby',
+  'Tasmania Standard Time': 'Australia/Hobart',
+  'Central Pacific Standard Time': 'Pacific/Guadalcanal',
+  'New Zealand Standard Time': 'Pacific/Auckland',
+  'Fiji Standard Time': 'Pacific/Fiji',
+  'Tonga Standard Time': 'Pacific/Tongatapu',
+};
+
+/** A zone of the database, a Windows name, or an id ending in a database name ("/vendor.org/2019_1/Europe/Berlin"). */
+const databaseNames = new Map<string, string | null>();
+
+function databaseName(zone: string): string | null {
+  let name = databaseNames.get(zone);
+  if (name === undefined) {
+    const trimmed = zone.trim();
+    const windows = WINDOWS_ZONES[trimmed] ?? WINDOWS_ZONES[trimmed.replace(/^\(UTC[^)]*\)\s*/, '')];
+    const tail = /([A-Za-z_]+\/[A-Za-z_+-]+(?:\/[A-Za-z_+-]+)?)$/.exec(trimmed)?.[1];
+    name = intlFormat(trimmed) ? trimmed : windows && intlFormat(windows) ? windows : tail && intlFormat(tail) ? tail : null;
+    databaseNames.set(zone, name);
+  }
+  return name;
+}
+
+function formatFor(zone: string): Intl.DateTimeFormat | null {
+  const name = databaseName(zone);
+  return name ? intlFormat(name) : null;
+}
+
+// ---- zones known only from a file's VTIMEZONE ------------------------------------
+
+interface Observance {
+  /** Onset as a wall time in the offset before it, as UTC ms. */
+  start: number;
+  from: number;
+  to: number;
+  /** A yearly onset on the nth (or last, -1) weekday of a month. */
+  yearly: { month: number; nth: number; weekday: number; until: number | null } | null;
+}
+
+const fileZones = new Map<string, Observance[]>();
+
+function offsetMs(text: string | undefined): number | null {
+  const m = /^([+-])(\d{2})(\d{2})(\d{2})?$/.exec((text ?? '').trim());
+  if (!m) return null;
+  return (m[1] === '-' ? -1 : 1) * ((+m[2]! * 60 + +m[3]!) * 60 + +(m[4] ?? 0)) * 1000;
+}
+
+/**
+ * Remembers the rules of a VTIMEZONE whose TZID the zone database does not
+ * know, given as its observances' property maps (STANDARD and DAYLIGHT),
+ * so times written in it are read as the file meant them.
+ */
+export function defineFileZone(tzid: string, observances: ReadonlyArray<Record<string, string>>): void {
+  if (databaseName(tzid)) return;
+  const list: Observance[] = [];
+  for (const o of observances) {
+    const from = offsetMs(o.TZOFFSETFROM);
+    const to = offsetMs(o.TZOFFSETTO);
+    const start = parseWall((o.DTSTART ?? '').replace(/Z$/i, ''));
+    if (from === null || to === null || !start) continue;
+    let yearly: Observance['yearly'] = null;
+    const rule = o.RRULE ?? '';
+    if (/FREQ=YEARLY/i.test(rule)) {
+      const month = Number(/BYMONTH=(\d+)/i.exec(rule)?.[1]);
+      const day = /BYDAY=([+-]?\d)?(SU|MO|TU|WE|TH|FR|SA)/i.exec(rule);
+      const until = /UNTIL=(\d{8}T?\d{0,6})Z?/i.exec(rule)?.[1];
+      const untilWall = until ? parseWall(until) : null;
+      if (month && day) {
+        yearly = { month, nth: Number(day[1] ?? 1) || 1, weekday: WEEKDAY_CODES.indexOf(day[2]!.toUpperCase()), until: untilWall ? wallAsUtc(untilWall) : null };
+      }
+    }
+    list.push({ start: wallAsUtc(start), from, to, yearly });
+  }
+  if (list.length) {
+    fileZones.set(tzid, list);
+    offsetTables.delete(tzid);
+  }
+}
+
+function fileZoneOffset(instantMs: number, observances: readonly Observance[]): number {
+  let best: { at: number; to: number } | null = null;
+  const year = new Date(instantMs).getUTCFullYear();
+  for (const o of observances) {
+    const onsets: number[] = [];
+    if (o.yearly) {
+      const time = o.start - Date.UTC(new Date(o.start).getUTCFullYear(), new Date(o.start).getUTCMonth(), new Date(o.start).getUTCDate());
+      for (const y of [year - 1, year]) {
+        const wall = Date.UTC(y, o.yearly.month - 1, nthWeekdayOf(y, o.yearly.month, o.yearly.nth, o.yearly.weekday)) + time;
+        if (wall >= o.start && (o.yearly.until === null || wall - o.from <= o.yearly.until)) onsets.push(wall - o.from);
+      }
+    } else {
+      onsets.push(o.start - o.from);
+    }
+    for (const at of onsets) if (at <= instantMs && (!best || at > best.at)) best = { at, to: o.to };
+  }
+  if (best) return best.to;
+  // Before every onset: the offset the earliest one changed from.
+  const first = [...observances].sort((a, b) => a.start - b.start)[0];
+  return first ? first.from : 0;
+}
+
 export function isKnownTimeZone(zone: string): boolean {
-  return formatFor(zone) !== null;
+  return formatFor(zone) !== null || fileZones.has(zone);
 }
 
 /** The wall time of an instant in a zone (an unknown zone reads as this machine's). */
 export function wallTimeOf(instantMs: number, zone?: string): WallTime {
-  const format = zone ? formatFor(zone) : null;
-  if (!format) {
+  if (!zone || !isKnownTimeZone(zone)) {
     const d = new Date(instantMs);
     return { year: d.getFullYear(), month: d.getMonth() + 1, day: d.getDate(), hour: d.getHours(), minute: d.getMinutes(), second: d.getSeconds() };
   }
@@ -124,6 +299,8 @@ let recent: { zone: string; start: number; end: number; table: OffsetTable } | n
 
 /** Offset from UTC in ms at an instant. */
 export function zoneOffset(instantMs: number, zone?: string): number {
+  const rules = zone ? fileZones.get(zone) : undefined;
+  if (rules && !formatFor(zone!)) return fileZoneOffset(instantMs, rules);
   const format = zone ? formatFor(zone) : null;
   if (!format) {
     const whole = Math.floor(instantMs / 1000) * 1000;
@@ -236,7 +413,8 @@ function transitionsIn(year: number, zone: string): Transition[] {
  * change of offset ("last Sunday of March"), or one fixed offset.
  */
 export function vtimezoneLines(zone: string, year: number): string[] {
-  if (!isKnownTimeZone(zone)) return [];
+  // A zone known only from a file keeps the file's own VTIMEZONE.
+  if (!formatFor(zone)) return [];
   const transitions = transitionsIn(year, zone);
   const lines = ['BEGIN:VTIMEZONE', `TZID:${zone}`];
   if (transitions.length === 0) {
