@@ -19,6 +19,12 @@ const PUBLIC_FOR_APPS = [
   // The in-page file-drag format, written by Files and read by Sheets and Mail, and the drop resolution.
   '^shell/apps/fileRouting\\.ts$',
   '^shell/NativeWebviewHost\\.tsx$',
+  // The desktop's own settings, which the Settings app edits: theme, wallpaper,
+  // effects, the dock's edge and size, and the signed-in session and server.
+  '^shell/theme/(theme|wallpaper|reducedEffects)\\.ts$',
+  '^shell/workArea/(dockPlacement|workArea)\\.ts$',
+  '^shell/session/(sessionUser|deviceSession)\\.ts$',
+  '^shell/auth/(joinServer|providers|gateState)\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];

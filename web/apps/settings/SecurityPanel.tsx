@@ -14,10 +14,10 @@ import {
   previewImport,
   resetToDefaults,
   setGrant,
+  windows,
 } from '../../shell/sdk';
 import { useSession } from '../../shell/session/sessionUser';
 import { readBool, readString, STORAGE_KEYS, writeBool } from '../../shell/storage';
-import { openApp } from '../../shell/windows/windowStore';
 import { criticalQuestion, filterAudit, type AuditFilter } from './security';
 
 const GROUP_LABELS: Record<PolicyGroup, string> = {
@@ -234,7 +234,7 @@ export default function SecurityPanel() {
       <Permissions />
       <AuditLog />
       <h3>Administrative Security Tools</h3>
-      <button type="button" className="ow-settings__choice" onClick={() => openApp('admin-console')}>
+      <button type="button" className="ow-settings__choice" onClick={() => void windows.openApp('admin-console', 'settings').catch(() => undefined)}>
         Open Admin Console
       </button>
       {!hasRole(session.user?.roles, 'security_admin', gateOn) && (

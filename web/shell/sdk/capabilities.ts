@@ -68,6 +68,8 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'photos', capabilities: ['fs.read'] },
   // Opens its captures in the Image Viewer.
   { appId: 'screenshots', capabilities: ['windows.open'] },
+  // Opens the Admin Console from its Security panel.
+  { appId: 'settings', capabilities: ['windows.open'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
