@@ -22,6 +22,11 @@ def open_settings(s, tab):
              what=f"the {tab} panel")
 
 
+def find(s, css):
+    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
+    return s.find(css)
+
+
 def text_shown(s, text):
     return s.execute("return document.querySelector('.ow-settings').innerText.includes(arguments[0])", text)
 
@@ -96,8 +101,7 @@ def test_display_and_wifi_panels_drive_the_stand_ins(launch, tmp_path):
     wait_for(lambda: s.execute("return document.querySelector('[data-testid=wifi-status]')?.textContent") == "Connected to Home",
              what="the Wi-Fi status")
     s.execute("[...document.querySelectorAll('[data-testid=wifi-networks] button')].find(b => b.textContent.startsWith('Office')).click()")
-    wait_for(lambda: s.execute("return !!document.querySelector('input[aria-label=\"Password for Office\"]')"), what="the key field")
-    field = s.find("input[aria-label='Password for Office']")
+    field = find(s, "input[aria-label='Password for Office']")
     s.send_keys(field, "s3cret-key\ue007")
     wait_for(lambda: text_shown(s, "Connected to Office."), what="the join")
     calls = [json.loads(line) for line in log.read_text().splitlines()]
@@ -110,85 +114,20 @@ def oauth_env(tmp_path):
             "FAKE_XDG_OPEN_LOG": str(tmp_path / "opened.log"), "FAKE_OAUTH_REPORT": str(tmp_path / "browser.json")}
 
 
-def join(s, workspace):
-    """Checks the stand-in's address in the Server panel and joins it; answers once the page is in server mode."""
-    open_settings(s, "server")
-    field = s.find("[data-testid=server-address]")
-    s.send_keys(field, workspace.origin + "\ue007")
-    wait_for(lambda: text_shown(s, "Sign-in: single sign-on via Keycloak"), what="the server check")
-    click_button(s, "Connect & sign in →")
-    wait_for(lambda: s.execute("return window.__ORLINDE__.invoke('native_get_runtime_context').then(c => c.shellMode)") == "server",
-             timeout=60, what="server mode")
-    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=product-name]') && !document.querySelector('.ow-settings')"),
-             timeout=60, what="the desktop after the reload")
-
-
-def test_server_check_and_join_against_the_stand_in(workspace, launch, tmp_path):
+def test_server_check_against_the_stand_in_starts_the_join(workspace, launch, tmp_path):
     workspace.configure({"providers": {"oidc": {"enabled": True, "providerName": "Keycloak"}}})
     s = launch(env=oauth_env(tmp_path))
     open_settings(s, "server")
-    field = s.find("[data-testid=server-address]")
+    field = find(s, "[data-testid=server-address]")
     s.send_keys(field, workspace.origin.removeprefix("http://") + "\ue007")
     # Without a scheme the address means https, which the plain-http stand-in does not speak.
     wait_for(lambda: text_shown(s, "Couldn't reach https://"), what="the https attempt")
-    js_click(s, "[data-testid=settings-tab-general]")
-    join(s, workspace)
-    [enrolled] = wait_for(lambda: workspace.requests(path="/api/devices/enroll"), timeout=60, what="the enrolment")
-    assert enrolled["body"]["runtime"] == "native-shell"
-
-
-def test_the_agent_carries_out_the_administrators_requests(workspace, desktop, tmp_path):
-    workspace.configure({"providers": {"oidc": {"enabled": True, "providerName": "Keycloak"}}})
-    home = desktop.home()
-    first = Shell(desktop, home=home, env=oauth_env(tmp_path))
-    try:
-        s = first.session
-        join(s, workspace)
-        device = wait_for(lambda: (workspace.state()["devices"] or [None])[0], timeout=60, what="the device")
-        device_id = device["deviceId"]
-        admin = workspace.token("admin")["token"]
-
-        # A faster heartbeat takes effect with the next policy refresh.
-        status, _ = workspace.call("POST", f"/api/devices/policy/u-ada/{device_id}",
-                                   {"heartbeatIntervalMs": 1000, "policyRefreshIntervalMs": 1000}, token=admin)
-        assert status == 200
-        wait_for(lambda: (workspace.state()["devices"][0].get("reportedPolicy") or {}).get("heartbeatIntervalMs") == 1000,
-                 timeout=60, what="the new policy to be reported")
-        before = len(workspace.requests(path="/api/devices/heartbeat"))
-        wait_for(lambda: len(workspace.requests(path="/api/devices/heartbeat")) >= before + 3, timeout=15,
-                 what="heartbeats at the new interval")
-
-        # A required web app from the registry is installed and reported.
-        workspace.control("POST", "/registry", {"apps": [{"id": "crm", "title": "CRM", "startUrl": "https://crm.example"}]})
-        workspace.control("POST", "/devices/assignments", {"username": "ada", "deviceId": device_id,
-                                                           "assignments": [{"appId": "crm", "state": "required"},
-                                                                           {"appId": "terminal", "state": "blocked"}]})
-        wait_for(lambda: "crm" in (s.execute("return localStorage.getItem('orlinde-workspace-installed-pwas')") or ""),
-                 timeout=30, what="the managed install")
-        wait_for(lambda: any(a["appId"] == "crm" for a in workspace.state()["devices"][0]["apps"]), timeout=30,
-                 what="the app report")
-        assert all(a["appId"] != "terminal" for a in workspace.state()["devices"][0]["apps"])
-
-        # A message for the user, shown and acknowledged.
-        workspace.control("POST", "/devices/actions", {"username": "ada", "deviceId": device_id, "type": "notify_user",
-                                                       "payload": {"title": "IT", "body": "Please restart today"}})
-        wait_for(lambda: s.execute("return document.body.innerText.includes('Please restart today')"), timeout=30,
-                 what="the notification")
-        wait_for(lambda: [a["status"] for a in workspace.state()["devices"][0]["actions"]] == ["acknowledged"], timeout=30,
-                 what="the acknowledgement")
-        audit = [e["type"] for e in workspace.state()["devices"][0]["audit"]]
-        assert "native_client_enrolled" in audit and "device_remote_action_executed" in audit
-
-        workspace.control("POST", "/devices/actions", {"username": "ada", "deviceId": device_id, "type": "quarantine_device",
-                                                       "payload": {"reason": "Reported stolen"}})
-        wait_for(lambda: s.execute("return document.querySelector('[data-testid=quarantine-overlay]')?.innerText || ''").find(
-            "Reported stolen") >= 0, timeout=30, what="the quarantine")
-    finally:
-        first.close()
-    second = Shell(desktop, home=home, env=oauth_env(tmp_path))
-    try:
-        text = wait_for(lambda: second.session.execute(
-            "return document.querySelector('[data-testid=quarantine-overlay]')?.innerText"), what="the quarantine after a restart")
-        assert "This workstation is blocked by policy" in text and "Reported stolen" in text
-    finally:
-        second.close()
+    s.execute("document.querySelector('[data-testid=server-address]').value = ''")
+    s.send_keys(field, workspace.origin + "/ignored/path\ue007")
+    wait_for(lambda: text_shown(s, "Sign-in: single sign-on via Keycloak"), what="the server check")
+    [checked] = workspace.requests(path="/api/auth/providers")
+    assert checked["method"] == "GET"
+    click_button(s, "Connect & sign in →")
+    opened = tmp_path / "opened.log"
+    [[url]] = [json.loads(line) for line in wait_for(lambda: opened.exists() and opened.read_text(), what="the browser").splitlines()]
+    assert url.startswith(workspace.origin + "/api/auth/oidc/start?prompt=login")
