@@ -1,24 +1,84 @@
 // The import rules of the web desktop (npm run check:imports, which names
 // every source file: the checker lists only the file kinds that it can read
-// itself). Apps reach the desktop only through its public modules and never
-// reach each other; inside the desktop, the pieces that were untangled stay so.
+// itself). Imports run one way: the entry and composition root → apps → the
+// desktop's public modules → the desktop's layers, from the top down. Apps
+// never reach each other, nothing of the desktop imports an app, and no
+// module takes part in an import cycle.
+
+/**
+ * The desktop's layers, from the bottom up. A module may import its own layer
+ * and the layers below it, never one above. The patterns do not overlap: a
+ * module sits in exactly one layer.
+ */
+const LAYERS = [
+  {
+    name: 'storage and bridge',
+    comment: 'Stored keys, path arithmetic, the native bridge, fonts, test pages, and the shapes every side agrees on (app records, hand-over and drag contracts).',
+    path: ['^shell/storage(\\.test)?\\.ts$', '^shell/paths(\\.test)?\\.ts$', '^shell/bridge/', '^shell/fonts/', '^shell/testing/', '^shell/apps/(appRecord|contracts)\\.ts$'],
+  },
+  { name: 'server client', comment: 'Requests to the workspace server; the session hands it its token.', path: ['^shell/server/'] },
+  { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/(?!(serverRuntime|ServerSession)\\.tsx$)', '^shell/lockState\\.ts$'] },
+  { name: 'SDK', comment: 'What apps may do; the window manager and the notification centre above it hand over their operations.', path: ['^shell/sdk/'] },
+  {
+    name: 'shared services',
+    comment: 'Accounts, calendars, contacts and office documents, shared by several apps.',
+    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office)/'],
+  },
+  {
+    name: 'registry and desktop stores',
+    comment: 'The app registry, hand-over, file table and routing; the work area, the theme and the window store.',
+    path: ['^shell/apps/(?!(AppUnavailable|appRecord|contracts)\\.)', '^shell/workArea/', '^shell/theme/', '^shell/windows/(windowModel|windowEvents|windowStore)(\\.test)?\\.ts$'],
+  },
+  { name: 'building blocks', comment: 'Small components and hooks with no knowledge of files, servers or hosts.', path: ['^shell/ui/'] },
+  {
+    name: 'widgets',
+    comment: 'Larger pieces built from the blocks: the file picker, the embedded-view host, the web-app hosts, the accounts editor.',
+    path: ['^shell/widgets/', '^shell/webapps/', '^shell/apps/AppUnavailable\\.tsx$', '^shell/accounts/(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$'],
+  },
+  {
+    name: 'desktop',
+    comment: 'What the user sees around the apps: windows, dock, launcher, top bar, notifications, lock screen.',
+    path: [
+      '^shell/(App|Desktop|start)\\.tsx$',
+      // sign-in's screens and the server loops that run around the signed-in desktop
+      '^shell/(auth|sync)/',
+      '^shell/session/(serverRuntime|ServerSession)\\.tsx$',
+      // the device agent of a managed desktop and its quarantine overlay
+      '^shell/agent/',
+      '^shell/(desktop|dock|lock|notifications|preferences)/',
+      '^shell/windows/(?!(windowModel|windowEvents|windowStore)(\\.test)?\\.ts$)',
+    ],
+  },
+];
+
+/** One rule per layer: nothing in it imports a layer above it. */
+function layerRules() {
+  return LAYERS.slice(0, -1).map((layer, i) => ({
+    name: `layer-${layer.name.replace(/\W+/g, '-')}`,
+    comment: `${layer.comment} It imports nothing from the layers above it.`,
+    severity: 'error',
+    from: { path: layer.path },
+    to: { path: LAYERS.slice(i + 1).flatMap((above) => above.path) },
+  }));
+}
 
 /** What an app may import from the desktop. */
 const PUBLIC_FOR_APPS = [
-  '^shell/(ui|sdk|accounts|calendar|office|fonts)/',
+  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts)/',
   '^shell/bridge/index\\.ts$',
   '^shell/server/serverClient\\.ts$',
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
   '^shell/server/files\\.ts$',
   '^shell/storage\\.ts$',
+  // Path arithmetic, pure.
+  '^shell/paths\\.ts$',
   // The people directory: Contacts shows it, Files suggests share recipients from it.
   '^shell/contacts/',
-  '^shell/apps/(appRecord|handover)\\.ts$',
-  // The registry's records: "Open with" lists the apps whose file types hold an extension.
-  '^shell/apps/builtInApps\\.ts$',
-  // The in-page file-drag format, written by Files and read by Sheets and Mail, and the drop resolution.
+  '^shell/apps/(appRecord|contracts|handover)\\.ts$',
+  // The file table: Files' "Open" and "Open with".
+  '^shell/apps/fileOpening\\.ts$',
+  // The drop resolution and path helpers shared with the desktop's own file routing.
   '^shell/apps/fileRouting\\.ts$',
-  '^shell/NativeWebviewHost\\.tsx$',
   // The desktop's own settings, which the Settings app edits: theme, wallpaper,
   // effects, the dock's edge and size, and the signed-in session and server.
   '^shell/theme/(theme|wallpaper|reducedEffects)\\.ts$',
@@ -28,6 +88,9 @@ const PUBLIC_FOR_APPS = [
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];
+
+/** The composition root: the entry, the module that hands the records over, the record list and its test. */
+const COMPOSITION_ROOT = ['^(main\\.tsx|composition\\.ts)$', '^apps/index(\\.test)?\\.ts$'];
 
 const TESTS = '\\.test\\.tsx?$';
 
@@ -39,6 +102,29 @@ function rule(name, comment, from, to) {
 module.exports = {
   forbidden: [
     rule(
+      'no-circular',
+      // Type-only imports count: a type names another module's idea as surely
+      // as a value does, so a lower module that needs an upper one's type is
+      // tied to it all the same. Shapes that two layers share live in the lower
+      // one (the notification shapes sit in the SDK, the channels in the contracts).
+      'No module takes part in an import cycle, through values or types.',
+      {},
+      { circular: true },
+    ),
+    rule(
+      'desktop-to-app',
+      'The desktop never imports an app: the composition root hands it the app records.',
+      { path: '^shell/' },
+      { path: ['^apps/', ...COMPOSITION_ROOT] },
+    ),
+    rule(
+      'desktop-outside-layers',
+      'Every module of the desktop sits in one of its layers.',
+      { path: '^shell/', pathNot: LAYERS.flatMap((layer) => layer.path) },
+      { path: '^(shell|apps)/' },
+    ),
+    ...layerRules(),
+    rule(
       'app-to-other-app',
       'Apps talk through hand-over channels, the SDK and the desktop events, never by importing each other.',
       { path: '^apps/([^/]+)/' },
@@ -47,13 +133,13 @@ module.exports = {
     rule(
       'app-to-private-desktop',
       'An app may import only the public modules of the desktop.',
-      { path: '^apps/' },
+      { path: '^apps/', pathNot: COMPOSITION_ROOT },
       { path: '^shell/', pathNot: [...PUBLIC_FOR_APPS, '^shell/testing/'] },
     ),
     rule(
       'app-to-test-helpers',
       'The memory storage and fake page are for tests only.',
-      { path: '^apps/', pathNot: TESTS },
+      { path: '^apps/', pathNot: [TESTS, ...COMPOSITION_ROOT] },
       { path: '^shell/testing/' },
     ),
     rule(

@@ -19,6 +19,8 @@ export default defineConfig({
   },
   test: {
     include: ['shell/**/*.test.{ts,tsx}', 'apps/**/*.test.{ts,tsx}', 'tests/**/*.test.ts'],
+    // The entry's hand-over of the app records, which the desktop's modules read as they load.
+    setupFiles: ['tests/registeredApps.ts'],
     environment: 'node',
     // Key derivation and first imports take seconds on a loaded machine.
     testTimeout: 30_000,

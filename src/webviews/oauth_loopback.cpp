@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,12 +102,9 @@ void read_available(Connection& c) {
     }
 }
 
-// Answers a finished connection; returns what it brought when it was the
-// return. Only the address handed to the browser, nonce included, counts:
-// another page or program on this machine cannot slip in a token of its own.
-std::optional<OauthLoopbackResult> answer(Connection& c, std::string_view nonce) {
-    OauthReturn got = read_oauth_return(c.bytes);
-    got.is_return = got.is_return && got.state == nonce;
+// Answers a finished connection; returns what it brought when it was the return.
+std::optional<OauthLoopbackResult> answer(Connection& c) {
+    const OauthReturn got = read_oauth_return(c.bytes);
     // The answer is small enough for the socket buffer; give it a bounded try.
     const int flags = fcntl(c.fd.get(), F_GETFL);
     if (flags >= 0) fcntl(c.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -116,7 +112,7 @@ std::optional<OauthLoopbackResult> answer(Connection& c, std::string_view nonce)
     setsockopt(c.fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
     send_all(c.fd.get(), oauth_http_answer(got.is_return));
     if (!got.is_return) return std::nullopt;
-    return OauthLoopbackResult{got.token, got.error, false};
+    return OauthLoopbackResult{got.token, got.error, false, got.state};
 }
 
 }  // namespace
@@ -159,24 +155,6 @@ OauthReturn read_oauth_return(std::string_view request_bytes) {
     return out;
 }
 
-std::string oauth_state_nonce() {
-    unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return "";
-        got += static_cast<std::size_t>(n);
-    }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += HEX[b >> 4];
-        out += HEX[b & 15];
-    }
-    return out;
-}
-
 std::string oauth_http_answer(bool is_return) {
     const std::string_view body = is_return ? OAUTH_SIGNED_IN_PAGE : std::string_view("Not Found");
     const std::string_view status = is_return ? "200 OK" : "404 Not Found";
@@ -200,9 +178,7 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
     socklen_t len = sizeof addr;
     if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
         return std::unexpected("could not read loopback port: " + os_error(errno));
-    const std::string nonce = oauth_state_nonce();
-    if (nonce.empty()) return std::unexpected("could not make a sign-in nonce: " + os_error(errno));
-    const std::string return_to = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/done?state=" + nonce;
+    const std::string return_to = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/done";
 
     const auto start = url::parse(start_url);
     if (!start) return std::unexpected("invalid start URL: " + start.error());
@@ -220,7 +196,7 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
     for (;;) {
         const auto now = Clock::now();
         const bool accepting = now < deadline;
-        if (!accepting && connections.empty()) return OauthLoopbackResult{std::nullopt, std::nullopt, true};
+        if (!accepting && connections.empty()) return OauthLoopbackResult{std::nullopt, std::nullopt, true, std::nullopt};
 
         std::vector<pollfd> fds;
         if (accepting && connections.size() < MAX_CONNECTIONS) fds.push_back({listener.get(), POLLIN, 0});
@@ -252,7 +228,7 @@ std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(co
                 continue;
             }
             // A request cut short by its deadline is judged on what arrived.
-            if (auto result = answer(*it, nonce)) return *result;
+            if (auto result = answer(*it)) return *result;
             it = connections.erase(it);
         }
     }

@@ -15,8 +15,11 @@ struct OauthLoopbackResult {
     std::optional<std::string> token;
     std::optional<std::string> error;
     bool timedOut = false;
+    // The `state` the server carried back, for the caller to match against
+    // the one it put in the start URL: a return it did not ask for is refused.
+    std::optional<std::string> state;
 };
-ORLINDE_RECORD(OauthLoopbackResult, token, error, timedOut)
+ORLINDE_RECORD(OauthLoopbackResult, token, error, timedOut, state)
 
 std::expected<OauthLoopbackResult, std::string> native_oauth_loopback_capture(const std::string& start_url,
                                                                               std::uint64_t timeout_secs);
@@ -44,8 +47,5 @@ bool oauth_request_complete(std::string_view bytes);
 
 // The page the browser gets back once the sign-in has arrived.
 extern const std::string_view OAUTH_SIGNED_IN_PAGE;
-// A fresh nonce for one wait: 32 hexadecimal digits from the kernel's random source.
-std::string oauth_state_nonce();
-
 // The full HTTP answer: 200 with the page, or 404 for any other request.
 std::string oauth_http_answer(bool is_return);

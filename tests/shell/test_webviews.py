@@ -478,7 +478,7 @@ def test_sign_in_through_the_system_browser(app, site, tmp_path):
             FAKE_OAUTH_QUERY="auth_token=abc&auth_error=access_denied&auth_token=a%20b%2Bc+d")
     start = site.origin + "/api/auth/oidc/start?prompt=login#top"
     result = s.invoke("native_oauth_loopback_capture", {"startUrl": start, "timeoutSecs": 30})
-    assert result == ("ok", {"token": "a b+c d", "error": "access_denied", "timedOut": False})
+    assert result == ("ok", {"token": "a b+c d", "error": "access_denied", "timedOut": False, "state": None})
     [[url]] = [json.loads(line) for line in opened.read_text().splitlines()]
     assert re.fullmatch(re.escape(site.origin + "/api/auth/oidc/start?prompt=login&returnTo=http%3A%2F%2F127.0.0.1%3A")
                         + r"\d+" + re.escape("%2Fdone#top"), url)

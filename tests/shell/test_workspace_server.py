@@ -49,7 +49,7 @@ def test_join_refused_by_the_provider_gives_its_error(workspace, joining):
     workspace.configure({"providers": {"oidc": {"enabled": True}}, "idp": {"oidc": {"error": "access_denied"}}})
     start = workspace.origin + "/api/auth/oidc/start?prompt=login"
     assert s.invoke("native_oauth_loopback_capture", {"startUrl": start, "timeoutSecs": 30}) == \
-        ("ok", {"token": None, "error": "access_denied", "timedOut": False})
+        ("ok", {"token": None, "error": "access_denied", "timedOut": False, "state": None})
     assert workspace.state()["tokens"] == []
 
 

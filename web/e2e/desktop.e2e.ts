@@ -78,6 +78,9 @@ describe('top bar', () => {
     await d.page.getByRole('menuitem', { name: 'Sign out' }).click();
     await d.page.getByText('Reconnect to your workspace').waitFor();
     expect(await d.storage('orlinde-workspace-auth-session')).toBeNull();
+    // The program's one copy of the token goes with the session.
+    expect(await d.callsOf('native_secret_get')).toEqual([{ account: 'server-join:token' }]);
+    await expect.poll(() => d.callsOf('native_secret_delete')).toEqual([{ account: 'server-join:token' }]);
     expect(await d.page.locator('.ow-window').count()).toBe(0);
     await d.close();
   });

@@ -28,6 +28,12 @@ function resetTree() {
     [`${ROOT}/Docs/Sub/deep.md`, text('# deep')],
     [`${ROOT}/evil.zip`, zipSync({ 'ok.txt': text('fine'), 'inner/../../escape.txt': text('gotcha') })],
     [`${ROOT}/flaky.zip`, zipSync({ 'a/first.txt': text('one'), 'a/second.txt': text('two') })],
+    [`${ROOT}/Kinds`, null],
+    [`${ROOT}/Kinds/Budget.owsheet`, text('{}')],
+    [`${ROOT}/Kinds/Letter.owdoc`, text('{}')],
+    [`${ROOT}/Kinds/Deck.owslide`, text('{}')],
+    [`${ROOT}/Kinds/invite.ics`, text('BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n')],
+    [`${ROOT}/Kinds/build.py`, text('print(1)\n')],
   ]);
 }
 
@@ -134,7 +140,7 @@ describe('Files with the workspace server', () => {
     const dialog = files.getByRole('dialog', { name: 'Delete file?' });
     await dialog.getByRole('heading').click();
     expect(await dialog.count()).toBe(1);
-    await files.locator('.ow-files__scrim').click({ position: { x: 5, y: 5 } });
+    await files.locator('.ow-dialog-scrim').click({ position: { x: 5, y: 5 } });
     await dialog.waitFor({ state: 'detached' });
     expect(server.requests.some((r) => r.method === 'DELETE')).toBe(false);
     expect(tree.has(`${ROOT}/report.txt`)).toBe(true);
@@ -161,6 +167,26 @@ describe('Files with the workspace server', () => {
     // The first file was written, then removed with the folders made for it.
     expect(server.requests.some((r) => r.path === '/api/files/binary/save' && (r.json() as { path: string }).path === `${ROOT}/flaky/a/first.txt`)).toBe(true);
     expect([...tree.keys()].sort()).toEqual(before);
+    await d.close();
+  });
+
+  it('opens each kind of file in the app that the file table names', async () => {
+    const { d, row } = await openFiles();
+    await row('Kinds').dblclick();
+    for (const [name, appId] of [
+      ['Budget.owsheet', 'sheets'],
+      ['Letter.owdoc', 'letters'],
+      ['Deck.owslide', 'slides'],
+      ['invite.ics', 'calendar'],
+      ['build.py', 'text-editor'],
+    ] as const) {
+      await row(name).click({ button: 'right' });
+      await d.page.getByRole('menuitem', { name: 'Open', exact: true }).click();
+      await windowOf(d.page, appId).waitFor();
+      // The app's window now covers Files; closing it brings Files back for the next file.
+      await windowOf(d.page, appId).getByRole('button', { name: 'Close' }).click();
+      await windowOf(d.page, appId).waitFor({ state: 'detached' });
+    }
     await d.close();
   });
 

@@ -35,7 +35,11 @@ import { useWorkAreaInsets } from './workArea/dockPlacement';
 import { currentViewport, MOBILE_MAX_WIDTH, snapRect, type SnapSide } from './workArea/workArea';
 
 /** Files the system hands over are read as the app that will show them; the SDK loads on the first. */
-const routeDeps: RouteDeps = { readText: async (path) => (await import('./sdk/fs')).fs.readFile(path, 'text-editor') };
+const routeDeps: RouteDeps = {
+  readText: async (path) => (await import('./sdk/fs')).fs.readFile(path, 'text-editor'),
+  // The user's associations are kept by the workspace server; in local mode the registry's defaults stand.
+  associations: async () => (isLocalMode() ? {} : (await (await import('./server/files')).readFilePreferences()).fileAssociations),
+};
 
 export const DESKTOP_READY_MARK = 'ow-desktop-interactive';
 

@@ -79,11 +79,6 @@ TEST(OauthLoopback, OnlyAGetOfDoneReturnsAndTheLastKeyWins) {
     EXPECT_FALSE(oauth_request_complete("GET /done HTTP/1.1\r\nHost: x\r\n"));
     EXPECT_TRUE(oauth_request_complete("GET /done HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_TRUE(oauth_request_complete(std::string(16385, 'a')));
-    EXPECT_EQ(read_oauth_return("GET /done?state=s1&auth_token=t&state=s2 HTTP/1.1\r\n\r\n").state, "s2");
-    EXPECT_EQ(read_oauth_return("GET /done?auth_token=t HTTP/1.1\r\n\r\n").state, std::nullopt);
-    const std::string a = oauth_state_nonce(), b = oauth_state_nonce();
-    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{32}"))) << a;
-    EXPECT_NE(a, b);
 }
 
 TEST(OauthLoopback, AnswerPageIsFixed) {
@@ -137,13 +132,6 @@ protected:
         return false;
     }
 
-    // The nonce the receiver put in its return address.
-    std::string return_state() {
-        std::smatch m;
-        const std::string url = opened_url();
-        return std::regex_search(url, m, std::regex(R"(%2Fdone%3Fstate%3D([0-9a-f]{32}))")) ? std::string(m[1]) : "";
-    }
-
     int return_port() {
         std::smatch m;
         const std::string url = opened_url();
@@ -188,20 +176,15 @@ TEST_F(OauthWait, StrayAndSilentConnectionsDoNotEndTheWait) {
     });
     const int port = return_port();
     ASSERT_GT(port, 0) << opened_url();
-    const std::string state = return_state();
-    ASSERT_EQ(state.size(), 32u) << opened_url();
     EXPECT_EQ(opened_url(), "http://127.0.0.1:9/start?a=1&returnTo=http%3A%2F%2F127.0.0.1%3A" + std::to_string(port) +
-                                "%2Fdone%3Fstate%3D" + state);
+                                "%2Fdone");
     const int silent = connect_to(port);  // says nothing, ever
     EXPECT_TRUE(exchange(port, {"GET /favicon.ico HTTP/1.1\r\n\r\n"}).starts_with("HTTP/1.1 404 "));
-    EXPECT_TRUE(exchange(port, {"POST /done?state=" + state + "&auth_token=x HTTP/1.1\r\n\r\n"}).starts_with("HTTP/1.1 404 "));
-    // A return without the nonce, or with another, is not the browser's.
-    EXPECT_TRUE(exchange(port, {"GET /done?auth_token=forged HTTP/1.1\r\n\r\n"}).starts_with("HTTP/1.1 404 "));
-    EXPECT_TRUE(exchange(port, {"GET /done?state=0123&auth_token=forged HTTP/1.1\r\n\r\n"}).starts_with("HTTP/1.1 404 "));
+    EXPECT_TRUE(exchange(port, {"POST /done?auth_token=x HTTP/1.1\r\n\r\n"}).starts_with("HTTP/1.1 404 "));
     EXPECT_EQ(capture.wait_for(0s), std::future_status::timeout);
     // The return, in several pieces.
-    const std::string answer = exchange(
-        port, {"GET /done?state=" + state + "&auth_token=", "abc&auth_error=x HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", "\r\n"});
+    const std::string answer =
+        exchange(port, {"GET /done?auth_token=", "abc&auth_error=x&state=n%2B1 HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", "\r\n"});
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_NE(answer.find("<h2>You're signed in</h2>"), std::string::npos);
     const auto result = capture.get();
@@ -209,7 +192,7 @@ TEST_F(OauthWait, StrayAndSilentConnectionsDoNotEndTheWait) {
     EXPECT_EQ(result->token, "abc");
     EXPECT_EQ(result->error, "x");
     EXPECT_FALSE(result->timedOut);
-    EXPECT_EQ(Json(*result).dump(), R"({"token":"abc","error":"x","timedOut":false})");
+    EXPECT_EQ(Json(*result).dump(), R"({"token":"abc","error":"x","timedOut":false,"state":"n+1"})");
     ::close(silent);
 }
 
@@ -220,7 +203,7 @@ TEST_F(OauthWait, AnOverlongRequestIsJudgedOnItsFirst16KiB) {
     const int port = return_port();
     ASSERT_GT(port, 0);
     const int fd = connect_to(port);
-    std::string request = "GET /done?state=" + return_state() + "&auth_token=long HTTP/1.1\r\nX-Filler: " + std::string(20000, 'a');
+    std::string request = "GET /done?auth_token=long HTTP/1.1\r\nX-Filler: " + std::string(20000, 'a');
     (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);  // and no blank line, and no close
     const auto result = capture.get();
     ::close(fd);
@@ -233,11 +216,8 @@ TEST_F(OauthWait, BrowserPlayedByTheFakeOpener) {
     ::setenv("FAKE_OAUTH_QUERY", "auth_error=access_denied", 1);
     const auto result = native_oauth_loopback_capture("http://127.0.0.1:9/api/auth/oidc/start?prompt=login", 30);
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":"access_denied","timedOut":false})");
-    ASSERT_TRUE(browser_done());
-    std::ifstream in(dir_ / "report.json");
-    const Json report = Json::parse(in);
-    EXPECT_TRUE(report.at("forged").get<std::string>().starts_with("HTTP/1.1 404 ")) << report.dump();
+    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":"access_denied","timedOut":false,"state":null})");
+    EXPECT_TRUE(browser_done());
 }
 
 TEST_F(OauthWait, NothingComesBackWithinTheClampedWait) {
@@ -250,7 +230,7 @@ TEST_F(OauthWait, NothingComesBackWithinTheClampedWait) {
     const auto waited = std::chrono::steady_clock::now() - started;
     ::close(silent);
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":null,"timedOut":true})");
+    EXPECT_EQ(Json(*result).dump(), R"({"token":null,"error":null,"timedOut":true,"state":null})");
     EXPECT_GE(waited, 10s);
     EXPECT_LT(waited, 17s);
 }

@@ -5,7 +5,7 @@ import { useEffect, useReducer, useState, type FormEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { isNativeShell, nativeBridge } from '../../shell/bridge';
-import { NativeWebviewHost } from '../../shell/NativeWebviewHost';
+import { NativeWebviewHost } from '../../shell/widgets/NativeWebviewHost';
 import { readString, writeString } from '../../shell/storage';
 import {
   BOOKMARK_BAR_HEIGHT,

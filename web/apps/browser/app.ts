@@ -1,4 +1,5 @@
-import { textChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'browser',
@@ -8,7 +9,5 @@ export default {
   view: () => import('./Browser'),
   glyph: { background: '#0284c7', path: 'M16 7a9 9 0 110 18 9 9 0 010-18zM7 16h18M16 7c-4 5-4 13 0 18M16 7c4 5 4 13 0 18' },
   places: { launchpad: 19, dock: 8, desktopIcon: 5 },
-  handover: {
-    browserUrl: textChannel('orlinde-workspace-browser-pending-url', 'orlinde:browser-open-url', 'url'),
-  },
+  handover: [HANDOVER.browserUrl],
 } satisfies AppRecord;

@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'calendar',
@@ -9,9 +10,5 @@ export default {
   fileTypes: ['ics'],
   glyph: { background: '#ef4444', path: 'M8 10h16v14H8zM8 14h16M12 7v5M20 7v5' },
   places: { launchpad: 3, dock: 16, desktopIcon: 11 },
-  handover: {
-    calendarEvent: jsonChannel('orlinde-workspace-calendar-pending-open', 'orlinde:calendar-open-event'),
-    calendarIcsImport: jsonChannel('orlinde-workspace-calendar-pending-ics-import', 'orlinde:calendar-ics-import'),
-    calendarMailPrefill: jsonChannel('orlinde-workspace-calendar-pending-mail-prefill', 'orlinde:calendar-mail-prefill'),
-  },
+  handover: [HANDOVER.calendarEvent, HANDOVER.calendarIcsImport, HANDOVER.calendarMailPrefill],
 } satisfies AppRecord;

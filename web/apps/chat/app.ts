@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'chat',
@@ -8,7 +9,5 @@ export default {
   view: () => import('./ChatApp'),
   glyph: { background: '#8b5cf6', path: 'M8 9h16v11H14l-5 4v-4H8z' },
   places: { launchpad: 7, dock: 15 },
-  handover: {
-    chatCall: jsonChannel('orlinde-workspace-chat-call-pending-open', 'orlinde:chat-call-open'),
-  },
+  handover: [HANDOVER.chatCall],
 } satisfies AppRecord;

@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { notifications } from '../../shell/sdk';
 import { grantInsertImage } from '../../shell/server/files';
-import { FilePicker } from '../../shell/ui/filePicker';
-import { createWorkspaceHost, hostHandoverNames, type HostContext } from '../../shell/ui/workspaceHost';
+import { FilePicker } from '../../shell/widgets/filePicker';
+import { createWorkspaceHost, hostHandoverNames, type HostContext } from '../../shell/widgets/workspaceHost';
 import {
   collaboraStatusUrl,
   editorOrigin,

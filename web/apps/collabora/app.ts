@@ -1,4 +1,5 @@
-import { textChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'collabora',
@@ -7,7 +8,5 @@ export default {
   defaultHeight: 760,
   view: () => import('./CollaboraHost'),
   fileTypes: ['odt', 'ods', 'odp', 'odg', 'docx', 'xlsx', 'pptx'],
-  handover: {
-    collaboraUrl: textChannel('orlinde-workspace-collabora-pending-url', 'orlinde:collabora-open-url', 'url'),
-  },
+  handover: [HANDOVER.collaboraUrl],
 } satisfies AppRecord;

@@ -2,15 +2,15 @@
 // thousand entries draws only the rows on screen.
 import { memo, useEffect, useLayoutEffect, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
-import { DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/fileRouting';
+import { DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag, encodeFileDrag, FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { fetchThumbnail, type FileEntry } from '../../shell/server/files';
-import { EntryIcon } from '../../shell/ui/filePicker';
+import { EntryIcon } from '../../shell/widgets/filePicker';
 import { formatModified } from './listing';
 import { renameSelection } from './naming';
 import { isImage } from './opening';
-import { joinPath } from './paths';
+import { joinPath } from '../../shell/paths';
 import { selectedNames, type FilesStore } from './filesStore';
-import { FILE_DRAG_TYPE, useDropTarget } from './dragDrop';
+import { useDropTarget } from './dragDrop';
 
 export const ROW_HEIGHT = 28;
 const ICON_CELL = { width: 104, height: 100 };
@@ -122,7 +122,7 @@ const Item = memo(function Item({ store, entry, index, selected, renaming, view,
     const s = store.getState();
     const path = joinPath(s.path, entry.name);
     const group = s.selection.names.has(entry.name) ? selectedNames(s) : [entry.name];
-    if (s.source === 'workspace') e.dataTransfer.setData(FILE_DRAG_TYPE, JSON.stringify({ paths: group.map((n) => joinPath(s.path, n)), fromFolder: s.path }));
+    if (s.source === 'workspace') e.dataTransfer.setData(FILE_DRAG_TYPE, encodeFileDrag({ paths: group.map((n) => joinPath(s.path, n)), fromFolder: s.path }));
     if (entry.type === 'file') e.dataTransfer.setData(DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag({ source: s.source, path, name: entry.name }));
     e.dataTransfer.effectAllowed = 'copyMove';
   };

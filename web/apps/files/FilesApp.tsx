@@ -3,20 +3,19 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { BUILT_IN_RECORDS } from '../../shell/apps/builtInApps';
+import { appsForExtension, openingAppFor } from '../../shell/apps/fileOpening';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { isNativeShell, listen } from '../../shell/bridge';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { NEXTCLOUD_ROOT, type FileEntry } from '../../shell/server/files';
-import { HiddenFilesIcon } from '../../shell/ui/filePicker';
+import { HiddenFilesIcon } from '../../shell/widgets/filePicker';
 import { Dialog, type DialogRequest } from './Dialogs';
 import { FileList } from './FileList';
 import { createFilesStore, rootLabel, selectedNames, type FilesStore } from './filesStore';
 import { useDropTarget } from './dragDrop';
 import { formatModified, itemCountText, itemsText, kindText, selectionText } from './listing';
 import { checkArchiveName, defaultArchiveName } from './naming';
-import { appsForExtension, defaultAppFor } from './opening';
-import { baseName, extensionOf, joinPath, parentPath, pathSegments } from './paths';
+import { baseName, extensionOf, joinPath, parentPath, pathSegments } from '../../shell/paths';
 import { inShell, localMode, serverReads } from './services';
 import './files.css';
 
@@ -261,8 +260,8 @@ export default function FilesApp(_props: AppViewProps) {
     const group = selected.length ? selected : [entry.name];
     const workspace = s.source === 'workspace';
     const ext = extensionOf(entry.name);
-    const apps = entry.type === 'file' && ext ? appsForExtension(BUILT_IN_RECORDS, ext) : [];
-    const current = ext ? defaultAppFor(BUILT_IN_RECORDS, ext, s.associations) : undefined;
+    const apps = entry.type === 'file' && ext ? appsForExtension(ext) : [];
+    const current = ext ? openingAppFor(ext, s.associations) : undefined;
     const path = joinPath(s.path, entry.name);
     const items: MenuItem[] = [{ label: 'Open', action: () => void s.open(entry) }];
     if (apps.length) {

@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'files',
@@ -8,7 +9,5 @@ export default {
   view: () => import('./FilesApp'),
   glyph: { background: '#3b82f6', path: 'M7 10h7l2 2h9v11H7z' },
   places: { launchpad: 1, dock: 1, desktopIcon: 1 },
-  handover: {
-    filesSelection: jsonChannel('orlinde-workspace-files-pending-selection', 'orlinde:files-open-selection'),
-  },
+  handover: [HANDOVER.filesSelection],
 } satisfies AppRecord;

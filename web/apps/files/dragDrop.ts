@@ -1,25 +1,10 @@
 // Dropping dragged workspace entries onto folders, the breadcrumb, "Back",
 // sidebar places and the listing background; hovering one second opens it.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { FILE_DRAG_TYPE, readFileDrag } from '../../shell/apps/contracts';
 import type { FilesStore } from './filesStore';
 
-export const FILE_DRAG_TYPE = 'application/x-orlinde-file-drag';
 export const HOVER_OPEN_MS = 1000;
-
-export interface FileDragPayload {
-  paths: string[];
-  fromFolder: string;
-}
-
-export function readFileDrag(data: string): FileDragPayload | null {
-  try {
-    const v = JSON.parse(data) as Record<string, unknown>;
-    if (!Array.isArray(v.paths) || !v.paths.every((p) => typeof p === 'string') || typeof v.fromFolder !== 'string') return null;
-    return { paths: v.paths as string[], fromFolder: v.fromFolder };
-  } catch {
-    return null;
-  }
-}
 
 /** Handlers for one drop target; `onHoverOpen` runs after a second of hovering during a drag. */
 export function useDropTarget(store: FilesStore, folder: string | null, onHoverOpen: (() => void) | null) {

@@ -1,8 +1,8 @@
-// Which app opens a file: the user's association for its extension, else the
-// built-in routes by extension; and what each hand-over carries.
+// How Files hands a file to the app that opens it; which app that is comes
+// from the desktop's file table (the user's association, else the registry).
+import { openingAppFor, type FileAssociations } from '../../shell/apps/fileOpening';
 import { HANDOVER, type HandoverChannel } from '../../shell/apps/handover';
-import { extensionOf } from './paths';
-import { OFFICE_EXTENSIONS } from './naming';
+import { extensionOf } from '../../shell/paths';
 
 export type OpenTarget =
   | { kind: 'handover'; channel: HandoverChannel; app: string; needsServer: string | null }
@@ -11,10 +11,6 @@ export type OpenTarget =
   | { kind: 'office' };
 
 export const IMAGE_EXTENSIONS: readonly string[] = ['jpg', 'jpeg', 'png', 'gif', 'webp', 'svg', 'bmp', 'ico'];
-const TEXT_EXTENSIONS = ['txt', 'md', 'log', 'json', 'csv'];
-const PDF_EXTENSIONS = ['pdf'];
-const VIDEO_EXTENSIONS = ['mp4', 'webm', 'ogg', 'mov', 'mkv', 'avi'];
-const AUDIO_EXTENSIONS = ['mp3', 'wav', 'flac', 'aac', 'm4a', 'opus', 'oga', 'weba', 'wma'];
 
 const NEEDS = 'Enable server-backed file reads to';
 
@@ -33,34 +29,15 @@ const BY_APP: Record<string, OpenTarget> = {
   onlyoffice: { kind: 'office' },
 };
 
-function byExtension(ext: string): string | undefined {
-  if (TEXT_EXTENSIONS.includes(ext)) return 'text-editor';
-  if (IMAGE_EXTENSIONS.includes(ext)) return 'image-viewer';
-  if (PDF_EXTENSIONS.includes(ext)) return 'pdf-viewer';
-  if (VIDEO_EXTENSIONS.includes(ext)) return 'video-player';
-  if (AUDIO_EXTENSIONS.includes(ext)) return 'music-player';
-  if (OFFICE_EXTENSIONS.includes(ext)) return 'collabora';
-  return undefined;
-}
-
-/** The app that opens the file (association first), and how. */
-export function openTargetFor(name: string, associations: Readonly<Record<string, string>>): { appId: string; target: OpenTarget } | null {
+/** The app that opens the file (association first), and how; null when no app Files can hand it to opens it. */
+export function openTargetFor(name: string, associations: FileAssociations): { appId: string; target: OpenTarget } | null {
   const ext = extensionOf(name);
   if (!ext) return null;
-  const associated = associations[ext];
-  const appId = associated && BY_APP[associated] ? associated : byExtension(ext);
-  if (!appId) return null;
-  return { appId, target: BY_APP[appId]! };
-}
-
-/** The apps that list the extension, for "Open with". */
-export function appsForExtension<T extends { id: string; fileTypes?: readonly string[] }>(apps: readonly T[], ext: string): T[] {
-  return apps.filter((a) => a.fileTypes?.includes(ext));
-}
-
-/** The user's association, else the first app listing the extension. */
-export function defaultAppFor<T extends { id: string; fileTypes?: readonly string[] }>(apps: readonly T[], ext: string, associations: Readonly<Record<string, string>>): string | undefined {
-  return associations[ext] ?? appsForExtension(apps, ext)[0]?.id;
+  const chosen = openingAppFor(ext, associations);
+  // An association with an app that takes no files from Files falls back to the registry's choice.
+  const appId = chosen && BY_APP[chosen] ? chosen : openingAppFor(ext);
+  if (!appId || !BY_APP[appId]) return null;
+  return { appId, target: BY_APP[appId] };
 }
 
 export function isImage(name: string): boolean {

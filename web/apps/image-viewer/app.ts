@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'image-viewer',
@@ -7,7 +8,5 @@ export default {
   defaultHeight: 600,
   view: () => import('./ImageViewer'),
   fileTypes: ['jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp', 'ico'],
-  handover: {
-    imageViewer: jsonChannel('orlinde-workspace-image-viewer-pending-open', 'orlinde:image-viewer-open-file'),
-  },
+  handover: [HANDOVER.imageViewer],
 } satisfies AppRecord;

@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'letters',
@@ -9,7 +10,5 @@ export default {
   fileTypes: ['owdoc'],
   glyph: { background: '#2563eb', path: 'M10 7h12v18H10zM13 12h6M13 16h6M13 20h4' },
   places: { launchpad: 9, dock: 23, desktopIcon: 16 },
-  handover: {
-    letters: jsonChannel('orlinde-workspace-letters-pending-open', 'orlinde:letters-open-file'),
-  },
+  handover: [HANDOVER.letters],
 } satisfies AppRecord;

@@ -2,6 +2,7 @@
 // of one height, so a long mailbox scrolls and re-renders as cheaply as a
 // short one.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { MAIL_PREFILL_DRAG_TYPE } from '../../shell/apps/contracts';
 import { initials, isFlagged, isUnread, listDate, type MessageSummary } from './mailModel';
 import type { MailTag } from './mailServerApi';
 import { nextView, ROW_HEIGHTS, rowKind, rowWindow, scrollToShow, type ListView } from './listWindow';
@@ -44,7 +45,7 @@ const MessageRow = memo(function MessageRow({
       draggable
       onDragStart={(e) =>
         e.dataTransfer.setData(
-          'application/x-orlinde-mail-event-prefill',
+          MAIL_PREFILL_DRAG_TYPE,
           JSON.stringify({
             summary: row.subject || '(no subject)',
             attendees: [{ email: row.from.email, name: row.from.name }],

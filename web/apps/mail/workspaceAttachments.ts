@@ -1,9 +1,7 @@
 // Workspace files as compose attachments: what a dropped drag carries, how a
 // path is looked up in its folder, and the media type its extension implies.
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, normalizeDropPaths } from '../../shell/apps/fileRouting';
-
-/** The Files app's drag of workspace entries: {paths: [...]}. */
-export const FILE_DRAG_TYPE = 'application/x-orlinde-file-drag';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, FILE_DRAG_TYPE } from '../../shell/apps/contracts';
+import { normalizeDropPaths } from '../../shell/apps/fileRouting';
 
 const MEDIA_TYPES: Readonly<Record<string, string>> = {
   pdf: 'application/pdf',

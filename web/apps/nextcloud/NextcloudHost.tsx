@@ -1,5 +1,5 @@
 // The Nextcloud workspace in a window.
-import { createWorkspaceHost, hostHandoverNames } from '../../shell/ui/workspaceHost';
+import { createWorkspaceHost, hostHandoverNames } from '../../shell/widgets/workspaceHost';
 
 export default createWorkspaceHost({
   appId: 'nextcloud',

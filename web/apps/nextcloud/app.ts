@@ -1,4 +1,5 @@
-import { textChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'nextcloud',
@@ -6,7 +7,5 @@ export default {
   defaultWidth: 1180,
   defaultHeight: 780,
   view: () => import('./NextcloudHost'),
-  handover: {
-    nextcloudUrl: textChannel('orlinde-workspace-nextcloud-pending-url', 'orlinde:nextcloud-open-url', 'url'),
-  },
+  handover: [HANDOVER.nextcloudUrl],
 } satisfies AppRecord;

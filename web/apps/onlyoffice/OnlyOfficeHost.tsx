@@ -1,5 +1,5 @@
 // An ONLYOFFICE document in a window.
-import { createWorkspaceHost, hostHandoverNames } from '../../shell/ui/workspaceHost';
+import { createWorkspaceHost, hostHandoverNames } from '../../shell/widgets/workspaceHost';
 import { onlyofficeStatusUrl } from './onlyofficeStatus';
 
 export default createWorkspaceHost({

@@ -1,4 +1,5 @@
-import { textChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'onlyoffice',
@@ -6,7 +7,5 @@ export default {
   defaultWidth: 1100,
   defaultHeight: 760,
   view: () => import('./OnlyOfficeHost'),
-  handover: {
-    onlyofficeUrl: textChannel('orlinde-workspace-onlyoffice-pending-url', 'orlinde:onlyoffice-open-url', 'url'),
-  },
+  handover: [HANDOVER.onlyofficeUrl],
 } satisfies AppRecord;

@@ -7,7 +7,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage } from '../../shell/bridge';
 import { loadFont } from '../../shell/fonts';
-import { FilePicker } from '../../shell/ui/filePicker';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { BLANK_PAGE, fitWidthScale, insertPages, pageCountText, rotatePage, signaturePlacement, zoomStep, type ImageFormat, type PageEntry } from './editState';
 import { createEditorStore, isDocumentChanged, sizeOfPage, whenFirstPainted, type EditorStore } from './editorStore';
 import { fileNameOf, readFileBytes, writeFileBytes } from './files';

@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'pdf-viewer',
@@ -9,7 +10,5 @@ export default {
   fileTypes: ['pdf'],
   glyph: { background: '#dc2626', path: 'M10 7h9l4 4v14H10zM13 18h7M13 22h4' },
   places: { launchpad: 17, dock: 22 },
-  handover: {
-    pdfViewer: jsonChannel('orlinde-workspace-pdf-viewer-pending-open', 'orlinde:pdf-viewer-open-file'),
-  },
+  handover: [HANDOVER.pdfViewer],
 } satisfies AppRecord;

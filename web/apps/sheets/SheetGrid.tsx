@@ -2,7 +2,7 @@
 // around them) are drawn, so that a sheet of 4,096 rows scrolls as lightly
 // as one of 50.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { cellKey, columnLetters, parseRangeText, type CellRange } from './cellAddress';
 import * as cmd from './commands';

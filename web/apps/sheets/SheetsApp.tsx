@@ -5,7 +5,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle, IMAGE_EXTENSIONS, printHtml } from '../../shell/office';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
-import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
+import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { cellKey } from './cellAddress';
 import * as cmd from './commands';
 import { PivotPanel } from './PivotPanel';

@@ -2,9 +2,9 @@
 // that move, resize and rotate, text edited in place, tables, and the
 // connector layer with its bindable ends.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from 'react';
-import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/fileRouting';
+import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { dropEnd, elementsById, endpointPoint, moveFreeEnds, routePoints, withEnd } from './connectors';
-import { clampBox, clampPoint, fitScale, rotationTowards } from './geometry';
+import { clampBox, clampPoint, fitScale, rotationTowards, type StageGeometry } from './geometry';
 import { imageMimeOf, loadImageDataUrl } from '../../shell/office';
 import { CANVAS_H, CANVAS_W, type ConnectorElement, type PlacedElement, type SlideElement } from './model';
 import { followPointer } from './pointerDrag';
@@ -14,14 +14,6 @@ import { EditableTable } from './TableEditor';
 
 /** Screen pixels before a press on an element becomes a move. */
 const MOVE_THRESHOLD = 3;
-
-export interface StageGeometry {
-  scale: number;
-  /** The canvas point under a screen point. */
-  toCanvas(clientX: number, clientY: number): { x: number; y: number };
-  /** The screen point of a canvas point. */
-  toScreen(x: number, y: number): { x: number; y: number };
-}
 
 function useStageGeometry(stage: React.RefObject<HTMLDivElement | null>, scale: number): StageGeometry {
   return useMemo(() => ({

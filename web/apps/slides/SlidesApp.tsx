@@ -4,7 +4,7 @@ import { memo, useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle } from '../../shell/office';
-import { FilePicker, type FilePickerProps } from '../../shell/ui/filePicker';
+import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { MenuList } from '../../shell/ui/menus';
 import { usePressOutside } from '../../shell/ui/usePressOutside';
 import { useWindowTitle } from '../../shell/ui/windowTitle';

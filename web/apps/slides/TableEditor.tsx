@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import type { SlideElement, TableElement } from './model';
 import { followPointer } from './pointerDrag';
-import type { StageGeometry } from './SlideCanvas';
+import type { StageGeometry } from './geometry';
 import { TableGrid } from './SlideElements';
 import { useSlidesStore } from './slidesStore';
 import { clearRangeText, normalRange, pasteTsv, rangeToTsv, resizeColumn, setCellText } from './tableOps';

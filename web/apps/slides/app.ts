@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'slides',
@@ -9,7 +10,5 @@ export default {
   fileTypes: ['owslide'],
   glyph: { background: '#ea580c', path: 'M7 9h18v12H7zM16 21v4M12 25h8' },
   places: { launchpad: 11, dock: 25, desktopIcon: 18 },
-  handover: {
-    slides: jsonChannel('orlinde-workspace-slides-pending-open', 'orlinde:slides-open-file'),
-  },
+  handover: [HANDOVER.slides],
 } satisfies AppRecord;

@@ -2,6 +2,15 @@
 // inside the canvas, and rotation from the pointer.
 import { CANVAS_H, CANVAS_W, type Box } from './model';
 
+/** The stage's scale and its mapping between screen and canvas points. */
+export interface StageGeometry {
+  scale: number;
+  /** The canvas point under a screen point. */
+  toCanvas(clientX: number, clientY: number): { x: number; y: number };
+  /** The screen point of a canvas point. */
+  toScreen(x: number, y: number): { x: number; y: number };
+}
+
 export const MIN_SIZE = 8;
 
 /** The canvas fits the view with 24 px to spare on each side. */

@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'text-editor',
@@ -9,7 +10,5 @@ export default {
   fileTypes: ['txt', 'md', 'markdown', 'log', 'json', 'csv', 'js', 'mjs', 'cjs', 'jsx', 'ts', 'tsx', 'py', 'rs', 'go', 'sql', 'yaml', 'yml', 'toml', 'ini', 'conf', 'env', 'css', 'scss', 'less', 'sh', 'bash', 'zsh'],
   glyph: { background: '#64748b', path: 'M10 7h9l4 4v14H10zM13 14h7M13 18h7M13 22h5' },
   places: { launchpad: 8, dock: 3, desktopIcon: 3 },
-  handover: {
-    textEditor: jsonChannel('orlinde-workspace-basic-text-editor-pending-open', 'orlinde:text-editor-open-file'),
-  },
+  handover: [HANDOVER.textEditor],
 } satisfies AppRecord;

@@ -8,7 +8,7 @@ import { SAVE_DIALOG_FILTERS } from './document';
 
 export const APP_ID = 'text-editor';
 
-export { FilePicker } from '../../shell/ui/filePicker';
+export { FilePicker } from '../../shell/widgets/filePicker';
 
 /** Reads a text file of the local disk. */
 export function readLocalText(path: string): Promise<string> {

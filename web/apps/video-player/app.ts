@@ -1,4 +1,5 @@
-import { jsonChannel, type AppRecord } from '../../shell/apps/appRecord';
+import type { AppRecord } from '../../shell/apps/appRecord';
+import { HANDOVER } from '../../shell/apps/contracts';
 
 export default {
   id: 'video-player',
@@ -7,7 +8,5 @@ export default {
   defaultHeight: 530,
   view: () => import('./VideoPlayer'),
   fileTypes: ['mp4', 'webm', 'ogg', 'mov', 'mkv', 'avi'],
-  handover: {
-    videoPlayer: jsonChannel('orlinde-workspace-video-player-pending-open', 'orlinde:video-player-open-file'),
-  },
+  handover: [HANDOVER.videoPlayer],
 } satisfies AppRecord;

@@ -4,6 +4,7 @@
 // from the records. The record stays free of heavy imports: the view is only
 // named here and loaded when a window of the app first renders.
 import type { ComponentType } from 'react';
+import type { HandoverChannel } from './contracts';
 
 export interface AppViewProps {
   appId: string;
@@ -23,16 +24,6 @@ export interface AppGlyph {
 /** The desktop's lists of built-in apps, each in an order of its own. */
 export type AppList = 'launchpad' | 'dock' | 'desktopIcon';
 
-/** A hand-over channel as its receiving app declares it. */
-export interface HandoverSpec {
-  key: string;
-  event: string;
-  /** URL and tab keys hold plain text; the others JSON. */
-  format: 'json' | 'text';
-  /** For text channels: the field of the event detail that carries the text. */
-  detailField?: 'url' | 'tab';
-}
-
 export interface AppRecord {
   id: string;
   title: string;
@@ -47,14 +38,6 @@ export interface AppRecord {
   places?: Readonly<Partial<Record<AppList, number>>>;
   /** Needs a workspace server: hidden in local shell mode. */
   serverOnly?: boolean;
-  /** The channels through which the rest of the page hands values to the app, by name. */
-  handover?: Readonly<Record<string, HandoverSpec>>;
-}
-
-export function jsonChannel(key: string, event: string): HandoverSpec {
-  return { key, event, format: 'json' };
-}
-
-export function textChannel(key: string, event: string, detailField: 'url' | 'tab'): HandoverSpec {
-  return { key, event, format: 'text', detailField };
+  /** The channels through which the rest of the page hands values to the app, taken from the contracts. */
+  handover?: readonly HandoverChannel[];
 }

@@ -1,9 +1,11 @@
 // Everything the desktop can open in a window: the built-in apps, each loaded
 // only when its window first renders, and the web apps installed at run time.
+// The built-in records are handed over by the entry before the desktop loads
+// (the desktop's modules never import an app), together with the views that
+// host installed web apps.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import { create } from 'zustand';
-import type { AppGlyph, AppRecord, AppViewProps } from './appRecord';
-import { BUILT_IN_RECORDS } from './builtInApps';
+import type { AppGlyph, AppList, AppRecord, AppViewModule, AppViewProps } from './appRecord';
 
 export type { AppViewProps } from './appRecord';
 
@@ -40,15 +42,62 @@ function definitionOf(record: AppRecord): AppDefinition {
   };
 }
 
-export const BUILT_IN_APPS: readonly AppDefinition[] = BUILT_IN_RECORDS.map(definitionOf);
+/** The views that host an installed web app: a page in a frame, or the diagram editor. */
+export interface WebAppViews {
+  page: () => Promise<AppViewModule>;
+  diagram: () => Promise<AppViewModule>;
+}
 
+interface Registration {
+  records: readonly AppRecord[];
+  views: WebAppViews;
+}
+
+// Kept on the page rather than in this module, so that a second copy of the
+// module (a hot reload, a test's fresh modules) sees what the entry handed over.
+const REGISTRATION = Symbol.for('orlinde.appRegistration');
+type PageWithRegistration = typeof globalThis & { [REGISTRATION]?: Registration };
+
+let builtInRecords: readonly AppRecord[] = [];
+export let BUILT_IN_APPS: readonly AppDefinition[] = [];
 /** Hidden in local shell mode: they need a workspace server. */
-export const SERVER_ONLY_APP_IDS: readonly string[] = BUILT_IN_RECORDS.filter((r) => r.serverOnly).map((r) => r.id);
+export let SERVER_ONLY_APP_IDS: readonly string[] = [];
+let builtInIds = new Set<string>();
+let webAppViews: { page: AppView; diagram: AppView } | null = null;
 
-const BUILT_IN_IDS = new Set(BUILT_IN_APPS.map((a) => a.id));
+function adopt({ records, views }: Registration): void {
+  builtInRecords = records;
+  BUILT_IN_APPS = records.map(definitionOf);
+  SERVER_ONLY_APP_IDS = records.filter((r) => r.serverOnly).map((r) => r.id);
+  builtInIds = new Set(records.map((r) => r.id));
+  webAppViews = { page: lazy(views.page), diagram: lazy(views.diagram) };
+}
 
-const PwaHost = lazy(() => import('../webapps/PwaHost'));
-const DrawioHost = lazy(() => import('../webapps/DrawioHost'));
+/** Called once by the entry, before any module of the desktop loads. */
+export function registerApps(records: readonly AppRecord[], views: WebAppViews): void {
+  const registration = { records, views };
+  (globalThis as PageWithRegistration)[REGISTRATION] = registration;
+  adopt(registration);
+}
+
+const handedOver = (globalThis as PageWithRegistration)[REGISTRATION];
+if (handedOver) adopt(handedOver);
+
+/** The built-in records in registry order; refuses to answer before the entry has handed them over. */
+export function appRecords(): readonly AppRecord[] {
+  if (!builtInRecords.length) throw new Error('The app records are handed to the registry at start-up, before the desktop loads.');
+  return builtInRecords;
+}
+
+/** The ids of the apps in one of the desktop's lists, in that list's order. */
+export function appsListedIn(list: AppList, records: readonly AppRecord[] = appRecords()): string[] {
+  const places: Array<[number, string]> = [];
+  for (const record of records) {
+    const place = record.places?.[list];
+    if (place !== undefined) places.push([place, record.id]);
+  }
+  return places.sort((a, b) => a[0] - b[0]).map(([, id]) => id);
+}
 
 /** Hosts of the diagram editor's public service, opened in its own host. */
 const DIAGRAM_EDITOR_HOSTS = new Set(['app.diagrams.net', 'embed.diagrams.net', 'draw.io', 'www.draw.io']);
@@ -89,13 +138,13 @@ export function listApps(): AppDefinition[] {
 }
 
 export function registerWebApp(app: WebAppRegistration): void {
-  if (getApp(app.id)) return;
+  if (getApp(app.id) || !webAppViews) return;
   const definition: AppDefinition = {
     id: app.id,
     title: app.title,
     defaultWidth: 900,
     defaultHeight: 600,
-    view: isDiagramEditor(app.id, app.startUrl) ? DrawioHost : PwaHost,
+    view: isDiagramEditor(app.id, app.startUrl) ? webAppViews.diagram : webAppViews.page,
     isPwa: true,
     iconUrl: app.iconUrl,
     themeColor: app.themeColor,
@@ -106,12 +155,6 @@ export function registerWebApp(app: WebAppRegistration): void {
 }
 
 export function unregisterWebApp(appId: string): void {
-  if (BUILT_IN_IDS.has(appId)) return;
+  if (builtInIds.has(appId)) return;
   useInstalledApps.setState((s) => ({ installed: s.installed.filter((a) => a.id !== appId) }));
-}
-
-/** The first app in registry order that lists the extension. */
-export function defaultAppForExtension(extension: string): string | undefined {
-  const ext = extension.toLowerCase();
-  return BUILT_IN_APPS.find((a) => a.fileTypes?.includes(ext))?.id;
 }

@@ -2,16 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage, type FakePage } from '../testing/memoryStorage';
 import {
   appForPath,
-  decodeDriveFileDrag,
   directoryOf,
-  encodeDriveFileDrag,
   extensionOf,
   fileNameOf,
   normalizeDropPaths,
   resolveDroppedPaths,
   routeLocalPath,
 } from './fileRouting';
-import { defaultAppForExtension } from './appRegistry';
+import { decodeDriveFileDrag, encodeDriveFileDrag } from './contracts';
+import { defaultAppForExtension } from './fileOpening';
 
 describe('paths', () => {
   it.each([

@@ -1,6 +1,7 @@
 // Which app opens a local file that the operating system hands to the desktop
 // (named on the command line or dropped on the window), and the drag and drop
 // helpers shared with the Files app.
+import { openingAppFor, type FileAssociations } from './fileOpening';
 import { HANDOVER, postHandover, type HandoverChannel } from './handover';
 
 function slashed(path: string): string {
@@ -36,33 +37,33 @@ export function extensionOf(path: string): string | undefined {
 
 type RouteKind = 'document' | 'text' | 'office';
 
+/** How each app that can take a local file is handed one; the file table picks the app. */
 const ROUTES: Record<string, { kind: RouteKind; channel: HandoverChannel }> = {
-  owdoc: { kind: 'document', channel: HANDOVER.letters },
-  owsheet: { kind: 'document', channel: HANDOVER.sheets },
-  owslide: { kind: 'document', channel: HANDOVER.slides },
-  txt: { kind: 'text', channel: HANDOVER.textEditor },
-  md: { kind: 'text', channel: HANDOVER.textEditor },
-  log: { kind: 'text', channel: HANDOVER.textEditor },
-  json: { kind: 'text', channel: HANDOVER.textEditor },
-  csv: { kind: 'text', channel: HANDOVER.textEditor },
-  odt: { kind: 'office', channel: HANDOVER.filesSelection },
-  ods: { kind: 'office', channel: HANDOVER.filesSelection },
-  odp: { kind: 'office', channel: HANDOVER.filesSelection },
-  odg: { kind: 'office', channel: HANDOVER.filesSelection },
-  docx: { kind: 'office', channel: HANDOVER.filesSelection },
-  xlsx: { kind: 'office', channel: HANDOVER.filesSelection },
-  pptx: { kind: 'office', channel: HANDOVER.filesSelection },
+  letters: { kind: 'document', channel: HANDOVER.letters },
+  sheets: { kind: 'document', channel: HANDOVER.sheets },
+  slides: { kind: 'document', channel: HANDOVER.slides },
+  'text-editor': { kind: 'text', channel: HANDOVER.textEditor },
+  // Office documents go to Files, which imports them and opens the office editor.
+  collabora: { kind: 'office', channel: HANDOVER.filesSelection },
+  onlyoffice: { kind: 'office', channel: HANDOVER.filesSelection },
 };
 
-/** The app a local path goes to, without reading anything. */
-export function appForPath(path: string): string | undefined {
+function routeOf(path: string, associations: FileAssociations): { kind: RouteKind; channel: HandoverChannel } | undefined {
   const ext = extensionOf(path);
-  return ext === undefined ? undefined : ROUTES[ext]?.channel.appId;
+  const appId = ext === undefined ? undefined : openingAppFor(ext, associations);
+  return appId === undefined ? undefined : ROUTES[appId];
+}
+
+/** The app a local path goes to, without reading anything. */
+export function appForPath(path: string, associations: FileAssociations = {}): string | undefined {
+  return routeOf(path, associations)?.channel.appId;
 }
 
 export interface RouteDeps {
   /** Reads a file as text on behalf of the Text Editor (through the SDK, as that app). */
   readText(path: string): Promise<string>;
+  /** The user's file associations; without them the registry's defaults stand. */
+  associations?: () => Promise<FileAssociations>;
 }
 
 /**
@@ -72,8 +73,7 @@ export interface RouteDeps {
  */
 export async function routeLocalPath(path: string, deps: RouteDeps): Promise<string | undefined> {
   const trimmed = path.trim();
-  const ext = extensionOf(trimmed);
-  const route = ext === undefined ? undefined : ROUTES[ext];
+  const route = routeOf(trimmed, (await deps.associations?.()) ?? {});
   if (!route) return undefined;
   const filename = fileNameOf(trimmed);
   let payload: unknown;
@@ -98,33 +98,6 @@ export async function routeLocalPath(path: string, deps: RouteDeps): Promise<str
   }
   postHandover(route.channel, payload);
   return route.channel.appId;
-}
-
-// ---- in-page file drags --------------------------------------------------------
-
-export const DRIVE_FILE_DRAG_TYPE = 'application/x-ow-drive-file';
-
-export interface DriveFileRef {
-  source: 'local' | 'workspace';
-  path: string;
-  name: string;
-}
-
-export function encodeDriveFileDrag(ref: DriveFileRef): string {
-  return JSON.stringify({ source: ref.source, path: ref.path, name: ref.name });
-}
-
-export function decodeDriveFileDrag(data: string): DriveFileRef | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(data);
-  } catch {
-    return null;
-  }
-  if (typeof value !== 'object' || value === null) return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.path !== 'string' || typeof v.name !== 'string') return null;
-  return { source: v.source === 'local' ? 'local' : 'workspace', path: v.path, name: v.name };
 }
 
 // ---- files dropped from the operating system -----------------------------------

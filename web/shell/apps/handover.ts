@@ -4,32 +4,9 @@
 // is acted on once and never replayed by a later start of the app.
 import { useEffect, useRef } from 'react';
 import { readString, removeKey, writeString } from '../storage';
-import type { HandoverSpec } from './appRecord';
-import { BUILT_IN_RECORDS, type BuiltInRecord } from './builtInApps';
+import { HANDOVER, type HandoverChannel } from './contracts';
 
-/** A channel as its receiving app declares it, with that app's id. */
-export interface HandoverChannel extends HandoverSpec {
-  appId: string;
-}
-
-type ChannelNameOf<R> = R extends { handover: infer H } ? keyof H & string : never;
-
-/** The name of every channel that some app declares. */
-export type HandoverName = ChannelNameOf<BuiltInRecord>;
-
-/** Every channel by name, as the receiving apps' records declare them. */
-export const HANDOVER = Object.fromEntries(
-  BUILT_IN_RECORDS.flatMap((record) =>
-    Object.entries(record.handover ?? {}).map(([name, spec]): [string, HandoverChannel] => [name, { ...spec, appId: record.id }]),
-  ),
-) as Readonly<Record<HandoverName, HandoverChannel>>;
-
-/** Closing events of the office and cloud hosts. */
-export const HOST_CLOSE_EVENTS = {
-  collabora: 'orlinde:collabora-close',
-  nextcloud: 'orlinde:nextcloud-close',
-  onlyoffice: 'orlinde:onlyoffice-close',
-} as const;
+export { HANDOVER, HOST_CLOSE_EVENTS, type HandoverChannel, type HandoverName } from './contracts';
 
 export function channelsOf(appId: string): HandoverChannel[] {
   return Object.values(HANDOVER).filter((c) => c.appId === appId);

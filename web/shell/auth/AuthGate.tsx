@@ -5,11 +5,11 @@
 import { lazy, Suspense, useEffect, type ReactNode } from 'react';
 import { isLocalMode } from '../bridge';
 import { useAuth } from './gateState';
+import { IdleSignOut } from './IdleSignOut';
 
 const LoginForm = lazy(() => import('./AuthScreens').then((m) => ({ default: m.LoginForm })));
 const ReconnectScreen = lazy(() => import('./AuthScreens').then((m) => ({ default: m.ReconnectScreen })));
 const BackendUnavailable = lazy(() => import('./AuthScreens').then((m) => ({ default: m.BackendUnavailable })));
-const IdleSignOut = lazy(() => import('./IdleSignOut').then((m) => ({ default: m.IdleSignOut })));
 
 function Initialising() {
   return (
@@ -43,11 +43,7 @@ export function AuthGate({ children }: { children: ReactNode }) {
       return (
         <>
           {children}
-          {!isLocalMode() && idleMinutes > 0 && (
-            <Suspense fallback={null}>
-              <IdleSignOut />
-            </Suspense>
-          )}
+          {!isLocalMode() && idleMinutes > 0 && <IdleSignOut />}
         </>
       );
   }

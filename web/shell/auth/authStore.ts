@@ -49,6 +49,8 @@ function persist(session: AuthSession | null): void {
   if (program && session && session.token !== previous) {
     void invoke('native_secret_set', { account: JOIN_TOKEN_ACCOUNT, secret: session.token }).catch(() => undefined);
   }
+  // A token that no longer signs anyone in is not kept; the joined server is, for the reconnect screen.
+  if (program && !session && previous) void invoke('native_secret_delete', { account: JOIN_TOKEN_ACCOUNT }).catch(() => undefined);
 }
 
 function publish(session: AuthSession | null, providers: ProviderStatus): void {

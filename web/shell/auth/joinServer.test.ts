@@ -5,6 +5,7 @@ function shell(capture: () => Promise<unknown>, inShell = true) {
   const log: string[] = [];
   const io: JoinIo = {
     inShell: () => inShell,
+    nonce: () => 'n1',
     capture: async (url, secs) => {
       log.push(`capture ${url} ${secs}`);
       return capture();
@@ -27,6 +28,8 @@ describe('joining a server', () => {
     ['time-out', async () => ({ timedOut: true }), 'Timed out waiting for sign-in. Try again and complete the login in your browser.'],
     ['provider error', async () => ({ error: 'access_denied' }), 'Sign-in was not completed: access_denied'],
     ['no token', async () => ({ token: ' ' }), 'Sign-in finished without returning a token.'],
+    ['a token without this join\'s nonce', async () => ({ token: 'tok', state: 'other' }), 'Sign-in was not completed: the answer does not belong to this sign-in.'],
+    ['a token without any nonce', async () => ({ token: 'tok' }), 'Sign-in was not completed: the answer does not belong to this sign-in.'],
   ])('%s', async (_name, capture, error, inShell = true) => {
     const t = shell(capture, inShell);
     expect(await joinServer(t.io, 'https://ws.example')).toEqual({ ok: false, error });
@@ -34,10 +37,10 @@ describe('joining a server', () => {
   });
 
   it('stores the token only in the credential store, remembers the server, switches mode and reloads', async () => {
-    const t = shell(async () => ({ token: 'tok', timedOut: false }));
+    const t = shell(async () => ({ token: 'tok', timedOut: false, state: 'n1' }));
     expect(await joinServer(t.io, ' https://ws.example/ ')).toEqual({ ok: true });
     expect(t.log).toEqual([
-      'capture https://ws.example/api/auth/oidc/start?prompt=login 180',
+      'capture https://ws.example/api/auth/oidc/start?prompt=login&state=n1 180',
       'secret server-join:token=tok',
       'write server.json {\n  "serverUrl": "https://ws.example"\n}',
       'base https://ws.example',

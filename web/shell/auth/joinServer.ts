@@ -5,6 +5,7 @@
 // program starts in.
 import { errorMessage, invoke, isNativeShell } from '../bridge';
 import { STORAGE_KEYS, writeString, removeKey } from '../storage';
+import { newNonce } from './addressToken';
 import { tokenOnlySession, writeStoredSession } from './sessionRecord';
 
 export const JOIN_TOKEN_ACCOUNT = 'server-join:token';
@@ -12,6 +13,7 @@ export const JOIN_TIMEOUT_SECS = 180;
 
 export interface JoinIo {
   inShell(): boolean;
+  nonce(): string;
   capture(startUrl: string, timeoutSecs: number): Promise<unknown>;
   secretSet(account: string, secret: string): Promise<void>;
   secretDelete(account: string): Promise<void>;
@@ -32,16 +34,19 @@ export function joinStartUrl(serverUrl: string): string {
 export async function joinServer(io: JoinIo, serverUrl: string): Promise<JoinResult> {
   if (!io.inShell()) return { ok: false, error: 'Joining a server is only available in the desktop app.' };
   const url = serverUrl.trim().replace(/\/+$/, '');
+  const state = io.nonce();
   let answer: unknown;
   try {
-    answer = await io.capture(joinStartUrl(url), JOIN_TIMEOUT_SECS);
+    answer = await io.capture(`${joinStartUrl(url)}&state=${encodeURIComponent(state)}`, JOIN_TIMEOUT_SECS);
   } catch (e) {
     return { ok: false, error: errorMessage(e) || 'Sign-in could not be started.' };
   }
-  const r = (typeof answer === 'object' && answer !== null ? answer : {}) as { token?: unknown; error?: unknown; timedOut?: unknown };
+  const r = (typeof answer === 'object' && answer !== null ? answer : {}) as { token?: unknown; error?: unknown; timedOut?: unknown; state?: unknown };
   if (r.timedOut === true) return { ok: false, error: 'Timed out waiting for sign-in. Try again and complete the login in your browser.' };
   if (typeof r.error === 'string' && r.error) return { ok: false, error: `Sign-in was not completed: ${r.error}` };
   if (typeof r.token !== 'string' || !r.token.trim()) return { ok: false, error: 'Sign-in finished without returning a token.' };
+  // A return that does not carry this join's nonce was not asked for here.
+  if (r.state !== state) return { ok: false, error: 'Sign-in was not completed: the answer does not belong to this sign-in.' };
   const token = r.token.trim();
   try {
     await io.secretSet(JOIN_TOKEN_ACCOUNT, token);
@@ -67,6 +72,7 @@ export async function disconnectServer(io: JoinIo): Promise<void> {
 /** The program's own effects. */
 export const shellJoinIo: JoinIo = {
   inShell: isNativeShell,
+  nonce: newNonce,
   capture: (startUrl, timeoutSecs) => invoke('native_oauth_loopback_capture', { startUrl, timeoutSecs }),
   secretSet: async (account, secret) => {
     await invoke('native_secret_set', { account, secret });

@@ -1,7 +1,7 @@
 // Desktop shortcut icons: their stored list and the grid rules. Every change
 // is written at once; a list that cannot be read shows no icons.
 import { create } from 'zustand';
-import { appsListedIn } from '../apps/builtInApps';
+import { appsListedIn } from '../apps/appRegistry';
 import { readJson, STORAGE_KEYS, writeJson } from '../storage';
 
 export const ICON_GRID_WIDTH = 90;

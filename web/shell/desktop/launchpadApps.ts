@@ -1,5 +1,5 @@
 // Which apps the launchpad lists, and in what order.
-import { appsListedIn } from '../apps/builtInApps';
+import { appsListedIn } from '../apps/appRegistry';
 
 /** The built-in apps of the launchpad. */
 export const LAUNCHPAD_APPS: readonly string[] = appsListedIn('launchpad');

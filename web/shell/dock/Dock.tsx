@@ -2,6 +2,7 @@
 // dragging, and a drop target for calendar data on the Calendar item.
 import { useRef, useState, type CSSProperties, type DragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { getApp, listApps, useInstalledApps } from '../apps/appRegistry';
+import { ICS_DRAG_TYPE, MAIL_PREFILL_DRAG_TYPE } from '../apps/contracts';
 import { announce, HANDOVER } from '../apps/handover';
 import { writeString } from '../storage';
 import { AppIcon } from '../ui/AppIcon';
@@ -13,8 +14,6 @@ import type { DockPosition } from '../workArea/workArea';
 import { DOCK_ICON_APPS, dockItems, dropTarget, insertionPoint } from './dockModel';
 import { useDockStore } from './dockStore';
 
-export const ICS_DRAG_TYPE = 'application/x-orlinde-ics';
-export const MAIL_PREFILL_DRAG_TYPE = 'application/x-orlinde-mail-event-prefill';
 const DRAG_THRESHOLD = 4;
 const POSITIONS: Array<[DockPosition, string]> = [['bottom', 'Bottom'], ['top', 'Top'], ['left', 'Left'], ['right', 'Right']];
 

@@ -1,7 +1,7 @@
 // The dock's rules as pure functions: loading the pinned list so that new
 // defaults arrive once and removed ones stay away, reordering, the insertion
 // point of a drag, and which items show.
-import { appsListedIn } from '../apps/builtInApps';
+import { appsListedIn } from '../apps/appRegistry';
 
 export const DEFAULT_DOCK_APPS: readonly string[] = ['files', 'browser', 'mail', 'letters', 'sheets', 'slides'];
 

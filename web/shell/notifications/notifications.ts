@@ -4,50 +4,19 @@
 // the entry back.
 import { invoke, isNativeShell } from '../bridge';
 import { randomUuid } from '../sdk/ids';
+import { provideNotificationCenter, type NotificationEntry, type NotificationRequest, type NotificationVariant } from '../sdk/notifications';
 import { check as sdkCheck } from '../sdk/permissions';
 
 export { randomUuid } from '../sdk/ids';
-
-export type NotificationVariant = 'info' | 'success' | 'error';
-
-export interface CalendarEventTarget {
-  kind: 'calendar-event';
-  calendarId: string;
-  uid: string;
-  recurrenceId?: string | null;
-}
-
-export interface ChatCallTarget {
-  kind: 'chat-call';
-  conversationToken: string;
-  conversationName?: string;
-}
-
-export type NotificationTarget = CalendarEventTarget | ChatCallTarget;
-
-export interface NotificationAction {
-  id: string;
-  label: string;
-  variant?: string;
-}
-
-export interface NotificationRequest {
-  title: string;
-  body: string;
-  variant?: NotificationVariant;
-  target?: NotificationTarget;
-  actions?: NotificationAction[];
-}
-
-export interface NotificationEntry {
-  id: string;
-  title: string;
-  body: string;
-  variant: NotificationVariant;
-  createdAt: string;
-  target?: NotificationTarget;
-  actions?: NotificationAction[];
-}
+export type {
+  CalendarEventTarget,
+  ChatCallTarget,
+  NotificationAction,
+  NotificationEntry,
+  NotificationRequest,
+  NotificationTarget,
+  NotificationVariant,
+} from '../sdk/notifications';
 
 export const NOTIFICATIONS_CAPABILITY = 'notifications.show';
 
@@ -113,3 +82,6 @@ export const notifications = {
     return () => listeners.delete(listener);
   },
 };
+
+// The SDK sits below this module; apps' notifications reach it through the SDK.
+provideNotificationCenter(notifications);

@@ -2,9 +2,8 @@
 // file, create, save, copy, move, rename, delete, download, thumbnails,
 // shares, office editor links, and the settings that say where it is and
 // whether it is used.
-import { useSession } from '../session/sessionUser';
 import { readString, removeKey, STORAGE_KEYS, writeString } from '../storage';
-import { pageOrigin, resolveFileBaseUrl } from './serverClient';
+import { currentSessionToken, pageOrigin, resolveFileBaseUrl } from './serverClient';
 
 export interface ServerFolderEntry {
   name: string;
@@ -112,7 +111,7 @@ export function getPreferredOfficeEditor(): OfficeEditor {
 // ---- requests ---------------------------------------------------------------------------
 
 function token(): string | null {
-  return useSession.getState().token;
+  return currentSessionToken();
 }
 
 function headers(json: boolean): Record<string, string> {

@@ -230,6 +230,18 @@ export function isBackendNotConnected(error: unknown): boolean {
   return error instanceof BackendNotConnectedError || (error instanceof Error && error.message === 'backend_not_connected');
 }
 
+let sessionToken: () => string | null = () => null;
+
+/** The session, which sits above the server client, hands over where its token is read as it loads. */
+export function provideSessionToken(source: () => string | null): void {
+  sessionToken = source;
+}
+
+/** The token of the session the desktop holds now; null without one. */
+export function currentSessionToken(): string | null {
+  return sessionToken();
+}
+
 let tokenSource: (() => string | null) | null = null;
 
 /** Sign-in installs where the live token is read (inside the program it is not in local storage). */

@@ -4,8 +4,8 @@
 // workspace user; otherwise the stored session is read. Sign-in proper
 // replaces this store's contents when it signs a user in or out.
 import { create } from 'zustand';
-import { removeKey, STORAGE_KEYS } from '../storage';
-import { useWindowStore } from '../windows/windowStore';
+import { provideSessionToken } from '../server/serverClient';
+import { readJson, readString, removeKey, STORAGE_KEYS } from '../storage';
 
 export interface SessionUser {
   id: string;
@@ -31,11 +31,56 @@ export interface SessionState {
   signOut(reason?: string): void;
 }
 
+function isUser(v: unknown): v is SessionUser {
+  if (typeof v !== 'object' || v === null) return false;
+  const u = v as Record<string, unknown>;
+  return (
+    typeof u.id === 'string' &&
+    typeof u.username === 'string' &&
+    typeof u.displayName === 'string' &&
+    Array.isArray(u.roles) &&
+    u.roles.every((r) => typeof r === 'string')
+  );
+}
+
+const boolOrNull = (v: unknown) => (typeof v === 'boolean' ? v : null);
+
 /** The local user: the shell's user name, else the home folder's name, else "local". */
 export function localUser(userName: string | null, homeDirectory: string | null): SessionUser {
   const fromHome = (homeDirectory ?? '').split(/[\\/]/).filter(Boolean).pop() ?? '';
   const name = (userName ?? '').trim() || fromHome || 'local';
   return { id: `local-${name}`, username: name, displayName: name, roles: ['user'] };
+}
+
+/** The stored session: the record when it holds a token, else the bare token. */
+export function storedSession(): Pick<SessionState, 'token' | 'user' | 'authProvider' | 'mfaSatisfied' | 'webauthnSatisfied' | 'smartcardSatisfied'> {
+  const record = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  if (typeof record === 'object' && record !== null) {
+    const r = record as Record<string, unknown>;
+    if (typeof r.token === 'string' && r.token.trim()) {
+      return {
+        token: r.token,
+        user: isUser(r.user) ? r.user : null,
+        authProvider: typeof r.authProvider === 'string' ? r.authProvider : null,
+        mfaSatisfied: boolOrNull(r.mfaSatisfied),
+        webauthnSatisfied: boolOrNull(r.webauthnSatisfied),
+        smartcardSatisfied: boolOrNull(r.smartcardSatisfied),
+      };
+    }
+  }
+  const token = (readString(STORAGE_KEYS.authToken) ?? '').trim();
+  return { token: token || null, user: null, authProvider: null, mfaSatisfied: null, webauthnSatisfied: null, smartcardSatisfied: null };
+}
+
+const signOutListeners = new Set<() => void>();
+
+/**
+ * Runs the listener after each sign-out, once the stored session is gone: the
+ * desktop, which sits above the session, clears its windows this way.
+ */
+export function onSignOut(listener: () => void): () => void {
+  signOutListeners.add(listener);
+  return () => signOutListeners.delete(listener);
 }
 
 export const useSession = create<SessionState>((set) => ({
@@ -49,10 +94,13 @@ export const useSession = create<SessionState>((set) => ({
   signOut: () => {
     removeKey(STORAGE_KEYS.authSession);
     removeKey(STORAGE_KEYS.authToken);
-    useWindowStore.getState().resetDesktopState();
+    for (const listener of signOutListeners) listener();
     set({ token: null, user: null, authProvider: null, mfaSatisfied: null, webauthnSatisfied: null, smartcardSatisfied: null, authCapabilities: null });
   },
 }));
+
+// The server client sits below the session and asks it for the token at each request.
+provideSessionToken(() => useSession.getState().token);
 
 /** The first letter of the display name, else the user name, else "User", in capitals. */
 export function userInitial(user: SessionUser | null): string {

@@ -2,6 +2,8 @@
 import { create } from 'zustand';
 import { isLocalMode, isNativeShell } from '../bridge';
 import { getApp, SERVER_ONLY_APP_IDS } from '../apps/appRegistry';
+import { provideWindowManager } from '../sdk/windows';
+import { onSignOut } from '../session/sessionUser';
 import { readJson, STORAGE_KEYS, writeJson } from '../storage';
 import * as model from './windowModel';
 import { currentInsets } from '../workArea/dockPlacement';
@@ -101,6 +103,11 @@ export const useWindowStore = create<WindowStore>((set, get) => {
     getEffectiveBlockedAppIds: () => model.effectiveBlockedAppIds(get(), windowEnv()),
   };
 });
+
+// The SDK and the session sit below the window manager: it hands the SDK its
+// operations, and answers a sign-out by clearing the desktop.
+provideWindowManager(() => useWindowStore.getState());
+onSignOut(() => useWindowStore.getState().resetDesktopState());
 
 /** Opens or brings forward an app's window; the one entry point apps use. */
 export function openApp(appId: string): void {

@@ -2,8 +2,8 @@
 // a separate native surface above the whole page, so anything of the page
 // that should appear over it (a window in front, a menu, a toast) can only be
 // seen while the view is hidden.
-import type { Bounds } from './bridge';
-import type { WindowRecord } from './windows/windowModel';
+import type { Bounds } from '../bridge';
+import type { WindowRecord } from '../windows/windowModel';
 
 export interface Box {
   left: number;

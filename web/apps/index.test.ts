@@ -1,14 +1,14 @@
 // The desktop's lists are derived from the app records; these are the lists
 // as they were written out by hand before, so a record that drifts shows here.
 import { describe, expect, it } from 'vitest';
-import { DESKTOP_ICON_APPS } from '../desktop/desktopIcons';
-import { LAUNCHPAD_APPS } from '../desktop/launchpadApps';
-import { DOCK_ICON_APPS } from '../dock/dockModel';
-import { STORAGE_KEYS } from '../storage';
-import { BUILT_IN_APPS, SERVER_ONLY_APP_IDS } from './appRegistry';
-import type { AppList, AppRecord } from './appRecord';
-import { appsListedIn, BUILT_IN_RECORDS } from './builtInApps';
-import { HANDOVER } from './handover';
+import { DESKTOP_ICON_APPS } from '../shell/desktop/desktopIcons';
+import { LAUNCHPAD_APPS } from '../shell/desktop/launchpadApps';
+import { DOCK_ICON_APPS } from '../shell/dock/dockModel';
+import { STORAGE_KEYS } from '../shell/storage';
+import { appsListedIn, BUILT_IN_APPS, SERVER_ONLY_APP_IDS } from '../shell/apps/appRegistry';
+import type { AppList, AppRecord } from '../shell/apps/appRecord';
+import { BUILT_IN_RECORDS } from '.';
+import { HANDOVER } from '../shell/apps/handover';
 
 const LAUNCHPAD = [
   'files', 'terminal', 'calendar', 'contacts', 'tasks', 'mail', 'chat', 'text-editor', 'letters', 'sheets', 'slides',
@@ -84,5 +84,15 @@ describe('lists derived from the app records', () => {
   it('gives every hand-over channel a key of its own, apart from every other stored key', () => {
     const keys = [...Object.values(HANDOVER).map((c) => c.key), ...Object.values(STORAGE_KEYS)];
     expect(new Set(keys).size).toBe(keys.length);
+  });
+});
+
+describe('the records and the hand-over contracts', () => {
+  it('each record receives on exactly the contract channels that name its app', () => {
+    for (const record of BUILT_IN_RECORDS) {
+      const declared = [...(record.handover ?? [])].map((c) => c.key).sort();
+      const named = Object.values(HANDOVER).filter((c) => c.appId === record.id).map((c) => c.key).sort();
+      expect([record.id, declared]).toEqual([record.id, named]);
+    }
   });
 });

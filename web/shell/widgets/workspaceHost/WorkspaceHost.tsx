@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import type { AppViewProps } from '../../apps/appRecord';
 import { isNativeShell } from '../../bridge';
-import { NativeWebviewHost, SURFACE_TOP_GAP } from '../../NativeWebviewHost';
+import { NativeWebviewHost, SURFACE_TOP_GAP } from '../NativeWebviewHost';
 import {
   ERROR_BANNER,
   hostStateLabel,

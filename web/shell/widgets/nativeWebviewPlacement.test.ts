@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isOverlayOver, isWindowCovered, placementRect, viewBox } from './nativeWebviewPlacement';
-import type { WindowRecord } from './windows/windowModel';
+import type { WindowRecord } from '../windows/windowModel';
 
 describe('the view rectangle', () => {
   it.each([

@@ -3,12 +3,12 @@
 // must show what lies there instead (a lock screen, a window in front, a menu,
 // the launchpad, a toast).
 import { useEffect, useRef, type ReactNode } from 'react';
-import { isNativeShell, listen, nativeBridge } from './bridge';
-import { useLockState } from './lockState';
-import { WINDOW_LAYOUT_CHANGED, type WindowLayoutChangedDetail } from './windows/windowEvents';
-import { useWindowStore } from './windows/windowStore';
+import { isNativeShell, listen, nativeBridge } from '../bridge';
+import { useLockState } from '../lockState';
+import { WINDOW_LAYOUT_CHANGED, type WindowLayoutChangedDetail } from '../windows/windowEvents';
+import { useWindowStore } from '../windows/windowStore';
 import { isOverlayOver, isWindowCovered, placementRect, viewBox } from './nativeWebviewPlacement';
-import { desktopOverlayBoxes, watchDesktopOverlays } from './ui/desktopOverlay';
+import { desktopOverlayBoxes, watchDesktopOverlays } from '../ui/desktopOverlay';
 
 export const EMBEDDED_NAVIGATED_EVENT = 'embedded-webview-navigated';
 

@@ -1,3 +1,6 @@
+// The desktop's start: the look, the shell mode and the session are settled,
+// then the desktop renders. The entry loads this module once the app records
+// are in the registry.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
