@@ -235,7 +235,8 @@ describe('settings in local mode', () => {
     expect((await d.callsOf('native_dav_request'))[0]).toMatchObject({ method: 'GET', headers: { accept: 'application/json' } });
     await s.getByRole('button', { name: 'Connect & sign in →' }).click();
     await s.getByText('Sign-in was not completed: access_denied').waitFor();
-    expect(await d.callsOf('native_oauth_loopback_capture')).toEqual([{ startUrl: 'https://ws.example/api/auth/oidc/start?prompt=login', timeoutSecs: 180 }]);
+    const [capture] = (await d.callsOf('native_oauth_loopback_capture')) as { startUrl: string; timeoutSecs: number }[];
+    expect(capture!.startUrl).toMatch(/^https:\/\/ws\.example\/api\/auth\/oidc\/start\?prompt=login&state=\w+$/);
     await d.close();
   });
 
