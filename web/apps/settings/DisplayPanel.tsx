@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { nativeBridge } from '../../shell/bridge';
+import { Outcome } from './Outcome';
 import { parseOutputs, primaryOutput, resolutionChoices, type DisplayOutput } from './display';
 
 function useViewport(): string {
@@ -59,11 +60,7 @@ export default function DisplayPanel() {
           </ul>
         </>
       )}
-      {message && (
-        <p className={message.ok ? 'ow-settings__ok' : 'ow-settings__error'} role="status">
-          {message.text}
-        </p>
-      )}
+      <Outcome outcome={message} />
       <p className="ow-settings__note">
         Your choice is saved and re-applied on the next boot. In a virtual machine the display won’t follow the window as you drag-resize it — pick a resolution here instead.
       </p>

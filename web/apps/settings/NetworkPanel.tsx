@@ -4,6 +4,7 @@ import { resolveAuthBaseUrl } from '../../shell/server/serverClient';
 import { useDeviceSession } from '../../shell/session/deviceSession';
 import { useSession } from '../../shell/session/sessionUser';
 import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
+import { Outcome } from './Outcome';
 import { allowedGroups, applyNetwork, FIELD_GROUP, GROUP_NAMES, sensitiveChanges, type NetworkDraft, type NetworkGroup } from './network';
 
 type BoolField = 'serverAuthoritativePermissions' | 'serverFileWrites' | 'serverFileReads' | 'serverAppRegistry' | 'authGate' | 'nextcloudIntegration';
@@ -208,11 +209,7 @@ export default function NetworkPanel() {
           Apply Migration Settings
         </button>
       )}
-      {message && (
-        <p className={message.ok ? 'ow-settings__ok' : 'ow-settings__error'} role="status" data-testid="network-message">
-          {message.text}
-        </p>
-      )}
+      <Outcome outcome={message} testId="network-message" />
     </section>
   );
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { nativeBridge, type WifiStatus } from '../../shell/bridge';
+import { Outcome } from './Outcome';
 import { needsPassword, parseNetworks, type WifiNetwork } from './wifi';
 
 export default function WifiPanel() {
@@ -91,11 +92,7 @@ export default function WifiPanel() {
           </ul>
         </>
       )}
-      {message && (
-        <p className={message.ok ? 'ow-settings__ok' : 'ow-settings__error'} role="status">
-          {message.text}
-        </p>
-      )}
+      <Outcome outcome={message} />
     </section>
   );
 }
