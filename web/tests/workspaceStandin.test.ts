@@ -20,6 +20,7 @@ beforeEach(async () => {
 
 interface Answer {
   status: number;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- each test reads the JSON answers of many routes field by field
   body: any;
   headers: Headers;
 }

@@ -1,7 +1,8 @@
 // The device agent bound to this desktop: the program's device identity and
 // telemetry, the auth server, the window store, the installed web apps and
 // the session. Started only inside the program connected to a server.
-import { invoke, isLocalMode, isNativeShell } from '../bridge';
+import { isLocalMode, isNativeShell } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { installManagedWebApp, readInstalledWebApps, uninstallManagedWebApp } from '../apps/installedWebApps';
 import { useInstalledApps } from '../apps/appRegistry';
 import { notifications } from '../notifications/notifications';
@@ -23,13 +24,13 @@ function autostart(raw: unknown): AutostartState {
 
 const programIo: AgentIo = {
   identity: async () => {
-    const r = obj(await invoke<unknown>('native_get_or_create_device_identity'));
+    const r = obj(await invoke('native_get_or_create_device_identity'));
     if (typeof r.deviceId !== 'string' || !r.deviceId) throw new Error('no device identity');
     return { deviceId: r.deviceId, platform: String(r.platform ?? ''), hostname: String(r.hostname ?? '') } satisfies DeviceIdentity;
   },
-  recovery: async () => parseRecovery(await invoke<unknown>('native_get_recovery_telemetry')),
-  autostartState: async () => autostart(await invoke<unknown>('native_get_autostart_state')),
-  setAutostart: async (enabled) => autostart(await invoke<unknown>('native_set_autostart_enabled', { enabled })),
+  recovery: async () => parseRecovery(await invoke('native_get_recovery_telemetry')),
+  autostartState: async () => autostart(await invoke('native_get_autostart_state')),
+  setAutostart: async (enabled) => autostart(await invoke('native_set_autostart_enabled', { enabled })),
   call: async (method, path, body, failure) => {
     const url = apiUrl(resolveAuthBaseUrl(), path);
     const token = useSession.getState().token;
