@@ -47,6 +47,8 @@ const LAYERS = [
       // sign-in's screens and the server loops that run around the signed-in desktop
       '^shell/(auth|sync)/',
       '^shell/session/(serverRuntime|ServerSession)\\.tsx$',
+      // the device agent of a managed desktop and its quarantine overlay
+      '^shell/agent/',
       '^shell/(desktop|dock|lock|notifications|preferences)/',
       '^shell/windows/(?!(windowModel|windowEvents|windowStore)(\\.test)?\\.ts$)',
     ],
@@ -85,6 +87,12 @@ const PUBLIC_FOR_APPS = [
   '^shell/apps/fileRouting\\.ts$',
   // Installed web apps and the catalog: the App Store manages them.
   '^shell/webapps/index\\.ts$',
+  // The desktop's own settings, which the Settings app edits: theme, wallpaper,
+  // effects, the dock's edge and size, and the signed-in session and server.
+  '^shell/theme/(theme|wallpaper|reducedEffects)\\.ts$',
+  '^shell/workArea/(dockPlacement|workArea)\\.ts$',
+  '^shell/session/(sessionUser|deviceSession)\\.ts$',
+  '^shell/auth/(joinServer|providers|gateState)\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];

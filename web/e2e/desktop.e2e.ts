@@ -95,7 +95,7 @@ describe('top bar', () => {
     expect(zIndex).toBe('10001');
     expect(width).toBeGreaterThanOrEqual(220);
     await menu.getByRole('menuitem', { name: 'About Orlinde Razadozaz' }).click();
-    await expect.poll(() => windowOf(d.page, 'settings').getByTestId('handover-received').textContent()).toBe('Received: about');
+    await expect.poll(() => windowOf(d.page, 'settings').getByTestId('settings-panel').getAttribute('data-panel')).toBe('about');
     expect(await menu.count()).toBe(0);
     await d.page.getByTestId('product-name').click();
     await d.page.getByTestId('launcher-toggle').click();
@@ -249,7 +249,7 @@ describe('desktop icons', () => {
 
     await d.page.mouse.click(400, 300, { button: 'right' });
     await d.page.getByRole('menuitem', { name: 'Change Wallpaper' }).click();
-    await expect.poll(() => windowOf(d.page, 'settings').getByTestId('handover-received').textContent()).toBe('Received: appearance');
+    await expect.poll(() => windowOf(d.page, 'settings').getByTestId('settings-panel').getAttribute('data-panel')).toBe('appearance');
     await d.close();
   });
 

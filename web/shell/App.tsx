@@ -1,4 +1,5 @@
 import { lazy, Suspense } from 'react';
+import { QuarantineOverlay } from './agent/QuarantineOverlay';
 import { AuthGate } from './auth/AuthGate';
 import { Desktop } from './Desktop';
 import { ServerSession } from './session/ServerSession';
@@ -14,10 +15,14 @@ export function App() {
     );
   }
   return (
-    <AuthGate>
-      <ServerSession>
-        <Desktop />
-      </ServerSession>
-    </AuthGate>
+    <>
+      <AuthGate>
+        <ServerSession>
+          <Desktop />
+        </ServerSession>
+      </AuthGate>
+      {/* Over the sign-in screens too: a quarantined device stays blocked whoever signs in. */}
+      <QuarantineOverlay />
+    </>
   );
 }

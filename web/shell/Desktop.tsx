@@ -7,7 +7,7 @@ import { getApp, SERVER_ONLY_APP_IDS } from './apps/appRegistry';
 import { openSettingsTab } from './apps/handover';
 import type { RouteDeps } from './apps/fileRouting';
 import { startFileDropListener, startLaunchFileWatcher } from './apps/launchFiles';
-import { isLocalMode } from './bridge';
+import { isLocalMode, isNativeShell } from './bridge';
 import { DesktopIcons, useDesktopIconRequests } from './desktop/DesktopIcons';
 import { DESKTOP_ICON_APPS, hasShortcut, requestDesktopIcon, useDesktopIcons } from './desktop/desktopIcons';
 import { useDesktopUi } from './desktop/desktopUi';
@@ -17,6 +17,7 @@ import { AppMenu, TopBar } from './desktop/TopBar';
 import { useShortcuts } from './desktop/useShortcuts';
 import { Dock } from './dock/Dock';
 import { LockScreen } from './lock/LockScreen';
+import { useQuarantine } from './agent/quarantine';
 import { useLockState } from './lockState';
 import { startNotificationLog } from './notifications/notificationLog';
 import { notifications } from './notifications/notifications';
@@ -131,6 +132,7 @@ export function Desktop() {
   const launchpadOpen = useDesktopUi((s) => s.launchpadOpen);
   const appMenuOpen = useDesktopUi((s) => s.appMenuOpen);
   const locked = useLockState((s) => s.locked);
+  const quarantined = useQuarantine((s) => s.active) && isNativeShell() && !isLocalMode();
   const wallpaper = useWallpaperValue();
 
   useShortcuts(mobile);
@@ -153,8 +155,8 @@ export function Desktop() {
       <div
         className={`ow-desktop${mobile ? ' ow-mobile-root' : ''}`}
         style={rootStyle}
-        inert={locked}
-        aria-hidden={locked || undefined}
+        inert={locked || quarantined}
+        aria-hidden={locked || quarantined || undefined}
         onClick={() => useDesktopUi.getState().closeAll()}
       >
         <div className="ow-desktop__background" data-testid="desktop-background" onContextMenu={mobile ? undefined : desktopMenu} />

@@ -26,6 +26,7 @@ export const STORAGE_KEYS = {
   notificationLog: 'orlinde-workspace-notification-log',
   osFileDropEnabled: 'orlinde-workspace-os-file-drop-enabled',
   managedOsFileDropAllowed: 'orlinde-workspace-managed-os-file-drop-allowed',
+  deviceQuarantine: 'orlinde-workspace-device-quarantine',
 
   // sign-in and server
   authToken: 'orlinde-workspace-auth-token',

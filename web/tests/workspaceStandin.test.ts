@@ -425,6 +425,30 @@ describe('devices and remote actions', () => {
   });
 });
 
+describe('AI keys and preferences', () => {
+  it('keeps a personal key per provider and answers only its last four characters', async () => {
+    const t = (await login()).token;
+    expect((await call('GET', '/api/ai/keys', { token: t })).body).toEqual({ enabled: true, keys: [] });
+    expect((await call('POST', '/api/ai/keys', { token: t, body: { provider: 'custom', apiKey: 'sk-short' } })).body.errors).toEqual(['baseUrl must be an http(s) address']);
+    expect((await call('POST', '/api/ai/keys', { token: t, body: { provider: 'openai', apiKey: 'sk-live-0123456789abcd', label: 'Work' } })).status).toBe(201);
+    const listed = await call('GET', '/api/ai/keys', { token: t });
+    expect(listed.body.keys).toEqual([{ provider: 'openai', label: 'Work', last4: 'abcd', baseUrl: '' }]);
+    expect(JSON.stringify(listed.body)).not.toContain('0123456789');
+    expect((await call('DELETE', '/api/ai/keys/openai', { token: t })).status).toBe(204);
+    expect((await call('DELETE', '/api/ai/keys/openai', { token: t })).status).toBe(404);
+  });
+
+  it('checks and stores the preferences per user', async () => {
+    const t = (await login()).token;
+    expect((await call('GET', '/api/ai/prefs', { token: t })).body).toEqual({ personalMonthlyUsdCap: null, defaultSource: null });
+    expect((await call('PUT', '/api/ai/prefs', { token: t, body: { personalMonthlyUsdCap: -1, defaultSource: null } })).status).toBe(400);
+    expect((await call('PUT', '/api/ai/prefs', { token: t, body: { personalMonthlyUsdCap: 20, defaultSource: 'local' } })).status).toBe(200);
+    expect((await call('GET', '/api/ai/prefs', { token: t })).body).toEqual({ personalMonthlyUsdCap: 20, defaultSource: 'local' });
+    const admin = (await login('admin', 'admin-password-1')).token;
+    expect((await call('GET', '/api/ai/prefs', { token: admin })).body.personalMonthlyUsdCap).toBeNull();
+  });
+});
+
 describe('faults and the request log', () => {
   it.each([
     ['a status and body', { status: 503, body: { error: 'down' } }, { status: 503, body: { error: 'down' } }],

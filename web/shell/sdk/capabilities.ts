@@ -71,6 +71,8 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'paint', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'pdf-viewer', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'music-player', capabilities: ['fs.read'] },
+  // Opens the Admin Console from its Security panel.
+  { appId: 'settings', capabilities: ['windows.open'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },

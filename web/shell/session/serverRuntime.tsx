@@ -16,6 +16,7 @@ import '../auth/auth.css';
 import { serverSessionApi, sessionDeviceId, startDeviceSession, takeOverSession, useDeviceSession, type LayoutSource } from './deviceSession';
 import { useShellStatus } from './shellStatus';
 import { create } from 'zustand';
+import { startDeviceAgent } from '../agent/agentRuntime';
 
 export interface SyncState {
   syncStatus: SyncStatus;
@@ -142,6 +143,12 @@ export default function ServerRuntime({ token, userId, username }: { token: stri
     return startDeviceSession(serverSessionApi(token, deviceId), windowLayout, deviceId, window);
     // A renewed token keeps the session running: only sign-in and sign-out restart it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [userId]);
+
+  useEffect(() => {
+    if (!userId) return;
+    // The agent keeps to the program connected to a server; elsewhere this is a no-op.
+    return startDeviceAgent();
   }, [userId]);
 
   useEffect(() => {

@@ -4,6 +4,7 @@ import {
   DEFAULT_DARK_WALLPAPER,
   DEFAULT_LIGHT_WALLPAPER,
   desktopBackground,
+  imageUrlWallpaper,
   isSafeBackground,
   parseWallpaperPair,
   parseWallpaperPolicy,
@@ -32,7 +33,7 @@ describe('wallpaper values', () => {
     ['   ', 'blank'],
     ['red; position: fixed', 'a second declaration'],
     ['red } body { display: none', 'a new rule'],
-    ['url(http://tracker.example/p.gif)', 'a plain-http image'],
+    ['url(ftp://files.example/p.gif)', 'an ftp image'],
     ['url(javascript:alert(1))', 'a script URL'],
     ['url(file:///etc/passwd)', 'a local file'],
     ['url("https://x.example/a b.png")', 'a URL with a space inside'],
@@ -73,7 +74,7 @@ describe('wallpaper policy', () => {
     ['corporate_default without a corporate dark one, in dark', user, true, policy('corporate_default', CORP_LIGHT, null), DEFAULT_DARK_WALLPAPER],
     ['corporate_enforced over the user', ocean, false, policy('corporate_enforced', CORP_LIGHT, CORP_DARK), CORP_LIGHT],
     ['corporate_enforced without a corporate dark one, in dark', ocean, true, policy('corporate_enforced', CORP_LIGHT, null), OCEAN.dark],
-    ['corporate_enforced with an unsafe corporate value', ocean, false, policy('corporate_enforced', 'url(http://x.example/a.png)', null), OCEAN.light],
+    ['corporate_enforced with an unsafe corporate value', ocean, false, policy('corporate_enforced', 'url(file:///tmp/a.png)', null), OCEAN.light],
   ])('%s', (_name, pair, dark, p, shown) => {
     expect(desktopBackground(pair, dark, p)).toBe(shown);
   });
@@ -103,5 +104,33 @@ describe('reduced effects', () => {
     ['auto', false, false],
   ] as const)('%s on a %s software machine reduces: %s', (setting, software, reduce) => {
     expect(shouldReduce(setting, () => software)).toBe(reduce);
+  });
+});
+
+describe('wallpaper from an image address', () => {
+  it.each([
+    ['https://cdn.example/wall.jpg', 'url("https://cdn.example/wall.jpg") center/cover no-repeat'],
+    ['  http://cdn.example/a b.png  ', 'url("http://cdn.example/a%20b.png") center/cover no-repeat'],
+    ['https://x.example/a.png?q=")%3B}body{x:y', 'url("https://x.example/a.png?q=%22%29%3B%7Dbody%7Bx:y") center/cover no-repeat'],
+    ["https://x.example/it's(1).png", 'url("https://x.example/it%27s%281%29.png") center/cover no-repeat'],
+    ['/wallpapers/dunes.jpg', 'url("/wallpapers/dunes.jpg") center/cover no-repeat'],
+    ['data:image/png;base64,iVBORw0KGgo=', 'url("data:image/png;base64,iVBORw0KGgo=") center/cover no-repeat'],
+  ])('accepts %j', (input, value) => {
+    expect(imageUrlWallpaper(input)).toEqual({ ok: true, value });
+    expect(isSafeBackground(value)).toBe(true);
+  });
+
+  it.each([
+    '',
+    'javascript:alert(1)',
+    'file:///etc/passwd',
+    'ftp://x.example/a.png',
+    'data:text/html;base64,PHNjcmlwdD4=',
+    'data:image/svg+xml,<svg onload=alert(1)>',
+    'https://user:pw@x.example/a.png',
+    'cdn.example/wall.jpg',
+    '/etc/passwd',
+  ])('refuses %j', (input) => {
+    expect(imageUrlWallpaper(input).ok).toBe(false);
   });
 });

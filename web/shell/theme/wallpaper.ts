@@ -38,10 +38,59 @@ const FUNCTIONS = new Set([
   'rgb', 'rgba', 'hsl', 'hsla', 'url',
 ]);
 
+/** Pictures shipped with the page itself. */
+const OWN_WALLPAPERS = '/wallpapers/';
+const DATA_IMAGE = /^data:image\/(png|jpeg|gif|webp);base64,[a-z0-9+/=]+$/i;
+
 function safeUrl(arg: string): boolean {
   const inner = arg.trim().replace(/^(['"])(.*)\1$/, '$2');
-  if (/["'()\s\\]/.test(inner)) return false;
-  return /^https:\/\//i.test(inner) || /^data:image\/(png|jpeg|gif|webp);base64,[a-z0-9+/=]+$/i.test(inner);
+  if (DATA_IMAGE.test(inner)) return true;
+  if (/["'()\s\\;{}<>@!]/.test(inner)) return false;
+  return /^https?:\/\/[^/]/i.test(inner) || inner.startsWith(OWN_WALLPAPERS);
+}
+
+
+function percentEncode(text: string): string {
+  // Everything that could end the url() token, the quoted string or the
+  // declaration (quotes, parentheses, backslashes, spaces, ;{}<>@!) leaves as
+  // %XX, so the address stays one inert string whatever it holds.
+  return text.replace(/[^A-Za-z0-9\-._~:/?#[\]&+,=%]/gu, (ch) =>
+    Array.from(new TextEncoder().encode(ch), (b) => `%${b.toString(16).toUpperCase().padStart(2, '0')}`).join(''),
+  );
+}
+
+export type ImageWallpaper = { ok: true; value: string } | { ok: false; error: string };
+
+/**
+ * The wallpaper value for an image address typed by the user: inline image
+ * data, an http(s) address or one of the page's own wallpapers, quoted and
+ * escaped inside url().
+ */
+export function imageUrlWallpaper(input: string): ImageWallpaper {
+  const text = input.trim();
+  const refused = { ok: false, error: 'Use an http(s) address or an image.' } as const;
+  if (!text) return refused;
+  let address: string;
+  if (/^data:/i.test(text)) {
+    // The pattern leaves only base64 characters after the media type.
+    if (!DATA_IMAGE.test(text)) return refused;
+    address = text;
+  } else if (text.startsWith(OWN_WALLPAPERS)) {
+    address = text;
+  } else {
+    let url: URL;
+    try {
+      url = new URL(text);
+    } catch {
+      return refused;
+    }
+    if ((url.protocol !== 'http:' && url.protocol !== 'https:') || !url.hostname || url.username || url.password) return refused;
+    address = url.href;
+  }
+  const quoted = /^data:/i.test(address) ? address : percentEncode(address);
+  const value = `url("${quoted}") center/cover no-repeat`;
+  if (!isSafeBackground(value)) return { ok: false, error: 'That image is too large to use as a wallpaper; use its address instead.' };
+  return { ok: true, value };
 }
 
 /**
@@ -53,7 +102,8 @@ export function isSafeBackground(value: unknown): value is string {
   if (typeof value !== 'string') return false;
   const v = value.trim();
   if (!v || v.length > MAX_BACKGROUND_LENGTH) return false;
-  if (/[;{}<>\\@!]|\/\*/.test(v)) return false;
+  // Comments and these characters are refused outside url(); its argument has its own check.
+  const forbidden = /[;{}<>\\@!]|\/\*/;
   let depth = 0;
   let outside = '';
   let from = 0;
@@ -76,8 +126,9 @@ export function isSafeBackground(value: unknown): value is string {
     depth++;
   }
   if (depth !== 0) return false;
+  const rest = outside + v.slice(from);
   // Quotes belong inside url() only.
-  if (/["']/.test(outside + v.slice(from))) return false;
+  if (/["']/.test(rest) || forbidden.test(rest)) return false;
   if (typeof CSS !== 'undefined' && typeof CSS.supports === 'function') return CSS.supports('background', v);
   return true;
 }

@@ -1,9 +1,9 @@
 // The Accounts panel of Settings (local mode): the user's own calendar,
 // contacts and mail servers, and the form that adds or edits one.
 import { useEffect, useId, useState, type ReactNode } from 'react';
-import { ConfirmDialog } from '../ui/Dialog';
+import { ConfirmDialog } from '../../shell/ui/Dialog';
 import './accounts.css';
-import { isDavProtocol, type AccountProtocol, type LocalAccount } from './accountStore';
+import { isDavProtocol, type AccountProtocol, type LocalAccount } from '../../shell/accounts';
 import {
   accountLine,
   insecureUrlWarning,
@@ -14,7 +14,7 @@ import {
   SECURITY_HINTS,
   SECURITY_LABELS,
   type AccountForm,
-} from './accountForm';
+} from '../../shell/accounts';
 import { useAccountsPanel, type AccountsPanelState, type EditableField } from './accountsPanelStore';
 
 function Field({ label, children, hint }: { label: string; children: (id: string) => ReactNode; hint?: string | null }) {
@@ -186,3 +186,4 @@ export function AccountsPanelView({ panel, confirm }: { panel: Panel; confirm: (
     </section>
   );
 }
+export default AccountsPanel;

@@ -1,8 +1,8 @@
 // The state of the Accounts panel: the list, the one open form, and whether a
 // save or removal is running.
 import { create } from 'zustand';
-import { listAccounts, removeAccount, saveAccount, setAccountSecret, type AccountProtocol, type LocalAccount } from './accountStore';
-import { emptyAccountForm, formFromAccount, portInput, saveAccountForm, validateAccountForm, withProtocol, type AccountForm } from './accountForm';
+import { listAccounts, removeAccount, saveAccount, setAccountSecret, type AccountProtocol, type LocalAccount } from '../../shell/accounts';
+import { emptyAccountForm, formFromAccount, portInput, saveAccountForm, validateAccountForm, withProtocol, type AccountForm } from '../../shell/accounts';
 
 function messageOf(error: unknown, fallback: string): string {
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';

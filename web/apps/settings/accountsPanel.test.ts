@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccountsPanelView } from './AccountsPanel';
 import { useAccountsPanel } from './accountsPanelStore';
-import { installFakeShell, type FakeShell } from './testing/fakeShell';
+import { installFakeShell, type FakeShell } from '../../shell/accounts/testing/fakeShell';
 
 let shell: FakeShell;
 const panel = () => useAccountsPanel.getState();
