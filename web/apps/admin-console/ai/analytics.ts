@@ -67,7 +67,8 @@ export function analytics(all: readonly AuditEvent[], period: Period, now: numbe
       const d = tokensPerDay.find((x) => x.day === day(t));
       if (d) d.tokens += tokensOf(e);
       const h = Math.floor((t - (hourStart - 23 * 3600_000)) / 3600_000);
-      if (h >= 0 && h < 24) requestsPerHour[h].requests++;
+      const bucket = requestsPerHour[h];
+      if (bucket) bucket.requests++;
     }
     const decision = e.policyDecision ?? 'unknown';
     decisions.set(decision, (decisions.get(decision) ?? 0) + 1);

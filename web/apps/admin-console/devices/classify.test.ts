@@ -64,7 +64,7 @@ describe('policy drift', () => {
     ['file drop off', { ...policy, shellCapabilities: { nativeFileDrop: false } }, ['nativeFileDrop: assigned true, reported false']],
     ['tray on', { ...policy, shellCapabilities: { nativeTray: true } }, ['nativeTray: assigned false, reported true']],
   ] as const)('%s', (_, reported, lines) => {
-    expect(policyDrift(device({ reportedPolicy: reported as Device['reportedPolicy'] }))).toEqual(lines);
+    expect(policyDrift(device({ reportedPolicy: reported as Device['reportedPolicy'] & object }))).toEqual(lines);
   });
 });
 

@@ -188,7 +188,8 @@ export function recoveryReadiness(device: Device, now: number): Verdict<Recovery
   const findings = recoveryFindings(t, now);
   const critical = findings.find((x) => x.level === 'critical');
   if (critical) return { status: 'critical', label: 'Critical', detail: critical.detail };
-  if (findings.length > 0) return { status: 'warning', label: 'Warning', detail: findings[0].detail };
+  const first = findings[0];
+  if (first) return { status: 'warning', label: 'Warning', detail: first.detail };
   return { status: 'healthy', label: 'Healthy', detail: 'Backup, restore readiness, and air-gap telemetry are current.' };
 }
 

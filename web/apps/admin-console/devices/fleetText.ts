@@ -43,7 +43,8 @@ export interface Structure {
 export function placeSite(structure: Structure, organizationId: string, siteId: string): string {
   const sites = structure.sites.filter((s) => s.organizationId === organizationId);
   if (sites.some((s) => s.siteId === siteId)) return siteId;
-  if (sites.length > 0) return sites[0].siteId;
+  const first = sites[0];
+  if (first) return first.siteId;
   return organizationId.startsWith('org-') ? `site-${organizationId.slice(4)}` : '';
 }
 

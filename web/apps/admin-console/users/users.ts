@@ -1,7 +1,7 @@
 const ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789!@#$%&*-_';
 
 /** A password from the crypto random generator, drawn without modulo bias. */
-export function generatePassword(length = 16, random: (buf: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
+export function generatePassword(length = 16, random: (buf: Uint8Array<ArrayBuffer>) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
   const limit = 256 - (256 % ALPHABET.length);
   let out = '';
   while (out.length < length) {
