@@ -68,6 +68,8 @@ const PUBLIC_FOR_APPS = [
   '^shell/apps/fileOpening\\.ts$',
   // The drop resolution and path helpers shared with the desktop's own file routing.
   '^shell/apps/fileRouting\\.ts$',
+  // Who is signed in, with roles and proven factors: the Admin Console decides its tabs from them.
+  '^shell/session/sessionUser\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];
