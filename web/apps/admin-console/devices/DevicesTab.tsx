@@ -8,6 +8,12 @@ import { bulkRefreshText, type Structure } from './fleetText';
 import RecoveryPanel from './RecoveryPanel';
 import { canCreateDepartment, canCreateOrganization, canCreateSite, canManageDevice, identifierProblem } from './rights';
 
+const FILTER_MENUS: [key: 'compliance' | 'recovery' | 'editor', label: string, options: [string, string][]][] = [
+  ['compliance', 'Compliance', [['all', 'All compliance'], ['non_compliant', 'Non-compliant'], ['degraded', 'Degraded'], ['compliant', 'Compliant']]],
+  ['recovery', 'Recovery', [['all', 'All recovery'], ['critical', 'Critical'], ['warning', 'Warning'], ['healthy', 'Healthy']]],
+  ['editor', 'Editor', [['all', 'All editors'], ['pending', 'Pending'], ['drift', 'Editor drift'], ['collabora', 'Collabora'], ['onlyoffice', 'ONLYOFFICE']]],
+];
+
 type FleetStructure = Structure & { organizations: string[] };
 const EMPTY: FleetStructure = { organizations: [], sites: [], departments: [] };
 
@@ -117,25 +123,15 @@ export default function DevicesTab({ access }: { access: Access }) {
     <section className="ow-admin__panel ow-admin__devices" aria-label="Devices">
       <div className="ow-admin__toolbar">
         <input type="search" aria-label="Search devices" placeholder="Search device, user, host, place, platform" value={filter.text} onChange={(e) => set({ text: e.target.value })} />
-        <select aria-label="Compliance" value={filter.compliance} onChange={(e) => set({ compliance: e.target.value as FleetFilter['compliance'] })}>
-          <option value="all">All compliance</option>
-          <option value="non_compliant">Non-compliant</option>
-          <option value="degraded">Degraded</option>
-          <option value="compliant">Compliant</option>
-        </select>
-        <select aria-label="Recovery" value={filter.recovery} onChange={(e) => set({ recovery: e.target.value as FleetFilter['recovery'] })}>
-          <option value="all">All recovery</option>
-          <option value="critical">Critical</option>
-          <option value="warning">Warning</option>
-          <option value="healthy">Healthy</option>
-        </select>
-        <select aria-label="Editor" value={filter.editor} onChange={(e) => set({ editor: e.target.value as FleetFilter['editor'] })}>
-          <option value="all">All editors</option>
-          <option value="pending">Pending</option>
-          <option value="drift">Editor drift</option>
-          <option value="collabora">Collabora</option>
-          <option value="onlyoffice">ONLYOFFICE</option>
-        </select>
+        {FILTER_MENUS.map(([key, label, options]) => (
+          <select key={key} aria-label={label} value={filter[key]} onChange={(e) => set({ [key]: e.target.value } as Partial<FleetFilter>)}>
+            {options.map(([value, text]) => (
+              <option key={value} value={value}>
+                {text}
+              </option>
+            ))}
+          </select>
+        ))}
         <select aria-label="Sort" value={sort} onChange={(e) => setSort(e.target.value as FleetSort)}>
           {(Object.keys(SORT_LABELS) as FleetSort[]).map((s) => (
             <option key={s} value={s}>

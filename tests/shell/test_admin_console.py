@@ -1,0 +1,62 @@
+"""The Admin Console in the real program connected to a workspace server (the
+stand-in): signed in as its administrator, the console shows every tab, lists
+the enrolled device from the server and queues a remote action on it."""
+import json
+import time
+
+from conftest import wait_for
+from helpers import screenshots_light_and_dark
+from webdriver import WebDriverError
+
+
+def js(s, expression, *args):
+    return s.execute(f"return {expression}", *args)
+
+
+def page_ready(s):
+    try:
+        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
+    except WebDriverError:
+        return False  # between the two pages
+
+
+def test_admin_console_in_server_mode(launch, desktop, workspace):
+    home = desktop.home()
+    (home / ".orlinde-workspace").mkdir(mode=0o700)
+    (home / ".orlinde-workspace" / "mode.json").write_text(json.dumps({"mode": "server"}))
+    ada = workspace.token("ada")["token"]
+    workspace.call("POST", "/api/devices/enroll", {"deviceId": "dev-1", "runtime": "native-shell", "platform": "linux",
+                                                   "hostname": "ada-laptop", "appVersion": "0.0.0"}, token=ada)
+    admin = workspace.token("admin", factors={"mfaSatisfied": True})
+    session = {"token": admin["token"], "user": admin["user"], "authProvider": "password",
+               "mfaSatisfied": True, "webauthnSatisfied": False, "smartcardSatisfied": False}
+
+    s = launch(home=home)
+    s.execute("""localStorage.setItem('orlinde-workspace-auth-session', arguments[0]);
+                 localStorage.setItem('orlinde-workspace-auth-token', arguments[1]);
+                 localStorage.setItem('orlinde-workspace-server-auth-base-url', arguments[2]);
+                 window.__beforeReload = true; location.reload()""", json.dumps(session), admin["token"], workspace.origin)
+    wait_for(lambda: page_ready(s), what="the page after reload")
+    wait_for(lambda: js(s, "(() => { const t = document.querySelector('[data-testid=launcher-toggle]');"
+                           " if (!t) return false; t.click();"
+                           " const b = document.querySelector('[data-testid=launch-admin-console]');"
+                           " if (!b) return false; b.click(); return true; })()"), what="the launcher's Admin Console")
+    win = ".ow-window[data-app-id='admin-console']"
+    tabs = wait_for(lambda: js(s, "[...document.querySelectorAll(arguments[0] + ' [role=tab]')].map((t) => t.textContent)", win) or None,
+                    what="the console's tabs")
+    assert tabs == ["Auth Posture", "Users", "Devices", "App Bundles", "Requests", "Sessions", "AI", "Branding"]
+    js(s, "[...document.querySelectorAll(arguments[0] + ' [role=tab]')].find((t) => t.textContent === 'Devices').click()", win)
+    wait_for(lambda: js(s, "!!document.querySelector(arguments[0] + ' [data-device=\"dev-1\"]')", win), what="the device row")
+    js(s, "document.querySelector(arguments[0] + ' [data-device=\"dev-1\"]').click()", win)
+    wait_for(lambda: js(s, "!!document.querySelector(arguments[0] + ' [aria-label=\"Remote actions\"] button')", win),
+             what="the remote actions")
+    js(s, "[...document.querySelectorAll(arguments[0] + ' [aria-label=\"Remote actions\"] button')]"
+          ".find((b) => b.textContent === 'refresh_policy').click()", win)
+    wait_for(lambda: js(s, "[...document.querySelectorAll(arguments[0] + ' [role=status]')].some((e) => e.textContent === 'refresh_policy queued')", win),
+             what="the queued message")
+    queued = workspace.requests(method="POST", path="/api/devices/actions/u-ada/dev-1")
+    assert [r["body"] for r in queued] == [{"type": "refresh_policy", "payload": {}}]
+    assert queued[0]["headers"]["authorization"] == f"Bearer {admin['token']}"
+    js(s, "document.querySelector(arguments[0] + ' button[aria-label=\"Maximize\"]')?.click()", win)
+    time.sleep(0.3)
+    screenshots_light_and_dark(s, "admin-console-devices", settle=0.4)
