@@ -139,3 +139,62 @@ describe('users', () => {
     }
   });
 });
+
+describe('refusals', () => {
+  it('reads 501 as a feature the deployment lacks and 503 groups as none to choose from', async () => {
+    await ws.reset({ directory: { invitesEnabled: false, aliasesEnabled: false } });
+    await ws.fault({ method: 'GET', path: '/api/keycloak/groups', status: 503 });
+    const { d, win } = await signedIn('admin');
+    try {
+      await win.getByRole('tab', { name: 'Users' }).click();
+      const row = win.locator('tr[data-user="ada"]');
+      await row.getByRole('button', { name: 'Invite' }).click();
+      await win.getByRole('dialog', { name: 'Confirm' }).locator('input').fill('ada@example.org');
+      await win.getByRole('button', { name: 'Send Invite' }).click();
+      await expect.poll(() => win.getByRole('status').first().textContent()).toBe('Invite links are not enabled on this deployment.');
+      await row.getByRole('button', { name: 'Aliases' }).click();
+      await win.getByText('Aliases are not enabled on this deployment.').waitFor();
+
+      // No identity-provider groups (503): the group path is typed.
+      await win.getByRole('tab', { name: 'App Bundles' }).click();
+      await win.getByLabel('Subject', { exact: true }).waitFor();
+      expect(await win.getByLabel('Group', { exact: true }).count()).toBe(0);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('offers nothing until the sign-in policy is read, and recovers on Retry', async () => {
+    await ws.fault({ method: 'GET', path: '/api/auth/providers', status: 503, times: 1 });
+    const { d, win } = await signedIn('admin');
+    try {
+      await win.getByText("Could not read the server's sign-in policy.").waitFor();
+      expect(await win.getByRole('tab').count()).toBe(0);
+      await win.getByRole('button', { name: 'Retry' }).click();
+      await win.getByRole('tab', { name: 'Devices' }).waitFor();
+    } finally {
+      await d.close();
+    }
+  });
+});
+
+describe('AI providers', () => {
+  it('registers a provider with a key that is never shown again', async () => {
+    const { d, win } = await signedIn('admin');
+    try {
+      await win.getByRole('tab', { name: 'AI' }).click();
+      await win.getByLabel('Id').fill('oa');
+      await win.getByLabel('Type').selectOption('openai');
+      await win.getByLabel('Base URL').fill('https://api.example.test');
+      await win.getByLabel('API key').fill('sk-secret-123');
+      await win.getByRole('button', { name: 'Register' }).click();
+      const row = win.locator('tr', { hasText: 'https://api.example.test' });
+      await row.waitFor();
+      expect(await row.textContent()).toContain('••••••••');
+      expect(await win.textContent()).not.toContain('sk-secret');
+      expect(await win.getByLabel('API key').inputValue()).toBe('');
+    } finally {
+      await d.close();
+    }
+  });
+});

@@ -151,3 +151,50 @@ describe('fleet administration', () => {
     expect((await call('GET', '/api/devices/recovery/export', ada)).status).toBe(403);
   });
 });
+
+describe('governance', () => {
+  it('keeps bundles and their assignments, and drops the assignments of a deleted bundle', async () => {
+    const bundle = { id: 'office', name: 'Office', description: 'Docs', appIds: ['sheets', 'mail'] };
+    expect((await call('POST', '/api/app-bundles', admin, bundle)).status).toBe(201);
+    expect((await call('POST', '/api/app-bundles', admin, bundle)).status).toBe(409);
+    expect((await call('POST', '/api/app-bundles', admin, { ...bundle, id: 'x', name: '' })).status).toBe(400);
+    expect((await call('PUT', '/api/app-bundles/office', admin, { ...bundle, name: 'Office suite' })).body.bundle.name).toBe('Office suite');
+    const a = (await call('POST', '/api/app-bundles/assignments', admin, { bundleId: 'office', subjectType: 'group', subjectId: '/staff' })).body.assignment;
+    expect((await call('GET', '/api/app-bundles/assignments', admin)).body.assignments).toEqual([a]);
+    expect((await call('POST', '/api/app-bundles/assignments', admin, { bundleId: 'nope', subjectType: 'group', subjectId: '/staff' })).status).toBe(404);
+    expect((await call('DELETE', '/api/app-bundles/office', admin)).status).toBe(204);
+    expect((await call('GET', '/api/app-bundles/assignments', admin)).body.assignments).toEqual([]);
+    expect((await call('GET', '/api/keycloak/groups', admin)).body.groups).toEqual([{ path: '/staff' }, { path: '/staff/engineering' }]);
+  });
+
+  it('never answers a provider key, only whether one is stored', async () => {
+    const p = { id: 'oa', type: 'openai', providerClass: 'external_public', baseUrl: 'https://api.example.test', apiKey: 'sk-secret-123', enabled: true };
+    const registered = await call('POST', '/api/ai/providers/register', admin, p);
+    expect(registered.body.provider).toEqual({ id: 'oa', type: 'openai', providerClass: 'external_public', baseUrl: 'https://api.example.test', enabled: true, hasApiKey: true });
+    await call('PUT', '/api/ai/providers/oa', admin, { enabled: false });
+    const listed = await call('GET', '/api/ai/providers', admin);
+    expect(JSON.stringify(listed.body)).not.toContain('sk-secret');
+    expect(listed.body.providers[0].enabled).toBe(false);
+    expect((await call('POST', '/api/ai/providers/register', admin, { ...p, type: 'mystery' })).status).toBe(400);
+    const ada = (await login('ada', 'ada-password-12')).token;
+    expect((await call('GET', '/api/ai/providers', ada)).status).toBe(403);
+  });
+
+  it('keeps model status, the AI policy and the audit totals', async () => {
+    await call('POST', '/api/ai/models/register', admin, { modelId: 'llama3', displayName: 'Llama 3', provider: 'local', providerClass: 'local' });
+    expect((await call('PUT', '/api/ai/models/llama3', admin, { status: 'approved' })).body.model.status).toBe('approved');
+    expect((await call('PUT', '/api/ai/models/llama3', admin, { status: 'maybe' })).status).toBe(400);
+    expect((await call('PUT', '/api/ai/policy', admin, { externalAiEnabled: true })).body.externalAiEnabled).toBe(true);
+    await ws.reset({ governance: { aiAudit: [{ userId: 'ada', promptTokens: 10, completionTokens: 5, policyDecision: 'allowed' }, { userId: 'bob', promptTokens: 3, policyDecision: 'denied' }] } });
+    admin = (await login('admin', 'admin-password-1')).token;
+    expect((await call('GET', '/api/ai/audit', admin)).body.stats).toEqual({ totalRequests: 2, totalTokens: 18, deniedRequests: 1 });
+  });
+
+  it('lets every user read the wallpaper policy and only administrators set it', async () => {
+    const ada = (await login('ada', 'ada-password-12')).token;
+    expect((await call('PUT', '/policy/wallpaper', ada, { mode: 'corporate_enforced' })).status).toBe(403);
+    expect((await call('PUT', '/policy/wallpaper', admin, { mode: 'sideways' })).status).toBe(400);
+    await call('PUT', '/policy/wallpaper', admin, { mode: 'corporate_enforced', corporateLight: 'ocean', corporateDark: '' });
+    expect((await call('GET', '/policy/wallpaper', ada)).body).toEqual({ mode: 'corporate_enforced', corporateLight: 'ocean', corporateDark: null });
+  });
+});

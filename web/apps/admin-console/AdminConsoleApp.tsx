@@ -22,6 +22,15 @@ const PANELS: Record<TabId, React.LazyExoticComponent<React.ComponentType<{ acce
 export default function AdminConsoleApp(_props: AppViewProps) {
   const access = useAccess();
   const [chosen, setChosen] = useState<TabId | null>(null);
+  if (access.policyFailed)
+    return (
+      <div className="ow-admin ow-admin--empty" role="alert">
+        <p>Could not read the server's sign-in policy.</p>
+        <button type="button" onClick={access.retryPolicy}>
+          Retry
+        </button>
+      </div>
+    );
   if (!access.policy) return <div className="ow-admin ow-admin--empty">Loading…</div>;
   const { tabs, emptyMessages } = tabAccess(access.roles, access.policy, access.session);
   if (tabs.length === 0)

@@ -27,6 +27,9 @@ export interface Access {
   username: string | null;
   session: SessionAssurance;
   policy: PosturePolicy | null;
+  /** The policy could not be read; nothing is offered until it is. */
+  policyFailed: boolean;
+  retryPolicy(): void;
   providerCapabilities: unknown;
   setPolicy(p: PosturePolicy): void;
 }
@@ -37,21 +40,28 @@ export function useAccess(): Access {
   const smartcardSatisfied = useSession((s) => s.smartcardSatisfied);
   const capabilities = useSession((s) => s.authCapabilities);
   const [policy, setPolicy] = useState<PosturePolicy | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     let live = true;
-    send('GET', '/api/auth/providers')
-      .then((a) => live && setPolicy(readPolicy(a.ok ? a.body?.authPolicy : null)))
-      .catch(() => live && setPolicy(readPolicy(null)));
+    // Without the server's policy the console cannot tell which actions need a
+    // step-up, so it waits for it rather than guessing that none do.
+    send('GET', '/api/auth/providers').then(
+      (a) => live && (a.ok ? (setPolicy(readPolicy(a.body?.authPolicy)), setFailed(false)) : setFailed(true)),
+      () => live && setFailed(true),
+    );
     return () => {
       live = false;
     };
-  }, []);
+  }, [attempt]);
   return {
     roles: user?.roles ?? [],
     userId: user?.id ?? null,
     username: user?.username ?? null,
     session: { mfaSatisfied, smartcardSatisfied },
     policy,
+    policyFailed: failed,
+    retryPolicy: () => (setFailed(false), setAttempt((n) => n + 1)),
     providerCapabilities: capabilities,
     setPolicy,
   };
