@@ -13,13 +13,17 @@
 const LAYERS = [
   {
     name: 'storage and bridge',
-    comment: 'Stored keys, the native bridge, fonts, test pages, and the shapes every side agrees on (app records, hand-over and drag contracts).',
-    path: ['^shell/storage(\\.test)?\\.ts$', '^shell/bridge/', '^shell/fonts/', '^shell/testing/', '^shell/apps/(appRecord|contracts)\\.ts$'],
+    comment: 'Stored keys, path arithmetic, the native bridge, fonts, test pages, and the shapes every side agrees on (app records, hand-over and drag contracts).',
+    path: ['^shell/storage(\\.test)?\\.ts$', '^shell/paths(\\.test)?\\.ts$', '^shell/bridge/', '^shell/fonts/', '^shell/testing/', '^shell/apps/(appRecord|contracts)\\.ts$'],
   },
   { name: 'server client', comment: 'Requests to the workspace server; the session hands it its token.', path: ['^shell/server/'] },
-  { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/', '^shell/lockState\\.ts$'] },
+  { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/(?!(serverRuntime|ServerSession)\\.tsx$)', '^shell/lockState\\.ts$'] },
   { name: 'SDK', comment: 'What apps may do; the window manager and the notification centre above it hand over their operations.', path: ['^shell/sdk/'] },
-  { name: 'shared services', comment: 'Accounts, calendars, contacts and office documents, shared by several apps.', path: ['^shell/(accounts|calendar|contacts|office)/'] },
+  {
+    name: 'shared services',
+    comment: 'Accounts, calendars, contacts and office documents, shared by several apps.',
+    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office)/'],
+  },
   {
     name: 'registry and desktop stores',
     comment: 'The app registry, hand-over, file table and routing; the work area, the theme and the window store.',
@@ -28,14 +32,17 @@ const LAYERS = [
   { name: 'building blocks', comment: 'Small components and hooks with no knowledge of files, servers or hosts.', path: ['^shell/ui/'] },
   {
     name: 'widgets',
-    comment: 'Larger pieces built from the blocks: the file picker, the embedded-view host, the web-app hosts.',
-    path: ['^shell/widgets/', '^shell/webapps/', '^shell/apps/AppUnavailable\\.tsx$'],
+    comment: 'Larger pieces built from the blocks: the file picker, the embedded-view host, the web-app hosts, the accounts editor.',
+    path: ['^shell/widgets/', '^shell/webapps/', '^shell/apps/AppUnavailable\\.tsx$', '^shell/accounts/(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$'],
   },
   {
     name: 'desktop',
     comment: 'What the user sees around the apps: windows, dock, launcher, top bar, notifications, lock screen.',
     path: [
       '^shell/(App|Desktop|start)\\.tsx$',
+      // sign-in's screens and the server loops that run around the signed-in desktop
+      '^shell/(auth|sync)/',
+      '^shell/session/(serverRuntime|ServerSession)\\.tsx$',
       '^shell/(desktop|dock|lock|notifications|preferences)/',
       '^shell/windows/(?!(windowModel|windowEvents|windowStore)(\\.test)?\\.ts$)',
     ],
@@ -61,6 +68,8 @@ const PUBLIC_FOR_APPS = [
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
   '^shell/server/files\\.ts$',
   '^shell/storage\\.ts$',
+  // Path arithmetic, pure.
+  '^shell/paths\\.ts$',
   // The people directory: Contacts shows it, Files suggests share recipients from it.
   '^shell/contacts/',
   '^shell/apps/(appRecord|contracts|handover)\\.ts$',

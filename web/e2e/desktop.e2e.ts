@@ -30,7 +30,8 @@ describe('top bar', () => {
   it('shows the product or the active app, the status, the battery and the user', async () => {
     const d = await openDesktop(h, { results: { native_get_battery_info: { value: { present: true, percentage: 73.6, charging: true } } } });
     expect(await d.page.locator('.ow-topbar__title').textContent()).toBe('Orlinde Razadozaz');
-    expect(await d.page.getByTestId('connection-badge').textContent()).toBe('Session synced');
+    // Local mode has no server session to speak of.
+    expect(await d.page.getByTestId('connection-badge').count()).toBe(0);
     expect(await d.page.getByTestId('queue-badge').count()).toBe(0);
     await expect.poll(() => d.page.getByTestId('battery').getAttribute('title')).toBe('Battery: 74% (charging)');
     expect(await d.page.getByTestId('user-button').textContent()).toBe('T');
@@ -55,8 +56,10 @@ describe('top bar', () => {
   it('hides the battery without one, and signs out of a server session', async () => {
     const session = { token: 't0k', user: { id: 'u1', username: 'ann', displayName: 'ann Lee', roles: ['admin', 'site_admin:berlin'] }, authProvider: 'oidc', mfaSatisfied: true };
     const d = await openDesktop(h, {
-      storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': 't0k' },
+      // Inside the program the token is the credential store's; the record keeps the rest.
+      storage: { 'orlinde-workspace-auth-session': JSON.stringify({ ...session, token: undefined }) },
       results: {
+        native_secret_get: { value: 't0k' },
         native_get_runtime_context: { value: { homeDirectory: '/home/ann', platform: 'linux', hostname: 'h', userName: 'ann', shellMode: 'server' } },
         native_get_battery_info: { value: { present: false, percentage: null, charging: false } },
       },
@@ -73,7 +76,11 @@ describe('top bar', () => {
     await openFromLauncher(d.page, 'files');
     await d.page.getByTestId('user-button').click();
     await d.page.getByRole('menuitem', { name: 'Sign out' }).click();
+    await d.page.getByText('Reconnect to your workspace').waitFor();
     expect(await d.storage('orlinde-workspace-auth-session')).toBeNull();
+    // The program's one copy of the token goes with the session.
+    expect(await d.callsOf('native_secret_get')).toEqual([{ account: 'server-join:token' }]);
+    await expect.poll(() => d.callsOf('native_secret_delete')).toEqual([{ account: 'server-join:token' }]);
     expect(await d.page.locator('.ow-window').count()).toBe(0);
     await d.close();
   });
@@ -261,8 +268,7 @@ describe('narrow layout', () => {
     const d = await openDesktop(h, { viewport: { width: 600, height: 800 } });
     expect(await d.page.getByTestId('dock').count()).toBe(0);
     expect(await d.page.locator('.ow-topbar__title').count()).toBe(0);
-    expect(await d.page.getByTestId('connection-badge').textContent()).toBe('');
-    expect(await d.page.getByTestId('connection-badge').getAttribute('title')).toBe('Session synced');
+    expect(await d.page.getByTestId('connection-badge').count()).toBe(0);
     expect((await launchpadLabels(d.page, 'home')).slice(0, 7)).toEqual(['Files', 'Web Browser', 'Mail', 'Letters', 'Sheets', 'Slides', 'AI Assistant']);
     const bar = d.page.getByRole('navigation', { name: 'Open apps' });
     expect(await bar.textContent()).toContain('No open apps');

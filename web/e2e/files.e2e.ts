@@ -140,7 +140,7 @@ describe('Files with the workspace server', () => {
     const dialog = files.getByRole('dialog', { name: 'Delete file?' });
     await dialog.getByRole('heading').click();
     expect(await dialog.count()).toBe(1);
-    await files.locator('.ow-files__scrim').click({ position: { x: 5, y: 5 } });
+    await files.locator('.ow-dialog-scrim').click({ position: { x: 5, y: 5 } });
     await dialog.waitFor({ state: 'detached' });
     expect(server.requests.some((r) => r.method === 'DELETE')).toBe(false);
     expect(tree.has(`${ROOT}/report.txt`)).toBe(true);

@@ -98,6 +98,39 @@ export interface DesktopOptions extends FakeBridgeOptions {
   clock?: { time: number | string | Date };
   /** Script run in the page before its own (after the bridge is installed). */
   initScript?: string;
+  /**
+   * Who answers sign-in and the device session: by default the harness itself
+   * (signed in when the storage holds a session, else a deployment without
+   * sign-in); "through" lets those calls reach the page's server.
+   */
+  serverAuth?: 'harness' | 'through';
+}
+
+const DEFAULT_USER = { id: 'u-tester', username: 'tester', displayName: 'Tester', roles: ['user'] };
+
+/** Sign-in and session answers for tests that are about something else. */
+async function answerSignIn(context: BrowserContext, storage: Record<string, string>): Promise<void> {
+  let user: unknown = DEFAULT_USER;
+  try {
+    const record = JSON.parse(storage['orlinde-workspace-auth-session'] ?? 'null') as { user?: unknown } | null;
+    if (record?.user) user = record.user;
+  } catch {
+    // not a record: the default user
+  }
+  const signedIn = Boolean(storage['orlinde-workspace-auth-session'] || storage['orlinde-workspace-auth-token']);
+  const policy = { idleTimeoutMinutes: 0 };
+  await context.route('**/api/auth/providers', (route) =>
+    route.fulfill({ json: { password: { enabled: signedIn }, authPolicy: policy } }),
+  );
+  await context.route('**/api/auth/me', (route) =>
+    route.fulfill({ json: { user, issuedAt: new Date().toISOString(), expiresAt: new Date(Date.now() + 86_400_000).toISOString() } }),
+  );
+  await context.route('**/api/session/state', (route) => {
+    const request = route.request();
+    const state = request.method() === 'PUT' ? (request.postDataJSON() as { state?: unknown }).state : null;
+    return route.fulfill({ json: { state, activeDeviceId: 'this-device', isActiveDevice: true } });
+  });
+  await context.route(/\/api\/files\/list/, (route) => route.fulfill({ json: { entries: [] } }));
 }
 
 export interface Desktop {
@@ -133,6 +166,7 @@ export async function openDesktop(h: Harness, options: DesktopOptions = {}): Pro
   // with room for a loaded machine.
   context.setDefaultTimeout(20_000);
   if (options.clock) await context.clock.install(options.clock);
+  if ((options.serverAuth ?? 'harness') === 'harness') await answerSignIn(context, options.storage ?? {});
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));

@@ -207,8 +207,10 @@ describe('Music Player', () => {
     await expect.poll(() => nowTitle(d.page), T).toBe('Delta');
 
     // A row dragged onto a playlist in the sidebar joins it.
-    d.page.once('dialog', (dialog) => void dialog.accept('Road Trip'));
     await music(d.page).getByRole('button', { name: 'New Playlist', exact: true }).click();
+    const naming = music(d.page).getByRole('dialog', { name: 'New Playlist' });
+    await naming.getByLabel('New playlist name:').fill('Road Trip');
+    await naming.getByRole('button', { name: 'Create' }).click();
     await expect.poll(() => music(d.page).locator('h2').textContent(), T).toBe('Road Trip');
     await music(d.page).getByRole('button', { name: 'Songs', exact: true }).click();
     await shownRows(d.page).nth(2).dragTo(music(d.page).locator('.ow-music__drop', { hasText: 'Road Trip' }));

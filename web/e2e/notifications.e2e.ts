@@ -180,7 +180,7 @@ describe('status badges', () => {
       d.page.evaluate((s) => (window as unknown as { fixture: { useShellStatus: { setState(x: object): void } } }).fixture.useShellStatus.setState(s), state);
     const badge = (id: string) => d.page.getByTestId(id);
     expect(await badge('queue-badge').count()).toBe(0);
-    await set({ queue: { pending: 3, failed: 0, syncing: false, error: false } });
+    await set({ serverMode: true, queue: { pending: 3, failed: 0, syncing: false, error: false } });
     expect(await badge('queue-badge').textContent()).toBe('⏳ 3 queued');
     expect(await badge('queue-badge').getAttribute('title')).toBe('3 file operation(s) queued');
     expect(await badge('queue-badge').getAttribute('class')).toContain('ow-badge--amber');

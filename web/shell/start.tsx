@@ -4,8 +4,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
-import { getRuntimeMode, isLocalMode, nativeBridge, resolveShellMode } from './bridge';
-import { localUser, storedSession, useSession } from './session/sessionUser';
+import { getRuntimeMode, resolveShellMode } from './bridge';
 import { applyReduceEffects } from './theme/reducedEffects';
 import { startTheme } from './theme/theme';
 import './theme/theme.css';
@@ -27,16 +26,6 @@ applyReduceEffects();
 
 await Promise.race([shellMode, new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS))]);
 document.documentElement.dataset.runtime = getRuntimeMode();
-
-if (isLocalMode()) {
-  // The operating-system user is the workspace user.
-  nativeBridge.getRuntimeContext().then(
-    (context) => useSession.setState({ user: localUser(context.userName, context.homeDirectory) }),
-    () => useSession.setState({ user: localUser(null, null) }),
-  );
-} else {
-  useSession.setState(storedSession());
-}
 
 createRoot(root).render(
   <StrictMode>

@@ -1,7 +1,7 @@
 // The Calendar app: the calendars of the calendar service in day, week,
 // month, year and agenda views, the editor, the subscriptions and the
 // hand-overs of other apps.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { HANDOVER, postHandover, useHandover } from '../../shell/apps/handover';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import {
@@ -25,6 +25,8 @@ import {
 } from '../../shell/calendar';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { Dialog } from '../../shell/ui/Dialog';
+import { usePointerDrag } from '../../shell/ui/usePointerDrag';
 import {
   addDays,
   allDayCovers,
@@ -229,8 +231,7 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
   const scroller = useRef<HTMLDivElement>(null);
   const columns = useRef<HTMLDivElement>(null);
   const [now, setNow] = useState(() => new Date());
-  const [drag, setDrag] = useState<{ key: string; dy: number; days: number; mode: 'move' | 'resize' } | null>(null);
-  const lastDragEnd = useRef(0);
+  const [dragged, setDragged] = useState<{ key: string; dy: number; days: number; mode: 'move' | 'resize' } | null>(null);
   // The grid opens at the working day, once: it stays mounted across view
   // switches and keeps whatever position it was scrolled to.
   useLayoutEffect(() => {
@@ -260,38 +261,35 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
     return key === undefined ? undefined : byKey.get(key);
   };
 
-  const startDrag = (e: ReactPointerEvent, o: Occurrence) => {
-    if (e.button !== 0) return;
-    e.stopPropagation();
-    const box = eventElement(e)!.getBoundingClientRect();
-    const mode = e.clientY >= box.bottom - RESIZE_EDGE_PX ? 'resize' : 'move';
-    const columnWidth = (columns.current?.getBoundingClientRect().width ?? 700) / days.length;
-    const dayIndex = days.findIndex((d) => sameDay(d, o.start));
-    const x0 = e.clientX;
-    const y0 = e.clientY;
-    let moved = false;
-    let last = { dy: 0, days: 0 };
-    const onMoveEvent = (ev: PointerEvent) => {
-      const dx = ev.clientX - x0;
-      const dy = ev.clientY - y0;
-      if (!moved && Math.abs(dx) < DRAG_THRESHOLD_PX && Math.abs(dy) < DRAG_THRESHOLD_PX) return;
-      moved = true;
-      const shift = mode === 'move' ? Math.max(-dayIndex, Math.min(days.length - 1 - dayIndex, Math.round(dx / columnWidth))) : 0;
-      last = { dy, days: shift };
-      setDrag({ key: o.key, dy, days: shift, mode });
-    };
-    const onUp = () => {
-      window.removeEventListener('pointermove', onMoveEvent);
-      window.removeEventListener('pointerup', onUp);
-      setDrag(null);
-      if (!moved) return onOpen(o);
-      lastDragEnd.current = Date.now();
-      const next = draggedTimes(o.start, o.end, mode, last.dy, last.days);
-      onMove(o, next.start, next.end);
-    };
-    window.addEventListener('pointermove', onMoveEvent);
-    window.addEventListener('pointerup', onUp);
-  };
+  // Moving an event (or, by its lowest pixels, resizing it) on the shared
+  // pointer loop; a press that never moves opens it. The event keeps the
+  // pointer, so the click that ends the press is the event's, not a new
+  // event in the column.
+  const drag = usePointerDrag<{ o: Occurrence; mode: 'move' | 'resize'; columnWidth: number; dayIndex: number }>({
+    threshold: DRAG_THRESHOLD_PX,
+    start: (e) => {
+      const o = eventAt(e);
+      if (!o) return null;
+      e.stopPropagation();
+      const box = eventElement(e)!.getBoundingClientRect();
+      return {
+        o,
+        mode: e.clientY >= box.bottom - RESIZE_EDGE_PX ? 'resize' : 'move',
+        columnWidth: (columns.current?.getBoundingClientRect().width ?? 700) / days.length,
+        dayIndex: days.findIndex((d) => sameDay(d, o.start)),
+      };
+    },
+    move: (g, t) => setDragged({ key: g.o.key, dy: t.dy, days: shiftOf(g, t.dx), mode: g.mode }),
+    end: (g, t, moved) => {
+      setDragged(null);
+      if (!moved) return onOpen(g.o);
+      const next = draggedTimes(g.o.start, g.o.end, g.mode, t.dy, shiftOf(g, t.dx));
+      onMove(g.o, next.start, next.end);
+    },
+    cancel: () => setDragged(null),
+  });
+  const shiftOf = (g: { mode: 'move' | 'resize'; columnWidth: number; dayIndex: number }, dx: number) =>
+    g.mode === 'move' ? Math.max(-g.dayIndex, Math.min(days.length - 1 - g.dayIndex, Math.round(dx / g.columnWidth))) : 0;
 
   return (
     <div className="ow-cal-grid" data-testid="time-grid">
@@ -333,12 +331,8 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
                 className="ow-cal-grid__column"
                 data-day={isoDay(d)}
                 onClick={(e) => {
-                  if (eventAt(e) || Date.now() - lastDragEnd.current < 200) return;
+                  if (eventAt(e)) return;
                   onNew(slotAt(d, e.clientY - e.currentTarget.getBoundingClientRect().top));
-                }}
-                onPointerDown={(e) => {
-                  const o = eventAt(e);
-                  if (o) startDrag(e, o);
                 }}
                 onPointerMove={(e) => {
                   // The lowest pixels of an event resize it: the pointer says so.
@@ -356,7 +350,7 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
               >
                 {sameDay(d, now) && <div className="ow-cal-grid__now" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * HOUR_PX }} />}
                 {(timedByDay.get(isoDay(d)) ?? []).map((o) => {
-                  const live = drag?.key === o.key ? draggedTimes(o.start, o.end, drag.mode, drag.dy, drag.days) : null;
+                  const live = dragged?.key === o.key ? draggedTimes(o.start, o.end, dragged.mode, dragged.dy, dragged.days) : null;
                   const start = live?.start ?? o.start;
                   const end = live?.end ?? o.end;
                   // A drag across days shows as a sideways shift of this column's box.
@@ -371,11 +365,12 @@ const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onOpen, on
                       tabIndex={0}
                       data-testid="grid-event"
                       title={chipTitle(o.event)}
+                      {...drag}
                       style={{
                         top: (startMin / 60) * HOUR_PX,
                         height: Math.max(20, ((Math.min(endMin, 24 * 60) - startMin) / 60) * HOUR_PX),
                         background: colorOf(o.event.calendarId),
-                        transform: drag?.key === o.key ? `translateX(${drag.days * 100}%)` : undefined,
+                        transform: dragged?.key === o.key ? `translateX(${dragged.days * 100}%)` : undefined,
                       }}
                     >
                       <span className="ow-cal-grid__event-time">{hhmm(start)}</span> {o.event.summary || '(untitled)'}
@@ -515,23 +510,14 @@ function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onClose(): 
     }
   };
   return (
-    <div className="ow-cal-editor__scrim">
-      <form className="ow-cal-editor ow-cal-editor--small" role="dialog" aria-label="Add a subscription" onSubmit={(e) => (e.preventDefault(), void submit())}>
-        <h2>Add a subscription</h2>
-        <label>
-          Name
-          <input value={name} onChange={(e) => setName(e.target.value)} autoFocus />
-        </label>
-        <label>
-          Feed URL
-          <input value={url} onChange={(e) => setUrl(e.target.value)} />
-        </label>
-        <label>
-          Colour
-          <input type="color" value={color} onChange={(e) => setColor(e.target.value)} />
-        </label>
-        {error && <p className="ow-cal-editor__error">{error}</p>}
-        <div className="ow-cal-editor__actions">
+    <Dialog
+      title="Add a subscription"
+      onClose={onClose}
+      onSubmit={() => void submit()}
+      className="ow-cal-editor ow-cal-editor--small"
+      bodyClassName="ow-cal-editor__body"
+      buttons={
+        <>
           <span className="ow-cal-editor__spacer" />
           <button type="button" onClick={onClose}>
             Cancel
@@ -539,9 +525,23 @@ function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onClose(): 
           <button type="submit" className="ow-cal-editor__primary" disabled={busy}>
             {busy ? 'Adding…' : 'Add subscription'}
           </button>
-        </div>
-      </form>
-    </div>
+        </>
+      }
+    >
+      <label>
+        Name
+        <input value={name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <label>
+        Feed URL
+        <input value={url} onChange={(e) => setUrl(e.target.value)} />
+      </label>
+      <label>
+        Colour
+        <input type="color" value={color} onChange={(e) => setColor(e.target.value)} />
+      </label>
+      {error && <p className="ow-cal-editor__error">{error}</p>}
+    </Dialog>
   );
 }
 
@@ -549,20 +549,13 @@ function ImportDialog({ filename, calendars, onImport, onClose }: { filename: st
   const [choice, setChoice] = useState(() => (calendars.find((c) => /personal|primary/i.test(c.name)) ?? calendars[0])?.id ?? '');
   const [busy, setBusy] = useState(false);
   return (
-    <div className="ow-cal-editor__scrim">
-      <div className="ow-cal-editor ow-cal-editor--small" role="dialog" aria-label={`Importing ${filename}`}>
-        <h2>Importing {filename}</h2>
-        <label>
-          Calendar
-          <select value={choice} onChange={(e) => setChoice(e.target.value)}>
-            {calendars.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <div className="ow-cal-editor__actions">
+    <Dialog
+      title={`Importing ${filename}`}
+      onClose={onClose}
+      className="ow-cal-editor ow-cal-editor--small"
+      bodyClassName="ow-cal-editor__body"
+      buttons={
+        <>
           <span className="ow-cal-editor__spacer" />
           <button type="button" onClick={onClose}>
             Cancel
@@ -570,9 +563,20 @@ function ImportDialog({ filename, calendars, onImport, onClose }: { filename: st
           <button type="button" className="ow-cal-editor__primary" disabled={busy} onClick={() => (setBusy(true), void onImport(choice).finally(onClose))}>
             {busy ? 'Importing…' : 'Import'}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <label>
+        Calendar
+        <select value={choice} onChange={(e) => setChoice(e.target.value)}>
+          {calendars.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
+        </select>
+      </label>
+    </Dialog>
   );
 }
 

@@ -13,6 +13,7 @@ import {
 } from '../../shell/calendar';
 import { searchDirectory } from '../../shell/contacts/directory';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
+import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { ATTACHMENT_EXTENSIONS, formToEvent, withAllDay, withAttachment, withStart, type EditorForm, type Scope } from './editorModel';
 
@@ -341,21 +342,26 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
 
 function ScopeDialog({ title, onPick, onCancel }: { title: string; onPick(scope: Scope): void; onCancel(): void }) {
   return (
-    <div className="ow-cal-dialog" role="dialog" aria-label={title}>
-      <p>{title}</p>
-      <button type="button" onClick={() => onPick('instance')}>
-        This event only
-      </button>
-      <button type="button" title="Split the series at this occurrence — keeps earlier ones, creates a new series with your edits from here" onClick={() => onPick('this-and-following')}>
-        This and following
-      </button>
-      <button type="button" onClick={() => onPick('series')}>
-        All events
-      </button>
-      <button type="button" onClick={onCancel}>
-        Cancel
-      </button>
-    </div>
+    <Dialog
+      title={title}
+      onClose={onCancel}
+      buttons={
+        <>
+          <button type="button" onClick={() => onPick('instance')}>
+            This event only
+          </button>
+          <button type="button" title="Split the series at this occurrence — keeps earlier ones, creates a new series with your edits from here" onClick={() => onPick('this-and-following')}>
+            This and following
+          </button>
+          <button type="button" onClick={() => onPick('series')}>
+            All events
+          </button>
+          <button type="button" onClick={onCancel}>
+            Cancel
+          </button>
+        </>
+      }
+    />
   );
 }
 
@@ -395,19 +401,44 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
     }
   };
   const heading = readOnly ? 'Event' : original ? 'Edit event' : 'New event';
+  const actions = (
+    <>
+      {original && (
+        <button type="button" onClick={() => onJoinCall(callRoomName(original.uid))}>
+          📞 Join call
+        </button>
+      )}
+      {original && !readOnly && (
+        <button type="button" className="ow-cal-editor__danger" onClick={() => setAsk(occurrence ? 'delete' : 'confirm-delete')}>
+          Delete
+        </button>
+      )}
+      <span className="ow-cal-editor__spacer" />
+      <button type="button" onClick={onClose}>
+        {readOnly ? 'Close' : 'Cancel'}
+      </button>
+      {!readOnly && (
+        <button type="submit" className="ow-cal-editor__primary" disabled={saving}>
+          {saving ? 'Saving…' : original ? 'Save' : 'Create'}
+        </button>
+      )}
+    </>
+  );
   return (
-    <div className="ow-cal-editor__scrim" onKeyDown={(e) => e.key === 'Escape' && !ask && !picking && onClose()}>
-      <form
-        className="ow-cal-editor"
-        role="dialog"
-        aria-label={heading}
-        data-testid="event-editor"
-        onSubmit={(e) => {
-          e.preventDefault();
+    <>
+      <Dialog
+        title={heading}
+        onClose={onClose}
+        escapeDisabled={picking}
+        onSubmit={() => {
           if (!readOnly) void save();
         }}
+        className="ow-cal-editor"
+        bodyClassName="ow-cal-editor__body"
+        testId="event-editor"
+        initialFocus="fieldset input"
+        buttons={actions}
       >
-        <h2>{heading}</h2>
         {readOnly && <p className="ow-cal-editor__notice">Read-only — events from subscribed calendars can't be edited here. Manage the subscription from the sidebar.</p>}
         {occurrence && !readOnly && (
           <p className="ow-cal-editor__notice">
@@ -528,41 +559,12 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
             {error}
           </p>
         )}
-        <div className="ow-cal-editor__actions">
-          {original && (
-            <button type="button" onClick={() => onJoinCall(callRoomName(original.uid))}>
-              📞 Join call
-            </button>
-          )}
-          {original && !readOnly && (
-            <button type="button" className="ow-cal-editor__danger" onClick={() => setAsk(occurrence ? 'delete' : 'confirm-delete')}>
-              Delete
-            </button>
-          )}
-          <span className="ow-cal-editor__spacer" />
-          <button type="button" onClick={onClose}>
-            {readOnly ? 'Close' : 'Cancel'}
-          </button>
-          {!readOnly && (
-            <button type="submit" className="ow-cal-editor__primary" disabled={saving}>
-              {saving ? 'Saving…' : original ? 'Save' : 'Create'}
-            </button>
-          )}
-        </div>
-        {ask === 'save' && <ScopeDialog title="Save changes to:" onPick={(s) => void save(s)} onCancel={() => setAsk(null)} />}
-        {ask === 'delete' && <ScopeDialog title="Delete recurring event:" onPick={(s) => void remove(s)} onCancel={() => setAsk(null)} />}
-        {ask === 'confirm-delete' && (
-          <div className="ow-cal-dialog" role="dialog" aria-label="Delete">
-            <p>Delete "{original?.summary}"?</p>
-            <button type="button" className="ow-cal-editor__danger" onClick={() => void remove()}>
-              Delete
-            </button>
-            <button type="button" onClick={() => setAsk(null)}>
-              Cancel
-            </button>
-          </div>
-        )}
-      </form>
+      </Dialog>
+      {ask === 'save' && <ScopeDialog title="Save changes to:" onPick={(s) => void save(s)} onCancel={() => setAsk(null)} />}
+      {ask === 'delete' && <ScopeDialog title="Delete recurring event:" onPick={(s) => void remove(s)} onCancel={() => setAsk(null)} />}
+      {ask === 'confirm-delete' && (
+        <ConfirmDialog title="Delete" text={`Delete "${original?.summary}"?`} confirm="Delete" danger onConfirm={() => void remove()} onClose={() => setAsk(null)} />
+      )}
       {picking && (
         <FilePicker
           mode="open"
@@ -576,6 +578,6 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
           }}
         />
       )}
-    </div>
+    </>
   );
 }

@@ -1,5 +1,6 @@
 // The editor's post-message conversation: which messages count, and the
 // ones the host sends back.
+import { baseName } from '../../shell/paths';
 
 /** The server's status address for an editor URL, from its access token and WOPI source; null when either is missing. */
 export function collaboraStatusUrl(editorUrl: string): string | null {
@@ -78,5 +79,5 @@ export function insertGraphicMessage(url: string, now: number): string {
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'svg', 'webp', 'bmp'] as const;
 
 export function fileNameOf(path: string): string {
-  return path.split('/').filter(Boolean).pop() ?? path;
+  return baseName(path) || path;
 }

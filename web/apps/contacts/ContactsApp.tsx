@@ -1,26 +1,16 @@
 // The Contacts app: address books, a searchable list, the detail of one
 // contact and its editor.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
+import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { isBackendNotConnected } from '../../shell/server/serverClient';
-import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
+import { ConfirmDialog } from '../../shell/ui/Dialog';
 import { avatarColor, initials, photoSource } from './avatar';
 import { contactFromForm, directReports, formOf, reportsTo, safeLink, visibleContacts, type ContactForm } from './contactsModel';
-import {
-  createContact,
-  deleteContact,
-  fetchPresence,
-  listAddressBooks,
-  listContacts,
-  presenceOf,
-  PRESENCE_LABELS,
-  updateContact,
-} from './contactsService';
+import { createContact, presenceOf, PRESENCE_LABELS, updateContact } from './contactsService';
+import { createContactsStore, message, type ContactsStore } from './contactsStore';
 import type { AddressBook, Contact, PostalAddress, TypedValue } from './types';
 import './contacts.css';
 
-const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
-const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
 
 // Contacts whose remote photo the user chose to load, for this session.
 const remotePhotosAllowed = new Set<string>();
@@ -314,183 +304,147 @@ function Detail({ contact, all, bookName, onSelect, onEdit, onDelete }: { contac
   );
 }
 
+type Props = { store: ContactsStore };
+
+function BookList({ store }: Props) {
+  const books = useStore(store, (s) => s.books);
+  const visible = useStore(store, (s) => s.visible);
+  const { toggleBook } = store.getState();
+  return (
+    <aside className="ow-contacts__books">
+      <h3>Address books</h3>
+      {books.map((b) => (
+        <label key={b.id} className="ow-contacts__book">
+          <input type="checkbox" checked={visible?.has(b.id) ?? false} onChange={() => toggleBook(b.id)} />
+          <span>{b.name}</span>
+        </label>
+      ))}
+    </aside>
+  );
+}
+
+/** The selected contact, if it is still among those loaded. */
+function useCurrent(store: ContactsStore): Contact | null {
+  const contacts = useStore(store, (s) => s.contacts);
+  const selected = useStore(store, (s) => s.selected);
+  return selected ? contacts.find((c) => c.uid === selected.uid && c.addressBookId === selected.book) ?? null : null;
+}
+
+function ContactList({ store }: Props) {
+  const books = useStore(store, (s) => s.books);
+  const contacts = useStore(store, (s) => s.contacts);
+  const search = useStore(store, (s) => s.search);
+  const error = useStore(store, (s) => s.error);
+  const statuses = useStore(store, (s) => s.statuses);
+  const current = useCurrent(store);
+  const { setSearch, edit, select, dismissError } = store.getState();
+  const shown = useMemo(() => visibleContacts(contacts, search), [contacts, search]);
+  const bookName = (id: string) => books.find((b) => b.id === id)?.name ?? '';
+  const writable = books.some((b) => !b.readOnly);
+  return (
+    <section className="ow-contacts__list">
+      <div className="ow-contacts__toolbar">
+        <input type="search" aria-label="Search contacts" placeholder="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
+        <button
+          type="button"
+          className="ow-contacts__primary"
+          disabled={!writable}
+          title={!writable ? 'No writable address book' : undefined}
+          onClick={() => edit(null)}
+        >
+          + New
+        </button>
+      </div>
+      {error && (
+        <div className="ow-contacts__banner" role="alert">
+          {error}
+          <button type="button" aria-label="Dismiss" onClick={dismissError}>
+            ×
+          </button>
+        </div>
+      )}
+      <ul>
+        {shown.map((c) => {
+          const presence = presenceOf(c, statuses);
+          return (
+            <li key={`${c.addressBookId}|${c.uid}`}>
+              <button type="button" className={`ow-contacts__item${current === c ? ' ow-contacts__item--selected' : ''}`} onClick={() => select(c)}>
+                <span className="ow-contacts__avatar-wrap">
+                  <Avatar contact={c} />
+                  {presence && <i className={`ow-contacts__presence ow-contacts__presence--${presence}`} title={PRESENCE_LABELS[presence]} />}
+                </span>
+                <span className="ow-contacts__item-text">
+                  <span>{c.formattedName}</span>
+                  <span className="ow-muted">{[c.organization, bookName(c.addressBookId)].filter(Boolean).join(' · ')}</span>
+                </span>
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+function Pane({ store }: Props) {
+  const books = useStore(store, (s) => s.books);
+  const visible = useStore(store, (s) => s.visible);
+  const contacts = useStore(store, (s) => s.contacts);
+  const editing = useStore(store, (s) => s.editing);
+  const current = useCurrent(store);
+  const { closeEditor, saved, show, edit, confirmDelete } = store.getState();
+  const writable = books.filter((b) => !b.readOnly);
+  const defaultBook = (writable.find((b) => visible?.has(b.id)) ?? writable[0])?.id ?? '';
+  return (
+    <section className="ow-contacts__pane">
+      {editing ? (
+        <Editor
+          key={editing.contact?.uid ?? 'new'}
+          contact={editing.contact}
+          form={formOf(editing.contact, editing.contact?.addressBookId ?? defaultBook, contacts)}
+          books={books}
+          all={contacts}
+          onClose={closeEditor}
+          onSaved={saved}
+        />
+      ) : current ? (
+        <Detail
+          contact={current}
+          all={contacts}
+          bookName={books.find((b) => b.id === current.addressBookId)?.name ?? ''}
+          onSelect={show}
+          onEdit={() => edit(current)}
+          onDelete={() => confirmDelete(current)}
+        />
+      ) : (
+        <p className="ow-muted ow-contacts__empty">Pick a contact to see details, or click + New.</p>
+      )}
+    </section>
+  );
+}
+
 export default function ContactsApp(_props: AppViewProps) {
-  const [books, setBooks] = useState<AddressBook[]>([]);
-  const [visible, setVisible] = useState<Set<string> | null>(null);
-  const [contacts, setContacts] = useState<Contact[]>([]);
-  const [search, setSearch] = useState('');
-  const [selected, setSelected] = useState<{ uid: string; book: string } | null>(null);
-  const [editing, setEditing] = useState<{ contact: Contact | null } | null>(null);
-  const [confirm, setConfirm] = useState<Contact | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [reload, setReload] = useState(0);
-  const [statuses, setStatuses] = useState<Record<string, string>>({});
-
-  useEffect(() => {
-    listAddressBooks().then(
-      (list) => {
-        setBooks(list);
-        const stored = readJson<string[] | null>(STORAGE_KEYS.contactsVisibleIds, null, (v): v is string[] | null => v === null || isStringList(v));
-        setVisible(new Set(stored ?? list.map((b) => b.id)));
-      },
-      (e: unknown) => setError(isBackendNotConnected(e) ? 'Contacts backend not connected. Sign in to connect.' : message(e, 'Failed to load address books.')),
-    );
-  }, []);
-  useEffect(() => {
-    if (visible) writeJson(STORAGE_KEYS.contactsVisibleIds, [...visible]);
-  }, [visible]);
-
-  useEffect(() => {
-    if (!visible) return;
-    let live = true;
-    const shown = books.filter((b) => visible.has(b.id));
-    void Promise.all(
-      shown.map((b) =>
-        listContacts(b.id).then(
-          (list) => ({ list, failure: null as string | null }),
-          (e: unknown) => ({ list: [] as Contact[], failure: `${b.name}: ${message(e, 'Failed to load contacts.')}` }),
-        ),
-      ),
-    ).then((answers) => {
-      if (!live) return;
-      setContacts(answers.flatMap((a) => a.list));
-      const failure = answers.find((a) => a.failure)?.failure;
-      if (failure) setError((current) => current ?? failure);
-    });
-    return () => {
-      live = false;
-    };
-  }, [books, visible, reload]);
-
-  const hasDirectory = contacts.some((c) => presenceOf(c, {}) !== null);
+  const [store] = useState(createContactsStore);
+  const confirming = useStore(store, (s) => s.confirming);
+  const hasDirectory = useStore(store, (s) => s.contacts.some((c) => presenceOf(c, {}) !== null));
+  const { remove, confirmDelete } = store.getState();
+  useEffect(() => void store.getState().load(), [store]);
   useEffect(() => {
     if (!hasDirectory) return;
-    const poll = () => void fetchPresence().then(setStatuses);
+    const poll = () => void store.getState().readPresence();
     poll();
     const timer = setInterval(poll, 30_000);
     return () => clearInterval(timer);
-  }, [hasDirectory]);
-
-  const shown = useMemo(() => visibleContacts(contacts, search), [contacts, search]);
-  const bookName = useCallback((id: string) => books.find((b) => b.id === id)?.name ?? '', [books]);
-  const current = selected ? contacts.find((c) => c.uid === selected.uid && c.addressBookId === selected.book) ?? null : null;
-  const writable = books.filter((b) => !b.readOnly);
-  const defaultBook = (writable.find((b) => visible?.has(b.id)) ?? writable[0])?.id ?? '';
-
-  const toggle = (id: string) =>
-    setVisible((v) => {
-      const next = new Set(v);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
-
-  const remove = async (c: Contact) => {
-    setConfirm(null);
-    try {
-      await deleteContact(c.addressBookId, c.uid, c.href);
-      if (selected?.uid === c.uid) setSelected(null);
-      setReload((n) => n + 1);
-    } catch (e) {
-      setError(message(e, 'Failed to delete.'));
-    }
-  };
+  }, [store, hasDirectory]);
 
   return (
     <div className="ow-contacts" data-testid="contacts-app">
-      <aside className="ow-contacts__books">
-        <h3>Address books</h3>
-        {books.map((b) => (
-          <label key={b.id} className="ow-contacts__book">
-            <input type="checkbox" checked={visible?.has(b.id) ?? false} onChange={() => toggle(b.id)} />
-            <span>{b.name}</span>
-          </label>
-        ))}
-      </aside>
-      <section className="ow-contacts__list">
-        <div className="ow-contacts__toolbar">
-          <input type="search" aria-label="Search contacts" placeholder="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
-          <button
-            type="button"
-            className="ow-contacts__primary"
-            disabled={writable.length === 0}
-            title={writable.length === 0 ? 'No writable address book' : undefined}
-            onClick={() => setEditing({ contact: null })}
-          >
-            + New
-          </button>
-        </div>
-        {error && (
-          <div className="ow-contacts__banner" role="alert">
-            {error}
-            <button type="button" aria-label="Dismiss" onClick={() => setError(null)}>
-              ×
-            </button>
-          </div>
-        )}
-        <ul>
-          {shown.map((c) => {
-            const presence = presenceOf(c, statuses);
-            return (
-              <li key={`${c.addressBookId}|${c.uid}`}>
-                <button
-                  type="button"
-                  className={`ow-contacts__item${current === c ? ' ow-contacts__item--selected' : ''}`}
-                  onClick={() => (setSelected({ uid: c.uid, book: c.addressBookId }), setEditing(null))}
-                >
-                  <span className="ow-contacts__avatar-wrap">
-                    <Avatar contact={c} />
-                    {presence && <i className={`ow-contacts__presence ow-contacts__presence--${presence}`} title={PRESENCE_LABELS[presence]} />}
-                  </span>
-                  <span className="ow-contacts__item-text">
-                    <span>{c.formattedName}</span>
-                    <span className="ow-muted">{[c.organization, bookName(c.addressBookId)].filter(Boolean).join(' · ')}</span>
-                  </span>
-                </button>
-              </li>
-            );
-          })}
-        </ul>
-      </section>
-      <section className="ow-contacts__pane">
-        {editing ? (
-          <Editor
-            key={editing.contact?.uid ?? 'new'}
-            contact={editing.contact}
-            form={formOf(editing.contact, editing.contact?.addressBookId ?? defaultBook, contacts)}
-            books={books}
-            all={contacts}
-            onClose={() => setEditing(null)}
-            onSaved={(saved) => {
-              setEditing(null);
-              setSelected({ uid: saved.uid, book: saved.addressBookId });
-              setVisible((v) => new Set([...(v ?? []), saved.addressBookId]));
-              setReload((n) => n + 1);
-            }}
-          />
-        ) : current ? (
-          <Detail
-            contact={current}
-            all={contacts}
-            bookName={bookName(current.addressBookId)}
-            onSelect={(c) => setSelected({ uid: c.uid, book: c.addressBookId })}
-            onEdit={() => setEditing({ contact: current })}
-            onDelete={() => setConfirm(current)}
-          />
-        ) : (
-          <p className="ow-muted ow-contacts__empty">Pick a contact to see details, or click + New.</p>
-        )}
-        {confirm && (
-          <div className="ow-contacts__confirm" role="dialog" aria-label="Delete">
-            <p>Delete "{confirm.formattedName}"?</p>
-            <button type="button" className="ow-contacts__danger" onClick={() => void remove(confirm)}>
-              Delete
-            </button>
-            <button type="button" onClick={() => setConfirm(null)}>
-              Cancel
-            </button>
-          </div>
-        )}
-      </section>
+      <BookList store={store} />
+      <ContactList store={store} />
+      <Pane store={store} />
+      {confirming && (
+        <ConfirmDialog title="Delete" text={`Delete "${confirming.formattedName}"?`} confirm="Delete" danger onConfirm={() => void remove(confirming)} onClose={() => confirmDelete(null)} />
+      )}
     </div>
   );
 }

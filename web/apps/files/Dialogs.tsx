@@ -1,9 +1,9 @@
 // The app's own dialogs, drawn inside its window: confirm, ask for a name,
 // show information, and manage shares.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { searchDirectory, type DirectoryEntry } from '../../shell/contacts/directory';
 import { createShare, listShares, revokeShare, type Share, type SharePermission, type ShareScope } from '../../shell/server/files';
-import { usePressOutside } from '../../shell/ui/usePressOutside';
+import { Dialog as DesktopDialog } from '../../shell/ui/Dialog';
 import { PERMISSION_TEXT, shareTitle, shareWithOf, suggestsRecipients } from './sharing';
 
 export type DialogRequest =
@@ -12,20 +12,11 @@ export type DialogRequest =
   | { kind: 'info'; title: string; rows: Array<[string, string]> }
   | { kind: 'share'; path: string; name: string; isFolder: boolean };
 
-function Frame({ title, children, onClose }: { title: string; children: ReactNode; onClose(): void }) {
-  const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const first = ref.current?.querySelector<HTMLElement>('input, select, button.ow-files__primary, button');
-    first?.focus();
-  }, []);
-  usePressOutside(ref, onClose);
+function Frame({ title, children, buttons, onClose }: { title: string; children: ReactNode; buttons: ReactNode; onClose(): void }) {
   return (
-    <div className="ow-files__scrim" onKeyDown={(e) => e.key === 'Escape' && (e.stopPropagation(), onClose())}>
-      <div ref={ref} className="ow-files__dialog" role="dialog" aria-modal="true" aria-label={title}>
-        <h2 className="ow-files__dialog-title">{title}</h2>
-        {children}
-      </div>
-    </div>
+    <DesktopDialog title={title} onClose={onClose} className="ow-files__dialog" buttons={buttons} closeOnPressOutside initialFocus="input, select, .ow-dialog__buttons .ow-files__primary">
+      {children}
+    </DesktopDialog>
   );
 }
 
@@ -42,16 +33,15 @@ function Prompt({ request, onClose }: { request: Extract<DialogRequest, { kind: 
     request.onConfirm(value);
   };
   return (
-    <Frame title={request.title} onClose={onClose}>
+    <Frame title={request.title} onClose={onClose} buttons={<>
+        <button type="button" onClick={onClose}>Cancel</button>
+        <button type="button" className="ow-files__primary" onClick={submit}>OK</button>
+      </>}>
       <label className="ow-files__field">
         <span>{request.label}</span>
         <input value={value} onChange={(e) => setValue(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && submit()} />
       </label>
       {error && <p className="ow-files__dialog-error" role="alert">{error}</p>}
-      <div className="ow-files__dialog-buttons">
-        <button type="button" onClick={onClose}>Cancel</button>
-        <button type="button" className="ow-files__primary" onClick={submit}>OK</button>
-      </div>
     </Frame>
   );
 }
@@ -192,7 +182,10 @@ function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { k
     }
   };
   return (
-    <Frame title={`Share "${request.name}"`} onClose={onClose}>
+    <Frame title={`Share "${request.name}"`} onClose={onClose} buttons={<>
+        <button type="button" onClick={onClose}>Close</button>
+        <button type="button" className="ow-files__primary" onClick={() => void create()}>Share</button>
+      </>}>
       <ul className="ow-files__shares">
         {shares.map((s) => (
           <li key={s.id}>
@@ -233,10 +226,6 @@ function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { k
         <input type="date" value={expireAt} onChange={(e) => setExpireAt(e.target.value)} />
       </label>
       {error && <p className="ow-files__dialog-error" role="alert">{error}</p>}
-      <div className="ow-files__dialog-buttons">
-        <button type="button" onClick={onClose}>Close</button>
-        <button type="button" className="ow-files__primary" onClick={() => void create()}>Share</button>
-      </div>
     </Frame>
   );
 }
@@ -245,27 +234,25 @@ export function Dialog({ request, onClose }: { request: DialogRequest; onClose()
   switch (request.kind) {
     case 'confirm':
       return (
-        <Frame title={request.title} onClose={onClose}>
-          <p>{request.text}</p>
-          <div className="ow-files__dialog-buttons">
+        <Frame title={request.title} onClose={onClose} buttons={<>
             <button type="button" onClick={onClose}>Cancel</button>
             <button type="button" className="ow-files__primary ow-files__danger" onClick={() => (onClose(), request.onConfirm())}>{request.confirm}</button>
-          </div>
+          </>}>
+          <p>{request.text}</p>
         </Frame>
       );
     case 'prompt':
       return <Prompt request={request} onClose={onClose} />;
     case 'info':
       return (
-        <Frame title={request.title} onClose={onClose}>
+        <Frame title={request.title} onClose={onClose} buttons={<>
+            <button type="button" className="ow-files__primary" onClick={onClose}>Close</button>
+          </>}>
           <dl className="ow-files__info">
             {request.rows.map(([k, v]) => (
               <div key={k}><dt>{k}</dt><dd>{v}</dd></div>
             ))}
           </dl>
-          <div className="ow-files__dialog-buttons">
-            <button type="button" className="ow-files__primary" onClick={onClose}>Close</button>
-          </div>
         </Frame>
       );
     case 'share':

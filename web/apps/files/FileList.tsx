@@ -8,7 +8,7 @@ import { EntryIcon } from '../../shell/widgets/filePicker';
 import { formatModified } from './listing';
 import { renameSelection } from './naming';
 import { isImage } from './opening';
-import { joinPath } from './paths';
+import { joinPath } from '../../shell/paths';
 import { selectedNames, type FilesStore } from './filesStore';
 import { useDropTarget } from './dragDrop';
 

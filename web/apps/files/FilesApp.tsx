@@ -15,7 +15,7 @@ import { createFilesStore, rootLabel, selectedNames, type FilesStore } from './f
 import { useDropTarget } from './dragDrop';
 import { formatModified, itemCountText, itemsText, kindText, selectionText } from './listing';
 import { checkArchiveName, defaultArchiveName } from './naming';
-import { baseName, extensionOf, joinPath, parentPath, pathSegments } from './paths';
+import { baseName, extensionOf, joinPath, parentPath, pathSegments } from '../../shell/paths';
 import { inShell, localMode, serverReads } from './services';
 import './files.css';
 

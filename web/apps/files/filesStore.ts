@@ -25,7 +25,7 @@ import { readBool, readString, STORAGE_KEYS, writeBool, writeString } from '../.
 import { itemsText, sortEntries, visibleEntries, type SortKey, type SortOrder, nextSort } from './listing';
 import { importedOfficeName, isOfficeFile, officeDocumentName, pasteName, renameTarget, untitledDocumentName, untitledFolderName } from './naming';
 import { openTargetFor } from './opening';
-import { baseName, extensionOf, isInside, joinPath, parentPath, splitExtension } from './paths';
+import { baseName, extensionOf, isInside, joinPath, parentPath, splitExtension } from '../../shell/paths';
 import { clickSelection, EMPTY_SELECTION, selectedInOrder, type ClickModifiers, type Selection } from './selection';
 import * as svc from './services';
 import { ARCHIVE_LIMIT_BYTES, buildArchive, extractArchive, formatArchiveSize, type ArchiveFile } from './zip';

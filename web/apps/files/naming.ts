@@ -1,6 +1,6 @@
 // Names the app chooses on the user's behalf: for pasted items, new folders
 // and documents, renamed office files, imported office files and archives.
-import { extensionOf, splitExtension } from './paths';
+import { extensionOf, splitExtension } from '../../shell/paths';
 
 const MAX_NUMBER = 999;
 

@@ -2,7 +2,7 @@
 // from the desktop's file table (the user's association, else the registry).
 import { openingAppFor, type FileAssociations } from '../../shell/apps/fileOpening';
 import { HANDOVER, type HandoverChannel } from '../../shell/apps/handover';
-import { extensionOf } from './paths';
+import { extensionOf } from '../../shell/paths';
 
 export type OpenTarget =
   | { kind: 'handover'; channel: HandoverChannel; app: string; needsServer: string | null }

@@ -1,4 +1,5 @@
 // The Image Viewer's pure parts: the hand-over, the sibling position and zoom.
+import { baseName } from '../../shell/paths';
 
 export interface ImageRequest {
   path: string;
@@ -7,7 +8,6 @@ export interface ImageRequest {
   siblings: string[];
 }
 
-const nameOf = (path: string) => path.split('/').filter(Boolean).pop() ?? path;
 
 export function readImageRequest(value: unknown): ImageRequest | null {
   if (typeof value !== 'object' || value === null) return null;
@@ -16,7 +16,7 @@ export function readImageRequest(value: unknown): ImageRequest | null {
   const siblings = Array.isArray(v.siblings) ? v.siblings.filter((s): s is string => typeof s === 'string' && s !== '') : [];
   return {
     path: v.path,
-    filename: typeof v.filename === 'string' && v.filename ? v.filename : nameOf(v.path),
+    filename: typeof v.filename === 'string' && v.filename ? v.filename : baseName(v.path),
     imageUrl: typeof v.imageUrl === 'string' && v.imageUrl ? v.imageUrl : null,
     siblings: siblings.includes(v.path) ? siblings : siblings.length ? [v.path, ...siblings] : [v.path],
   };
@@ -28,7 +28,7 @@ export function stepSibling(request: ImageRequest, step: number): ImageRequest {
   if (n < 2) return request;
   const at = Math.max(0, request.siblings.indexOf(request.path));
   const path = request.siblings[(((at + step) % n) + n) % n]!;
-  return { path, filename: nameOf(path), imageUrl: null, siblings: request.siblings };
+  return { path, filename: baseName(path), imageUrl: null, siblings: request.siblings };
 }
 
 export const ZOOM_STEP = 1.25;

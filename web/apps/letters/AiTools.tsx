@@ -3,6 +3,7 @@
 import type { Editor } from '@tiptap/react';
 import { useRef, useState } from 'react';
 import { ai } from '../../shell/sdk';
+import { Dialog } from '../../shell/ui/Dialog';
 import { AI_ACTIONS, aiRequestText, inlineText, letterParagraphs, letterRequestText, type AiAction } from './aiText';
 import { APP_ID, useLettersStore } from './lettersStore';
 
@@ -93,31 +94,12 @@ export function LetterWriter({ editor, onClose }: { editor: Editor; onClose(): v
   };
 
   return (
-    <div className="ow-letters__scrim" role="presentation">
-      <div
-        className="ow-letters__dialog ow-letters__writer"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Write a letter with AI"
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.stopPropagation();
-            stop();
-            onClose();
-          }
-        }}
-      >
-        <h2>✍️ Write a letter with AI</h2>
-        <textarea
-          rows={3}
-          autoFocus
-          aria-label="Instructions"
-          placeholder="For example: a polite letter to my landlord asking to fix the heating by next week"
-          value={instructions}
-          onChange={(e) => setInstructions(e.target.value)}
-        />
-        {result !== '' && <div className="ow-letters__writer-result">{result}</div>}
-        <div className="ow-letters__dialog-actions">
+    <Dialog
+      title="✍️ Write a letter with AI"
+      onClose={() => (stop(), onClose())}
+      className="ow-letters__dialog ow-letters__writer"
+      buttons={
+        <>
           {streaming ? (
             <button type="button" onClick={stop}>Stop</button>
           ) : (
@@ -127,8 +109,17 @@ export function LetterWriter({ editor, onClose }: { editor: Editor; onClose(): v
           <button type="button" className="is-primary" disabled={instructions.trim() === '' || streaming} onClick={() => void generate()}>
             {streaming ? 'Writing…' : result !== '' ? 'Regenerate' : 'Generate'}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+        <textarea
+          rows={3}
+          aria-label="Instructions"
+          placeholder="For example: a polite letter to my landlord asking to fix the heating by next week"
+          value={instructions}
+          onChange={(e) => setInstructions(e.target.value)}
+        />
+        {result !== '' && <div className="ow-letters__writer-result">{result}</div>}
+    </Dialog>
   );
 }

@@ -6,6 +6,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle } from '../../shell/office';
 import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
+import { Dialog } from '../../shell/ui/Dialog';
 import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { useDarkTheme } from '../../shell/ui/useDarkTheme';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
@@ -177,33 +178,23 @@ function LinkDialog({ editor, onClose }: { editor: Editor; onClose(): void }) {
     if (!editor.chain().focus().extendMarkRange('link').setLink({ href: url }).run()) store().showError('Links can only lead to http, https or mailto addresses.');
   };
   return (
-    <div className="ow-letters__scrim" role="presentation">
-      <form
-        className="ow-letters__dialog"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Link"
-        onSubmit={(e) => {
-          e.preventDefault();
-          apply();
-        }}
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.stopPropagation();
-            onClose();
-          }
-        }}
-      >
-        <label>
-          Link URL (leave empty to remove):
-          <input autoFocus value={value} onChange={(e) => setValue(e.target.value)} data-testid="letters-link-input" />
-        </label>
-        <div className="ow-letters__dialog-actions">
+    <Dialog
+      title="Link"
+      onClose={onClose}
+      onSubmit={apply}
+      className="ow-letters__dialog"
+      buttons={
+        <>
           <button type="button" onClick={onClose}>Cancel</button>
           <button type="submit" className="is-primary">OK</button>
-        </div>
-      </form>
-    </div>
+        </>
+      }
+    >
+      <label>
+        Link URL (leave empty to remove):
+        <input value={value} onChange={(e) => setValue(e.target.value)} data-testid="letters-link-input" />
+      </label>
+    </Dialog>
   );
 }
 
@@ -212,31 +203,25 @@ function ImportDialog() {
   const store = useLettersStore.getState;
   if (!prompt) return null;
   return (
-    <div className="ow-letters__scrim" role="presentation">
-      <div
-        className="ow-letters__dialog"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="ow-letters-import-title"
-        data-testid="letters-import-dialog"
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.stopPropagation();
-            store().cancelImport();
-          }
-        }}
-      >
-        <h2 id="ow-letters-import-title">Not a Letters document</h2>
-        <p>
-          “{prompt.name}” wasn’t created by Letters. Opening it imports only the formatting Letters supports — other styling, scripts and page layout are dropped. Your current
-          document will be replaced.
-        </p>
-        <div className="ow-letters__dialog-actions">
-          <button type="button" autoFocus onClick={() => store().cancelImport()}>Cancel</button>
+    <Dialog
+      title="Not a Letters document"
+      role="alertdialog"
+      onClose={() => store().cancelImport()}
+      className="ow-letters__dialog"
+      testId="letters-import-dialog"
+      initialFocus=".ow-dialog__buttons button"
+      buttons={
+        <>
+          <button type="button" onClick={() => store().cancelImport()}>Cancel</button>
           <button type="button" className="is-primary" onClick={() => store().confirmImport()}>Import anyway</button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <p>
+        “{prompt.name}” wasn’t created by Letters. Opening it imports only the formatting Letters supports — other styling, scripts and page layout are dropped. Your current
+        document will be replaced.
+      </p>
+    </Dialog>
   );
 }
 

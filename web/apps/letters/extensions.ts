@@ -164,6 +164,8 @@ function imageView(initial: PmNode, getPos: () => number | undefined, editor: Ed
   wrapper.append(frame);
   applyImageLook(img, wrapper, node);
 
+  // The editor draws this handle outside React, so it follows the pointer with
+  // plain listeners rather than the shared drag hook.
   handle.addEventListener('pointerdown', (event) => {
     event.preventDefault();
     event.stopPropagation();

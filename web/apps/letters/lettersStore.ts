@@ -6,8 +6,7 @@ import { create } from 'zustand';
 import { isNativeShell } from '../../shell/bridge';
 import { fileNameOf, readDocumentText, writeDocumentBytes, writeDocumentText } from '../../shell/office';
 import { fs } from '../../shell/sdk';
-import { resolveFileBaseUrl } from '../../shell/server/serverClient';
-import { readString, STORAGE_KEYS } from '../../shell/storage';
+import { resolveFileBaseUrl, storedSessionToken } from '../../shell/server/serverClient';
 import { EMPTY_CONTENT, loadDraft, saveDraft } from './draft';
 import { dataUrlOf, imageMediaType } from './fileTypes';
 import { cleanImportedHtml } from './importHtml';
@@ -222,7 +221,7 @@ export const useLettersStore = create<LettersState>((set, get) => {
 
 async function readImageBytes(path: string): Promise<Uint8Array> {
   if (isNativeShell()) return fs.readFileBytes(path, APP_ID);
-  const token = (readString(STORAGE_KEYS.authToken) ?? '').trim();
+  const token = storedSessionToken();
   if (!token) throw new Error('Not signed in — cannot read the image.');
   const response = await fetch(`${resolveFileBaseUrl()}/api/files/download?path=${encodeURIComponent(path)}`, { headers: { authorization: `Bearer ${token}` } });
   if (!response.ok) throw new Error(`Could not load the image (${response.status}).`);

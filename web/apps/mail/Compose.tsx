@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { invoke, isLocalMode } from '../../shell/bridge';
 import { bytesOfSizeText, readResourceFromServer } from '../../shell/server/files';
+import { Dialog } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import type { MailSource, OutgoingMessage } from './localSource';
 import {
@@ -273,38 +274,100 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     else addFiles(Array.from(e.dataTransfer.files));
   }
 
-  return (
-    <div className="ow-mail__overlay" role="presentation">
-      <div
-        className="ow-mail__compose"
-        role="dialog"
-        aria-modal="true"
-        aria-label={TITLES[prefill.mode]}
-        data-testid="mail-compose"
-        onKeyDown={(e) => {
-          if (e.key === 'Escape' && !picking) onClose();
+  const footer = (
+    <footer className="ow-mail__compose-foot">
+      <input
+        ref={fileRef}
+        type="file"
+        multiple
+        hidden
+        onChange={(e) => {
+          addFiles(Array.from(e.target.files ?? []));
+          e.target.value = '';
         }}
-        onDragOver={(e) => {
-          if (carriesFiles(e.dataTransfer)) {
-            e.preventDefault();
-            setDropping(true);
-          }
-        }}
-        onDragLeave={() => setDropping(false)}
-        onDrop={onDrop}
-        onPaste={(e) => {
-          if (e.clipboardData.files.length > 0) {
-            e.preventDefault();
-            addFiles(Array.from(e.clipboardData.files));
-          }
-        }}
-      >
-        <header className="ow-mail__compose-head">
-          <h2>{TITLES[prefill.mode]}</h2>
-          <button type="button" aria-label="Close" onClick={onClose}>
-            ✕
+      />
+      <button type="button" onClick={() => fileRef.current?.click()}>
+        Attach…
+      </button>
+      <button type="button" onClick={() => setPicking(true)}>
+        From workspace…
+      </button>
+      {signatures.signatures.length > 0 && (
+        <span className="ow-mail__signature-pick">
+          {signatures.signatures.length > 1 && (
+            <select aria-label="Signature" value={signatureId} onChange={(e) => setSignatureId(e.target.value)}>
+              {signatures.signatures.map((sig) => (
+                <option key={sig.id} value={sig.id}>
+                  {sig.name || 'Signature'}
+                </option>
+              ))}
+            </select>
+          )}
+          <button
+            type="button"
+            disabled={!chosenSignature || chosenSignature.text.trim() === ''}
+            onClick={() => chosenSignature && setBody((b) => insertSignature(b, chosenSignature.text))}
+          >
+            Insert signature
           </button>
-        </header>
+        </span>
+      )}
+      <button type="button" onClick={() => void saveDraft(true)}>
+        Save draft
+      </button>
+      <span className="ow-mail__hint">
+        {pending > 0
+          ? `Waiting for ${plural(pending, 'forwarded attachment…', 'forwarded attachments…')}`
+          : !source.canSaveDrafts
+            ? ''
+            : draftSavedAt
+              ? `Draft saved ${draftSavedAt.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}`
+              : 'Drafts autosave every 3s'}
+      </span>
+      {status === 'sent' ? (
+        <span className="ow-mail__sent">✓ Sent</span>
+      ) : (
+        <button
+          type="button"
+          className="ow-mail__primary"
+          disabled={status === 'sending' || pending > 0}
+          onClick={() => void send()}
+        >
+          Send
+        </button>
+      )}
+    </footer>
+  );
+
+  return (
+    <>
+      <Dialog
+        title={TITLES[prefill.mode]}
+        onClose={onClose}
+        closeButton
+        className="ow-mail__compose"
+        bodyClassName="ow-mail__compose-fields"
+        testId="mail-compose"
+        escapeDisabled={picking}
+        cardEvents={{
+          onDragOver: (e) => {
+            if (carriesFiles(e.dataTransfer)) {
+              e.preventDefault();
+              setDropping(true);
+            }
+          },
+          onDragLeave: () => setDropping(false),
+          onDrop,
+          onPaste: (e) => {
+            if (e.clipboardData.files.length > 0) {
+              e.preventDefault();
+              addFiles(Array.from(e.clipboardData.files));
+            }
+          },
+        }}
+        cover={dropping && <div className="ow-mail__drop">Drop files to attach</div>}
+        buttons={footer}
+      >
         <label className="ow-mail__field">
           <span>From</span>
           <span className="ow-mail__identity">
@@ -383,70 +446,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
             </button>
           </p>
         )}
-        <footer className="ow-mail__compose-foot">
-          <input
-            ref={fileRef}
-            type="file"
-            multiple
-            hidden
-            onChange={(e) => {
-              addFiles(Array.from(e.target.files ?? []));
-              e.target.value = '';
-            }}
-          />
-          <button type="button" onClick={() => fileRef.current?.click()}>
-            Attach…
-          </button>
-          <button type="button" onClick={() => setPicking(true)}>
-            From workspace…
-          </button>
-          {signatures.signatures.length > 0 && (
-            <span className="ow-mail__signature-pick">
-              {signatures.signatures.length > 1 && (
-                <select aria-label="Signature" value={signatureId} onChange={(e) => setSignatureId(e.target.value)}>
-                  {signatures.signatures.map((sig) => (
-                    <option key={sig.id} value={sig.id}>
-                      {sig.name || 'Signature'}
-                    </option>
-                  ))}
-                </select>
-              )}
-              <button
-                type="button"
-                disabled={!chosenSignature || chosenSignature.text.trim() === ''}
-                onClick={() => chosenSignature && setBody((b) => insertSignature(b, chosenSignature.text))}
-              >
-                Insert signature
-              </button>
-            </span>
-          )}
-          <button type="button" onClick={() => void saveDraft(true)}>
-            Save draft
-          </button>
-          <span className="ow-mail__hint">
-            {pending > 0
-              ? `Waiting for ${plural(pending, 'forwarded attachment…', 'forwarded attachments…')}`
-              : !source.canSaveDrafts
-                ? ''
-                : draftSavedAt
-                  ? `Draft saved ${draftSavedAt.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })}`
-                  : 'Drafts autosave every 3s'}
-          </span>
-          {status === 'sent' ? (
-            <span className="ow-mail__sent">✓ Sent</span>
-          ) : (
-            <button
-              type="button"
-              className="ow-mail__primary"
-              disabled={status === 'sending' || pending > 0}
-              onClick={() => void send()}
-            >
-              Send
-            </button>
-          )}
-        </footer>
-        {dropping && <div className="ow-mail__drop">Drop files to attach</div>}
-      </div>
+      </Dialog>
       {picking && (
         <FilePicker
           mode="open"
@@ -459,6 +459,6 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           }}
         />
       )}
-    </div>
+    </>
   );
 }

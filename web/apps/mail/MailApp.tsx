@@ -6,6 +6,7 @@ import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { invoke, isLocalMode } from '../../shell/bridge';
 import { isBackendNotConnected, storedSessionToken } from '../../shell/server/serverClient';
 import { readJson, STORAGE_KEYS } from '../../shell/storage';
+import { Dialog } from '../../shell/ui/Dialog';
 import { openContextMenu, useContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { AwayDialog } from './AwayDialog';
 import { AttachmentButton } from './AttachmentButton';
@@ -1270,41 +1271,33 @@ export default function MailApp(_props: AppViewProps) {
         </article>
 
         {sourceView && (
-          <div className="ow-mail__overlay" role="presentation">
-            <div
-              className="ow-mail__source"
-              role="dialog"
-              aria-modal="true"
-              aria-label="Message source"
-              onKeyDown={(e) => {
-                if (e.key === 'Escape') setSourceView(null);
-              }}
-            >
-              <header className="ow-mail__compose-head">
-                <h2>Message source</h2>
-                <button
-                  type="button"
-                  disabled={sourceView.text === null}
-                  onClick={() => {
-                    void navigator.clipboard?.writeText(sourceView.text ?? '').then(() => {
-                      setCopied(true);
-                      window.setTimeout(() => setCopied(false), 1500);
-                    });
-                  }}
-                >
-                  {copied ? 'Copied' : 'Copy'}
-                </button>
-                <button type="button" aria-label="Close" autoFocus onClick={() => setSourceView(null)}>
-                  ✕
-                </button>
-              </header>
-              {sourceView.error ? (
-                <p className="ow-mail__error">{sourceView.error}</p>
-              ) : (
-                <pre className="ow-mail__source-text">{sourceView.text ?? 'Loading…'}</pre>
-              )}
-            </div>
-          </div>
+          <Dialog
+            title="Message source"
+            onClose={() => setSourceView(null)}
+            closeButton
+            className="ow-mail__source"
+            initialFocus=".ow-dialog__close"
+            headerExtra={
+              <button
+                type="button"
+                disabled={sourceView.text === null}
+                onClick={() => {
+                  void navigator.clipboard?.writeText(sourceView.text ?? '').then(() => {
+                    setCopied(true);
+                    window.setTimeout(() => setCopied(false), 1500);
+                  });
+                }}
+              >
+                {copied ? 'Copied' : 'Copy'}
+              </button>
+            }
+          >
+            {sourceView.error ? (
+              <p className="ow-mail__error">{sourceView.error}</p>
+            ) : (
+              <pre className="ow-mail__source-text">{sourceView.text ?? 'Loading…'}</pre>
+            )}
+          </Dialog>
         )}
 
         {compose && (

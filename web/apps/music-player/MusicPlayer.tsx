@@ -3,12 +3,14 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/contracts';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
+import { useAsk, type Ask } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { guardMediaStall } from '../../shell/ui/mediaStall';
 import {
-  albums, artists, AUDIO_EXTENSIONS, baseName, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,
+  albums, artists, AUDIO_EXTENSIONS, checkStreamUrl, displayAlbum, displayArtist, displayTitle, isAudioName,
   playlistTracks, recentlyAdded, searchLibrary, songCount, sortByTitle, streamGroups, type Stream, type Track,
 } from './library';
 import { createMusicStore, streamItem, trackItem, type MusicStore, type View } from './musicStore';
@@ -21,6 +23,14 @@ async function listForScan(path: string): Promise<ScanEntry[]> {
   if (isLocalMode()) return scanEntries(await invoke('native_list_directory', { path }));
   const resource = await readResourceFromServer(path);
   return resource.kind === 'folder' ? resource.entries.map((e) => ({ name: e.name, kind: e.kind })) : [];
+}
+
+/** The app's one asker, for the views that name a new playlist. */
+const AskContext = createContext<Ask | null>(null);
+
+function useNewPlaylistName(): () => Promise<string | null> {
+  const ask = useContext(AskContext);
+  return async () => (await ask?.prompt({ title: 'New Playlist', label: 'New playlist name:', confirm: 'Create' }))?.trim() || null;
 }
 
 /** The longest the folder picker stays up after "Choose" while the chosen folder is listed. */
@@ -40,6 +50,7 @@ function viewTitle(view: View, store: MusicStore): string {
 
 export default function MusicPlayer(_props: AppViewProps) {
   const audioRef = useRef<HTMLAudioElement | null>(null);
+  const ask = useAsk();
   const [store] = useState<MusicStore>(() => {
     const audio = new Audio();
     audioRef.current = audio;
@@ -170,6 +181,7 @@ export default function MusicPlayer(_props: AppViewProps) {
       onDragOver={(e) => e.dataTransfer.types.includes(DRIVE_FILE_DRAG_TYPE) && e.preventDefault()}
       onDrop={onDropWindow}
     >
+      <AskContext value={ask}>
       <Sidebar store={store} />
       <main className="ow-music__main">
         <header className="ow-music__header">
@@ -228,6 +240,8 @@ export default function MusicPlayer(_props: AppViewProps) {
         />
         <div className="ow-music__status" role="status" data-testid="music-status">{s.status}</div>
       </footer>
+      </AskContext>
+      {ask.dialog}
       {picker && (
         <FilePicker
           mode={picker === 'folder' ? 'folder' : 'open'}
@@ -257,6 +271,7 @@ export default function MusicPlayer(_props: AppViewProps) {
 function Sidebar({ store }: { store: MusicStore }) {
   const view = store.useStore((s) => s.view);
   const playlists = store.useStore((s) => s.playlists);
+  const askName = useNewPlaylistName();
   const item = (label: string, target: View, icon: string) => {
     const active = view.name === target.name && (target.name !== 'playlist' || (view as { id?: string }).id === target.id);
     return (
@@ -281,8 +296,7 @@ function Sidebar({ store }: { store: MusicStore }) {
         className="ow-music__nav"
         title="New Playlist"
         onClick={() => {
-          const name = window.prompt('New playlist name:')?.trim();
-          if (name) store.newPlaylist(name);
+          void askName().then((name) => name && store.newPlaylist(name));
         }}
       >
         <span className="ow-music__nav-icon" aria-hidden="true">+</span>
@@ -564,6 +578,7 @@ function useListWindow(listRef: React.RefObject<HTMLElement | null>): ListWindow
 function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore; tracks: Track[]; showAlbum?: boolean; playlistId?: string }) {
   const playing = store.useStore((s) => s.queue[s.index]?.id);
   const playlists = store.useStore((s) => s.playlists);
+  const askName = useNewPlaylistName();
   const listRef = useRef<HTMLUListElement | null>(null);
   const win = useListWindow(listRef);
   // The selection follows the track, not its position, so it survives new tracks and tags.
@@ -591,8 +606,7 @@ function TrackList({ store, tracks, showAlbum, playlistId }: { store: MusicStore
           {
             label: 'New Playlist…',
             action: () => {
-              const name = window.prompt('New playlist name:')?.trim();
-              if (name) store.newPlaylist(name, track);
+              void askName().then((name) => name && store.newPlaylist(name, track));
             },
           },
           ...playlists.map((p): MenuItem => ({ label: p.name, action: () => store.addToPlaylist(p.id, track) })),

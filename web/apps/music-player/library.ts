@@ -1,4 +1,5 @@
 // The music library, streams and playlists: plain data and the rules over it.
+import { baseName, extensionOf } from '../../shell/paths';
 import { readJson, writeJson } from '../../shell/storage';
 import { BUILT_IN_STREAMS, GENRES, type Stream } from './streams';
 import type { FoundTags } from './id3';
@@ -35,15 +36,6 @@ export interface Playlist {
 
 export const MY_STREAMS = 'My Streams';
 
-export function baseName(path: string): string {
-  const parts = path.split('/').filter(Boolean);
-  return parts[parts.length - 1] ?? path;
-}
-
-export function extensionOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
-}
 
 export function isAudioName(name: string): boolean {
   return (AUDIO_EXTENSIONS as readonly string[]).includes(extensionOf(name));

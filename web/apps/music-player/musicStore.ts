@@ -2,8 +2,9 @@
 // and what the one audio element is doing.
 import { create } from 'zustand';
 import { errorMessage } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import {
-  addToPlaylist, addUserStream, applyFoundTags, baseName, createPlaylist, displayArtist, displayTitle, laterWriter, loadStored,
+  addToPlaylist, addUserStream, applyFoundTags, createPlaylist, displayArtist, displayTitle, laterWriter, loadStored,
   makeTrack, mergeTracks, removeFromPlaylist, store, type ModeSuffix, type Playlist, type Stream, type Track, type TrackSource,
 } from './library';
 import { nextIndex, previousMove, type QueueItem } from './queue';

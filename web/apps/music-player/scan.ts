@@ -1,5 +1,6 @@
 // The folder scan: breadth-first, hidden entries skipped, bounded in depth and
 // in the number of folders listed.
+import { joinPath } from '../../shell/paths';
 import { isAudioName } from './library';
 
 export interface ScanEntry {
@@ -20,10 +21,6 @@ export function scanEntries(raw: unknown): ScanEntry[] {
 
 export const SCAN_MAX_DEPTH = 8;
 export const SCAN_MAX_FOLDERS = 2000;
-
-function join(folder: string, name: string): string {
-  return folder.endsWith('/') ? folder + name : `${folder}/${name}`;
-}
 
 /** Folders listed at once from the local disk: the shell answers each listing
  *  on its own, so many in flight hide the time each one spends going there
@@ -83,9 +80,9 @@ export async function scanFolder<T = string>(
       for (const e of entries) {
         if (e.name.startsWith('.')) continue;
         if (e.kind === 'folder') {
-          if (depth < SCAN_MAX_DEPTH) queue.push({ path: join(path, e.name), depth: depth + 1 });
+          if (depth < SCAN_MAX_DEPTH) queue.push({ path: joinPath(path, e.name), depth: depth + 1 });
         } else if (isAudioName(e.name)) {
-          here.push(make(join(path, e.name)));
+          here.push(make(joinPath(path, e.name)));
         }
       }
       files[at] = here;

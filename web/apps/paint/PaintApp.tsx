@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPoi
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, invoke, isLocalMode, isNativeShell } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import { downloadRequest, saveBinaryFileToWorkspace } from '../../shell/server/files';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
@@ -21,7 +22,6 @@ const SAVE_FORMATS = [
 const MIN_W = 360;
 const MIN_H = 280;
 
-const nameOf = (path: string) => path.split('/').filter(Boolean).pop() ?? path;
 const inShellServerMode = () => isNativeShell() && !isLocalMode();
 
 function loadImage(src: string): Promise<HTMLImageElement> {
@@ -91,7 +91,7 @@ export default function PaintApp(_props: AppViewProps) {
   const [cssSize, setCssSize] = useState({ w: MIN_W, h: MIN_H });
   const fileInput = useRef<HTMLInputElement | null>(null);
   const drag = useRef<{ x: number; y: number; saved: ImageData | null } | null>(null);
-  useWindowTitle(path ? `${nameOf(path)} — Paint` : 'Paint');
+  useWindowTitle(path ? `${baseName(path)} — Paint` : 'Paint');
 
   const ctx = () => canvasRef.current?.getContext('2d', { willReadFrequently: true }) ?? null;
 
@@ -179,7 +179,7 @@ export default function PaintApp(_props: AppViewProps) {
 
   const openPath = async (p: string) => {
     try {
-      await showImage(await readPath(p), nameOf(p), p);
+      await showImage(await readPath(p), baseName(p), p);
     } catch (error) {
       setStatus(errorMessage(error) || 'Failed to open file.');
     }
@@ -210,10 +210,10 @@ export default function PaintApp(_props: AppViewProps) {
       const bytes = await encode(target);
       if (isLocalMode()) {
         await invoke('native_write_binary_file', { path: target, bytes: Array.from(bytes) });
-        setStatus(`Saved ${nameOf(target)}`);
+        setStatus(`Saved ${baseName(target)}`);
       } else {
         await saveBinaryFileToWorkspace(target, bytes, 'paint');
-        setStatus(`Saved ${nameOf(target)} to Razadozaz`);
+        setStatus(`Saved ${baseName(target)} to Razadozaz`);
       }
       setPath(target);
     } catch (error) {
@@ -305,6 +305,8 @@ export default function PaintApp(_props: AppViewProps) {
       snapshot('Fill applied');
       return;
     }
+    // The brush keeps its own pointer loop rather than the shared drag: a stroke
+    // needs every point the pointer passes, not one per frame.
     canvas.setPointerCapture(e.pointerId);
     const saved = tool === 'Pencil' || tool === 'Eraser' ? null : c.getImageData(0, 0, canvas.width, canvas.height);
     drag.current = { x: p.x, y: p.y, saved };

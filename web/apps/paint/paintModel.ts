@@ -1,5 +1,6 @@
 // Paint's pure parts: the flood fill, the snapshot history, the SVG wrapper and
 // the save formats.
+import { baseName } from '../../shell/paths';
 
 /** Parses "#rrggbb" into RGBA with alpha 255. */
 export function parseHexColour(hex: string): [number, number, number, number] {
@@ -90,7 +91,7 @@ export function embeddedImageOfSvg(svgText: string): string | null {
 export type SaveFormat = { kind: 'png' } | { kind: 'svg' } | { kind: 'unsupported'; message: string };
 
 export function saveFormatOf(path: string): SaveFormat {
-  const name = path.split('/').pop() ?? path;
+  const name = baseName(path);
   const dot = name.lastIndexOf('.');
   if (dot <= 0) return { kind: 'png' };
   const ext = name.slice(dot + 1).toLowerCase();

@@ -2,8 +2,7 @@
 // mode, the workspace server otherwise. Both answer the same snapshot and
 // push shapes; only ciphertext ever reaches either.
 import { invoke } from '../../shell/bridge';
-import { requestJson } from '../../shell/server/serverClient';
-import { readString, STORAGE_KEYS } from '../../shell/storage';
+import { requestJson, storedSessionToken } from '../../shell/server/serverClient';
 import { readPushResult, readSnapshot, type PushResult, type VaultChange, type VaultHeader, type VaultRecord, type VaultSnapshot } from './vaultFormat';
 
 /** The credential-store entry of a remembered vault (local mode only). */
@@ -121,8 +120,7 @@ export function createLocalBackend(): VaultBackend {
 export const PASSWORDS_PATH = '/api/passwords';
 
 function sessionToken(): string | null {
-  const token = (readString(STORAGE_KEYS.authToken) ?? '').trim();
-  return token || null;
+  return storedSessionToken();
 }
 
 export function createServerBackend(base = ''): VaultBackend {

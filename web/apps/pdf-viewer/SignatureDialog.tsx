@@ -1,6 +1,6 @@
 // Choosing a signature: one kept from before, a new drawing, or an image.
 import { useEffect, useRef, useState } from 'react';
-import { useEscapeToClose } from '../../shell/ui/useEscapeToClose';
+import { Dialog } from '../../shell/ui/Dialog';
 import { cropWithMargin, type Bounds } from './drawing';
 import { readSavedSignatures, writeSavedSignatures, withoutSignature, type SavedSignature } from './signatures';
 
@@ -22,7 +22,6 @@ interface SignatureDialogProps {
 export function SignatureDialog({ onClose, onUse, onUpload }: SignatureDialogProps) {
   const [saved, setSaved] = useState<SavedSignature[] | null>(null);
   const [drawing, setDrawing] = useState(false);
-  useEscapeToClose(onClose, !drawing);
 
   useEffect(() => {
     let live = true;
@@ -41,9 +40,26 @@ export function SignatureDialog({ onClose, onUse, onUpload }: SignatureDialogPro
   };
 
   return (
-    <div className="ow-pdf__scrim" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="ow-pdf__dialog" role="dialog" aria-label="Signatures">
-        <h2>Signatures</h2>
+    <Dialog
+      title="Signatures"
+      onClose={onClose}
+      closeOnPressOutside
+      className="ow-pdf__dialog"
+      buttons={
+        <>
+          <button type="button" onClick={() => setDrawing(true)}>
+            Draw new…
+          </button>
+          <button type="button" onClick={onUpload}>
+            Upload image…
+          </button>
+          <span className="ow-pdf__spacer" />
+          <button type="button" onClick={onClose}>
+            Close
+          </button>
+        </>
+      }
+    >
         {saved === null ? (
           <p className="ow-pdf__note">Loading…</p>
         ) : saved.length === 0 ? (
@@ -62,20 +78,7 @@ export function SignatureDialog({ onClose, onUse, onUpload }: SignatureDialogPro
             ))}
           </ul>
         )}
-        <div className="ow-pdf__dialog-buttons">
-          <button type="button" onClick={() => setDrawing(true)}>
-            Draw new…
-          </button>
-          <button type="button" onClick={onUpload}>
-            Upload image…
-          </button>
-          <span className="ow-pdf__spacer" />
-          <button type="button" onClick={onClose}>
-            Close
-          </button>
-        </div>
-      </div>
-    </div>
+    </Dialog>
   );
 }
 
@@ -91,7 +94,6 @@ function DrawSignature({ onCancel, onUse }: { onCancel(): void; onUse(s: ChosenS
   const bounds = useRef<Bounds | null>(null);
   const last = useRef<{ x: number; y: number } | null>(null);
   const [drawn, setDrawn] = useState(false);
-  useEscapeToClose(onCancel);
 
   const point = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const rect = e.currentTarget.getBoundingClientRect();
@@ -136,9 +138,27 @@ function DrawSignature({ onCancel, onUse }: { onCancel(): void; onUse(s: ChosenS
   };
 
   return (
-    <div className="ow-pdf__scrim" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
-      <div className="ow-pdf__dialog ow-pdf__dialog--draw" role="dialog" aria-label="Draw your signature">
-        <h2>Draw your signature</h2>
+    <Dialog
+      title="Draw your signature"
+      onClose={onCancel}
+      closeOnPressOutside
+      className="ow-pdf__dialog ow-pdf__dialog--draw"
+      buttons={
+        <>
+          <button type="button" onClick={clear}>
+            Clear
+          </button>
+          <span className="ow-pdf__spacer" />
+          <button type="button" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="button" className="ow-pdf__primary" disabled={!drawn} onClick={use}>
+            Use signature
+          </button>
+        </>
+      }
+    >
+        {/* The pen keeps its own pointer loop rather than the shared drag: a stroke needs every point the pointer passes, not one per frame. */}
         <canvas
           ref={canvas}
           className="ow-pdf__draw"
@@ -162,19 +182,6 @@ function DrawSignature({ onCancel, onUse }: { onCancel(): void; onUse(s: ChosenS
           onPointerCancel={() => (last.current = null)}
         />
         <p className="ow-pdf__note">Sign with your mouse, trackpad, or touch screen.</p>
-        <div className="ow-pdf__dialog-buttons">
-          <button type="button" onClick={clear}>
-            Clear
-          </button>
-          <span className="ow-pdf__spacer" />
-          <button type="button" onClick={onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="ow-pdf__primary" disabled={!drawn} onClick={use}>
-            Use signature
-          </button>
-        </div>
-      </div>
-    </div>
+    </Dialog>
   );
 }

@@ -1,9 +1,8 @@
 // Where the PDF Editor reads and writes files: the local disk through the
 // shell in local mode, the workspace server otherwise.
 import { invoke, isLocalMode } from '../../shell/bridge';
-import { resolveFileBaseUrl } from '../../shell/server/serverClient';
+import { resolveFileBaseUrl, storedSessionToken } from '../../shell/server/serverClient';
 import { saveBinaryFileToWorkspace } from '../../shell/server/files';
-import { readString, STORAGE_KEYS } from '../../shell/storage';
 
 export const APP_ID = 'pdf-viewer';
 
@@ -12,7 +11,7 @@ export async function readFileBytes(path: string): Promise<Uint8Array> {
     const raw = await invoke<unknown>('native_read_binary_file', { path });
     return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
   }
-  const token = readString(STORAGE_KEYS.authToken);
+  const token = storedSessionToken();
   if (!token) throw new Error('Not authenticated.');
   const response = await fetch(`${resolveFileBaseUrl()}/api/files/download?path=${encodeURIComponent(path)}`, {
     headers: { authorization: `Bearer ${token}` },

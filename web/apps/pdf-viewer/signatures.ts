@@ -2,8 +2,8 @@
 // local storage in local mode and in the server's preferences otherwise.
 import { isLocalMode } from '../../shell/bridge';
 import { toBase64 } from '../../shell/server/files';
-import { pageOrigin } from '../../shell/server/serverClient';
-import { readJson, readString, STORAGE_KEYS, writeJson } from '../../shell/storage';
+import { pageOrigin, storedSessionToken } from '../../shell/server/serverClient';
+import { readJson, writeJson } from '../../shell/storage';
 import type { ImageFormat } from './editState';
 
 export interface SavedSignature {
@@ -43,7 +43,7 @@ export function withoutSignature(list: SavedSignature[], id: string): SavedSigna
 }
 
 function authHeader(): Record<string, string> {
-  const token = readString(STORAGE_KEYS.authToken);
+  const token = storedSessionToken();
   return token ? { authorization: `Bearer ${token}` } : {};
 }
 

@@ -1,6 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type WheelEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type WheelEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { errorMessage } from '../../shell/bridge';
+import { useAsk } from '../../shell/ui/Dialog';
+import { usePointerDrag } from '../../shell/ui/usePointerDrag';
 import { groupByDay, photoCount, wheelScale, zoomAbout, type Album, type Photo, type View } from './photosModel';
 import { photosService as service, type PhotosView } from './photosService';
 import './photos.css';
@@ -62,6 +64,7 @@ export default function PhotosApp(_props: AppViewProps) {
   const [phase, setPhase] = useState<'loading' | 'indexing' | 'ready' | 'error'>('loading');
   const [message, setMessage] = useState('');
   const [open, setOpen] = useState<number | null>(null);
+  const ask = useAsk();
   const loadSeq = useRef(0);
 
   const loadAlbums = useCallback(async () => {
@@ -146,14 +149,14 @@ export default function PhotosApp(_props: AppViewProps) {
   };
 
   const newAlbum = async () => {
-    const name = window.prompt('Album name')?.trim();
+    const name = (await ask.prompt({ title: 'New album', label: 'Album name', confirm: 'Create' }))?.trim();
     if (!name) return;
     await service.createAlbum(name).catch((e) => setMessage(errorMessage(e)));
     await loadAlbums();
   };
 
   const deleteAlbum = async () => {
-    if (!album || !window.confirm(`Delete album "${album.name}"? Your photos are not deleted.`)) return;
+    if (!album || !(await ask.confirm({ title: 'Delete album', text: `Delete album "${album.name}"? Your photos are not deleted.`, confirm: 'Delete', danger: true }))) return;
     await service.deleteAlbum(album.id).catch((e) => setMessage(errorMessage(e)));
     setAlbum(null);
     await loadAlbums();
@@ -234,6 +237,7 @@ export default function PhotosApp(_props: AppViewProps) {
           onMessage={setMessage}
         />
       )}
+      {ask.dialog}
     </div>
   );
 }
@@ -269,7 +273,6 @@ function Lightbox({ photos, index, albums, inAlbum, onIndex, onClose, onFavourit
   const [view, setView] = useState<View>({ scale: 1, x: 0, y: 0 });
   const [menu, setMenu] = useState(false);
   const stage = useRef<HTMLDivElement | null>(null);
-  const pan = useRef<{ x: number; y: number; vx: number; vy: number } | null>(null);
   const rootRef = useRef<HTMLDivElement | null>(null);
 
   useEffect(() => setView({ scale: 1, x: 0, y: 0 }), [index]);
@@ -287,15 +290,13 @@ function Lightbox({ photos, index, albums, inAlbum, onIndex, onClose, onFavourit
     const o = offset(e.clientX, e.clientY);
     setView((v) => (v.scale > 1 ? { scale: 1, x: 0, y: 0 } : zoomAbout(v, 2.5, o.x, o.y)));
   };
-  const onDown = (e: ReactPointerEvent) => {
-    if (view.scale <= 1) return;
-    pan.current = { x: e.clientX, y: e.clientY, vx: view.x, vy: view.y };
-    (e.target as Element).setPointerCapture?.(e.pointerId);
-  };
-  const onMove = (e: ReactPointerEvent) => {
-    const p = pan.current;
-    if (p) setView((v) => ({ ...v, x: p.vx + e.clientX - p.x, y: p.vy + e.clientY - p.y }));
-  };
+  // A zoomed photo pans with the pointer.
+  const pan = usePointerDrag<{ vx: number; vy: number }>({
+    start: () => (view.scale <= 1 ? null : { vx: view.x, vy: view.y }),
+    move: (p, t) => setView((v) => ({ ...v, x: p.vx + t.dx, y: p.vy + t.dy })),
+    end: (p, t) => setView((v) => ({ ...v, x: p.vx + t.dx, y: p.vy + t.dy })),
+  });
+
   const act = async (work: () => Promise<void>) => {
     try {
       await work();
@@ -343,7 +344,7 @@ function Lightbox({ photos, index, albums, inAlbum, onIndex, onClose, onFavourit
         {inAlbum && <button type="button" onClick={() => void act(() => service.removeFromAlbum(inAlbum.id, photo))}>Remove from album</button>}
         <button type="button" aria-label="Close" onClick={onClose}>✕</button>
       </div>
-      <div className="ow-photos__stage" ref={stage} onWheel={onWheel} onDoubleClick={onDouble} onPointerDown={onDown} onPointerMove={onMove} onPointerUp={() => (pan.current = null)}>
+      <div className="ow-photos__stage" ref={stage} onWheel={onWheel} onDoubleClick={onDouble} {...pan}>
         <button type="button" className="ow-photos__nav ow-photos__nav--prev" aria-label="Previous" disabled={index === 0} onClick={() => onIndex(index - 1)}>‹</button>
         {failed ? (
           <p className="ow-photos__empty">Could not load this photo.</p>

@@ -1,14 +1,16 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, handOver } from '../../shell/apps/handover';
 import { errorMessage } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import { windows } from '../../shell/sdk';
 import { openContextMenu } from '../../shell/ui/ContextMenu';
+import { Dialog } from '../../shell/ui/Dialog';
+import { usePointerDrag } from '../../shell/ui/usePointerDrag';
 import { cropInImagePixels, dayHeading, deletePrompt, timeOfName, type Rect, type ScreenshotGroup } from './screenshotsModel';
 import { capture, deleteScreenshots, listScreenshots, saveScreenshot, storageRoot, thumbnailOf } from './screenshotsService';
 import './screenshots.css';
 
-const nameOf = (path: string) => path.split('/').pop() ?? path;
 
 function Thumb({ path }: { path: string }) {
   const [url, setUrl] = useState<string | null>(null);
@@ -89,7 +91,7 @@ export default function ScreenshotsApp(_props: AppViewProps) {
 
   const all = groups.flatMap((g) => g.paths);
   const openInViewer = (path: string) => {
-    handOver(HANDOVER.imageViewer, { path, filename: nameOf(path), imageUrl: null, siblings: all }, (appId) => {
+    handOver(HANDOVER.imageViewer, { path, filename: baseName(path), imageUrl: null, siblings: all }, (appId) => {
       void windows.openApp(appId, 'screenshots').catch(() => {});
     });
   };
@@ -153,12 +155,12 @@ export default function ScreenshotsApp(_props: AppViewProps) {
                   type="button"
                   className={`ow-shots__tile${selected.has(p) ? ' is-selected' : ''}`}
                   aria-pressed={selected.has(p)}
-                  data-name={nameOf(p)}
+                  data-name={baseName(p)}
                   onClick={(e) => onTileClick(e, p)}
                   onContextMenu={(e) => onTileMenu(e, p)}
                 >
                   <span className="ow-shots__thumb"><Thumb path={p} /></span>
-                  <span className="ow-shots__time">{timeOfName(nameOf(p)) ?? nameOf(p)}</span>
+                  <span className="ow-shots__time">{timeOfName(baseName(p)) ?? baseName(p)}</span>
                 </button>
               ))}
             </div>
@@ -167,16 +169,20 @@ export default function ScreenshotsApp(_props: AppViewProps) {
       </div>
       {pending && <CropDialog url={pending.url} png={pending.png} onCancel={closeCrop} onSave={save} />}
       {confirm && (
-        <div className="ow-shots__scrim">
-          <div className="ow-shots__dialog" role="alertdialog" aria-label={deletePrompt(confirm.length)}>
-            <h3>{deletePrompt(confirm.length)}</h3>
-            <p>This permanently removes the file(s) from your Nextcloud.</p>
-            <div className="ow-shots__actions">
+        <Dialog
+          title={deletePrompt(confirm.length)}
+          role="alertdialog"
+          onClose={() => setConfirm(null)}
+          className="ow-shots__dialog"
+          buttons={
+            <>
               <button type="button" onClick={() => setConfirm(null)}>Cancel</button>
               <button type="button" className="ow-shots__danger" onClick={() => void doDelete(confirm)}>Delete</button>
-            </div>
-          </div>
-        </div>
+            </>
+          }
+        >
+          <p>This permanently removes the file(s) from your Nextcloud.</p>
+        </Dialog>
       )}
     </div>
   );
@@ -187,18 +193,34 @@ function CropDialog({ url, png, onCancel, onSave }: { url: string; png: Uint8Arr
   const [sel, setSel] = useState<Rect | null>(null);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState('');
-  const start = useRef<{ x: number; y: number } | null>(null);
 
-  const pos = (e: ReactPointerEvent) => {
+  const pos = (clientX: number, clientY: number) => {
     const r = img.current!.getBoundingClientRect();
-    return { x: Math.min(Math.max(0, e.clientX - r.left), r.width), y: Math.min(Math.max(0, e.clientY - r.top), r.height) };
+    return { x: Math.min(Math.max(0, clientX - r.left), r.width), y: Math.min(Math.max(0, clientY - r.top), r.height) };
   };
-  const region = () => {
+  const regionOf = (s: Rect | null) => {
     const el = img.current;
-    if (!sel || !el) return null;
-    return cropInImagePixels(sel, { w: el.clientWidth, h: el.clientHeight }, { w: el.naturalWidth, h: el.naturalHeight });
+    if (!s || !el) return null;
+    return cropInImagePixels(s, { w: el.clientWidth, h: el.clientHeight }, { w: el.naturalWidth, h: el.naturalHeight });
   };
-  const crop = region();
+  const crop = regionOf(sel);
+  const selectionTo = (from: { x: number; y: number }, clientX: number, clientY: number): Rect => {
+    const p = pos(clientX, clientY);
+    return { x: from.x, y: from.y, w: p.x - from.x, h: p.y - from.y };
+  };
+  const drag = usePointerDrag<{ x: number; y: number }>({
+    start: (e) => {
+      const p = pos(e.clientX, e.clientY);
+      setSel({ x: p.x, y: p.y, w: 0, h: 0 });
+      return p;
+    },
+    move: (from, t) => setSel(selectionTo(from, t.x, t.y)),
+    end: (from, t) => {
+      const next = selectionTo(from, t.x, t.y);
+      setSel(regionOf(next) ? next : null);
+    },
+    cancel: () => setSel(null),
+  });
 
   const run = async (cropped: boolean) => {
     setSaving(true);
@@ -222,43 +244,31 @@ function CropDialog({ url, png, onCancel, onSave }: { url: string; png: Uint8Arr
   };
 
   return (
-    <div className="ow-shots__scrim">
-      <div className="ow-shots__dialog ow-shots__dialog--crop" role="dialog" aria-label="Crop screenshot">
-        <p>{crop ? `${crop.w} × ${crop.h} px — drag again to redo` : 'Drag on the image to select a region, or save the full capture.'}</p>
-        <div
-          className="ow-shots__crop"
-          onPointerDown={(e) => {
-            const p = pos(e);
-            start.current = p;
-            setSel({ x: p.x, y: p.y, w: 0, h: 0 });
-            (e.currentTarget as Element).setPointerCapture(e.pointerId);
-          }}
-          onPointerMove={(e) => {
-            const s = start.current;
-            if (!s) return;
-            const p = pos(e);
-            setSel({ x: s.x, y: s.y, w: p.x - s.x, h: p.y - s.y });
-          }}
-          onPointerUp={() => {
-            start.current = null;
-            if (!region()) setSel(null);
-          }}
-        >
-          <img ref={img} src={url} alt="Capture" draggable={false} />
-          {sel && (
-            <span
-              className="ow-shots__selection"
-              style={{ left: Math.min(sel.x, sel.x + sel.w), top: Math.min(sel.y, sel.y + sel.h), width: Math.abs(sel.w), height: Math.abs(sel.h) }}
-            />
-          )}
-        </div>
-        {error && <p className="ow-shots__error" role="alert">{error}</p>}
-        <div className="ow-shots__actions">
+    <Dialog
+      title="Crop screenshot"
+      onClose={onCancel}
+      escapeDisabled={saving}
+      className="ow-shots__dialog ow-shots__dialog--crop"
+      bodyClassName="ow-shots__crop-body"
+      buttons={
+        <>
           <button type="button" onClick={onCancel} disabled={saving}>Cancel</button>
           <button type="button" onClick={() => void run(false)} disabled={saving}>{saving ? 'Saving…' : 'Save full'}</button>
           <button type="button" onClick={() => void run(true)} disabled={saving || !crop}>{saving ? 'Saving…' : 'Save crop'}</button>
-        </div>
+        </>
+      }
+    >
+      <p>{crop ? `${crop.w} × ${crop.h} px — drag again to redo` : 'Drag on the image to select a region, or save the full capture.'}</p>
+      <div className="ow-shots__crop" {...drag}>
+        <img ref={img} src={url} alt="Capture" draggable={false} />
+        {sel && (
+          <span
+            className="ow-shots__selection"
+            style={{ left: Math.min(sel.x, sel.x + sel.w), top: Math.min(sel.y, sel.y + sel.h), width: Math.abs(sel.w), height: Math.abs(sel.h) }}
+          />
+        )}
       </div>
-    </div>
+      {error && <p className="ow-shots__error" role="alert">{error}</p>}
+    </Dialog>
   );
 }

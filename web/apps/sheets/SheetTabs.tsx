@@ -2,6 +2,7 @@
 // (confirmed when the sheet holds cells) and reorder by dragging.
 import { useState } from 'react';
 import { openContextMenu } from '../../shell/ui/ContextMenu';
+import { Dialog } from '../../shell/ui/Dialog';
 import * as cmd from './commands';
 import { useSheetsStore } from './sheetsStore';
 
@@ -98,11 +99,15 @@ export function SheetTabs() {
         +
       </button>
       {confirmSheet && (
-        <div className="ow-sheets__modal" role="alertdialog" aria-label="Delete sheet">
-          <div className="ow-sheets__confirm">
-            <p>{`Delete sheet "${confirmSheet.name}"? This can't be undone.`}</p>
-            <div className="ow-sheets__modal-actions">
-              <button type="button" onClick={() => setConfirming(null)} autoFocus>Cancel</button>
+        <Dialog
+          title="Delete sheet"
+          role="alertdialog"
+          onClose={() => setConfirming(null)}
+          className="ow-sheets__dialog"
+          initialFocus=".ow-dialog__buttons button"
+          buttons={
+            <>
+              <button type="button" onClick={() => setConfirming(null)}>Cancel</button>
               <button
                 type="button"
                 className="is-danger"
@@ -113,9 +118,11 @@ export function SheetTabs() {
               >
                 Delete
               </button>
-            </div>
-          </div>
-        </div>
+            </>
+          }
+        >
+          <p>{`Delete sheet "${confirmSheet.name}"? This can't be undone.`}</p>
+        </Dialog>
       )}
     </div>
   );

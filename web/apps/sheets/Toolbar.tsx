@@ -1,6 +1,7 @@
 // The toolbar tabs "File", "Home", "Insert" and "Data", their commands, the
 // link bar and the chart and pivot dialogs.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { Dialog } from '../../shell/ui/Dialog';
 import { cellKey } from './cellAddress';
 import * as cmd from './commands';
 import { useSheetsStore } from './sheetsStore';
@@ -96,33 +97,34 @@ function ChartDialog({ onClose }: { onClose: () => void }) {
   const [type, setType] = useState<ChartType>('bar');
   const [header, setHeader] = useState(defaults.hasHeader);
   return (
-    <div className="ow-sheets__modal" role="dialog" aria-label="Insert chart" data-testid="sheets-chart-dialog">
-      <form
-        onSubmit={(e) => {
-          e.preventDefault();
-          cmd.insertChart(range, type, header);
-          onClose();
-        }}
-        onKeyDown={(e) => e.key === 'Escape' && onClose()}
-      >
-        <h2>Insert chart</h2>
-        <label>Data range<input value={range} onChange={(e) => setRange(e.target.value)} autoFocus /></label>
-        <label>
-          Chart type
-          <select value={type} onChange={(e) => setType(e.target.value as ChartType)}>
-            <option value="bar">Bar</option>
-            <option value="line">Line</option>
-            <option value="pie">Pie</option>
-            <option value="area">Area</option>
-          </select>
-        </label>
-        <label className="ow-sheets__check"><input type="checkbox" checked={header} onChange={(e) => setHeader(e.target.checked)} />First row holds labels</label>
-        <div className="ow-sheets__modal-actions">
+    <Dialog
+      title="Insert chart"
+      onClose={onClose}
+      onSubmit={() => {
+        cmd.insertChart(range, type, header);
+        onClose();
+      }}
+      className="ow-sheets__dialog"
+      testId="sheets-chart-dialog"
+      buttons={
+        <>
           <button type="button" onClick={onClose}>Cancel</button>
           <button type="submit" className="is-primary">Insert</button>
-        </div>
-      </form>
-    </div>
+        </>
+      }
+    >
+      <label>Data range<input value={range} onChange={(e) => setRange(e.target.value)} /></label>
+      <label>
+        Chart type
+        <select value={type} onChange={(e) => setType(e.target.value as ChartType)}>
+          <option value="bar">Bar</option>
+          <option value="line">Line</option>
+          <option value="pie">Pie</option>
+          <option value="area">Area</option>
+        </select>
+      </label>
+      <label className="ow-sheets__check"><input type="checkbox" checked={header} onChange={(e) => setHeader(e.target.checked)} />First row holds labels</label>
+    </Dialog>
   );
 }
 
@@ -133,26 +135,27 @@ function PivotDialog({ onClose }: { onClose: () => void }) {
   const [output, setOutput] = useState(defaults.output);
   const error = useSheetsStore((s) => s.error);
   return (
-    <div className="ow-sheets__modal" role="dialog" aria-label="Insert pivot table" data-testid="sheets-pivot-dialog">
-      <form
-        onSubmit={(e) => {
-          e.preventDefault();
-          if (cmd.insertPivot(range, header, output)) onClose();
-        }}
-        onKeyDown={(e) => e.key === 'Escape' && onClose()}
-      >
-        <h2>Insert pivot table</h2>
-        <label>Data range<input value={range} placeholder="e.g. A1:C20" onChange={(e) => setRange(e.target.value)} autoFocus /></label>
-        <label className="ow-sheets__check"><input type="checkbox" checked={header} onChange={(e) => setHeader(e.target.checked)} />First row holds field names</label>
-        <label>Output cell (top-left)<input value={output} placeholder="e.g. E1" onChange={(e) => setOutput(e.target.value)} /></label>
-        <p className="ow-sheets__note">You'll choose the Rows, Columns and Values in the panel that opens.</p>
-        {error && <p className="ow-sheets__error" role="alert">{error}</p>}
-        <div className="ow-sheets__modal-actions">
+    <Dialog
+      title="Insert pivot table"
+      onClose={onClose}
+      onSubmit={() => {
+        if (cmd.insertPivot(range, header, output)) onClose();
+      }}
+      className="ow-sheets__dialog"
+      testId="sheets-pivot-dialog"
+      buttons={
+        <>
           <button type="button" onClick={onClose}>Cancel</button>
           <button type="submit" className="is-primary">Insert</button>
-        </div>
-      </form>
-    </div>
+        </>
+      }
+    >
+      <label>Data range<input value={range} placeholder="e.g. A1:C20" onChange={(e) => setRange(e.target.value)} /></label>
+      <label className="ow-sheets__check"><input type="checkbox" checked={header} onChange={(e) => setHeader(e.target.checked)} />First row holds field names</label>
+      <label>Output cell (top-left)<input value={output} placeholder="e.g. E1" onChange={(e) => setOutput(e.target.value)} /></label>
+      <p className="ow-sheets__note">You'll choose the Rows, Columns and Values in the panel that opens.</p>
+      {error && <p className="ow-sheets__error" role="alert">{error}</p>}
+    </Dialog>
   );
 }
 

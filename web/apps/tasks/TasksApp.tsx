@@ -1,15 +1,13 @@
 // The Tasks app: the server's task lists with smart filters beside them.
 import { useEffect, useMemo, useState } from 'react';
+import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isLocalMode } from '../../shell/bridge';
-import { isBackendNotConnected } from '../../shell/server/serverClient';
-import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
-import { dueText, FILTERS, formOf, isFilter, isFlagged, matchesFilter, taskFromForm, toggled, type Task, type TaskFilter, type TaskForm, type TaskList } from './tasksModel';
-import { createTask, deleteTask, listTaskLists, listTasks, updateTask } from './tasksService';
+import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
+import { dueText, FILTERS, formOf, isFlagged, matchesFilter, taskFromForm, type Task, type TaskForm, type TaskList } from './tasksModel';
+import { createTask, updateTask } from './tasksService';
+import { createTasksStore, message, type TasksStore } from './tasksStore';
 import './tasks.css';
-
-const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
-const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
 
 function Editor({ task, lists, defaultList, onSaved, onClose }: { task: Task | null; lists: TaskList[]; defaultList: string; onSaved(): void; onClose(): void }) {
   const [form, setForm] = useState<TaskForm>(() => formOf(task, defaultList));
@@ -29,9 +27,22 @@ function Editor({ task, lists, defaultList, onSaved, onClose }: { task: Task | n
     }
   };
   return (
-    <div className="ow-tasks__scrim">
-      <form className="ow-tasks__editor" role="dialog" aria-label={task ? 'Edit task' : 'New task'} onSubmit={(e) => (e.preventDefault(), void save())}>
-        <h2>{task ? 'Edit task' : 'New task'}</h2>
+    <Dialog
+      title={task ? 'Edit task' : 'New task'}
+      onClose={onClose}
+      onSubmit={() => void save()}
+      className="ow-tasks__editor"
+      buttons={
+        <>
+          <button type="button" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="ow-tasks__primary" disabled={saving}>
+            {saving ? 'Saving…' : task ? 'Save' : 'Create'}
+          </button>
+        </>
+      }
+    >
         <label>
           Title
           <input autoFocus placeholder="What needs doing?" value={form.title} onChange={(e) => set({ title: e.target.value })} />
@@ -80,178 +91,121 @@ function Editor({ task, lists, defaultList, onSaved, onClose }: { task: Task | n
             {error}
           </p>
         )}
-        <div className="ow-tasks__actions">
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
-          <button type="submit" className="ow-tasks__primary" disabled={saving}>
-            {saving ? 'Saving…' : task ? 'Save' : 'Create'}
-          </button>
-        </div>
-      </form>
-    </div>
+    </Dialog>
+  );
+}
+
+type Props = { store: TasksStore };
+
+/** Now, kept as one object until the day changes, so the filtered lists are not worked out again at every render. */
+function useNow(): Date {
+  const now = new Date();
+  return useMemo(() => now, [now.toDateString()]); // eslint-disable-line react-hooks/exhaustive-deps
+}
+
+function Sidebar({ store }: Props) {
+  const lists = useStore(store, (s) => s.lists);
+  const visible = useStore(store, (s) => s.visible);
+  const tasks = useStore(store, (s) => s.tasks);
+  const filter = useStore(store, (s) => s.filter);
+  const now = useNow();
+  const { setFilter, toggleList } = store.getState();
+  return (
+    <aside className="ow-tasks__side">
+      {FILTERS.map((f) => (
+        <button key={f.id} type="button" className="ow-tasks__filter" aria-pressed={filter === f.id} onClick={() => setFilter(f.id)}>
+          <span aria-hidden>{f.icon}</span>
+          <span className="ow-tasks__filter-name">{f.label}</span>
+          <span className="ow-tasks__count">{tasks.filter((t) => matchesFilter(t, f.id, now)).length}</span>
+        </button>
+      ))}
+      <h3>Lists</h3>
+      {lists.map((l) => (
+        <label key={l.id} className="ow-tasks__list">
+          <input type="checkbox" checked={visible?.has(l.id) ?? false} onChange={() => toggleList(l.id)} />
+          <i className="ow-tasks__swatch" style={{ background: l.color ?? 'var(--accent)' }} />
+          <span>{l.name}</span>
+        </label>
+      ))}
+    </aside>
+  );
+}
+
+function TaskRows({ store }: Props) {
+  const lists = useStore(store, (s) => s.lists);
+  const tasks = useStore(store, (s) => s.tasks);
+  const filter = useStore(store, (s) => s.filter);
+  const now = useNow();
+  const shown = useMemo(() => tasks.filter((t) => matchesFilter(t, filter, now)), [tasks, filter, now]);
+  const { toggleDone, edit, confirmDelete } = store.getState();
+  if (shown.length === 0) return <p className="ow-tasks__empty">{FILTERS.find((f) => f.id === filter)!.empty}</p>;
+  return (
+    <ul className="ow-tasks__items">
+      {shown.map((t) => {
+        const list = lists.find((l) => l.id === t.taskListId);
+        const done = t.status === 'completed';
+        const second = [t.due ? dueText(t.due) : '', t.description ?? ''].filter(Boolean).join(' · ');
+        return (
+          <li key={`${t.taskListId}|${t.uid}`} className="ow-tasks__item" data-testid="task-row">
+            <button type="button" className={`ow-tasks__toggle${done ? ' ow-tasks__toggle--done' : ''}`} aria-label={done ? 'Mark as not done' : 'Mark as done'} onClick={() => void toggleDone(t)}>
+              {done ? '✓' : ''}
+            </button>
+            <button type="button" className="ow-tasks__body" onClick={() => edit(t)}>
+              <span className="ow-tasks__summary">
+                {isFlagged(t) && <span className="ow-tasks__flag" aria-label="Flagged">⚑ </span>}
+                {t.summary}
+              </span>
+              {second && <span className="ow-tasks__second">{second}</span>}
+            </button>
+            <i className="ow-tasks__swatch" style={{ background: list?.color ?? 'var(--accent)' }} title={list?.name} />
+            <button type="button" className="ow-tasks__delete" aria-label={`Delete ${t.summary}`} onClick={() => confirmDelete(t)}>
+              ×
+            </button>
+          </li>
+        );
+      })}
+    </ul>
   );
 }
 
 function TasksView() {
-  const [lists, setLists] = useState<TaskList[]>([]);
-  const [visible, setVisible] = useState<Set<string> | null>(null);
-  const [tasks, setTasks] = useState<Task[]>([]);
-  const [filter, setFilter] = useState<TaskFilter>(() => {
-    const stored = readString(STORAGE_KEYS.tasksSelection);
-    return isFilter(stored) ? stored : 'today';
-  });
-  const [error, setError] = useState<string | null>(null);
-  const [editing, setEditing] = useState<{ task: Task | null } | null>(null);
-  const [confirm, setConfirm] = useState<Task | null>(null);
-  const [reload, setReload] = useState(0);
-  const now = new Date();
+  const [store] = useState(createTasksStore);
+  const filter = useStore(store, (s) => s.filter);
+  const error = useStore(store, (s) => s.error);
+  const lists = useStore(store, (s) => s.lists);
+  const visible = useStore(store, (s) => s.visible);
+  const editing = useStore(store, (s) => s.editing);
+  const confirming = useStore(store, (s) => s.confirming);
+  const { edit, closeEditor, saved, remove, confirmDelete, dismissError } = store.getState();
+  useEffect(() => void store.getState().load(), [store]);
 
-  useEffect(() => {
-    listTaskLists().then(
-      (list) => {
-        setLists(list);
-        const stored = readJson<string[] | null>(STORAGE_KEYS.tasksVisibleIds, null, (v): v is string[] | null => v === null || isStringList(v));
-        setVisible(new Set(stored ?? list.map((l) => l.id)));
-      },
-      (e: unknown) => setError(isBackendNotConnected(e) ? 'Tasks backend not connected. Sign in to connect.' : message(e, 'Failed to load task lists.')),
-    );
-  }, []);
-  useEffect(() => void writeString(STORAGE_KEYS.tasksSelection, filter), [filter]);
-  useEffect(() => {
-    if (visible) writeJson(STORAGE_KEYS.tasksVisibleIds, [...visible]);
-  }, [visible]);
-  useEffect(() => {
-    if (!visible) return;
-    let live = true;
-    void Promise.all(
-      lists
-        .filter((l) => visible.has(l.id))
-        .map((l) =>
-          listTasks(l.id).then(
-            (list) => ({ list, failure: null as string | null }),
-            (e: unknown) => ({ list: [] as Task[], failure: `${l.name}: ${message(e, 'Failed to load tasks.')}` }),
-          ),
-        ),
-    ).then((answers) => {
-      if (!live) return;
-      setTasks(answers.flatMap((a) => a.list));
-      const failure = answers.find((a) => a.failure)?.failure;
-      if (failure) setError((current) => current ?? failure);
-    });
-    return () => {
-      live = false;
-    };
-  }, [lists, visible, reload]);
-
-  const shown = useMemo(() => tasks.filter((t) => matchesFilter(t, filter, now)), [tasks, filter, now.toDateString()]); // eslint-disable-line react-hooks/exhaustive-deps
-  const listOf = (id: string) => lists.find((l) => l.id === id);
   const defaultList = (lists.find((l) => visible?.has(l.id)) ?? lists[0])?.id ?? '';
   const writable = lists.some((l) => !l.readOnly);
-  const changed = () => setReload((n) => n + 1);
-
-  const toggle = async (t: Task) => {
-    try {
-      await updateTask(toggled(t, new Date()));
-      changed();
-    } catch (e) {
-      setError(message(e, 'Failed to save.'));
-    }
-  };
-  const remove = async (t: Task) => {
-    setConfirm(null);
-    try {
-      await deleteTask(t);
-      setEditing(null);
-      changed();
-    } catch (e) {
-      setError(message(e, 'Failed to delete.'));
-    }
-  };
-  const toggleList = (id: string) =>
-    setVisible((v) => {
-      const next = new Set(v);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
-  const empty = FILTERS.find((f) => f.id === filter)!.empty;
 
   return (
     <div className="ow-tasks" data-testid="tasks-app">
-      <aside className="ow-tasks__side">
-        {FILTERS.map((f) => (
-          <button key={f.id} type="button" className="ow-tasks__filter" aria-pressed={filter === f.id} onClick={() => setFilter(f.id)}>
-            <span aria-hidden>{f.icon}</span>
-            <span className="ow-tasks__filter-name">{f.label}</span>
-            <span className="ow-tasks__count">{tasks.filter((t) => matchesFilter(t, f.id, now)).length}</span>
-          </button>
-        ))}
-        <h3>Lists</h3>
-        {lists.map((l) => (
-          <label key={l.id} className="ow-tasks__list">
-            <input type="checkbox" checked={visible?.has(l.id) ?? false} onChange={() => toggleList(l.id)} />
-            <i className="ow-tasks__swatch" style={{ background: l.color ?? 'var(--accent)' }} />
-            <span>{l.name}</span>
-          </label>
-        ))}
-      </aside>
+      <Sidebar store={store} />
       <main className="ow-tasks__main">
         <div className="ow-tasks__toolbar">
           <h2>{FILTERS.find((f) => f.id === filter)!.label}</h2>
-          <button type="button" className="ow-tasks__primary" disabled={!writable} title={writable ? undefined : 'No writable task list'} onClick={() => setEditing({ task: null })}>
+          <button type="button" className="ow-tasks__primary" disabled={!writable} title={writable ? undefined : 'No writable task list'} onClick={() => edit(null)}>
             + New
           </button>
         </div>
         {error && (
           <div className="ow-tasks__banner" role="alert">
             {error}
-            <button type="button" aria-label="Dismiss" onClick={() => setError(null)}>
+            <button type="button" aria-label="Dismiss" onClick={dismissError}>
               ×
             </button>
           </div>
         )}
-        {shown.length === 0 ? (
-          <p className="ow-tasks__empty">{empty}</p>
-        ) : (
-          <ul className="ow-tasks__items">
-            {shown.map((t) => {
-              const list = listOf(t.taskListId);
-              const done = t.status === 'completed';
-              const second = [t.due ? dueText(t.due) : '', t.description ?? ''].filter(Boolean).join(' · ');
-              return (
-                <li key={`${t.taskListId}|${t.uid}`} className="ow-tasks__item" data-testid="task-row">
-                  <button type="button" className={`ow-tasks__toggle${done ? ' ow-tasks__toggle--done' : ''}`} aria-label={done ? 'Mark as not done' : 'Mark as done'} onClick={() => void toggle(t)}>
-                    {done ? '✓' : ''}
-                  </button>
-                  <button type="button" className="ow-tasks__body" onClick={() => setEditing({ task: t })}>
-                    <span className="ow-tasks__summary">
-                      {isFlagged(t) && <span className="ow-tasks__flag" aria-label="Flagged">⚑ </span>}
-                      {t.summary}
-                    </span>
-                    {second && <span className="ow-tasks__second">{second}</span>}
-                  </button>
-                  <i className="ow-tasks__swatch" style={{ background: list?.color ?? 'var(--accent)' }} title={list?.name} />
-                  <button type="button" className="ow-tasks__delete" aria-label={`Delete ${t.summary}`} onClick={() => setConfirm(t)}>
-                    ×
-                  </button>
-                </li>
-              );
-            })}
-          </ul>
-        )}
-        {confirm && (
-          <div className="ow-tasks__confirm" role="dialog" aria-label="Delete">
-            <p>Delete "{confirm.summary}"?</p>
-            <button type="button" className="ow-tasks__danger" onClick={() => void remove(confirm)}>
-              Delete
-            </button>
-            <button type="button" onClick={() => setConfirm(null)}>
-              Cancel
-            </button>
-          </div>
+        <TaskRows store={store} />
+        {confirming && (
+          <ConfirmDialog title="Delete" text={`Delete "${confirming.summary}"?`} confirm="Delete" danger onConfirm={() => void remove(confirming)} onClose={() => confirmDelete(null)} />
         )}
       </main>
-      {editing && <Editor task={editing.task} lists={lists} defaultList={defaultList} onClose={() => setEditing(null)} onSaved={() => (setEditing(null), changed())} />}
+      {editing && <Editor task={editing.task} lists={lists} defaultList={defaultList} onClose={closeEditor} onSaved={saved} />}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // The line-oriented console a Terminal window shows in a plain browser, where
 // there is no shell: a handful of commands over the demonstration file tree.
+import { joinPath, parentPath } from '../../shell/paths';
 
 export interface ConsoleState {
   lines: string[];
@@ -35,14 +36,6 @@ export function prompt(cwd: string): string {
   return `user@orlinde:${shown}$`;
 }
 
-function parent(path: string): string {
-  const cut = path.lastIndexOf('/');
-  return cut <= 0 ? '/' : path.slice(0, cut);
-}
-
-function join(folder: string, name: string): string {
-  return folder === '/' ? `/${name}` : `${folder}/${name}`;
-}
 
 /** An argument as an absolute path: "~", ".", ".." and relative names resolved against the folder. */
 function resolve(cwd: string, arg: string): string {
@@ -50,7 +43,7 @@ function resolve(cwd: string, arg: string): string {
   const rest = arg.startsWith('~') ? arg.slice(1) : arg;
   for (const part of rest.split('/')) {
     if (part === '' || part === '.') continue;
-    path = part === '..' ? parent(path) : join(path, part);
+    path = part === '..' ? parentPath(path) : joinPath(path, part);
   }
   return path;
 }
@@ -81,10 +74,10 @@ export function runCommand(line: string, cwd: string, tree: DemoTree, now: Date 
     case 'cd': {
       const target = args[0];
       if (target === undefined || target === '~') return { output: [], cwd: HOME };
-      if (target === '..') return { output: [], cwd: parent(cwd) };
+      if (target === '..') return { output: [], cwd: parentPath(cwd) };
       const isFolder = tree.list(cwd)?.some((e) => e.folder && e.name === target) ?? false;
       if (!isFolder) return { output: [`cd: ${target}: No such file or directory`], cwd };
-      return { output: [], cwd: join(cwd, target) };
+      return { output: [], cwd: joinPath(cwd, target) };
     }
     case 'cat': {
       const file = args[0];

@@ -3,6 +3,7 @@ import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, isNativeShell, listen } from '../../shell/bridge';
+import { Dialog } from '../../shell/ui/Dialog';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { CodeEditor } from './CodeEditor';
 import {
@@ -311,11 +312,15 @@ export default function BasicTextEditor(_props: AppViewProps) {
         />
       )}
       {confirm && (
-        <div className="ow-te__dialog-scrim">
-          <div className="ow-te__dialog" role="alertdialog" aria-label="Unsaved changes">
-            <p>{`Discard the unsaved changes to ${filename}?`}</p>
-            <div className="ow-te__dialog-buttons">
-              <button type="button" autoFocus onClick={() => setConfirm(null)}>
+        <Dialog
+          title="Unsaved changes"
+          role="alertdialog"
+          onClose={() => setConfirm(null)}
+          className="ow-te__dialog"
+          initialFocus=".ow-dialog__buttons button"
+          buttons={
+            <>
+              <button type="button" onClick={() => setConfirm(null)}>
                 Cancel
               </button>
               <button
@@ -328,9 +333,11 @@ export default function BasicTextEditor(_props: AppViewProps) {
               >
                 Discard
               </button>
-            </div>
-          </div>
-        </div>
+            </>
+          }
+        >
+          <p>{`Discard the unsaved changes to ${filename}?`}</p>
+        </Dialog>
       )}
     </div>
   );

@@ -1,5 +1,6 @@
 // The Text Editor's document rules: names, the draft kept across restarts, what
 // an open request carries, and which dropped files it takes.
+import { extensionOf as extensionOfPath } from '../../shell/paths';
 
 export const DEFAULT_FILENAME = 'Untitled.txt';
 
@@ -53,9 +54,7 @@ export function lastSegment(path: string): string {
 
 /** The lower-cased extension after the last dot of the name; none for a name that only starts with a dot. */
 export function extensionOf(filename: string): string {
-  const name = lastSegment(filename);
-  const dot = name.lastIndexOf('.');
-  return dot > 0 && dot < name.length - 1 ? name.slice(dot + 1).toLowerCase() : '';
+  return extensionOfPath(lastSegment(filename));
 }
 
 export function windowTitle(filename: string, dirty: boolean): string {

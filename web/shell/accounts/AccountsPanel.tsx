@@ -1,6 +1,7 @@
 // The Accounts panel of Settings (local mode): the user's own calendar,
 // contacts and mail servers, and the form that adds or edits one.
-import { useEffect, useId, type ReactNode } from 'react';
+import { useEffect, useId, useState, type ReactNode } from 'react';
+import { ConfirmDialog } from '../ui/Dialog';
 import './accounts.css';
 import { isDavProtocol, type AccountProtocol, type LocalAccount } from './accountStore';
 import {
@@ -113,8 +114,8 @@ function AccountFormView({ panel, form }: { panel: Panel; form: AccountForm }) {
   );
 }
 
-function AccountRow({ panel, account, confirm }: { panel: Panel; account: LocalAccount; confirm: (text: string) => boolean }) {
-  const { busy, openEdit, remove } = panel;
+function AccountRow({ panel, account, confirm }: { panel: Panel; account: LocalAccount; confirm: (account: LocalAccount) => void }) {
+  const { busy, openEdit } = panel;
   return (
     <li className="ow-accounts__row" data-testid="account-row">
       <div className="ow-accounts__row-text">
@@ -125,26 +126,39 @@ function AccountRow({ panel, account, confirm }: { panel: Panel; account: LocalA
       <button type="button" disabled={busy} onClick={() => openEdit(account)}>
         Edit
       </button>
-      <button type="button" disabled={busy} onClick={() => confirm(removeConfirmText(account)) && void remove(account)}>
+      <button type="button" disabled={busy} onClick={() => confirm(account)}>
         Remove
       </button>
     </li>
   );
 }
 
-const browserConfirm = (text: string) => (typeof window !== 'undefined' && typeof window.confirm === 'function' ? window.confirm(text) : false);
-
-export function AccountsPanel({ confirm = browserConfirm }: { confirm?: (text: string) => boolean }) {
+export function AccountsPanel() {
   const panel = useAccountsPanel();
   const { load } = panel;
+  const [removing, setRemoving] = useState<LocalAccount | null>(null);
   useEffect(() => {
     void load();
   }, [load]);
-  return <AccountsPanelView panel={panel} confirm={confirm} />;
+  return (
+    <>
+      <AccountsPanelView panel={panel} confirm={setRemoving} />
+      {removing && (
+        <ConfirmDialog
+          title="Remove account"
+          text={removeConfirmText(removing)}
+          confirm="Remove"
+          danger
+          onConfirm={() => void panel.remove(removing)}
+          onClose={() => setRemoving(null)}
+        />
+      )}
+    </>
+  );
 }
 
 /** The panel drawn from its state. */
-export function AccountsPanelView({ panel, confirm }: { panel: Panel; confirm: (text: string) => boolean }) {
+export function AccountsPanelView({ panel, confirm }: { panel: Panel; confirm: (account: LocalAccount) => void }) {
   const { loading, accounts, form, error, openNew } = panel;
   return (
     <section className="ow-accounts" data-testid="accounts-panel">

@@ -259,13 +259,14 @@ export function TopBar({ mobile }: { mobile: boolean }) {
             {queue.text}
           </span>
         )}
-        {mobile ? (
-          <span className={`ow-status-dot ow-badge--${connection.tone}`} data-testid="connection-badge" title={connection.text} aria-label={connection.text} />
-        ) : (
-          <span className={`ow-badge ow-badge--${connection.tone}`} data-testid="connection-badge">
-            {connection.text}
-          </span>
-        )}
+        {connection &&
+          (mobile ? (
+            <span className={`ow-status-dot ow-badge--${connection.tone}`} data-testid="connection-badge" title={connection.text} aria-label={connection.text} />
+          ) : (
+            <span className={`ow-badge ow-badge--${connection.tone}`} data-testid="connection-badge">
+              {connection.text}
+            </span>
+          ))}
         {!mobile && <Battery />}
         <NotificationCenter />
         <Clock />

@@ -44,6 +44,10 @@ function variantOf(v: unknown): NotificationVariant {
 
 async function show(request: NotificationRequest, senderAppId: string): Promise<NotificationEntry> {
   await check(senderAppId, NOTIFICATIONS_CAPABILITY);
+  return deliver(request);
+}
+
+function deliver(request: NotificationRequest): NotificationEntry {
   const entry: NotificationEntry = {
     id: newId(),
     title: String(request.title ?? ''),
@@ -70,6 +74,8 @@ async function show(request: NotificationRequest, senderAppId: string): Promise<
 
 export const notifications = {
   show,
+  /** The desktop's own services (sync, sign-in) speak without an app's capability. */
+  showFromDesktop: (request: NotificationRequest): NotificationEntry => deliver(request),
   list: (): NotificationEntry[] => [...entries],
   on(listener: Listener): () => void {
     listeners.add(listener);

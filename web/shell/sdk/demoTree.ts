@@ -1,5 +1,6 @@
 // The fixed tree a plain browser shows when no file server is reachable: just
 // enough to try every app that opens files.
+import { baseName, parentPath } from '../paths';
 
 export interface DemoEntry {
   name: string;
@@ -33,11 +34,6 @@ const FOLDERS: readonly string[] = [
   '/home/user/cloud/nextcloud',
 ];
 
-function parentOf(path: string): string {
-  const cut = path.lastIndexOf('/');
-  return cut <= 0 ? '/' : path.slice(0, cut);
-}
-
 function trimSlash(path: string): string {
   return path.length > 1 && path.endsWith('/') ? path.slice(0, -1) : path;
 }
@@ -46,11 +42,10 @@ function trimSlash(path: string): string {
 export function demoListing(path: string): DemoEntry[] | undefined {
   const dir = trimSlash(path);
   if (!FOLDERS.includes(dir)) return undefined;
-  const name = (p: string) => p.slice(p.lastIndexOf('/') + 1);
-  const folders = FOLDERS.filter((f) => f !== dir && parentOf(f) === dir).map((f): DemoEntry => ({ name: name(f), type: 'folder', modified: MODIFIED }));
+  const folders = FOLDERS.filter((f) => f !== dir && parentPath(f) === dir).map((f): DemoEntry => ({ name: baseName(f), type: 'folder', modified: MODIFIED }));
   const files = Object.keys(FILES)
-    .filter((f) => parentOf(f) === dir)
-    .map((f): DemoEntry => ({ name: name(f), type: 'file', modified: MODIFIED, bytes: new TextEncoder().encode(FILES[f]!).length }));
+    .filter((f) => parentPath(f) === dir)
+    .map((f): DemoEntry => ({ name: baseName(f), type: 'file', modified: MODIFIED, bytes: new TextEncoder().encode(FILES[f]!).length }));
   return [...folders, ...files];
 }
 

@@ -6,8 +6,10 @@
 // server writes are off) goes to the installed offline queue instead, which
 // keeps it until it can be replayed.
 import { invoke, isLocalMode, isNativeShell } from '../bridge';
+import { sendFileOperation, isNetworkFailure, type FileOperation } from '../server/fileClient';
 import { formatFileSize } from '../server/files';
-import { resolveFileBaseUrl } from '../server/serverClient';
+
+export { isNetworkFailure };
 import { readString, STORAGE_KEYS } from '../storage';
 import { useSession } from '../session/sessionUser';
 import { demoFileText, demoListing } from './demoTree';
@@ -22,11 +24,7 @@ export interface FsEntry {
   size: string;
 }
 
-export type WriteOperation =
-  | { type: 'write'; path: string; content: string; appId: string }
-  | { type: 'mkdir'; path: string; appId: string }
-  | { type: 'delete'; path: string; appId: string }
-  | { type: 'rename'; path: string; newName: string; appId: string };
+export type WriteOperation = FileOperation;
 
 /** The offline write queue, when installed: it keeps writes the server could not take. */
 export interface OfflineWriteQueue {
@@ -134,12 +132,6 @@ async function readFileBytes(path: string, appId: string): Promise<Uint8Array> {
 const OPERATION_NAMES = { write: 'writeFile', mkdir: 'mkdir', delete: 'delete', rename: 'rename' } as const;
 
 /** What a fetch that never reached the server looks like. */
-export function isNetworkFailure(error: unknown): boolean {
-  if (error instanceof TypeError && error.message.includes('fetch')) return true;
-  const text = (error instanceof Error ? error.message : String(error)).toLowerCase();
-  return ['network', 'failed to fetch', 'networkerror', 'econnrefused', 'timeout', 'abort'].some((t) => text.includes(t));
-}
-
 function nativeWrite(op: WriteOperation): Promise<unknown> {
   switch (op.type) {
     case 'write':
@@ -153,41 +145,10 @@ function nativeWrite(op: WriteOperation): Promise<unknown> {
   }
 }
 
-function serviceRequest(op: WriteOperation): { method: string; body: Record<string, unknown> } {
-  const identity = useSession.getState().user?.username ?? null;
-  const base = { appId: op.appId, actor: op.appId, identity };
-  switch (op.type) {
-    case 'write':
-      return { method: 'PUT', body: { ...base, content: op.content } };
-    case 'mkdir':
-      return { method: 'POST', body: base };
-    case 'delete':
-      return { method: 'DELETE', body: base };
-    case 'rename':
-      return { method: 'PATCH', body: { ...base, newName: op.newName } };
-  }
-}
-
 /** One write to the workspace server's file service. */
-export async function sendToFileService(op: WriteOperation): Promise<void> {
-  requireAbsolute(op.path);
-  const { method, body } = serviceRequest(op);
-  const token = useSession.getState().token;
-  const response = await fetch(`${resolveFileBaseUrl()}/api/files/${encodeURIComponent(op.path)}`, {
-    method,
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  if (response.ok) return;
-  let reason = `status ${response.status}`;
-  try {
-    const answer = (await response.json()) as { error?: unknown; errors?: unknown };
-    if (typeof answer.error === 'string' && answer.error) reason = answer.error;
-    else if (Array.isArray(answer.errors) && answer.errors.length) reason = answer.errors.join(' ');
-  } catch {
-    // no JSON: the status explains
-  }
-  throw new Error(`file service request failed: ${reason}`);
+export function sendToFileService(op: WriteOperation): Promise<void> {
+  const { token, user } = useSession.getState();
+  return sendFileOperation(op, { token, identity: user?.username ?? null });
 }
 
 async function routeWrite(op: WriteOperation): Promise<void> {

@@ -13,8 +13,11 @@ import {
   resolveAuthBaseUrl,
   resolveFileBaseUrl,
   resolvePolicyBaseUrl,
+  resolvePageRelativeBase,
   resolveSessionBaseUrl,
   sessionHeaders,
+  setJoinedServerMode,
+  tokenMayGoTo,
 } from './serverClient';
 
 function page(origin: string, settings: Record<string, string> = {}) {
@@ -35,7 +38,8 @@ describe('base URLs', () => {
     ['blank setting: the page', 'https://ws.example', '   ', 'https://ws.example', 'https://ws.example'],
     ['trimmed, one slash removed', 'https://ws.example', ' https://api.example/base/ ', 'https://api.example/base', 'https://api.example/base'],
     ['only one slash removed', 'https://ws.example', 'https://api.example//', 'https://api.example/', 'https://api.example/'],
-    ['loopback both sides, other port: the page', 'http://localhost:5173', 'http://127.0.0.1:8080', 'http://localhost:5173', 'http://127.0.0.1:8080'],
+    // sign-in and session must never be split across two servers
+    ['loopback both sides, other port: the page', 'http://localhost:5173', 'http://127.0.0.1:8080', 'http://localhost:5173', 'http://localhost:5173'],
     ['loopback both sides, same origin', 'http://127.0.0.1:8080', 'http://127.0.0.1:8080/', 'http://127.0.0.1:8080', 'http://127.0.0.1:8080'],
     ['loopback setting, remote page', 'https://ws.example', 'http://localhost:8080', 'http://localhost:8080', 'http://localhost:8080'],
     ['inside the shell (not http)', 'orlinde://localhost', 'http://localhost:8080', 'http://localhost:8080', 'http://localhost:8080'],
@@ -52,6 +56,35 @@ describe('base URLs', () => {
   ])('files: %s', (_name, origin, setting, expected) => {
     page(origin, { [FILES]: setting });
     expect(resolveFileBaseUrl()).toBe(expected);
+  });
+
+  it.each([
+    // [name, page origin, auth setting, joined server, page-relative base]
+    ['browser: the page serves the server', 'https://ws.example', 'https://api.example', false, 'https://ws.example'],
+    ['program joined to a server: that server', 'orlinde://localhost', 'http://127.0.0.1:9100/', true, 'http://127.0.0.1:9100'],
+    ['program joined, no server configured: the page', 'orlinde://localhost', '', true, 'orlinde://localhost'],
+  ])('page-relative calls: %s', (_name, origin, setting, joined, expected) => {
+    page(origin, { [AUTH]: setting });
+    setJoinedServerMode(joined);
+    try {
+      expect(resolvePageRelativeBase()).toBe(expected);
+    } finally {
+      setJoinedServerMode(false);
+    }
+  });
+
+  it.each([
+    // [name, page origin, auth setting, request URL, token may go]
+    ['same origin as sign-in', 'https://ws.example', '', '/api/tasks', true],
+    ['configured server', 'https://ws.example', 'https://api.example', 'https://api.example/api/session/state', true],
+    ['the page while sign-in is elsewhere', 'https://ws.example', 'https://api.example', '/api/tasks', false],
+    ['another server', 'https://ws.example', '', 'https://files.example/api/files/x', false],
+    ['same host, other port', 'http://127.0.0.1:9000', 'http://127.0.0.1:9000', 'http://127.0.0.1:9001/api/x', false],
+    ['loopback page wins: the setting is not the issuer', 'http://localhost:5173', 'http://127.0.0.1:8080', 'http://127.0.0.1:8080/api/x', false],
+    ['not a URL', 'https://ws.example', '', 'http://[bad', false],
+  ])('the token travels: %s', (_name, origin, setting, url, expected) => {
+    page(origin, { [AUTH]: setting });
+    expect(tokenMayGoTo(url)).toBe(expected);
   });
 
   it('registry and policy fall back to the page', () => {

@@ -51,9 +51,57 @@ export function resolveAuthBaseUrl(): string {
   return configured ? preferPageOnLoopback(configured, 'origin') : pageOrigin();
 }
 
-/** Session and chat calls: the same setting, taken as it is. */
+/**
+ * Session and chat calls go where the token was issued: splitting sign-in and
+ * session across two servers (one through the loopback rule, one without)
+ * would send the token to a server that never issued it.
+ */
 export function resolveSessionBaseUrl(): string {
-  return setting(STORAGE_KEYS.serverAuthBaseUrl) || pageOrigin();
+  return resolveAuthBaseUrl();
+}
+
+let joinedServer = false;
+
+/**
+ * Inside the desktop program in server mode the page is served by the
+ * program itself, which answers every unknown path with the start page; calls
+ * the server makes relative to the page go to the joined server instead.
+ */
+export function setJoinedServerMode(on: boolean): void {
+  joinedServer = on;
+}
+
+/** The base of calls made relative to the page (tasks, AI, preferences, invitations, users). */
+export function resolvePageRelativeBase(): string {
+  return joinedServer ? resolveAuthBaseUrl() : pageOrigin();
+}
+
+/** A page-relative path as the request must name it: unchanged in a browser, on the joined server in the program. */
+export function pageRelativeUrl(path: string): string {
+  return joinedServer && path.startsWith('/') ? resolveAuthBaseUrl() + path : path;
+}
+
+function originOf(url: string): string | null {
+  try {
+    return new URL(url, pageOrigin() || undefined).origin;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Whether the session token may travel with a request to this address: only
+ * to the origin that issued it, the one sign-in and session calls use.
+ */
+export function tokenMayGoTo(url: string): boolean {
+  const target = originOf(url);
+  const issuer = originOf(resolveAuthBaseUrl() || '/');
+  return target !== null && target !== 'null' && target === issuer;
+}
+
+/** The bearer header for a request to this address, when the token may go there. */
+export function bearerFor(url: string, token: string | null | undefined): Record<string, string> {
+  return token && tokenMayGoTo(url) ? { authorization: `Bearer ${token}` } : {};
 }
 
 export function resolveFileBaseUrl(): string {
@@ -194,8 +242,16 @@ export function currentSessionToken(): string | null {
   return sessionToken();
 }
 
-/** The signed-in session's token: the stored session's, else the bare token. */
+let tokenSource: (() => string | null) | null = null;
+
+/** Sign-in installs where the live token is read (inside the program it is not in local storage). */
+export function setSessionTokenSource(source: (() => string | null) | null): void {
+  tokenSource = source;
+}
+
+/** The signed-in session's token: the live one, else the stored session's, else the bare token. */
 export function storedSessionToken(): string | null {
+  if (tokenSource) return tokenSource();
   const session = readJson<unknown>(STORAGE_KEYS.authSession, null);
   const fromSession = typeof session === 'object' && session !== null ? (session as { token?: unknown }).token : null;
   if (typeof fromSession === 'string' && fromSession.trim()) return fromSession;
@@ -209,14 +265,14 @@ export function storedSessionToken(): string | null {
  * "<failure> (<status>): the answer is not JSON".
  */
 export async function callCollection<T>(method: string, path: string, body: unknown, failure: string, token: string | null): Promise<T | null> {
-  const headers: Record<string, string> = {};
-  if (token) headers.authorization = `Bearer ${token}`;
+  const url = pageRelativeUrl(path);
+  const headers: Record<string, string> = bearerFor(url, token);
   const init: RequestInit = { method, headers };
   if (body !== undefined) {
     headers['content-type'] = 'application/json';
     init.body = JSON.stringify(body);
   }
-  const response = await fetch(path, init);
+  const response = await fetch(url, init);
   if (response.status === 204) return null;
   const text = await response.text();
   if (!response.ok) {

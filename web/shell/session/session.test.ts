@@ -1,9 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakePage, type FakePage } from '../testing/memoryStorage';
-import { displayNameOf, localUser, roleTitle, storedSession, userInitial } from './sessionUser';
+import { describe, expect, it } from 'vitest';
+import { displayNameOf, localUser, roleTitle, userInitial } from './sessionUser';
 import { connectionBadge, queueBadge, type ShellStatus } from './shellStatus';
 
 const base: ShellStatus = {
+  serverMode: true,
   sessionOwned: true, online: true, sessionSyncing: false, offlineChangesWaiting: false,
   queue: { pending: 0, failed: 0, syncing: false, error: false },
 };
@@ -17,6 +17,10 @@ describe('top-bar badges', () => {
     ['all well', {}, 'Session synced', 'green'],
   ])('connection: %s', (_name, s, text, tone) => {
     expect(connectionBadge({ ...base, ...s })).toMatchObject({ text, tone });
+  });
+
+  it('says nothing of a session without a server', () => {
+    expect(connectionBadge({ ...base, serverMode: false, sessionOwned: false })).toBeNull();
   });
 
   it.each([
@@ -53,24 +57,5 @@ describe('user', () => {
     ['data_steward', 'Data Steward'],
   ])('role %s reads %s', (role, title) => {
     expect(roleTitle(role)).toBe(title);
-  });
-});
-
-describe('stored session', () => {
-  let page: FakePage;
-  beforeEach(() => {
-    page = installFakePage();
-  });
-  afterEach(() => vi.unstubAllGlobals());
-
-  it('prefers a session record with a token, else the bare token', () => {
-    page.storage.setItem('orlinde-workspace-auth-token', ' bare ');
-    expect(storedSession()).toMatchObject({ token: 'bare', user: null });
-    page.storage.setItem('orlinde-workspace-auth-session', JSON.stringify({
-      token: 'rec', user: { id: 'u', username: 'ann', displayName: 'Ann', roles: ['admin'] }, authProvider: 'oidc', mfaSatisfied: 'yes',
-    }));
-    expect(storedSession()).toMatchObject({ token: 'rec', authProvider: 'oidc', mfaSatisfied: null, user: { displayName: 'Ann' } });
-    page.storage.setItem('orlinde-workspace-auth-session', JSON.stringify({ token: '  ', user: null }));
-    expect(storedSession().token).toBe('bare');
   });
 });

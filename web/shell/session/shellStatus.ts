@@ -4,6 +4,8 @@
 import { create } from 'zustand';
 
 export interface ShellStatus {
+  /** Signed in to a workspace server: only then has the session a state to show. */
+  serverMode: boolean;
   /** Whether this device holds the user's active session. */
   sessionOwned: boolean;
   online: boolean;
@@ -15,6 +17,7 @@ export interface ShellStatus {
 }
 
 export const useShellStatus = create<ShellStatus>(() => ({
+  serverMode: false,
   sessionOwned: true,
   online: typeof navigator === 'undefined' ? true : navigator.onLine !== false,
   sessionSyncing: false,
@@ -40,7 +43,8 @@ export interface Badge {
   title?: string;
 }
 
-export function connectionBadge(s: ShellStatus): Badge {
+export function connectionBadge(s: ShellStatus): Badge | null {
+  if (!s.serverMode) return null;
   if (!s.sessionOwned) return { text: 'Session inactive', tone: 'amber' };
   if (!s.online) return { text: s.offlineChangesWaiting ? 'Offline sync queued' : 'Offline', tone: 'red' };
   if (s.sessionSyncing) return { text: 'Syncing session', tone: 'blue' };

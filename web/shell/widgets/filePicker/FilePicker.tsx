@@ -3,6 +3,7 @@
 // workspace server's files.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { getRuntimeContext, invoke, isLocalMode } from '../../bridge';
+import { joinPath } from '../../paths';
 import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';
 import { readBool, STORAGE_KEYS, writeBool } from '../../storage';
@@ -46,10 +47,6 @@ export interface FilePickerProps {
   rootDir?: string;
   onCancel(): void;
   onConfirm(path: string): void;
-}
-
-function join(folder: string, name: string): string {
-  return folder === '/' ? `/${name}` : `${folder}/${name}`;
 }
 
 async function listFolder(path: string, local: boolean): Promise<PickerEntry[]> {
@@ -174,12 +171,12 @@ export function FilePicker(props: FilePickerProps) {
     if (!folder) return;
     if (mode === 'folder') return confirm(folder);
     if (mode === 'open') {
-      if (selected) confirm(join(folder, selected));
+      if (selected) confirm(joinPath(folder, selected));
       return;
     }
     const checked = checkSaveName(filename);
     if ('error' in checked) return setSaveError(checked.error);
-    confirm(join(folder, checked.name));
+    confirm(joinPath(folder, checked.name));
   };
 
   const up = folder ? upFrom(folder, { serverMode: !local, rootDir }) : null;
@@ -248,7 +245,7 @@ export function FilePicker(props: FilePickerProps) {
                   data-name={e.name}
                   className={selected === e.name ? 'is-selected' : ''}
                   onClick={() => (e.type === 'folder' ? setSelected(null) : (setSelected(e.name), mode === 'save' && setFilename(e.name)))}
-                  onDoubleClick={() => (e.type === 'folder' ? setFolder(join(folder!, e.name)) : mode === 'open' ? confirm(join(folder!, e.name)) : undefined)}
+                  onDoubleClick={() => (e.type === 'folder' ? setFolder(joinPath(folder!, e.name)) : mode === 'open' ? confirm(joinPath(folder!, e.name)) : undefined)}
                 >
                   <EntryIcon name={e.name} type={e.type} size={18} /> {e.name}
                 </li>

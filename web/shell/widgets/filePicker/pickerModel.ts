@@ -1,6 +1,7 @@
 // The rules of the workspace file picker, apart from its view: where it
 // starts, how far up it may go, which entries it lists, the recent folders it
 // remembers, and the names it accepts when saving.
+import { extensionOf, parentPath } from '../../paths';
 import { filePickerKey, readJson, readString, writeJson, writeString } from '../../storage';
 
 export type PickerMode = 'open' | 'save' | 'folder';
@@ -23,11 +24,6 @@ export function isWithin(root: string, path: string): boolean {
   return path === r || path.startsWith(`${r}/`);
 }
 
-export function parentOf(path: string): string {
-  const p = trimSlash(path);
-  const cut = p.lastIndexOf('/');
-  return cut <= 0 ? '/' : p.slice(0, cut);
-}
 
 /** The stored folder, else the workspace home; always inside the root when there is one. */
 export function startFolder(stored: string | null, rootDir?: string): string {
@@ -51,7 +47,7 @@ export function upFrom(path: string, options: { serverMode: boolean; rootDir?: s
   if (p === '/') return null;
   if (options.serverMode && p === PICKER_HOME) return null;
   if (options.rootDir && trimSlash(options.rootDir) === p) return null;
-  const up = parentOf(p);
+  const up = parentPath(p);
   if (options.rootDir && !isWithin(options.rootDir, up)) return null;
   return up;
 }
@@ -84,17 +80,12 @@ export interface PickerEntry {
   type: 'folder' | 'file';
 }
 
-function extOf(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
-}
-
 /** Folders, then files of an allowed extension (all without a list); hidden ones only when shown. */
 export function pickerEntries<T extends PickerEntry>(entries: readonly T[], options: { extensions?: readonly string[] | undefined; showHidden: boolean }): T[] {
   const allowed = options.extensions?.length ? new Set(options.extensions.map((e) => e.replace(/^\./, '').toLowerCase())) : null;
   const shown = entries.filter((e) => options.showHidden || !e.name.startsWith('.'));
   const folders = shown.filter((e) => e.type === 'folder');
-  const files = shown.filter((e) => e.type === 'file' && (!allowed || allowed.has(extOf(e.name))));
+  const files = shown.filter((e) => e.type === 'file' && (!allowed || allowed.has(extensionOf(e.name))));
   return [...folders, ...files];
 }
 
@@ -139,7 +130,7 @@ export function checkSaveName(input: string): { name: string } | { error: string
 
 /** The default name's extension when it is one of the formats, else the first format. */
 export function initialFormat(defaultFilename: string, formats: readonly SaveFormat[]): string | undefined {
-  const ext = extOf(defaultFilename);
+  const ext = extensionOf(defaultFilename);
   return formats.find((f) => f.extension.toLowerCase() === ext)?.extension ?? formats[0]?.extension;
 }
 

@@ -1,4 +1,6 @@
-// Path arithmetic on absolute slash-separated paths, as both sources use them.
+// Path arithmetic on slash-separated paths, as the local disk and the
+// workspace server both write them. One place for it: the apps used to carry
+// a dozen near-copies that disagreed on trailing slashes and dot-files.
 
 export function joinPath(folder: string, name: string): string {
   return folder.endsWith('/') ? `${folder}${name}` : `${folder}/${name}`;
@@ -11,6 +13,7 @@ export function parentPath(path: string): string {
   return cut <= 0 ? '/' : trimmed.slice(0, cut);
 }
 
+/** The last segment: "b" for "/a/b" and "/a/b/"; "" for "/". */
 export function baseName(path: string): string {
   const trimmed = path.length > 1 && path.endsWith('/') ? path.slice(0, -1) : path;
   return trimmed.slice(trimmed.lastIndexOf('/') + 1);
@@ -23,9 +26,9 @@ export function splitExtension(name: string): { stem: string; extension: string 
   return { stem: name.slice(0, dot), extension: name.slice(dot) };
 }
 
-/** Lower-case extension without the dot, or "". */
-export function extensionOf(name: string): string {
-  return splitExtension(name).extension.slice(1).toLowerCase();
+/** Lower-case extension of the last segment without the dot, or "". */
+export function extensionOf(path: string): string {
+  return splitExtension(baseName(path)).extension.slice(1).toLowerCase();
 }
 
 /** Whether the path is the folder itself or lies below it, segment by segment. */
