@@ -18,10 +18,11 @@ interface TokenAnswer {
 }
 
 /** A desktop in the browser, signed in as `username` with the given proven factors. */
-async function signedIn(username: string, factors: Record<string, boolean> = {}) {
+async function signedIn(username: string, factors: Record<string, boolean> = {}, beforeOpen?: () => Promise<unknown>) {
   const t = await ws.control<TokenAnswer>('POST', '/tokens', { username, factors });
   const session = { token: t.token, user: t.user, authProvider: 'password', mfaSatisfied: factors.mfaSatisfied ?? false, webauthnSatisfied: false, smartcardSatisfied: factors.smartcardSatisfied ?? false };
-  const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token } });
+  const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token } });
+  await beforeOpen?.();
   await openFromLauncher(d.page, 'admin-console');
   return { d, win: windowOf(d.page, 'admin-console') };
 }
@@ -165,8 +166,8 @@ describe('refusals', () => {
   });
 
   it('offers nothing until the sign-in policy is read, and recovers on Retry', async () => {
-    await ws.fault({ method: 'GET', path: '/api/auth/providers', status: 503, times: 1 });
-    const { d, win } = await signedIn('admin');
+    // After the desktop's own sign-in check, so that the console's read is the one refused.
+    const { d, win } = await signedIn('admin', {}, () => ws.fault({ method: 'GET', path: '/api/auth/providers', status: 503, times: 1 }));
     try {
       await win.getByText("Could not read the server's sign-in policy.").waitFor();
       expect(await win.getByRole('tab').count()).toBe(0);
