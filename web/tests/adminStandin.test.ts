@@ -48,6 +48,7 @@ describe('user directory', () => {
     expect((await call('POST', `/api/users/${id}/disable`, admin)).body.user.enabled).toBe(false);
     // Disabling ends the account's sessions.
     expect((await call('GET', '/api/auth/me', grace)).status).toBe(401);
+    expect((await call('POST', '/api/auth/login', null, { username: 'grace', password: 'grace-password-1' })).status).toBe(403);
     expect((await call('POST', `/api/users/${id}/enable`, admin)).body.user.enabled).toBe(true);
 
     expect((await call('DELETE', `/api/users/${id}`, admin)).status).toBe(400);
