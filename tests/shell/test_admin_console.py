@@ -24,18 +24,17 @@ def test_admin_console_in_server_mode(launch, desktop, workspace):
     home = desktop.home()
     (home / ".orlinde-workspace").mkdir(mode=0o700)
     (home / ".orlinde-workspace" / "mode.json").write_text(json.dumps({"mode": "server"}))
+    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
     ada = workspace.token("ada")["token"]
     workspace.call("POST", "/api/devices/enroll", {"deviceId": "dev-1", "runtime": "native-shell", "platform": "linux",
                                                    "hostname": "ada-laptop", "appVersion": "0.0.0"}, token=ada)
     admin = workspace.token("admin", factors={"mfaSatisfied": True})
-    session = {"token": admin["token"], "user": admin["user"], "authProvider": "password",
-               "mfaSatisfied": True, "webauthnSatisfied": False, "smartcardSatisfied": False}
 
+    # Joined to the stand-in as the program joins a server: its address in
+    # server.json, the token in the credential store; the page starts again.
     s = launch(home=home)
-    s.execute("""localStorage.setItem('orlinde-workspace-auth-session', arguments[0]);
-                 localStorage.setItem('orlinde-workspace-auth-token', arguments[1]);
-                 localStorage.setItem('orlinde-workspace-server-auth-base-url', arguments[2]);
-                 window.__beforeReload = true; location.reload()""", json.dumps(session), admin["token"], workspace.origin)
+    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": admin["token"]}) == ("ok", None)
+    s.execute("window.__beforeReload = true; location.reload()")
     wait_for(lambda: page_ready(s), what="the page after reload")
     wait_for(lambda: js(s, "(() => { const t = document.querySelector('[data-testid=launcher-toggle]');"
                            " if (!t) return false; t.click();"
