@@ -2,9 +2,13 @@
 stand-in): signed in as its administrator, the console shows every tab, lists
 the enrolled device from the server and queues a remote action on it."""
 import json
+import subprocess
+import tempfile
 import time
 
-from conftest import wait_for
+import pytest
+
+from conftest import FIXTURES, wait_for
 from helpers import screenshots_light_and_dark
 from webdriver import WebDriverError
 
@@ -20,10 +24,22 @@ def page_ready(s):
         return False  # between the two pages
 
 
-def test_admin_console_in_server_mode(launch, desktop, workspace):
+@pytest.fixture
+def keyring_bus():
+    """A session bus with a keyring, for the joined server's token."""
+    root = tempfile.mkdtemp(prefix="orlinde-keyring-")
+    session = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "keyring" / "session.py"), "keyring", root],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        yield json.loads(session.stdout.readline())["address"]
+    finally:
+        session.stdin.close()
+        session.wait(timeout=20)
+
+
+def test_admin_console_in_server_mode(launch, desktop, workspace, keyring_bus):
     home = desktop.home()
     (home / ".orlinde-workspace").mkdir(mode=0o700)
-    (home / ".orlinde-workspace" / "mode.json").write_text(json.dumps({"mode": "server"}))
     (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
     ada = workspace.token("ada")["token"]
     workspace.call("POST", "/api/devices/enroll", {"deviceId": "dev-1", "runtime": "native-shell", "platform": "linux",
@@ -31,11 +47,15 @@ def test_admin_console_in_server_mode(launch, desktop, workspace):
     admin = workspace.token("admin", factors={"mfaSatisfied": True})
 
     # Joined to the stand-in as the program joins a server: its address in
-    # server.json, the token in the credential store; the page starts again.
-    s = launch(home=home)
+    # server.json, the token in the credential store, then server mode; the
+    # page starts again (it starts in local mode, where it needs no token).
+    s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
     assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": admin["token"]}) == ("ok", None)
+    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
     s.execute("window.__beforeReload = true; location.reload()")
     wait_for(lambda: page_ready(s), what="the page after reload")
+    # The server's copy of the desktop replaces the windows once; open the console after it.
+    wait_for(lambda: "Session synced" in js(s, "document.body.innerText"), what="the session sync")
     wait_for(lambda: js(s, "(() => { const t = document.querySelector('[data-testid=launcher-toggle]');"
                            " if (!t) return false; t.click();"
                            " const b = document.querySelector('[data-testid=launch-admin-console]');"
