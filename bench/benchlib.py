@@ -20,6 +20,9 @@ from conftest import Desktop  # noqa: E402,F401  (the scripts take it from here)
 OUT = REPO / "build" / "bench"
 LOOPS_JS = (BENCH / "loops.js").read_text()
 REAL_BINARY = conftest.BINARY
+# The same program built with its benchmark hooks (bench/build.sh): only it
+# reports its own first paint.
+HOOKED_BINARY = REPO / "build-bench" / REAL_BINARY.name
 
 
 def build_floors():
@@ -74,15 +77,15 @@ def launch(desktop, home=None, env=None, binary=None):
 
 
 def launch_direct(desktop, home=None, binary=None, timeout=60):
-    """The program (or `binary`) spawned as a user starts it: no WebDriver, no
-    automation. Its first paint comes from the program itself
+    """The program's bench build (or `binary`) spawned as a user starts it: no
+    WebDriver, no automation. Its first paint comes from the program itself
     ($ORLINDE_BENCH_PAINT). Returns (the paint as firstPaint() gives it,
     spawn time in epoch ms); the program is ended before returning."""
     clock, spawned = spawn_clock(desktop)
     painted = desktop.tmp / f"paint-{os.urandom(4).hex()}"
     home = home or desktop.home()
     env = dict(desktop.env, HOME=str(home), ORLINDE_BENCH_SPAWN=str(clock), ORLINDE_BENCH_PAINT=str(painted))
-    proc = subprocess.Popen([str(clock_wrapper(desktop, binary or REAL_BINARY))], env=env, cwd=home,
+    proc = subprocess.Popen([str(clock_wrapper(desktop, binary or HOOKED_BINARY))], env=env, cwd=home,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + timeout

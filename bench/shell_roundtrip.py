@@ -18,7 +18,7 @@ the same run as a third contender, "before".
 
 Each build is also started as a user starts it, "(direct)": spawned without
 WebDriver or its automation session, its first paint written by the program
-itself (ORLINDE_BENCH_PAINT). Idle memory is read from the WebDriver runs only.
+itself (ORLINDE_BENCH_PAINT, in the build-bench/ build that bench/build.sh makes). Idle memory is read from the WebDriver runs only.
 """
 import argparse
 import json

@@ -18,11 +18,15 @@ const LAYERS = [
   },
   { name: 'server client', comment: 'Requests to the workspace server; the session hands it its token.', path: ['^shell/server/'] },
   { name: 'session', comment: 'Who is signed in and whether the desktop is locked; sign-out is announced upwards, not carried out here.', path: ['^shell/session/(?!(serverRuntime|ServerSession)\\.tsx$)', '^shell/lockState\\.ts$'] },
-  { name: 'SDK', comment: 'What apps may do; the window manager and the notification centre above it hand over their operations.', path: ['^shell/sdk/'] },
+  {
+    name: 'SDK',
+    comment: 'What apps may do, and the narrow typed doors to the shell commands that no SDK module covers (terminals, mail, capture, the save dialog); the window manager and the notification centre above it hand over their operations.',
+    path: ['^shell/(sdk|services)/'],
+  },
   {
     name: 'shared services',
-    comment: 'Accounts, calendars, contacts and office documents, shared by several apps.',
-    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office)/'],
+    comment: "Accounts, calendars, contacts, office documents, the chat service and the Assistant's history, shared by several apps and the desktop.",
+    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office|chat|ai)/'],
   },
   {
     name: 'registry and desktop stores',
@@ -62,8 +66,10 @@ function layerRules() {
 
 /** What an app may import from the desktop. */
 const PUBLIC_FOR_APPS = [
-  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts)/',
+  '^shell/(ui|widgets|sdk|accounts|calendar|office|fonts|chat|ai)/',
   '^shell/bridge/index\\.ts$',
+  // Narrow, typed doors to the shell's commands for what no SDK module offers (terminal sessions, mail).
+  '^shell/services/',
   '^shell/server/serverClient\\.ts$',
   // The server file client: Mail, Calendar, the Text Editor, the office hosts and Settings use it too.
   '^shell/server/files\\.ts$',
@@ -79,6 +85,8 @@ const PUBLIC_FOR_APPS = [
   '^shell/apps/fileRouting\\.ts$',
   // Who is signed in, with roles and proven factors: the Admin Console decides its tabs from them.
   '^shell/session/sessionUser\\.ts$',
+  // Installed web apps and the catalog: the App Store manages them.
+  '^shell/webapps/index\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];
@@ -129,6 +137,12 @@ module.exports = {
       'An app may import only the public modules of the desktop.',
       { path: '^apps/', pathNot: COMPOSITION_ROOT },
       { path: '^shell/', pathNot: [...PUBLIC_FOR_APPS, '^shell/testing/'] },
+    ),
+    rule(
+      'app-to-invoke',
+      'Apps never call native commands themselves: they go through the SDK, whose file access checks their grants, or a service in shell/services.',
+      { path: '^apps/' },
+      { path: '^shell/bridge/(invoke|transport)\\.ts$' },
     ),
     rule(
       'app-to-test-helpers',

@@ -12,6 +12,17 @@ export default defineConfig({
     outDir,
     emptyOutDir: true,
     target: 'es2022',
+    rolldownOptions: {
+      input: {
+        index: fileURLToPath(new URL('./index.html', import.meta.url)),
+        // The call service worker sits at the site root under a fixed name,
+        // so that the page can register it with a scope that covers itself.
+        'call-sw': fileURLToPath(new URL('./shell/chat/callServiceWorker.ts', import.meta.url)),
+      },
+      output: {
+        entryFileNames: (chunk) => (chunk.name === 'call-sw' ? 'call-sw.js' : 'assets/[name]-[hash].js'),
+      },
+    },
   },
   server: {
     port: 5173,

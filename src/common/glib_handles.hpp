@@ -2,6 +2,8 @@
 // Owning handles for GLib and GObject values, so that no caller unrefs or
 // frees by hand. Each layer that speaks to a GLib-based library (GIO, GTK,
 // WebKit, GMime, libsecret) uses these.
+#include "common/owned.hpp"
+
 #include <glib-object.h>
 #include <glib.h>
 
@@ -10,17 +12,8 @@
 
 namespace glib {
 
-// Calls `release` on a pointer that is not null.
-template <auto release>
-struct Release {
-    template <typename T>
-    void operator()(T* p) const noexcept {
-        if (p) release(p);
-    }
-};
-
 template <typename T>
-using ObjectPtr = std::unique_ptr<T, Release<g_object_unref>>;
+using ObjectPtr = Owned<T, g_object_unref>;
 
 // Takes over a reference the caller already owns (a "transfer full" return).
 template <typename T>
@@ -33,26 +26,22 @@ ObjectPtr<T> retain(T* p) {
     return ObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr);
 }
 
-using Free = Release<g_free>;
-using CharPtr = std::unique_ptr<gchar, Free>;
-using StrvPtr = std::unique_ptr<gchar*, Release<g_strfreev>>;
-using ErrorPtr = std::unique_ptr<GError, Release<g_error_free>>;
-using BytesPtr = std::unique_ptr<GBytes, Release<g_bytes_unref>>;
-using ByteArrayPtr = std::unique_ptr<GByteArray, Release<g_byte_array_unref>>;
-using VariantPtr = std::unique_ptr<GVariant, Release<g_variant_unref>>;
-using HashTablePtr = std::unique_ptr<GHashTable, Release<g_hash_table_unref>>;
-using MainContextPtr = std::unique_ptr<GMainContext, Release<g_main_context_unref>>;
+using Free = FreeWith<g_free>;
+using CharPtr = Owned<gchar, g_free>;
+using StrvPtr = Owned<gchar*, g_strfreev>;
+using ErrorPtr = Owned<GError, g_error_free>;
+using BytesPtr = Owned<GBytes, g_bytes_unref>;
+using ByteArrayPtr = Owned<GByteArray, g_byte_array_unref>;
+using VariantPtr = Owned<GVariant, g_variant_unref>;
+using HashTablePtr = Owned<GHashTable, g_hash_table_unref>;
+using MainContextPtr = Owned<GMainContext, g_main_context_unref>;
 
 // Detaches the source from its context as well as dropping the reference.
-struct SourceDestroy {
-    void operator()(GSource* s) const noexcept {
-        if (s) {
-            g_source_destroy(s);
-            g_source_unref(s);
-        }
-    }
-};
-using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
+inline void destroy_source(GSource* s) {
+    g_source_destroy(s);
+    g_source_unref(s);
+}
+using SourcePtr = Owned<GSource, destroy_source>;
 
 // Takes a "transfer full" string; nothing becomes "".
 inline std::string take_string(gchar* s) {

@@ -1,4 +1,6 @@
 #include "common/url.hpp"
+
+#include "common/owned.hpp"
 #include "common/utf8.hpp"
 
 #include <array>

@@ -15,9 +15,6 @@
 FsError FsError::os(int err) { return FsError{err, os_error(err)}; }
 FsError FsError::other(std::string text) { return FsError{0, std::move(text)}; }
 
-void CloseDir::operator()(DIR* d) const {
-    if (d) ::closedir(d);
-}
 
 FsResult<DirPtr> open_dir_stream(int dir_fd) {
     const int listing = ::dup(dir_fd);
@@ -56,7 +53,7 @@ FsResult<struct stat> lstat_path(const std::string& path) {
 FsResult<std::string> real_path(const std::string& path) {
     auto p = c_path(path);
     if (!p) return std::unexpected(p.error());
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(*p, nullptr), &std::free);
+    Owned<char, std::free> resolved(::realpath(*p, nullptr));
     if (!resolved) return std::unexpected(FsError::os(errno));
     return std::string(resolved.get());
 }
@@ -82,7 +79,7 @@ FsResult<std::string> read_file_bytes(const std::string& path) {
     auto before = stat_path(path);
     if (!before) return std::unexpected(before.error());
     if (auto r = readable_kind(*before); !r) return std::unexpected(r.error());
-    UniqueFd fd(::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd{::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (!fd) return std::unexpected(FsError::os(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(FsError::os(errno));

@@ -2,6 +2,7 @@
 // Thin owning wrappers over the POSIX file calls that the file commands use.
 // Failures carry the cause text of the commands' messages
 // ("No such file or directory (os error 2)") and the error number.
+#include "common/owned.hpp"
 #include "common/unique_fd.hpp"
 
 #include <dirent.h>
@@ -25,12 +26,9 @@ struct FsError {
 template <typename T>
 using FsResult = std::expected<T, FsError>;
 
-struct CloseDir {
-    void operator()(DIR* d) const;
-};
 // A directory stream; made from a duplicate of a folder's descriptor so the
 // descriptor itself stays usable for the *at calls.
-using DirPtr = std::unique_ptr<DIR, CloseDir>;
+using DirPtr = Owned<DIR, ::closedir>;
 FsResult<DirPtr> open_dir_stream(int dir_fd);
 
 // A path as the kernel takes it: text with a NUL inside would silently name

@@ -333,11 +333,10 @@ std::expected<Window*, std::string> App::open_window(const WindowConfig& config,
         const std::string allow = impl.origin + "/*";
         const char* allow_list[] = {allow.c_str(), nullptr};
         const std::string source = interface_script(impl, false);
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list,
-                                                          nullptr);
-        webkit_user_content_manager_add_script(content.get(), script);
-        webkit_user_script_unref(script);
+        const Owned<WebKitUserScript, webkit_user_script_unref> script(
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+        webkit_user_content_manager_add_script(content.get(), script.get());
     }
     const bool automated = impl.context.automation && impl.windows.empty() && !outside;
     // Our own pages start the user's music and videos when a file is handed
@@ -479,22 +478,22 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     auto& impl = *static_cast<App::Impl*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, impl.context.product_name.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), impl.context.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
 }
 
 }  // namespace
 
-std::string channel_extension_folder() {
+std::string channel_extension_folder(const Context& context) {
+    if (context.channel_module.empty()) return {};
     glib::CharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
     if (!exe) return {};
     glib::CharPtr dir(g_path_get_dirname(exe.get()));
-    for (const char* below : {"web-extensions", "../lib/orlinde-razadozaz/web-extensions"}) {
-        glib::CharPtr folder(g_build_filename(dir.get(), below, nullptr));
-        glib::CharPtr module(g_build_filename(folder.get(), "liborlinde-channel.so", nullptr));
+    for (const std::string& below : context.channel_module_folders) {
+        glib::CharPtr folder(g_build_filename(dir.get(), below.c_str(), nullptr));
+        glib::CharPtr module(g_build_filename(folder.get(), context.channel_module.c_str(), nullptr));
         if (g_file_test(module.get(), G_FILE_TEST_IS_REGULAR)) return folder.get();
     }
     return {};
@@ -532,7 +531,7 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
     // The page's interface comes from the web extension when it is there
     // (it needs the media origin, known by now); without it, from a user
     // script that posts to the app scheme.
-    if (const std::string folder = channel_extension_folder(); !folder.empty() && impl.context.global_script_interface) {
+    if (const std::string folder = channel_extension_folder(impl.context); !folder.empty() && impl.context.global_script_interface) {
         impl.channel_extension = true;
         webkit_web_context_set_web_extensions_directory(ctx, folder.c_str());
         webkit_web_context_set_web_extensions_initialization_user_data(

@@ -78,6 +78,11 @@ struct Context {
     std::vector<Grant> grants;
     // Lets a WebDriver session drive the first window's webview.
     bool automation = false;
+    // The web extension that carries the page's command channel: its module's
+    // file name and the folders, relative to the program's own, looked in
+    // first to last. Without it the channel is the app scheme alone.
+    std::string channel_module;
+    std::vector<std::string> channel_module_folders;
 };
 
 // ---- menus and tray --------------------------------------------------------

@@ -72,9 +72,9 @@ void install_local_file_scheme(App::Impl& impl);
 void install_file_drop(App::Impl& impl, WebKitWebView* view);
 void install_exit_signals(App::Impl& impl);
 std::string interface_script(const App::Impl& impl, bool through_extension);
-// Where the channel's web extension lies: beside the program
-// (build/web-extensions) or in an installed tree's lib folder; "" if nowhere.
-std::string channel_extension_folder();
+// The first of the context's folders, relative to the program's own, that
+// holds the channel's web extension; "" if none does.
+std::string channel_extension_folder(const Context& context);
 void dispatch_event_to(const App::Impl& impl, WebKitWebView* view, std::string_view event, const Json& payload);
 
 // Whether the label belongs to one of the configured windows, whose own pages

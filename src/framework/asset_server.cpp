@@ -83,8 +83,9 @@ ServedAsset serve_asset(std::string_view url_path, const AssetLookup& lookup) {
             }
         }
     }
-    if (!body) return {404, "text/plain", "not found"};
-    return {200, asset_content_type(served, *body), std::move(*body)};
+    if (!body) return {404, "text/plain", "not found", {}};
+    std::string cache = served.starts_with("/assets/") ? "" : "no-cache";
+    return {200, asset_content_type(served, *body), std::move(*body), std::move(cache)};
 }
 
 namespace {
@@ -106,10 +107,11 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     ServedAsset asset = serve_asset(rest, impl.context.asset ? impl.context.asset : AssetLookup([](std::string_view) {
         return std::optional<std::string>();
     }));
-    finish_scheme_request(request, {asset.status,
-                                    {{"Content-Type", asset.content_type},
-                                     {"Access-Control-Allow-Origin", origin}},
-                                    std::move(asset.body)});
+    SchemeResponse response{asset.status,
+                            {{"Content-Type", asset.content_type}, {"Access-Control-Allow-Origin", origin}},
+                            std::move(asset.body)};
+    if (!asset.cache_control.empty()) response.headers.emplace_back("Cache-Control", asset.cache_control);
+    finish_scheme_request(request, std::move(response));
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ struct ServedAsset {
     int status = 404;  // 200 or 404
     std::string content_type;
     std::string body;
+    // Files under unhashed names (the page, the service worker) must be asked
+    // for again each time; hashed bundles under /assets/ never change.
+    std::string cache_control;
 };
 
 using AssetLookup = std::function<std::optional<std::string>(std::string_view key)>;

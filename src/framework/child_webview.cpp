@@ -246,11 +246,10 @@ std::expected<ChildWebview*, std::string> App::add_child_webview(Window& parent,
 
     auto content = glib::adopt(webkit_user_content_manager_new());
     if (!config.init_script.empty()) {
-        WebKitUserScript* script =
+        const Owned<WebKitUserScript, webkit_user_script_unref> script(
             webkit_user_script_new(config.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content.get(), script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content.get(), script.get());
     }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl.web_context.get(),
                                               "user-content-manager", content.get(), nullptr));

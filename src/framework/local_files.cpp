@@ -17,11 +17,9 @@ namespace {
 constexpr std::uint64_t MAX_RANGE_CHUNK = 8u << 20;
 
 std::optional<std::string> real_path(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
+    const Owned<char, std::free> resolved(realpath(path.c_str(), nullptr));
     if (!resolved) return std::nullopt;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
+    return std::string(resolved.get());
 }
 
 }  // namespace

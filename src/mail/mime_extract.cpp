@@ -225,8 +225,7 @@ std::expected<std::string, std::string> decoded_raw_body(GMimeObject* part) {
         if (!embedded) return std::string();
         // The parser keeps header and content text as it found them; writing
         // with the wire's line ends gives back the embedded message's bytes.
-        auto format = std::unique_ptr<GMimeFormatOptions, decltype(&g_mime_format_options_free)>(
-            g_mime_format_options_new(), &g_mime_format_options_free);
+        Owned<GMimeFormatOptions, g_mime_format_options_free> format(g_mime_format_options_new());
         g_mime_format_options_set_newline_format(format.get(), uses_crlf(embedded) ? GMIME_NEWLINE_FORMAT_DOS
                                                                                    : GMIME_NEWLINE_FORMAT_UNIX);
         auto sink = glib::adopt(GMIME_STREAM_MEM(g_mime_stream_mem_new()));

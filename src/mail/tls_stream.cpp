@@ -1,5 +1,7 @@
 #include "mail/tls_stream.hpp"
 
+#include "common/owned.hpp"
+
 #include "common/os_error.hpp"
 
 #include <openssl/err.h>
@@ -28,10 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t CHUNK = 16 * 1024;
 constexpr const char* PEER_CLOSED = "connection closed by peer";
 
-struct AddrinfoFree {
-    void operator()(addrinfo* p) const noexcept { if (p) freeaddrinfo(p); }
-};
-using AddrinfoPtr = std::unique_ptr<addrinfo, AddrinfoFree>;
+using AddrinfoPtr = Owned<addrinfo, freeaddrinfo>;
 
 int poll_ms(std::chrono::milliseconds timeout) {
     const auto ms = timeout.count();

@@ -1,5 +1,6 @@
 #include "manifest/assets.hpp"
 
+#include "common/owned.hpp"
 #include <brotli/decode.h>
 
 #include <algorithm>
@@ -16,8 +17,7 @@ std::optional<std::string_view> asset_compressed(std::string_view key) {
 }
 
 std::optional<std::string> brotli_decode(std::string_view compressed) {
-    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+    Owned<BrotliDecoderState, BrotliDecoderDestroyInstance> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!state) return std::nullopt;
     std::string out;
     size_t avail_in = compressed.size();

@@ -87,6 +87,8 @@ std::expected<fw::Context, std::string> generate_context() {
     ctx.local_file_scope = home && *home ? home : "";
     // Our pages use only event listening of the framework's own operations.
     ctx.grants = {{std::string(MAIN_WINDOW), {"event:listen", "event:unlisten"}}};
+    ctx.channel_module = ORLINDE_CHANNEL_MODULE_FILE;
+    ctx.channel_module_folders = {ORLINDE_WEB_EXTENSIONS_BUILD_DIR, ORLINDE_WEB_EXTENSIONS_INSTALLED_DIR};
     return ctx;
 }
 

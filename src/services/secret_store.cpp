@@ -21,7 +21,7 @@ const SecretSchema SCHEMA = {
     },
 };
 
-using SecretValuePtr = std::unique_ptr<SecretValue, glib::Release<secret_value_unref>>;
+using SecretValuePtr = Owned<SecretValue, secret_value_unref>;
 
 // ---- one asynchronous call, bounded in time ----------------------------------
 

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every nmcli run happens on the GUI thread, so each gets a bound. Activation
+// Every nmcli run holds up its command's thread, so each gets a bound. Activation
 // waits for NetworkManager, which gives up on its own after 90 s.
 constexpr auto QUERY_TIMEOUT = 30s;
 constexpr auto ACTIVATE_TIMEOUT = 120s;

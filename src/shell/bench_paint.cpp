@@ -1,4 +1,5 @@
 #include "shell/bench_paint.hpp"
+#include "common/glib_handles.hpp"
 #include "manifest/config.hpp"
 
 #include <webkit2/webkit2.h>
@@ -31,20 +32,18 @@ struct PaintWatch {
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     auto* watch = static_cast<PaintWatch*>(data);
     watch->asking = false;
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (error) g_error_free(error);
+    GError* raw = nullptr;
+    const auto value = glib::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+    const glib::ErrorPtr error(raw);
     if (!value) return;
-    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const glib::CharPtr text(jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr);
     if (text && *text) {
         if (std::FILE* out = std::fopen(watch->path.c_str(), "w")) {
-            std::fputs(text, out);
+            std::fputs(text.get(), out);
             std::fclose(out);
         }
         watch->done = true;
     }
-    g_free(text);
-    g_object_unref(value);
 }
 
 gboolean poll(gpointer data) {

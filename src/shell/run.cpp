@@ -1,5 +1,7 @@
 #include "shell/run.hpp"
+#if ORLINDE_BENCH_HOOKS
 #include "shell/bench_paint.hpp"
+#endif
 #include "shell/dispatcher.hpp"
 #include "shell/kiosk.hpp"
 #include "shell/launch_files.hpp"
@@ -36,7 +38,9 @@ std::expected<void, std::string> setup(fw::App& app) {
     if (auto tray = setup_tray(app); !tray) return tray;
     if (kiosk_mode())
         if (fw::Window* main = app.window(manifest::MAIN_WINDOW)) (void)main->set_decorations(false);
+#if ORLINDE_BENCH_HOOKS
     report_first_paint_if_asked(app);
+#endif
     return {};
 }
 

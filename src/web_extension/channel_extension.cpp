@@ -6,6 +6,8 @@
 // the key never enters the page at all. A call and its reply travel as user
 // messages to the program, which checks the sending view, the key and the
 // access list again on its side.
+#include "common/glib_handles.hpp"
+
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
@@ -33,68 +35,55 @@ bool trusted_caller(WebKitWebPage* page, JSCContext* context) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);
     WebKitDOMDocument* document = webkit_web_page_get_dom_document(page);
-    char* url = document ? webkit_dom_document_get_url(document) : nullptr;
+    const glib::CharPtr url(document ? webkit_dom_document_get_url(document) : nullptr);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    const bool own = frame && at_app_origin(url);
-    g_free(url);
-    if (!own) return false;
-    JSCContext* frame_context = webkit_frame_get_js_context(frame);
-    const bool same = frame_context == context;
-    g_object_unref(frame_context);
-    return same;
+    if (!frame || !at_app_origin(url.get())) return false;
+    return glib::adopt(webkit_frame_get_js_context(frame)).get() == context;
 }
 
 struct PendingCall {
-    JSCValue* resolve;
-    JSCValue* reject;
+    glib::ObjectPtr<JSCValue> resolve;
+    glib::ObjectPtr<JSCValue> reject;
 };
 
 void settle(PendingCall* call, bool ok, JSCValue* value) {
-    JSCValue* result = jsc_value_function_call(ok ? call->resolve : call->reject, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-    if (result) g_object_unref(result);
-    g_object_unref(call->resolve);
-    g_object_unref(call->reject);
+    glib::adopt(jsc_value_function_call((ok ? call->resolve : call->reject).get(), JSC_TYPE_VALUE, value, G_TYPE_NONE));
     delete call;
 }
 
 void fail(PendingCall* call, const char* message) {
-    JSCValue* text = jsc_value_new_string(jsc_value_get_context(call->reject), message);
-    settle(call, false, text);
-    g_object_unref(text);
+    const auto text = glib::adopt(jsc_value_new_string(jsc_value_get_context(call->reject.get()), message));
+    settle(call, false, text.get());
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     auto* call = static_cast<PendingCall*>(data);
-    GError* error = nullptr;
-    WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    GError* raw = nullptr;
+    const auto reply = glib::adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw));
+    const glib::ErrorPtr error(raw);
     if (!reply) {
         fail(call, error ? error->message : "no reply");
-        if (error) g_error_free(error);
         return;
     }
-    GVariant* params = webkit_user_message_get_parameters(reply);
+    GVariant* params = webkit_user_message_get_parameters(reply.get());
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(bay)"))) {
         fail(call, "malformed reply");
-        g_object_unref(reply);
         return;
     }
     gboolean ok = FALSE;
-    GVariant* body = nullptr;
-    g_variant_get(params, "(b@ay)", &ok, &body);
+    GVariant* raw_body = nullptr;
+    g_variant_get(params, "(b@ay)", &ok, &raw_body);
+    const glib::VariantPtr body(raw_body);
     gsize size = 0;
     // The program ends the reply's JSON text with a NUL, so that it can be
     // parsed where it lies.
-    const char* json = static_cast<const char*>(g_variant_get_fixed_array(body, &size, 1));
-    JSCContext* context = jsc_value_get_context(call->resolve);
-    JSCValue* value = size > 1 && json[size - 1] == '\0' ? jsc_value_new_from_json(context, json) : jsc_value_new_null(context);
-    if (!value) value = jsc_value_new_string(context, "malformed reply");
-    settle(call, ok, value);
-    g_object_unref(value);
-    g_variant_unref(body);
-    g_object_unref(reply);
+    const char* json = static_cast<const char*>(g_variant_get_fixed_array(body.get(), &size, 1));
+    JSCContext* context = jsc_value_get_context(call->resolve.get());
+    auto value = glib::adopt(size > 1 && json[size - 1] == '\0' ? jsc_value_new_from_json(context, json)
+                                                                 : jsc_value_new_null(context));
+    if (!value) value = glib::adopt(jsc_value_new_string(context, "malformed reply"));
+    settle(call, ok, value.get());
 }
-
-void on_string_freed(gpointer data) { g_free(data); }
 
 // post(command, body, resolve, reject): `body` is the arguments' JSON text,
 // or `true` for bytes (an ArrayBuffer or a view of one), which the program
@@ -103,18 +92,19 @@ void post(JSCValue* command, JSCValue* body, JSCValue* resolve, JSCValue* reject
     const guint64 page_id = GPOINTER_TO_SIZE(data);
     JSCContext* context = jsc_value_get_context(resolve);
     if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
+    auto* call = new PendingCall{glib::retain(resolve), glib::retain(reject)};
     WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
     if (!page || !trusted_caller(page, context) || !jsc_value_is_string(command)) {
         fail(call, "refused");
         return;
     }
-    char* name = jsc_value_to_string(command);
+    const glib::CharPtr name(jsc_value_to_string(command));
     GVariant* args;
     gboolean bytes = FALSE;
     if (jsc_value_is_string(body)) {
         char* text = jsc_value_to_string(body);
-        args = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, text, std::strlen(text), TRUE, on_string_freed, text);
+        // The variant takes the text over and frees it with g_free.
+        args = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, text, std::strlen(text), TRUE, g_free, text);
     } else {
         // Bytes are announced (`true`), not sent: no command reads them.
         // Anything else (arguments JSON cannot write) counts as no
@@ -122,30 +112,25 @@ void post(JSCValue* command, JSCValue* body, JSCValue* resolve, JSCValue* reject
         bytes = jsc_value_is_boolean(body) && jsc_value_to_boolean(body);
         args = g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, "", 0, TRUE, nullptr, nullptr);
     }
-    GVariant* params = g_variant_new("(ss@ayb)", invoke_key.c_str(), name, args, bytes);
-    g_free(name);
+    GVariant* params = g_variant_new("(ss@ayb)", invoke_key.c_str(), name.get(), args, bytes);
     WebKitUserMessage* message = webkit_user_message_new("invoke", params);
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, call);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame) || !at_app_origin(webkit_frame_get_uri(frame))) return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* install = jsc_context_evaluate(context, bridge_script.c_str(), -1);
-    JSCValue* native = jsc_value_new_function(context, nullptr, G_CALLBACK(post),
-                                              GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 4,
-                                              JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    if (install && jsc_value_is_function(install)) {
-        JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, native, G_TYPE_NONE);
-        if (done) g_object_unref(done);
-    }
-    if (JSCException* exception = jsc_context_get_exception(context)) {
+    const auto context = glib::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    const auto install = glib::adopt(jsc_context_evaluate(context.get(), bridge_script.c_str(), -1));
+    const auto native = glib::adopt(jsc_value_new_function(context.get(), nullptr, G_CALLBACK(post),
+                                                           GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr,
+                                                           G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                                           JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+    if (install && jsc_value_is_function(install.get()))
+        glib::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
+    if (JSCException* exception = jsc_context_get_exception(context.get())) {
         g_warning("the page's bridge failed to install: %s", jsc_exception_get_message(exception));
-        jsc_context_clear_exception(context);
+        jsc_context_clear_exception(context.get());
     }
-    g_object_unref(native);
-    if (install) g_object_unref(install);
-    g_object_unref(context);
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ def free_port():
         return s.getsockname()[1]
 
 
+# A first start on a fresh or busy machine (font caches built, WebKit's
+# processes spawned beside other work) can take far longer than any later
+# wait: the program's start-up gets a limit of its own.
+STARTUP_LIMIT = 120
+
+
 def wait_for(predicate, timeout=30, interval=0.1, what="condition"):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -114,7 +120,7 @@ class Shell:
         # Wait for the page to render the product name.
         wait_for(lambda: self.session.execute(
             "return !!window.__ORLINDE__ && !!document.querySelector('[data-testid=product-name]')"),
-            what="the page")
+            timeout=STARTUP_LIMIT, what="the page")
 
     def pid(self):
         """The program's process id: the driver's child that runs the binary."""

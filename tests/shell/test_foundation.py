@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import conftest
-from conftest import BINARY, Desktop, Shell, wait_for
+from conftest import BINARY, STARTUP_LIMIT, Desktop, Shell, wait_for
 from helpers import (TITLE, WebServer, main_window_id, min_size_hint, tray_items, window_geometry, x)
 
 RAW_CALL = """
@@ -309,8 +309,16 @@ def start_directly(desktop, *args):
     env = dict(desktop.env, HOME=str(desktop.home()))
     before = len(desktop.tray_log.read_text().splitlines())
     proc = subprocess.Popen([str(BINARY), *args], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wait_for(lambda: len(desktop.tray_log.read_text().splitlines()) > before, what="the tray item")
-    wait_for(lambda: main_window_id(env, proc.pid), what="the main window")
+
+    def started(seen):
+        # A program that ended has nothing more to show: say why at once.
+        if proc.poll() is not None:
+            raise AssertionError(f"the program ended with {proc.returncode}: {proc.stderr.read().decode()}")
+        return seen()
+
+    wait_for(lambda: started(lambda: len(desktop.tray_log.read_text().splitlines()) > before),
+             timeout=STARTUP_LIMIT, what="the tray item")
+    wait_for(lambda: started(lambda: main_window_id(env, proc.pid)), timeout=STARTUP_LIMIT, what="the main window")
     return proc, env, tray_items(desktop)[-1]
 
 

@@ -2,12 +2,12 @@
 // the operator's roles, a step-up refusal that never reaches the server, the
 // user directory, and a remote action that a device claims and acknowledges.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithWorkspace, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
 let ws: Workspace;
-useHarnessWithWorkspace((harness, workspace) => {
+withHarnessAndWorkspace((harness, workspace) => {
   h = harness;
   ws = workspace;
 });

@@ -3,7 +3,7 @@
 // conversation with a loopback editor page of another origin.
 import { afterAll, describe, expect, it } from 'vitest';
 import type { Frame, Page } from 'playwright-core';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import { startTestServer, type TestServer } from './testServer';
 
 const TOKEN_KEY = 'orlinde-workspace-auth-token';
@@ -25,7 +25,7 @@ window.pretend = () => top.postMessage(JSON.stringify({ MessageId: 'App_LoadingS
 </script></body></html>`;
 const PROXIED_PAGE = `<!doctype html><html><body><p id="proxied">proxied page</p></body></html>`;
 
-useHarnessWithBackend(async (harness, backend) => {
+withHarnessAndBackend(async (harness, backend) => {
   h = harness;
   server = backend;
   editor = await startTestServer();

@@ -1,6 +1,6 @@
 // The Calendar app in a plain browser against the workspace server stand-in.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
@@ -21,7 +21,7 @@ interface Stored {
 
 let events: Stored[];
 
-useHarnessWithBackend((harness, backend) => {
+withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
 });

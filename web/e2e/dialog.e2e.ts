@@ -2,13 +2,13 @@
 // while it is open, Escape closes the innermost dialog first, focus goes back
 // to what had it, and a tall dialog in a small window keeps its buttons in view.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Desktop, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Desktop, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
 let server: TestServer;
 
-useHarnessWithBackend((harness, backend) => {
+withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
 });

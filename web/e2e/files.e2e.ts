@@ -4,7 +4,7 @@
 // person suggested from the directory.
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 const ROOT = '/home/user/cloud/nextcloud';
@@ -45,7 +45,7 @@ function listing(path: string) {
   return { kind: 'folder', entries };
 }
 
-useHarnessWithBackend((harness, backend) => {
+withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
   server.on('GET', '/api/files/:path', (_req, { path }) => {

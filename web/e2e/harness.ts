@@ -48,7 +48,7 @@ export async function startHarness(): Promise<Harness> {
  * its back end (the static server sends the workspace paths on to it). `started` receives
  * both before the file's tests run; both are stopped after them.
  */
-export function useHarnessWithBackend(started: (h: Harness, server: TestServer) => void | Promise<void>): void {
+export function withHarnessAndBackend(started: (h: Harness, server: TestServer) => void | Promise<void>): void {
   let h: Harness | undefined;
   let server: TestServer | undefined;
   beforeAll(async () => {
@@ -70,7 +70,7 @@ export function useHarnessWithBackend(started: (h: Harness, server: TestServer) 
  * sends the workspace paths on to it), reset before each test. `started`
  * receives both before the file's tests run.
  */
-export function useHarnessWithWorkspace(started: (h: Harness, ws: Workspace) => void | Promise<void>): void {
+export function withHarnessAndWorkspace(started: (h: Harness, ws: Workspace) => void | Promise<void>): void {
   let h: Harness | undefined;
   let ws: Workspace | undefined;
   beforeAll(async () => {

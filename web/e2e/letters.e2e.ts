@@ -4,7 +4,7 @@
 // export with its lazily fetched fonts, and a draft that storage refuses.
 import { describe, expect, it } from 'vitest';
 import { letterFileText } from '../apps/letters/letterFile';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import { serveTextTree, type TestServer } from './testServer';
 
 const HOME = '/home/user';
@@ -33,7 +33,7 @@ let server: TestServer;
 let tree: Map<string, string | null>;
 let binaries: Map<string, Buffer>;
 
-useHarnessWithBackend((harness, backend) => {
+withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
   serveTextTree(server, () => tree);

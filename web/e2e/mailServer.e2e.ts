@@ -2,13 +2,13 @@
 // mailboxes, listing, reading once, flags, moves, sending, drafts, tags and
 // the server's own dialogs, and the failure texts of the mail interface.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
 let server: TestServer;
 
-useHarnessWithBackend((harness, backend) => {
+withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
 });

@@ -169,7 +169,7 @@ describe('local vault', () => {
 
     const again = await openDesktop(h);
     await installLocalShell(again.page, files);
-    await again.page.evaluate((s) => Object.assign((window as any).__shellStore.secrets, s), secrets);
+    await again.page.evaluate((s) => Object.assign((window as unknown as { __shellStore: { secrets: Record<string, string> } }).__shellStore.secrets, s), secrets);
     app = await openPasswords(again);
     await expect.poll(() => rows(app).allTextContents()).toEqual(['RememberedLogin']);
     await done(again);

@@ -2,7 +2,7 @@
 // formulas, saving, opening again, CSV out and in; and in the shell's local
 // mode, a document handed over by path.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import { png } from '../shell/testing/png';
 import { serveTextTree, type TestServer } from './testServer';
 
@@ -14,7 +14,7 @@ let server: TestServer;
 /** The server's files: path → text, or null for a folder. */
 let tree: Map<string, string | null>;
 
-useHarnessWithBackend((harness, backend) => {
+withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
   serveTextTree(server, () => tree);

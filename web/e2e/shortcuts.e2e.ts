@@ -32,6 +32,14 @@ beforeAll(async () => {
     w.prevented = [];
     window.addEventListener('keydown', (e) => w.prevented.push(e.defaultPrevented));
   });
+  // The apps of the windows load as lazy chunks, and an app takes the focus
+  // when it mounts (the terminal does): on a slow machine a chunk that
+  // arrives after a case placed the focus would move it. Show every window
+  // once and wait until their apps are in, so that later cases mount them at once.
+  for (const desktop of [1, 2]) {
+    await arrange('body', false, desktop);
+    await page.waitForFunction(() => document.querySelector('.ow-window') && !document.querySelector('.ow-window__loading'));
+  }
 });
 afterAll(async () => {
   await close?.();
@@ -52,7 +60,9 @@ interface Seen {
 
 const START: Seen = { open: ['files', 'terminal', 'mail'], minimized: [], active: 'terminal', desktop: 1, launchpad: false, prevented: false };
 
-async function press(focus: Focus, keys: string, locked: boolean, activeDesktop = 1): Promise<Seen> {
+// Three windows (files and terminal on desktop 1, mail on desktop 2), the
+// lock as asked, and the focus where the row wants it.
+async function arrange(focus: Focus, locked: boolean, activeDesktop: number): Promise<void> {
   await page.evaluate(
     ([, isLocked, desktop]) => {
       const f = (window as unknown as { fixture: Record<string, { getState(): Record<string, (...a: unknown[]) => void>; setState(s: object): void }> }).fixture;
@@ -75,6 +85,10 @@ async function press(focus: Focus, keys: string, locked: boolean, activeDesktop 
     (document.activeElement as HTMLElement | null)?.blur();
     if (id !== 'body') (document.getElementById(id) as HTMLElement).focus();
   }, focus);
+}
+
+async function press(focus: Focus, keys: string, locked: boolean, activeDesktop = 1): Promise<Seen> {
+  await arrange(focus, locked, activeDesktop);
   await page.keyboard.press(keys);
   return page.evaluate(() => {
     const f = (window as unknown as { fixture: Record<string, { getState(): Record<string, unknown> }> }).fixture;

@@ -2,12 +2,12 @@
 // password form, the identity provider's return with the token in the
 // address, renewal failures, idle sign-out on the page's clock, invitations.
 import { afterEach, describe, expect, it } from 'vitest';
-import { openDesktop, useHarnessWithBackend, type Desktop, type Harness } from './harness';
+import { openDesktop, withHarnessAndBackend, type Desktop, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
 let server: TestServer;
-useHarnessWithBackend((harness, s) => {
+withHarnessAndBackend((harness, s) => {
   h = harness;
   server = s;
 });

@@ -88,16 +88,16 @@ describe('Slides editing', () => {
 
     // Rotating: a pointer right of the centre is 270°; with Shift it snaps to 15° steps.
     await button('Add text box').click();
-    let [, text] = await settledElements(d, (els) => els.length === 2);
+    await settledElements(d, (els) => els.length === 2);
     const handle = win.getByTestId('slides-rotate-handle');
     const hb = (await handle.boundingBox())!;
     const textCentre = await stagePoint(win, 144 + 240, 216 + 40);
     await drag(page, { x: hb.x + hb.width / 2, y: hb.y + hb.height / 2 }, { x: textCentre.x + 200, y: textCentre.y });
-    [, text] = await settledElements(d, (els) => Math.round(els[1]!.rotation ?? 0) === 270);
+    await settledElements(d, (els) => Math.round(els[1]!.rotation ?? 0) === 270);
     const hb2 = (await handle.boundingBox())!;
     const a = (37 * Math.PI) / 180;
     await drag(page, { x: hb2.x + hb2.width / 2, y: hb2.y + hb2.height / 2 }, { x: textCentre.x - 150 * Math.sin(a), y: textCentre.y + 150 * Math.cos(a) }, { shift: true });
-    [, text] = await settledElements(d, (els) => els[1]!.rotation === 30);
+    let [, text] = await settledElements(d, (els) => els[1]!.rotation === 30);
     expect(text!.rotation).toBe(30);
 
     // Editing the text in place: Escape cancels, leaving commits.
@@ -150,7 +150,7 @@ describe('Slides editing', () => {
     await page.keyboard.press('Shift+Enter');
     await page.keyboard.type('and role');
     await page.keyboard.press('Enter');
-    [table] = await settledElements(d, (els) => (els[0]!.cells as Array<Array<{ text: string }>>)[0]![0]!.text === 'Name\nand role');
+    await settledElements(d, (els) => (els[0]!.cells as Array<Array<{ text: string }>>)[0]![0]!.text === 'Name\nand role');
 
     // Escape in a cell restores its text.
     await cell(1, 1).dblclick();

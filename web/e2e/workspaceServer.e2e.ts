@@ -3,12 +3,12 @@
 // directly from another loopback origin (CORS with the bearer and device
 // headers), and the identity-provider start as a navigation.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, useHarnessWithWorkspace, type Harness } from './harness';
+import { openDesktop, withHarnessAndWorkspace, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
 let ws: Workspace;
-useHarnessWithWorkspace((harness, workspace) => {
+withHarnessAndWorkspace((harness, workspace) => {
   h = harness;
   ws = workspace;
 });

@@ -1,5 +1,5 @@
 // One workspace server stand-in for the whole Chromium suite; each test file
-// that needs it takes an instance of its own from it (useHarnessWithWorkspace),
+// that needs it takes an instance of its own from it (withHarnessAndWorkspace),
 // so files running side by side never share state.
 import type { TestProject } from 'vitest/node';
 import { startWorkspaceProcess } from './workspace';

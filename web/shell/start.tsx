@@ -3,8 +3,10 @@
 // are in the registry.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { forgetAssistantHistoryAtSignOut } from './ai/assistantHistory';
 import { App } from './App';
 import { getRuntimeMode, resolveShellMode } from './bridge';
+import { startIncomingCalls } from './notifications/incomingCalls';
 import { applyReduceEffects } from './theme/reducedEffects';
 import { startTheme } from './theme/theme';
 import './theme/theme.css';
@@ -27,8 +29,16 @@ applyReduceEffects();
 await Promise.race([shellMode, new Promise((resolve) => setTimeout(resolve, SHELL_MODE_WAIT_MS))]);
 document.documentElement.dataset.runtime = getRuntimeMode();
 
+// The Assistant's history leaves with its user; calls ring on any screen.
+forgetAssistantHistoryAtSignOut();
+startIncomingCalls();
+
 createRoot(root).render(
   <StrictMode>
     <App />
   </StrictMode>,
 );
+
+// Installed web apps join the launcher once their store has loaded; the
+// desktop does not wait for them.
+void import('./webapps/installedApps').then((m) => m.startWebApps());

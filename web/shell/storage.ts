@@ -54,6 +54,10 @@ export const STORAGE_KEYS = {
   featureServerAppRegistry: 'orlinde-workspace-feature-server-app-registry',
   serverAppRegistryBaseUrl: 'orlinde-workspace-server-app-registry-base-url',
   featurePwaBridge: 'orlinde-workspace-feature-pwa-bridge',
+  // The registry base this device last synchronised its installed apps with.
+  serverAppRegistrySyncedWith: 'orlinde-workspace-server-app-registry-synced-with',
+  // An icon lookup for sites without one: a URL with {host} and {size}; unset, no lookup is made.
+  faviconServiceUrl: 'orlinde-workspace-favicon-service-url',
 
   // settings drafts
   networkDraftAuthGate: 'orlinde-workspace-network-draft-auth-gate',

@@ -20,6 +20,7 @@ beforeEach(async () => {
 
 interface Answer {
   status: number;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- each test reads the JSON answers of many routes field by field
   body: any;
   headers: Headers;
 }
@@ -516,5 +517,43 @@ describe('instances', () => {
       await inst.close();
     }
     await expect(fetch(`${inst.origin}/api/auth/providers`)).rejects.toThrow(TypeError);
+  });
+});
+
+describe('the app registry and catalog', () => {
+  it('replaces, upserts and deletes the registry list that GET serves', async () => {
+    const { token } = await login();
+    const a = { id: 'pwa-a', title: 'A', startUrl: 'https://a.test/' };
+    expect((await call('PUT', '/api/app-registry/apps', { token, body: { apps: [a] } })).status).toBe(200);
+    expect((await call('PUT', '/api/app-registry/apps/pwa-b', { token, body: { ...a, id: 'pwa-a' } })).status).toBe(400);
+    await call('PUT', '/api/app-registry/apps/pwa-b', { token, body: { ...a, id: 'pwa-b' } });
+    expect((await call('DELETE', '/api/app-registry/apps/pwa-a', { token })).status).toBe(204);
+    expect((await call('DELETE', '/api/app-registry/apps/pwa-a', { token })).status).toBe(404);
+    expect((await call('GET', '/api/app-registry/apps', { token })).body.apps.map((x: { id: string }) => x.id)).toEqual(['pwa-b']);
+    expect((await call('GET', '/api/app-registry/apps')).status).toBe(401);
+  });
+
+  it('lets only catalog administrators edit the catalog, which anyone may read', async () => {
+    const { token } = await login();
+    const entry = { id: 'notes', title: 'Notes', appType: 'web-app' };
+    expect((await call('PUT', '/api/app-registry/catalog/notes', { token, body: entry })).status).toBe(403);
+    await ws.control('POST', '/users', { username: 'cat', password: 'cat-password-123', roles: ['user', 'app_registry_admin'] });
+    const admin = (await login('cat', 'cat-password-123')).token;
+    expect((await call('PUT', '/api/app-registry/catalog/notes', { token: admin, body: { ...entry, title: ' ' } })).status).toBe(400);
+    expect((await call('PUT', '/api/app-registry/catalog/notes', { token: admin, body: entry })).status).toBe(200);
+    expect((await call('GET', '/api/app-registry/catalog')).body.entries).toEqual([entry]);
+    expect((await call('DELETE', '/api/app-registry/catalog/notes', { token: admin })).status).toBe(204);
+    expect((await call('DELETE', '/api/app-registry/catalog/notes', { token: admin })).status).toBe(404);
+  });
+
+  it('plays a site: the page, the manifest at the named path only, and headers that refuse framing', async () => {
+    await ws.control('POST', '/site', { manifest: { name: 'Fixture' }, manifestPath: '/site.webmanifest', frameBlocked: true });
+    expect((await call('GET', '/manifest.json')).status).toBe(404);
+    expect((await call('GET', '/site.webmanifest')).body).toEqual({ name: 'Fixture' });
+    const page = await call('GET', '/');
+    expect([page.status, page.headers.get('x-frame-options')]).toEqual([200, 'DENY']);
+    await ws.control('POST', '/catalog', { embeddability: { 'blocked.test': 'external' } });
+    expect((await call('GET', `/api/pwa/embeddability?url=${encodeURIComponent('https://blocked.test/x')}`)).body.policy).toBe('external');
+    expect((await call('GET', `/api/pwa/embeddability?url=${encodeURIComponent('https://ok.test/')}`)).body.policy).toBe('iframe');
   });
 });

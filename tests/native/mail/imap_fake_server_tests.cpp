@@ -665,9 +665,19 @@ TEST_F(ImapFake, CommandsOfOneAccountRunInOrderWhileOthersGoOn) {
     answers.start("other list", "native_imap_list_mailboxes", {{"account", other_user}});
     // Every start returned at once; the other account is served meanwhile.
     EXPECT_EQ(answers.wait_for(1), std::vector<std::string>{"other list ok"});
-    // The create waits behind the hung LIST instead of riding a second
-    // session beside it.
-    EXPECT_EQ(count(server.take_log(), "CREATE"), 0);
+    // The slow LIST has reached the server and hangs there (on a busy machine
+    // its lane may start after the other account is served); the create waits
+    // behind it instead of riding a second session beside it.
+    int lists = 0;
+    int creates = 0;
+    for (int i = 0; i < 600 && lists == 0; ++i) {
+        const auto log = server.take_log();
+        lists += count(log, "LIST");
+        creates += count(log, "CREATE");
+        if (lists == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(lists, 1);
+    EXPECT_EQ(creates, 0);
     server.drop_connections();
     EXPECT_EQ(answers.wait_for(3), (std::vector<std::string>{"other list ok", "slow list IMAP LIST failed: Connection Lost",
                                                               "slow create ok"}));

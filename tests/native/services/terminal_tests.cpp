@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -379,19 +381,27 @@ TEST(Terminal, StopHangsUpThenKillsAndCollects) {
 }
 
 TEST(Terminal, StopAllEndsEveryShellTogether) {
+    // A shell that ignores the hang-up holds its stop for the whole grace
+    // period (at least 200 ms). With five of them, waiting for one after
+    // another takes a second at the least, however fast the machine: the
+    // bound below tells the two ways apart without racing the clock.
+    constexpr int IGNORERS = 5;
     Session hangs_up(PTY_FIXTURES + "command-shell.sh");
-    Session ignores(PTY_FIXTURES + "ignore-hup.py");
-    Session also_ignores(PTY_FIXTURES + "ignore-hup.py");
-    const pid_t pids[] = {std::stoi(hangs_up.ask("pid", R"(PID=(\d+)\.)")),
-                          std::stoi(ignores.wait_for(R"(READY PID=(\d+)\.)")),
-                          std::stoi(also_ignores.wait_for(R"(READY PID=(\d+)\.)"))};
+    std::vector<std::unique_ptr<Session>> ignores;
+    std::vector<pid_t> pids{std::stoi(hangs_up.ask("pid", R"(PID=(\d+)\.)"))};
+    for (int i = 0; i < IGNORERS; ++i) {
+        ignores.push_back(std::make_unique<Session>(PTY_FIXTURES + "ignore-hup.py"));
+        pids.push_back(std::stoi(ignores.back()->wait_for(R"(READY PID=(\d+)\.)")));
+    }
     const auto started = Clock::now();
     stop_all_terminal_sessions();
     const auto took = Clock::now() - started;
-    EXPECT_GE(took, 190ms);
-    EXPECT_LT(took, 400ms) << "the shells were waited for one after another";
-    for (const pid_t pid : pids) EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 5s)) << pid;
-    for (const Session* s : {&hangs_up, &ignores, &also_ignores}) {
+    EXPECT_GE(took, 190ms) << "the shells that ignore the hang-up were not given their grace";
+    EXPECT_LT(took, IGNORERS * 200ms) << "the shells were waited for one after another";
+    for (const pid_t pid : pids) EXPECT_TRUE(eventually([&] { return process_gone(pid); }, 10s)) << pid;
+    std::vector<const Session*> all{&hangs_up};
+    for (const auto& s : ignores) all.push_back(s.get());
+    for (const Session* s : all) {
         const auto r = native_terminal_drain(s->id());
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "Terminal session not found: " + s->id());

@@ -103,6 +103,7 @@ TEST(Assets, ServingRules) {
         {"/a b.txt", "spaced"},
         {"/data.xyz", "?"},
         {"/mod.wasm", std::string("\0asm", 4)},
+        {"/call-sw.js", "self.addEventListener('push', () => {})"},
     };
     const fw::AssetLookup lookup = [&](std::string_view key) -> std::optional<std::string> {
         auto it = files.find(key);
@@ -124,9 +125,12 @@ TEST(Assets, ServingRules) {
         {"/mod.wasm", 200, "application/wasm", nullptr},
         {"/assets/missing.js", 404, nullptr, nullptr},
         {"/missing.png", 404, nullptr, nullptr},
+        {"/call-sw.js", 200, "text/javascript", nullptr},
     };
     for (const auto& c : cases) {
         const auto served = fw::serve_asset(c.path, lookup);
+        // Unhashed names are asked for again each time; hashed bundles may be kept.
+        if (c.status == 200) EXPECT_EQ(served.cache_control, std::string_view(c.path).starts_with("/assets/") ? "" : "no-cache") << c.path;
         EXPECT_EQ(served.status, c.status) << c.path;
         if (c.type) {
             EXPECT_EQ(served.content_type, c.type) << c.path;

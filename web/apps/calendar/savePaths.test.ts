@@ -6,10 +6,10 @@ import { saveAccount, setAccountSecret, type DavAccount } from '../../shell/acco
 import { FakeDavServer } from '../../shell/accounts/testing/fakeDavServer';
 import { installFakeShell } from '../../shell/accounts/testing/fakeShell';
 import { expandOccurrences, getEvent, importIcs, listCalendars, listEvents, parseIcs, timeToMs, updateEvent, type CalendarEvent } from '../../shell/calendar';
-import { useLocalZone } from '../../shell/calendar/testZone';
+import { inLocalZone } from '../../shell/calendar/testZone';
 import { formFromEvent, formToEvent, scopedEvent, withStart } from './editorModel';
 
-useLocalZone('Europe/London');
+inLocalZone('Europe/London');
 
 const account: DavAccount = { id: 'acct', protocol: 'caldav', label: 'Home', username: 'ann', serverUrl: 'https://dav.example.test/dav/' };
 let server: FakeDavServer;

@@ -1,7 +1,8 @@
 // The compose dialog: identity, recipients, subject, body and attachment
 // chips, over whichever source the app uses.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
-import { invoke, isLocalMode } from '../../shell/bridge';
+import { isLocalMode } from '../../shell/bridge';
+import { fs } from '../../shell/sdk';
 import { bytesOfSizeText, readResourceFromServer } from '../../shell/server/files';
 import { Dialog } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/widgets/filePicker';
@@ -29,23 +30,19 @@ type Attachment =
 
 async function listFolder(folder: string, local: boolean): Promise<FolderEntry[]> {
   if (local) {
-    const raw = await invoke<unknown>('native_list_directory', { path: folder });
-    const rows = Array.isArray(raw) ? (raw as { name?: unknown; type?: unknown; size?: unknown }[]) : [];
-    return rows.flatMap((r) =>
-      typeof r.name === 'string'
-        ? [{ name: r.name, kind: r.type === 'folder' ? ('folder' as const) : ('file' as const), size: typeof r.size === 'string' ? bytesOfSizeText(r.size) : undefined }]
-        : [],
-    );
+    const entries = await fs.readDir(folder, APP_ID);
+    return entries.map((e) => ({ name: e.name, kind: e.type, size: bytesOfSizeText(e.size) }));
   }
   const resource = await readResourceFromServer(folder);
   if (resource.kind !== 'folder') throw new Error(`${folder} is not a folder`);
   return resource.entries;
 }
 
-async function readLocalBytes(path: string): Promise<Uint8Array> {
-  const raw = await invoke<unknown>('native_read_binary_file', { path });
-  return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
+function readLocalBytes(path: string): Promise<Uint8Array> {
+  return fs.readFileBytes(path, APP_ID);
 }
+
+const APP_ID = 'mail';
 
 const TITLES = { new: 'New Message', reply: 'Reply', replyAll: 'Reply All', forward: 'Forward' } as const;
 

@@ -3,7 +3,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { accountsGeneration, getAccountSecret, listAccounts } from '../../shell/accounts';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
-import { invoke, isLocalMode } from '../../shell/bridge';
+import { isLocalMode } from '../../shell/bridge';
+import { mailInvoke } from '../../shell/services/mail';
 import { isBackendNotConnected, storedSessionToken } from '../../shell/server/serverClient';
 import { readJson, STORAGE_KEYS } from '../../shell/storage';
 import { Dialog } from '../../shell/ui/Dialog';
@@ -90,7 +91,7 @@ function useSource(local: boolean): MailSource {
     () =>
       local
         ? createLocalMailSource({
-            invoke: (command, args) => invoke(command, args),
+            invoke: mailInvoke,
             isLocalMode,
             listAccounts,
             getSecret: (id) => getAccountSecret(id),

@@ -22,7 +22,7 @@ async function folderNames(deps: DownloadsDeps): Promise<Set<string>> {
   try {
     await deps.createFolder(DOWNLOADS_PARENT, 'Downloads');
   } catch (e) {
-    throw new Error(`failed to create ${DOWNLOADS}: ${e instanceof Error ? e.message : String(e)}`);
+    throw new Error(`failed to create ${DOWNLOADS}: ${e instanceof Error ? e.message : String(e)}`, { cause: e });
   }
   return new Set();
 }

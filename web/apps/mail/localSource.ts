@@ -2,6 +2,8 @@
 // commands. Only the first IMAP account with a host is shown; sending uses the
 // first SMTP account with a host and files the copy in that IMAP account.
 import type { LocalAccount, MailAccount } from '../../shell/accounts';
+import type { MailCommand, MailInvoke } from '../../shell/services/mail';
+import type { CommandArgs, CommandResult } from '../../shell/bridge';
 import { markListingStep } from './listingMarks';
 import {
   detailFromNative,
@@ -12,9 +14,7 @@ import {
   type Mailbox,
   type MessageDetail,
   type MessageSummary,
-  type NativeMailbox,
   type NativeMessageFull,
-  type NativeMessageHeader,
 } from './mailModel';
 
 export interface OutgoingMessage {
@@ -31,7 +31,7 @@ export interface OutgoingMessage {
 }
 
 export interface LocalMailDeps {
-  invoke: <T>(command: string, args: object) => Promise<T>;
+  invoke: MailInvoke;
   isLocalMode: () => boolean;
   listAccounts: () => Promise<readonly LocalAccount[]>;
   getSecret: (accountId: string) => Promise<string | null>;
@@ -101,10 +101,10 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     return value;
   }
 
-  async function call<T>(command: string, args: object): Promise<T> {
+  async function call<N extends MailCommand>(command: N, args: CommandArgs<N>): Promise<CommandResult<N>> {
     if (!deps.isLocalMode()) throw new Error(LOCAL_ONLY);
     try {
-      return await deps.invoke<T>(command, args);
+      return await deps.invoke(command, args);
     } catch (e) {
       // A refused login may mean a password changed elsewhere: read both again next time.
       known = null;
@@ -149,14 +149,14 @@ export function createLocalMailSource(deps: LocalMailDeps) {
   async function listMailboxes(): Promise<Mailbox[]> {
     const [first] = await mailAccounts('imap');
     if (!first) return [];
-    const native = await call<NativeMailbox[]>('native_imap_list_mailboxes', { account: await wire(first, 993) });
+    const native = await call('native_imap_list_mailboxes', { account: await wire(first, 993) });
     return native.map((n) => mailboxFromNative(first.id, n));
   }
 
   async function listMessages(id: string, limit = 50): Promise<MessageSummary[]> {
     const target = await tryResolve(id);
     if (!target) return [];
-    const headers = await call<NativeMessageHeader[]>('native_imap_list_messages', {
+    const headers = await call('native_imap_list_messages', {
       account: target.account,
       mailbox: target.path,
       limit,
@@ -167,7 +167,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
 
   async function fetchFull(id: string, uid: string): Promise<NativeMessageFull> {
     const { account, path } = await resolve(id);
-    return call<NativeMessageFull>('native_imap_fetch_message', { account, mailbox: path, uid });
+    return call('native_imap_fetch_message', { account, mailbox: path, uid });
   }
 
   async function getMessage(id: string, uid: string): Promise<MessageDetail> {
@@ -180,7 +180,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
 
   async function getAttachment(id: string, uid: string, partId: string): Promise<Uint8Array> {
     const { account, path } = await resolve(id);
-    const bytes = await call<number[]>('native_imap_fetch_attachment', { account, mailbox: path, uid, partId });
+    const bytes = await call('native_imap_fetch_attachment', { account, mailbox: path, uid, partId });
     return Uint8Array.from(bytes);
   }
 
@@ -238,7 +238,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     const [smtp] = await mailAccounts('smtp');
     if (!smtp) throw new Error(NO_SMTP);
     const addresses = (list: Address[]) => list.map((a) => (a.name ? { name: a.name, email: a.email } : { email: a.email }));
-    const sent = await call<{ raw: string }>('native_smtp_send', {
+    const sent = await call('native_smtp_send', {
       account: await wire(smtp, 587),
       message: {
         fromName: message.from.name,

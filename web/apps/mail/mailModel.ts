@@ -2,6 +2,9 @@
 // mailboxes, address lists, reply and forward prefill, attachment limits and
 // the names of saved attachments and new folders.
 import { localCollectionId, parseLocalCollectionId } from '../../shell/accounts';
+import type { NativeAddress, NativeMailbox, NativeMessageFull, NativeMessageHeader } from '../../shell/bridge';
+
+export type { NativeAddress, NativeMailbox, NativeMessageFull, NativeMessageHeader };
 
 export type MailboxRole = 'inbox' | 'sent' | 'drafts' | 'trash' | 'junk' | 'archive' | 'user';
 
@@ -200,12 +203,6 @@ export function mailboxRole(path: string, attributes: readonly string[], delimit
   return role && role !== 'inbox' ? role : 'user';
 }
 
-export interface NativeMailbox {
-  name: string;
-  path: string;
-  attributes: string[];
-  delimiter: string | null;
-}
 
 export function mailboxFromNative(accountId: string, native: NativeMailbox): Mailbox {
   const attributes = native.attributes.map((a) => a.toLowerCase());
@@ -285,32 +282,6 @@ export function renamedPath(oldPath: string, delimiter: string | undefined, newN
 }
 
 // ---- message records from the shell ---------------------------------------
-
-export interface NativeAddress {
-  name: string | null;
-  email: string;
-}
-
-export interface NativeMessageHeader {
-  uid: string;
-  subject: string;
-  from: NativeAddress;
-  to: NativeAddress[];
-  cc: NativeAddress[];
-  date: string;
-  messageId: string | null;
-  inReplyTo: string | null;
-  flags: string[];
-  size: number;
-}
-
-export interface NativeMessageFull {
-  header: NativeMessageHeader;
-  text: string | null;
-  html: string | null;
-  raw: string;
-  attachments: MessagePart[];
-}
 
 const SYSTEM_FLAGS = new Set(['\\Seen', '\\Answered', '\\Flagged', '\\Deleted', '\\Draft']);
 

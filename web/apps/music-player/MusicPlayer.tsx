@@ -2,8 +2,9 @@ import { createContext, memo, useCallback, useContext, useEffect, useId, useLayo
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE, encodeDriveFileDrag } from '../../shell/apps/contracts';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
-import { errorMessage, invoke, isLocalMode } from '../../shell/bridge';
+import { errorMessage, isLocalMode } from '../../shell/bridge';
 import { baseName } from '../../shell/paths';
+import { fs } from '../../shell/sdk';
 import { readResourceFromServer } from '../../shell/server/files';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { useAsk, type Ask } from '../../shell/ui/Dialog';
@@ -20,7 +21,7 @@ import { SCAN_LANES, scanEntries, scanFolder, SERVER_SCAN_LANES, type ScanEntry 
 import './musicPlayer.css';
 
 async function listForScan(path: string): Promise<ScanEntry[]> {
-  if (isLocalMode()) return scanEntries(await invoke('native_list_directory', { path }));
+  if (isLocalMode()) return scanEntries(await fs.readDir(path, 'music-player'));
   const resource = await readResourceFromServer(path);
   return resource.kind === 'folder' ? resource.entries.map((e) => ({ name: e.name, kind: e.kind })) : [];
 }

@@ -126,7 +126,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
       set({ tracks: get().tracks.map((t) => (done.has(t.path) ? applyFoundTags(t, done.get(t.path) ?? null) : t)) });
     };
     await eachLimited(todo, TAG_LANES, async (track) => {
-      let tags: FoundTags | null = null;
+      let tags: FoundTags | null;
       try {
         tags = await readTags(track);
       } catch {

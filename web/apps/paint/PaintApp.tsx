@@ -1,9 +1,10 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
-import { errorMessage, invoke, isLocalMode, isNativeShell } from '../../shell/bridge';
+import { errorMessage, isLocalMode, isNativeShell } from '../../shell/bridge';
 import { baseName } from '../../shell/paths';
-import { downloadRequest, saveBinaryFileToWorkspace } from '../../shell/server/files';
+import { fs } from '../../shell/sdk';
+import { downloadRequest } from '../../shell/server/files';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import {
@@ -22,6 +23,7 @@ const SAVE_FORMATS = [
 const MIN_W = 360;
 const MIN_H = 280;
 
+const APP_ID = 'paint';
 const inShellServerMode = () => isNativeShell() && !isLocalMode();
 
 function loadImage(src: string): Promise<HTMLImageElement> {
@@ -51,8 +53,7 @@ async function decodeFile(bytes: Uint8Array, name: string): Promise<HTMLImageEle
 async function readPath(path: string): Promise<Uint8Array> {
   if (isLocalMode()) {
     try {
-      const raw = await invoke<unknown>('native_read_binary_file', { path });
-      return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
+      return await fs.readFileBytes(path, APP_ID);
     } catch {
       throw new Error('Failed to open file.');
     }
@@ -208,13 +209,8 @@ export default function PaintApp(_props: AppViewProps) {
   const saveTo = async (target: string) => {
     try {
       const bytes = await encode(target);
-      if (isLocalMode()) {
-        await invoke('native_write_binary_file', { path: target, bytes: Array.from(bytes) });
-        setStatus(`Saved ${baseName(target)}`);
-      } else {
-        await saveBinaryFileToWorkspace(target, bytes, 'paint');
-        setStatus(`Saved ${baseName(target)} to Razadozaz`);
-      }
+      await fs.writeFileBytes(target, bytes, APP_ID);
+      setStatus(isLocalMode() ? `Saved ${baseName(target)}` : `Saved ${baseName(target)} to Razadozaz`);
       setPath(target);
     } catch (error) {
       setStatus(errorMessage(error) || 'Save failed.');

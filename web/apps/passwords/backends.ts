@@ -1,7 +1,7 @@
 // Where the vault lives: a configuration file through the shell in local
 // mode, the workspace server otherwise. Both answer the same snapshot and
 // push shapes; only ciphertext ever reaches either.
-import { invoke } from '../../shell/bridge';
+import { readConfigFile, secretDelete, secretGet, secretSet, writeConfigFile } from '../../shell/accounts';
 import { requestJson, storedSessionToken } from '../../shell/server/serverClient';
 import { readPushResult, readSnapshot, type PushResult, type VaultChange, type VaultHeader, type VaultRecord, type VaultSnapshot } from './vaultFormat';
 
@@ -61,7 +61,7 @@ function parseVaultFile(text: string | null): FileRead {
 }
 
 async function readVaultFile(): Promise<FileRead> {
-  const text = await invoke<string | null>('native_read_config_file', { name: VAULT_FILE });
+  const text = await readConfigFile(VAULT_FILE);
   return parseVaultFile(typeof text === 'string' ? text : null);
 }
 
@@ -84,7 +84,7 @@ export function createLocalBackend(): VaultBackend {
         if (unreadable !== null) {
           // A damaged file may still be recoverable by hand: whatever is
           // written in its place must not destroy it.
-          await invoke('native_write_config_file', { name: `passwords-vault-unreadable-${Date.now()}.json`, content: unreadable });
+          await writeConfigFile(`passwords-vault-unreadable-${Date.now()}.json`, unreadable);
         }
         const file = { header: header ?? snapshot.header, records: [...snapshot.records], rev: snapshot.rev };
         const results: PushResult['results'] = [];
@@ -96,20 +96,19 @@ export function createLocalBackend(): VaultBackend {
           else file.records.push(record);
           results.push({ id: change.id, accepted: true, record });
         }
-        await invoke('native_write_config_file', { name: VAULT_FILE, content: JSON.stringify(file, null, 2) });
+        await writeConfigFile(VAULT_FILE, JSON.stringify(file, null, 2));
         return { rev: file.rev, results };
       });
     },
     secrets: {
       async get() {
-        const secret = await invoke<unknown>('native_secret_get', { account: MASTER_ACCOUNT });
-        return typeof secret === 'string' ? secret : null;
+        return secretGet(MASTER_ACCOUNT);
       },
       async set(secret) {
-        await invoke('native_secret_set', { account: MASTER_ACCOUNT, secret });
+        await secretSet(MASTER_ACCOUNT, secret);
       },
       async delete() {
-        await invoke('native_secret_delete', { account: MASTER_ACCOUNT });
+        await secretDelete(MASTER_ACCOUNT);
       },
     },
   };

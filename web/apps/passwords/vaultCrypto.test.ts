@@ -156,7 +156,10 @@ describe('Base64 as stored', () => {
 // One real header, made once: the derivation is the slow part.
 const headerPromise = createVaultKey('master password');
 
-function tampered(header: VaultHeader, change: (h: Record<string, any>) => void): unknown {
+/** A header's JSON, open to any change a damaged or hostile file could make. */
+type LooseHeader = { version: unknown; kdf: Record<string, unknown>; wrappedKey: Record<string, unknown> };
+
+function tampered(header: VaultHeader, change: (h: LooseHeader) => void): unknown {
   const copy = JSON.parse(JSON.stringify(header));
   change(copy);
   return copy;
@@ -167,19 +170,19 @@ describe('header checks before the derivation', () => {
 
   it.each([
     ['no header', () => null, 'No vault exists yet — create one first'],
-    ['another version', (h: any) => (h.version = 2), 'Unsupported vault version: 2'],
-    ['another algorithm', (h: any) => (h.kdf.algo = 'scrypt'), 'Unsupported KDF algorithm: scrypt'],
-    ['less memory (downgrade)', (h: any) => (h.kdf.memoryKiB = 19455), /weaker key derivation/],
-    ['one pass (downgrade)', (h: any) => (h.kdf.iterations = 1), /weaker key derivation/],
-    ['more than 1 GiB', (h: any) => (h.kdf.memoryKiB = 1024 * 1024 + 1), /beyond what this app allows/],
-    ['11 passes', (h: any) => (h.kdf.iterations = 11), /beyond what this app allows/],
-    ['a huge pass count', (h: any) => (h.kdf.iterations = 2 ** 40), /beyond what this app allows/],
-    ['no parallelism', (h: any) => (h.kdf.parallelism = 0), /not valid/],
-    ['fractional memory', (h: any) => (h.kdf.memoryKiB = 19456.5), /not valid/],
-    ['memory as text', (h: any) => (h.kdf.memoryKiB = '19456'), /not valid/],
-    ['a short salt', (h: any) => (h.kdf.salt = 'AAECAw=='), /damaged/],
-    ['a wrapped key without tag', (h: any) => (h.wrappedKey.ct = toBase64(new Uint8Array(32))), /damaged/],
-    ['an 8-byte IV', (h: any) => (h.wrappedKey.iv = toBase64(new Uint8Array(8))), /damaged/],
+    ['another version', (h: LooseHeader) => (h.version = 2), 'Unsupported vault version: 2'],
+    ['another algorithm', (h: LooseHeader) => (h.kdf.algo = 'scrypt'), 'Unsupported KDF algorithm: scrypt'],
+    ['less memory (downgrade)', (h: LooseHeader) => (h.kdf.memoryKiB = 19455), /weaker key derivation/],
+    ['one pass (downgrade)', (h: LooseHeader) => (h.kdf.iterations = 1), /weaker key derivation/],
+    ['more than 1 GiB', (h: LooseHeader) => (h.kdf.memoryKiB = 1024 * 1024 + 1), /beyond what this app allows/],
+    ['11 passes', (h: LooseHeader) => (h.kdf.iterations = 11), /beyond what this app allows/],
+    ['a huge pass count', (h: LooseHeader) => (h.kdf.iterations = 2 ** 40), /beyond what this app allows/],
+    ['no parallelism', (h: LooseHeader) => (h.kdf.parallelism = 0), /not valid/],
+    ['fractional memory', (h: LooseHeader) => (h.kdf.memoryKiB = 19456.5), /not valid/],
+    ['memory as text', (h: LooseHeader) => (h.kdf.memoryKiB = '19456'), /not valid/],
+    ['a short salt', (h: LooseHeader) => (h.kdf.salt = 'AAECAw=='), /damaged/],
+    ['a wrapped key without tag', (h: LooseHeader) => (h.wrappedKey.ct = toBase64(new Uint8Array(32))), /damaged/],
+    ['an 8-byte IV', (h: LooseHeader) => (h.wrappedKey.iv = toBase64(new Uint8Array(8))), /damaged/],
   ])('%s is refused', async (_name, change, message) => {
     const raw = typeof change === 'function' && change.length === 0 ? (change as () => unknown)() : tampered(await good(), change);
     expect(() => checkHeader(raw)).toThrow(message);

@@ -6,6 +6,7 @@ import { startTestServer, type TestServer } from '../../e2e/testServer';
 import { createLocalBackend, createServerBackend, MASTER_ACCOUNT, VAULT_FILE } from './backends';
 import { newEntry, type Entry, type LoginEntry } from './entries';
 import { WrongMasterPasswordError } from './vaultCrypto';
+import type { VaultHeader, VaultRecord } from './vaultFormat';
 import { createVaultStore, nextStamp, VAULT_EXISTS } from './vaultStore';
 
 vi.setConfig({ testTimeout: 60_000 });
@@ -65,7 +66,13 @@ function login(fields: Partial<LoginEntry> = {}): LoginEntry {
   return { ...(newEntry('login', Date.now()) as LoginEntry), ...fields };
 }
 
-function vaultFile(shell: FakeShell): any {
+interface StoredVault {
+  header: VaultHeader;
+  records: VaultRecord[];
+  rev: number;
+}
+
+function vaultFile(shell: FakeShell): StoredVault {
   return JSON.parse(shell.files.get(VAULT_FILE)!);
 }
 
@@ -115,9 +122,9 @@ describe('local vault', () => {
 
     await store.remove(note.id);
     expect(store.get(note.id)).toBeUndefined();
-    const tombstone = vaultFile(shell).records.find((r: any) => r.id === note.id);
+    const tombstone = vaultFile(shell).records.find((r) => r.id === note.id);
     expect(tombstone).toMatchObject({ ciphertext: null, deleted: true, rev: 4 });
-    expect(Object.keys(tombstone)).toEqual(['id', 'ciphertext', 'rev', 'updatedAt', 'deleted']);
+    expect(Object.keys(tombstone!)).toEqual(['id', 'ciphertext', 'rev', 'updatedAt', 'deleted']);
   });
 
   it('a wrong master password leaves the vault locked and its file byte for byte unchanged', async () => {
@@ -152,9 +159,10 @@ describe('local vault', () => {
       { name: 'AES-GCM', iv: b64(wrappedKey.iv), additionalData: new TextEncoder().encode(wrapAd), tagLength: 128 }, kek, b64(wrappedKey.ct));
     expect(vaultKeyBytes.byteLength).toBe(32);
     const vaultKey = await crypto.subtle.importKey('raw', vaultKeyBytes, 'AES-GCM', false, ['decrypt']);
-    const [record] = file.records;
+    const record = file.records[0]!;
+    const box = record.ciphertext!;
     const plain = await crypto.subtle.decrypt(
-      { name: 'AES-GCM', iv: b64(record.ciphertext.iv), additionalData: new TextEncoder().encode(record.id), tagLength: 128 }, vaultKey, b64(record.ciphertext.ct));
+      { name: 'AES-GCM', iv: b64(box.iv), additionalData: new TextEncoder().encode(record.id), tagLength: 128 }, vaultKey, b64(box.ct));
     expect(JSON.parse(new TextDecoder().decode(plain))).toEqual(saved);
     expect(Object.keys(saved)).toEqual(expect.arrayContaining(['id', 'type', 'name', 'username', 'password', 'url', 'notes', 'createdAt', 'updatedAt']));
   });
@@ -168,10 +176,11 @@ describe('local vault', () => {
     const d = await store.save(login({ name: 'D' }));
     store.lock();
     const file = vaultFile(shell);
-    const byId = (id: string) => file.records.find((r: any) => r.id === id);
+    const byId = (id: string) => file.records.find((r) => r.id === id)!;
     // A and B trade ciphertexts; C's ciphertext is cut short.
     [byId(a.id).ciphertext, byId(b.id).ciphertext] = [byId(b.id).ciphertext, byId(a.id).ciphertext];
-    byId(c.id).ciphertext.ct = byId(c.id).ciphertext.ct.slice(4);
+    const cut = byId(c.id).ciphertext!;
+    cut.ct = cut.ct.slice(4);
     writeVaultFile(shell, file);
 
     const report = await store.unlock(MASTER);
@@ -255,8 +264,8 @@ describe('local vault', () => {
     ]);
     const file = vaultFile(shell);
     expect(file.rev).toBe(4);
-    expect(file.records.map((r: any) => r.id).sort()).toEqual([...saved.slice(0, 3).map((e) => (e as Entry).id), 'never-existed'].sort());
-    expect(file.records.map((r: any) => r.rev).sort()).toEqual([1, 2, 3, 4]);
+    expect(file.records.map((r) => r.id).sort()).toEqual([...saved.slice(0, 3).map((e) => (e as Entry).id), 'never-existed'].sort());
+    expect(file.records.map((r) => r.rev).sort()).toEqual([1, 2, 3, 4]);
     // One named lock around each push (the creation's included).
     expect(locks.granted).toEqual(withLocks ? Array(5).fill('orlinde-passwords-vault-file') : []);
   });

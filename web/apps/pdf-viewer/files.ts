@@ -1,16 +1,13 @@
 // Where the PDF Editor reads and writes files: the local disk through the
 // shell in local mode, the workspace server otherwise.
-import { invoke, isLocalMode } from '../../shell/bridge';
+import { isLocalMode } from '../../shell/bridge';
+import { fs } from '../../shell/sdk';
 import { resolveFileBaseUrl, storedSessionToken } from '../../shell/server/serverClient';
-import { saveBinaryFileToWorkspace } from '../../shell/server/files';
 
 export const APP_ID = 'pdf-viewer';
 
 export async function readFileBytes(path: string): Promise<Uint8Array> {
-  if (isLocalMode()) {
-    const raw = await invoke<unknown>('native_read_binary_file', { path });
-    return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
-  }
+  if (isLocalMode()) return fs.readFileBytes(path, APP_ID);
   const token = storedSessionToken();
   if (!token) throw new Error('Not authenticated.');
   const response = await fetch(`${resolveFileBaseUrl()}/api/files/download?path=${encodeURIComponent(path)}`, {
@@ -20,12 +17,8 @@ export async function readFileBytes(path: string): Promise<Uint8Array> {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-export async function writeFileBytes(path: string, bytes: Uint8Array): Promise<void> {
-  if (isLocalMode()) {
-    await invoke('native_write_binary_file', { path, bytes: Array.from(bytes) });
-    return;
-  }
-  await saveBinaryFileToWorkspace(path, bytes, APP_ID);
+export function writeFileBytes(path: string, bytes: Uint8Array): Promise<void> {
+  return fs.writeFileBytes(path, bytes, APP_ID);
 }
 
 export function fileNameOf(path: string): string {

@@ -37,7 +37,7 @@ export async function loadPdf(bytes: Uint8Array): Promise<PDFDocument> {
     return await PDFDocument.load(bytes, { updateMetadata: false });
   } catch (error) {
     // pdf-lib's class may come from another copy of the module; its message is stable.
-    if (error instanceof EncryptedPDFError || (error instanceof Error && /\bis encrypted\b/.test(error.message))) throw new Error(ENCRYPTED_MESSAGE);
+    if (error instanceof EncryptedPDFError || (error instanceof Error && /\bis encrypted\b/.test(error.message))) throw new Error(ENCRYPTED_MESSAGE, { cause: error });
     throw error;
   }
 }

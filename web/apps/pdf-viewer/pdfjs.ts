@@ -39,7 +39,7 @@ export async function openForViewing(bytes: Uint8Array): Promise<PDFDocumentProx
   try {
     doc = await task.promise;
   } catch (error) {
-    if ((error as { name?: unknown } | null)?.name === 'PasswordException') throw new Error(ENCRYPTED_MESSAGE);
+    if ((error as { name?: unknown } | null)?.name === 'PasswordException') throw new Error(ENCRYPTED_MESSAGE, { cause: error });
     throw error;
   }
   // Page 1 is asked for with the permissions: pdf.js keeps the page, so the

@@ -45,37 +45,70 @@ async function picturesRoot(): Promise<string> {
   return home ? `${home.replace(/\/$/, '')}/Pictures` : '/home/user/Pictures';
 }
 
-export const photosService = {
-  local: () => isLocalMode(),
+type Url = { url: string; objectUrl: boolean };
 
-  async needsFirstScan(): Promise<boolean> {
-    if (isLocalMode()) return false;
+/** What differs between the local Pictures folder and the server's photo index. */
+interface Library {
+  needsFirstScan(): Promise<boolean>;
+  rescan(): Promise<void>;
+  list(view: PhotosView, albumId: string | null): Promise<Photo[]>;
+  albums(): Promise<Array<Album & { count?: number }>>;
+  createAlbum(name: string): Promise<void>;
+  deleteAlbum(id: string): Promise<void>;
+  removeFromAlbum(albumId: string, photo: Photo): Promise<void>;
+  setFavourite(photo: Photo, favourite: boolean): Promise<void>;
+  thumbnail(photo: Photo): Promise<Url>;
+  full(photo: Photo): Promise<Url>;
+}
+
+const localFile = async (photo: Photo): Promise<Url> => ({ url: localMediaUrl(photo.path), objectUrl: false });
+
+// Favourites and albums of the local library live in this page's storage.
+const localLibrary: Library = {
+  needsFirstScan: async () => false,
+  rescan: async () => {},
+  async list(view, albumId) {
+    const favourites = new Set(localFavourites());
+    if (view === 'trash') return [];
+    const all = await walkPictures(await picturesRoot(), (p) => fs.readDir(p, 'photos'), favourites);
+    if (albumId) {
+      const members = new Set(localAlbums().find((a) => a.id === albumId)?.members ?? []);
+      return all.filter((p) => members.has(p.path));
+    }
+    return view === 'favourites' ? all.filter((p) => p.favourite) : all;
+  },
+  albums: async () => localAlbums().map((a) => ({ id: a.id, name: a.name, coverPhotoId: a.members[0] ?? null, count: a.members.length })),
+  async createAlbum(name) {
+    writeJson(STORAGE_KEYS.photosAlbums, createLocalAlbum(localAlbums(), name));
+  },
+  async deleteAlbum(id) {
+    writeJson(STORAGE_KEYS.photosAlbums, deleteLocalAlbum(localAlbums(), id));
+  },
+  async removeFromAlbum(albumId, photo) {
+    writeJson(STORAGE_KEYS.photosAlbums, removeFromLocalAlbum(localAlbums(), albumId, photo.path));
+  },
+  async setFavourite(photo, favourite) {
+    const list = localFavourites();
+    if (list.includes(photo.path) !== favourite) writeJson(STORAGE_KEYS.photosFavourites, toggleFavourite(list, photo.path));
+  },
+  thumbnail: localFile,
+  full: localFile,
+};
+
+const serverLibrary: Library = {
+  async needsFirstScan() {
     const body = (await call('GET', '/api/photos/scan/status')) as { state?: { lastScanAt?: unknown; scanning?: unknown } } | null;
     return !body?.state?.lastScanAt && !body?.state?.scanning;
   },
-
-  async rescan(): Promise<void> {
-    if (!isLocalMode()) await call('POST', '/api/photos/scan');
+  async rescan() {
+    await call('POST', '/api/photos/scan');
   },
-
-  async list(view: PhotosView, albumId: string | null): Promise<Photo[]> {
-    if (isLocalMode()) {
-      const favourites = new Set(localFavourites());
-      if (view === 'trash') return [];
-      const all = await walkPictures(await picturesRoot(), (p) => fs.readDir(p, 'photos'), favourites);
-      if (albumId) {
-        const members = new Set(localAlbums().find((a) => a.id === albumId)?.members ?? []);
-        return all.filter((p) => members.has(p.path));
-      }
-      return view === 'favourites' ? all.filter((p) => p.favourite) : all;
-    }
+  async list(view, albumId) {
     const query = `view=${encodeURIComponent(view)}${albumId ? `&albumId=${encodeURIComponent(albumId)}` : ''}`;
     const body = (await call('GET', `/api/photos?${query}`)) as { photos?: unknown } | null;
     return (Array.isArray(body?.photos) ? body.photos : []).flatMap((p) => serverPhoto(p as Record<string, unknown>) ?? []);
   },
-
-  async albums(): Promise<Array<Album & { count?: number }>> {
-    if (isLocalMode()) return localAlbums().map((a) => ({ id: a.id, name: a.name, coverPhotoId: a.members[0] ?? null, count: a.members.length }));
+  async albums() {
     const body = (await call('GET', '/api/photos/albums')) as { albums?: unknown } | null;
     return (Array.isArray(body?.albums) ? body.albums : []).flatMap((a) => {
       const v = a as Record<string, unknown>;
@@ -84,53 +117,54 @@ export const photosService = {
         : [];
     });
   },
-
-  async createAlbum(name: string): Promise<void> {
-    if (isLocalMode()) writeJson(STORAGE_KEYS.photosAlbums, createLocalAlbum(localAlbums(), name));
-    else await call('POST', '/api/photos/albums', { name });
+  async createAlbum(name) {
+    await call('POST', '/api/photos/albums', { name });
   },
-
-  async deleteAlbum(id: string): Promise<void> {
-    if (isLocalMode()) writeJson(STORAGE_KEYS.photosAlbums, deleteLocalAlbum(localAlbums(), id));
-    else await call('DELETE', `/api/photos/albums/${encodeURIComponent(id)}`);
+  async deleteAlbum(id) {
+    await call('DELETE', `/api/photos/albums/${encodeURIComponent(id)}`);
   },
-
-  async addToAlbum(albumId: string, photo: Photo): Promise<void> {
-    await call('POST', `/api/photos/albums/${encodeURIComponent(albumId)}/members`, { add: [photo.id] });
+  async removeFromAlbum(albumId, photo) {
+    await call('POST', `/api/photos/albums/${encodeURIComponent(albumId)}/members`, { remove: [photo.id] });
   },
-
-  async removeFromAlbum(albumId: string, photo: Photo): Promise<void> {
-    if (isLocalMode()) writeJson(STORAGE_KEYS.photosAlbums, removeFromLocalAlbum(localAlbums(), albumId, photo.path));
-    else await call('POST', `/api/photos/albums/${encodeURIComponent(albumId)}/members`, { remove: [photo.id] });
+  async setFavourite(photo, favourite) {
+    await call('POST', '/api/photos/favourite', { id: photo.id, favourite });
   },
-
-  async setFavourite(photo: Photo, favourite: boolean): Promise<void> {
-    if (isLocalMode()) {
-      const list = localFavourites();
-      if (list.includes(photo.path) !== favourite) writeJson(STORAGE_KEYS.photosFavourites, toggleFavourite(list, photo.path));
-    } else await call('POST', '/api/photos/favourite', { id: photo.id, favourite });
-  },
-
-  async setTrashed(photo: Photo, trashed: boolean): Promise<void> {
-    await call('POST', '/api/photos/trash', { id: photo.id, trashed });
-  },
-
-  /** The tile picture: the local-file URL, or the server thumbnail as an object URL. */
-  async thumbnail(photo: Photo): Promise<{ url: string; objectUrl: boolean }> {
-    if (isLocalMode()) return { url: localMediaUrl(photo.path), objectUrl: false };
+  /** The server thumbnail as an object URL. */
+  async thumbnail(photo) {
     const auth = sessionAuthorisation();
     if (!auth) throw new Error('Not authenticated.');
     const response = await fetch(`${resolveFileBaseUrl()}/api/files/thumbnail?path=${encodeURIComponent(photo.path)}&size=256`, { headers: auth });
     if (!response.ok) throw new Error(`Failed to load (${response.status})`);
     return { url: URL.createObjectURL(await response.blob()), objectUrl: true };
   },
-
-  async full(photo: Photo): Promise<{ url: string; objectUrl: boolean }> {
-    if (isLocalMode()) return { url: localMediaUrl(photo.path), objectUrl: false };
+  async full(photo) {
     const request = downloadRequest(photo.path);
     if (!request) throw new Error('Not authenticated.');
     const response = await fetch(request.url, { headers: request.headers });
     if (!response.ok) throw new Error(`Failed to load (${response.status})`);
     return { url: URL.createObjectURL(await response.blob()), objectUrl: true };
   },
+};
+
+const library = (): Library => (isLocalMode() ? localLibrary : serverLibrary);
+
+export const photosService = {
+  local: () => library() === localLibrary,
+  needsFirstScan: () => library().needsFirstScan(),
+  rescan: () => library().rescan(),
+  list: (view: PhotosView, albumId: string | null) => library().list(view, albumId),
+  albums: () => library().albums(),
+  createAlbum: (name: string) => library().createAlbum(name),
+  deleteAlbum: (id: string) => library().deleteAlbum(id),
+  async addToAlbum(albumId: string, photo: Photo): Promise<void> {
+    await call('POST', `/api/photos/albums/${encodeURIComponent(albumId)}/members`, { add: [photo.id] });
+  },
+  removeFromAlbum: (albumId: string, photo: Photo) => library().removeFromAlbum(albumId, photo),
+  setFavourite: (photo: Photo, favourite: boolean) => library().setFavourite(photo, favourite),
+  async setTrashed(photo: Photo, trashed: boolean): Promise<void> {
+    await call('POST', '/api/photos/trash', { id: photo.id, trashed });
+  },
+  /** The tile picture: the local-file URL, or the server thumbnail as an object URL. */
+  thumbnail: (photo: Photo) => library().thumbnail(photo),
+  full: (photo: Photo) => library().full(photo),
 };

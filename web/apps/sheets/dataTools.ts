@@ -47,10 +47,22 @@ export function currentRegion(sheet: Sheet, row: number, col: number): CellRange
   };
   for (let changed = true; changed; ) {
     changed = false;
-    if (r.top > 0 && lineHas(r.top - 1, r.left, r.right, true)) (r.top--, (changed = true));
-    if (r.bottom < sheet.rows - 1 && lineHas(r.bottom + 1, r.left, r.right, true)) (r.bottom++, (changed = true));
-    if (r.left > 0 && lineHas(r.left - 1, r.top, r.bottom, false)) (r.left--, (changed = true));
-    if (r.right < sheet.cols - 1 && lineHas(r.right + 1, r.top, r.bottom, false)) (r.right++, (changed = true));
+    if (r.top > 0 && lineHas(r.top - 1, r.left, r.right, true)) {
+      r.top--;
+      changed = true;
+    }
+    if (r.bottom < sheet.rows - 1 && lineHas(r.bottom + 1, r.left, r.right, true)) {
+      r.bottom++;
+      changed = true;
+    }
+    if (r.left > 0 && lineHas(r.left - 1, r.top, r.bottom, false)) {
+      r.left--;
+      changed = true;
+    }
+    if (r.right < sheet.cols - 1 && lineHas(r.right + 1, r.top, r.bottom, false)) {
+      r.right++;
+      changed = true;
+    }
   }
   return r;
 }

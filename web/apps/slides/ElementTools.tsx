@@ -105,7 +105,7 @@ function TableTools({ t, range }: { t: TableElement; range: CellRange | null }) 
 }
 
 export function ElementTools({ el, range }: { el: SlideElement; range: CellRange | null }) {
-  let tools: ReactNode = null;
+  let tools: ReactNode;
   switch (el.type) {
     case 'text':
       tools = (

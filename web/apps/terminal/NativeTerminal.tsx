@@ -2,7 +2,7 @@ import { FitAddon } from '@xterm/addon-fit';
 import { Terminal as Emulator, type ITerminalOptions } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { useEffect, useRef, useState } from 'react';
-import { invoke } from '../../shell/bridge';
+import { terminalInvoke } from '../../shell/services/terminal';
 import { openNativeSession } from './nativeSession';
 
 const OPTIONS: ITerminalOptions = {
@@ -64,7 +64,7 @@ export default function NativeTerminal() {
     };
     fitNow();
 
-    const session = openNativeSession(invoke, {
+    const session = openNativeSession(terminalInvoke, {
       output: (text, done) => writeInSlices(emulator, text, done),
       error: setBanner,
       size: () => ({ cols: emulator.cols, rows: emulator.rows }),

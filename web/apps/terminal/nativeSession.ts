@@ -2,7 +2,9 @@
 // sending input, polling its output and stopping it, with no emulator or React
 // in sight so that the ordering rules can be tested on their own.
 
-export type Invoke = <T>(command: string, args: object) => Promise<T>;
+import type { TerminalInvoke } from '../../shell/services/terminal';
+
+export type Invoke = TerminalInvoke;
 
 export interface SessionView {
   /** Output for the emulator, in the order the shell produced it; `done` once it is taken in. */
@@ -70,7 +72,7 @@ export function openNativeSession(invoke: Invoke, view: SessionView, timers: Tim
     const started = Date.now();
     let output = '';
     try {
-      ({ output } = await invoke<{ output: string }>('native_terminal_drain', { sessionId }));
+      ({ output } = await invoke('native_terminal_drain', { sessionId }));
       if (readError) {
         readError = false;
         view.error(null);
@@ -119,7 +121,7 @@ export function openNativeSession(invoke: Invoke, view: SessionView, timers: Tim
     });
   };
 
-  invoke<{ sessionId: string }>('native_terminal_start', { ...START_ARGS }).then(
+  invoke('native_terminal_start', { ...START_ARGS }).then(
     (info) => {
       if (closed) {
         // The window went while the shell was starting: leave nothing behind.

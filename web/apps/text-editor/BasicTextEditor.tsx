@@ -222,7 +222,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
     return () => {
       for (const s of subscriptions) s.then((stop) => stop(), () => {});
     };
-    // The handlers read the store when they run; they need no renewal.
+    // guard and show read the store and set state only: the first render's copies do as well as any.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the handlers read the store when they run; they need no renewal
   }, [store]);
 
   const onKeyDown = (e: KeyboardEvent) => {

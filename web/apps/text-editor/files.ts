@@ -1,9 +1,10 @@
 // Every way the Text Editor reaches files, in one place: the SDK's file module
 // (as the app "text-editor"), the workspace server, and the desktop's save
 // dialog.
-import { invoke, isNativeShell } from '../../shell/bridge';
+import { isNativeShell } from '../../shell/bridge';
 import { fs } from '../../shell/sdk';
 import { readResourceFromServer, saveTextFileToWorkspace } from '../../shell/server/files';
+import { saveFileDialog } from '../../shell/services/saveDialog';
 import { SAVE_DIALOG_FILTERS } from './document';
 
 export const APP_ID = 'text-editor';
@@ -39,5 +40,5 @@ export async function saveToWorkspace(path: string, content: string): Promise<st
 
 /** The desktop's save dialog writes the text itself; null when the user cancels. */
 export function saveWithDesktopDialog(defaultName: string, content: string): Promise<string | null> {
-  return invoke<string | null>('native_save_file_dialog', { defaultName, content, filters: SAVE_DIALOG_FILTERS });
+  return saveFileDialog(defaultName, content, SAVE_DIALOG_FILTERS);
 }

@@ -75,4 +75,4 @@ export {
   type MultistatusEntry,
   type XmlElement,
 } from './multistatus';
-export { isLocalMode, readConfigFile, writeConfigFile } from './nativeAccess';
+export { isLocalMode, readConfigFile, secretDelete, secretGet, secretSet, writeConfigFile } from './nativeAccess';

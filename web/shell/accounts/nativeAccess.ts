@@ -1,12 +1,13 @@
 // The shell commands that local accounts, calendars and contacts rest on. The
 // bridge client is reached from here only, so the shared services and the
 // apps above them never depend on how the bridge is laid out.
-import { invoke, isLocalMode } from '../bridge';
+import { isLocalMode } from '../bridge';
+import { invoke } from '../bridge/invoke';
 
 export { isLocalMode };
 
 export function readConfigFile(name: string): Promise<string | null> {
-  return invoke<string | null>('native_read_config_file', { name });
+  return invoke('native_read_config_file', { name });
 }
 
 export async function writeConfigFile(name: string, content: string): Promise<void> {
@@ -14,7 +15,7 @@ export async function writeConfigFile(name: string, content: string): Promise<vo
 }
 
 export async function secretGet(account: string): Promise<string | null> {
-  const value = await invoke<unknown>('native_secret_get', { account });
+  const value: unknown = await invoke('native_secret_get', { account });
   return typeof value === 'string' ? value : null;
 }
 
@@ -38,5 +39,5 @@ export function nativeDavRequest(
   headers: Record<string, string> | null,
   body: string | null,
 ): Promise<NativeHttpResponse> {
-  return invoke<NativeHttpResponse>('native_dav_request', { method, url, headers, body });
+  return invoke('native_dav_request', { method, url, headers, body });
 }

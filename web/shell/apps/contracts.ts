@@ -112,3 +112,7 @@ export function readFileDrag(data: string): FileDragPayload | null {
     return null;
   }
 }
+
+/** The desktop's incoming-call events: whether a call rings ({ringing}), and a call dealt with ({token}). */
+export const CHAT_CALL_RINGING_EVENT = 'orlinde:chat-call-ringing';
+export const CHAT_CALL_HANDLED_EVENT = 'orlinde:chat-call-handled';

@@ -1,6 +1,7 @@
 // Files that the operating system gives the program: named on its command
 // line (taken from the shell one at a time) or dropped on its window.
-import { invoke, isNativeShell, listen, type UnlistenFn } from '../bridge';
+import { isNativeShell, listen, type UnlistenFn } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { readString, STORAGE_KEYS } from '../storage';
 import { normalizeDropPaths, routeLocalPath, type RouteDeps } from './fileRouting';
 
@@ -20,7 +21,7 @@ export function startLaunchFileWatcher(openApp: OpenApp, deps: RouteDeps): () =>
   let lastTaken: string | null = null;
 
   const tick = async () => {
-    let taken: unknown = null;
+    let taken: unknown;
     try {
       taken = await invoke('native_take_pending_open_path');
     } catch {

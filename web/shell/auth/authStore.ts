@@ -2,7 +2,8 @@
 // session and its renewal, the provider facts, the policy, and sign-out. The
 // session store the desktop reads (user button, token of server calls) is
 // kept in step from here.
-import { getRuntimeContext, invoke, isLocalMode, isNativeShell } from '../bridge';
+import { getRuntimeContext, isLocalMode, isNativeShell } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { setJoinedServerMode, setSessionTokenSource, resolveAuthBaseUrl } from '../server/serverClient';
 import { localUser, useSession } from '../session/sessionUser';
 import { readString, removeKey, STORAGE_KEYS, writeString } from '../storage';

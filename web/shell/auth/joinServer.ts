@@ -3,7 +3,8 @@
 // machine's loopback interface. The token then lives in the credential store
 // only; "server.json" remembers the server and "mode.json" the mode the
 // program starts in.
-import { errorMessage, invoke, isNativeShell } from '../bridge';
+import { errorMessage, isNativeShell } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { STORAGE_KEYS, writeString, removeKey } from '../storage';
 import { newNonce } from './addressToken';
 import { tokenOnlySession, writeStoredSession } from './sessionRecord';
@@ -91,7 +92,7 @@ export const shellJoinIo: JoinIo = {
 
 /** The joined server's URL from "server.json", or null. */
 export async function readJoinedServerUrl(): Promise<string | null> {
-  const text = await invoke<string | null>('native_read_config_file', { name: 'server.json' });
+  const text = await invoke('native_read_config_file', { name: 'server.json' });
   if (!text) return null;
   try {
     const url = (JSON.parse(text) as { serverUrl?: unknown }).serverUrl;
@@ -102,6 +103,6 @@ export async function readJoinedServerUrl(): Promise<string | null> {
 }
 
 export async function readJoinedToken(): Promise<string | null> {
-  const value = await invoke<unknown>('native_secret_get', { account: JOIN_TOKEN_ACCOUNT });
+  const value = await invoke('native_secret_get', { account: JOIN_TOKEN_ACCOUNT });
   return typeof value === 'string' && value.trim() ? value.trim() : null;
 }

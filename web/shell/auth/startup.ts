@@ -67,7 +67,7 @@ export async function validateSession(io: Pick<StartupIo, 'me' | 'refresh' | 'no
   try {
     return withMe(session, await io.me(session.token));
   } catch (e) {
-    throw new Error(refreshError === null ? message(e) : `refresh failed: ${refreshError}; me failed: ${message(e)}`);
+    throw new Error(refreshError === null ? message(e) : `refresh failed: ${refreshError}; me failed: ${message(e)}`, { cause: e });
   }
 }
 

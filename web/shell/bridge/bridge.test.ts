@@ -2,7 +2,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   batteryPercentage,
   getPlatform,
-  invoke,
   isLocalMode,
   listen,
   localMediaUrl,
@@ -10,6 +9,7 @@ import {
   resolveShellMode,
   type OrlindeBridge,
 } from './index';
+import { invoke } from './invoke';
 
 type Handler = (command: string, args?: object) => unknown;
 
@@ -40,6 +40,7 @@ afterEach(() => {
 describe('invoke and listen', () => {
   it('fail with the name outside the shell', async () => {
     inBrowser();
+    // @ts-expect-error: not a command name, which the map refuses to compile
     await expect(invoke('native_x')).rejects.toThrow('Native runtime is unavailable for command "native_x"');
     await expect(listen('ev', () => {})).rejects.toThrow('Native event runtime is unavailable for event "ev"');
     expect(() => localMediaUrl('/home/a.png')).toThrow('Local file URLs are unavailable when not running in the native shell');
@@ -49,6 +50,7 @@ describe('invoke and listen', () => {
     inShell(() => {
       throw 'Command native_nope not found';
     });
+    // @ts-expect-error: not a command name
     await expect(invoke('native_nope')).rejects.toThrow('Command native_nope not found');
   });
 

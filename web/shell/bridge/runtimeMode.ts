@@ -1,7 +1,8 @@
 // What the page runs in: a plain browser or the native shell, and the shell's
 // mode (local, or with a workspace server). The mode is settled once before
 // the first render, so synchronous readers see the truth.
-import { invoke, isNativeShell } from './transport';
+import { invoke } from './invoke';
+import { isNativeShell } from './transport';
 
 export type RuntimeMode = 'native-shell' | 'browser';
 export type ShellMode = 'browser' | 'local' | 'server';
@@ -26,6 +27,23 @@ const BROWSER_CONTEXT: RuntimeContext = {
 
 let localModeFlag = false;
 let cachedPlatform: string | null = null;
+const settledListeners = new Set<() => void>();
+
+/**
+ * Hears each time the mode is settled (at start-up, or later when the shell
+ * answered slowly), so that a module can pick its implementation then rather
+ * than at every call. Answers the unsubscribe.
+ */
+export function onShellModeSettled(listener: () => void): () => void {
+  settledListeners.add(listener);
+  return () => settledListeners.delete(listener);
+}
+
+function settle(local: boolean, platform: string | null): void {
+  localModeFlag = local;
+  cachedPlatform = platform;
+  for (const listener of settledListeners) listener();
+}
 
 function textOrNull(value: unknown): string | null {
   return typeof value === 'string' ? value : null;
@@ -33,11 +51,10 @@ function textOrNull(value: unknown): string | null {
 
 export async function getRuntimeContext(): Promise<RuntimeContext> {
   if (!isNativeShell()) {
-    localModeFlag = false;
-    cachedPlatform = null;
+    settle(false, null);
     return { ...BROWSER_CONTEXT };
   }
-  const raw = await invoke<unknown>('native_get_runtime_context');
+  const raw: unknown = await invoke('native_get_runtime_context');
   const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
   const shellMode = r.shellMode === 'local' ? 'local' : 'server';
   const context: RuntimeContext = {
@@ -48,15 +65,13 @@ export async function getRuntimeContext(): Promise<RuntimeContext> {
     userName: textOrNull(r.userName),
     shellMode,
   };
-  localModeFlag = shellMode === 'local';
-  cachedPlatform = context.platform;
+  settle(shellMode === 'local', context.platform);
   return context;
 }
 
 export async function resolveShellMode(): Promise<ShellMode> {
   if (!isNativeShell()) {
-    localModeFlag = false;
-    cachedPlatform = null;
+    settle(false, null);
     return 'browser';
   }
   try {
@@ -65,7 +80,7 @@ export async function resolveShellMode(): Promise<ShellMode> {
   } catch {
     // A shell that cannot say is treated as connected to a server: local mode
     // unlocks direct access to the user's own accounts and must be explicit.
-    localModeFlag = false;
+    settle(false, cachedPlatform);
     return 'server';
   }
 }

@@ -48,21 +48,8 @@ export function errorMessage(error: unknown): string {
   }
 }
 
-function asError(error: unknown): Error {
+export function asError(error: unknown): Error {
   return error instanceof Error ? error : new Error(errorMessage(error));
-}
-
-/** Calls a native command; its error text becomes the rejection's message. */
-export async function invoke<T = unknown>(command: string, args?: object): Promise<T> {
-  const bridge = getBridge();
-  if (!bridge || typeof bridge.invoke !== 'function') {
-    throw new Error(`Native runtime is unavailable for command "${command}"`);
-  }
-  try {
-    return (await bridge.invoke(command, args)) as T;
-  } catch (error) {
-    throw asError(error);
-  }
 }
 
 /** Subscribes to a shell event; the handler receives the payload only. */

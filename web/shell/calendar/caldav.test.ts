@@ -6,10 +6,10 @@ import { discoverCalendars } from './caldav';
 import { createEvent, deleteEvent, getEvent, listCalendars, listEvents, updateEvent } from './calendarService';
 import { parseIcs } from './ics';
 import { expandOccurrences } from './recurrence';
-import { useLocalZone } from './testZone';
+import { inLocalZone } from './testZone';
 import type { CalendarEvent } from './types';
 
-useLocalZone('Europe/Berlin');
+inLocalZone('Europe/Berlin');
 
 const account: DavAccount = { id: 'acct-cal', protocol: 'caldav', label: 'Home', username: 'jürgen', serverUrl: 'https://dav.example.test/dav/' };
 let server: FakeDavServer;

@@ -29,11 +29,10 @@ export function unfoldLines(text: string): string[] {
  * TYPE); without it such parameters are ignored. Null for a line without ":".
  */
 export function parseContentLine(line: string, bareParam?: string): ContentLine | null {
-  let i = 0;
   const nameEnd = line.search(/[;:]/);
   if (nameEnd < 0) return null;
   const name = line.slice(0, nameEnd).toUpperCase();
-  i = nameEnd;
+  let i = nameEnd;
   const params: Record<string, string> = {};
   const add = (key: string, value: string) => {
     params[key] = params[key] === undefined ? value : `${params[key]},${value}`;

@@ -6,11 +6,11 @@ import { describe, expect, it } from 'vitest';
 import { parseIcs, serializeIcs, writeEventIntoResource } from './ics';
 import { expandOccurrences, OCCURRENCES_PER_SERIES, type ExpansionReport } from './recurrence';
 import { planReminders } from './reminders';
-import { useLocalZone } from './testZone';
+import { inLocalZone } from './testZone';
 import { timeToMs } from './eventTime';
 import type { CalendarEvent } from './types';
 
-useLocalZone('Australia/Sydney');
+inLocalZone('Australia/Sydney');
 
 const ics = (...lines: string[]) => ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//Elsewhere//EN', ...lines, 'END:VCALENDAR', ''].join('\r\n');
 const iso = (e: CalendarEvent) => new Date(timeToMs(e.start)!).toISOString();

@@ -27,7 +27,7 @@ export async function importIcsLocally(calendarId: string, ics: string, options:
   if (!resources.length) throw new Error('event not found');
   let first: ImportResult | null = null;
   for (const resource of resources) {
-    let existing: CalendarEvent | null = null;
+    let existing: CalendarEvent | null;
     try {
       existing = await getCalDavEvent(calendarId, resource.uid);
     } catch {

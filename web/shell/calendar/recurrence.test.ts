@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { timeToMs } from './eventTime';
 import { parseIcs } from './ics';
 import { describeRecurrence, endSeriesBefore, expandOccurrences, fromRRule, occurrencesBefore, seriesChangeFromOccurrence, toRRule } from './recurrence';
-import { useLocalZone } from './testZone';
+import { inLocalZone } from './testZone';
 import type { CalendarEvent, RecurrenceSpec } from './types';
 import { wallTimeOf } from './zones';
 
@@ -24,7 +24,7 @@ const localWall = (iso: string) => {
 const startOf = (e: CalendarEvent) => ('date' in e.start ? e.start.date : e.start.dateTime);
 
 describe('toRRule', () => {
-  useLocalZone('Europe/Berlin');
+  inLocalZone('Europe/Berlin');
   it.each<[string, RecurrenceSpec, string | null]>([
     ['none', { kind: 'none' }, null],
     ['custom with prefix', { kind: 'custom', rrule: ' RRULE:FREQ=DAILY;BYHOUR=9 ' }, 'FREQ=DAILY;BYHOUR=9'],
@@ -39,7 +39,7 @@ describe('toRRule', () => {
 });
 
 describe('fromRRule and describeRecurrence', () => {
-  useLocalZone('America/Los_Angeles');
+  inLocalZone('America/Los_Angeles');
   it.each<[string | undefined, RecurrenceSpec, string]>([
     [undefined, { kind: 'none' }, 'Does not repeat'],
     ['FREQ=DAILY', { kind: 'daily', interval: 1, endsAt: { kind: 'never' } }, 'Daily'],
@@ -69,7 +69,7 @@ describe('fromRRule and describeRecurrence', () => {
 // Both zones change their clocks in March 2024: Los Angeles on the 10th,
 // Berlin on the 31st. Every table runs in both as this machine's zone.
 describe.each(['Europe/Berlin', 'America/Los_Angeles'])('expansion with the machine in %s', (machineZone) => {
-  useLocalZone(machineZone);
+  inLocalZone(machineZone);
 
   it.each(['Europe/Berlin', 'America/Los_Angeles'])('a weekly 09:00 meeting in %s stays at 09:00 there across the change', (zone) => {
     const series = event({
@@ -160,7 +160,7 @@ describe.each(['Europe/Berlin', 'America/Los_Angeles'])('expansion with the mach
 });
 
 describe('changing part of a series', () => {
-  useLocalZone('America/Los_Angeles');
+  inLocalZone('America/Los_Angeles');
   const series = event({
     start: { dateTime: '2024-03-04T09:00:00', timeZone: 'Europe/Berlin' },
     end: { dateTime: '2024-03-04T10:00:00', timeZone: 'Europe/Berlin' },

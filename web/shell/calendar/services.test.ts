@@ -4,10 +4,10 @@ import { addSubscription, deleteEvent, freeBusy, getEvent, listCalendars, listEv
 import { expandOccurrences } from './recurrence';
 import { createReminderScheduler, planReminders, reminderRange, reminderText, type InAppReminder } from './reminders';
 import { BackendNotConnectedError } from './serverCalendars';
-import { useLocalZone } from './testZone';
+import { inLocalZone } from './testZone';
 import type { CalendarEvent, CalendarInfo } from './types';
 
-useLocalZone('Europe/Berlin');
+inLocalZone('Europe/Berlin');
 afterEach(() => vi.unstubAllGlobals());
 
 const FEED = [

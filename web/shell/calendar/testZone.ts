@@ -4,7 +4,7 @@ import { afterAll, beforeAll, expect } from 'vitest';
 
 const JANUARY_OFFSET: Record<string, number> = { 'Europe/Berlin': -60, 'Europe/London': 0, 'America/Los_Angeles': 480, 'Australia/Sydney': -660, UTC: 0 };
 
-export function useLocalZone(zone: keyof typeof JANUARY_OFFSET | string): void {
+export function inLocalZone(zone: keyof typeof JANUARY_OFFSET | string): void {
   let previous: string | undefined;
   beforeAll(() => {
     previous = process.env.TZ;

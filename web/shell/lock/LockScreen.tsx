@@ -36,7 +36,7 @@ function LockedView() {
     e.preventDefault();
     if (!password || busy) return;
     setBusy(true);
-    let ok = false;
+    let ok: boolean;
     try {
       ok = await checkPassword(password);
     } catch {

@@ -4,8 +4,9 @@ import { announce, HANDOVER } from '../apps/handover';
 import { writeString } from '../storage';
 import { openApp } from '../windows/windowStore';
 
-export const CHAT_CALL_RINGING_EVENT = 'orlinde:chat-call-ringing';
-export const CHAT_CALL_HANDLED_EVENT = 'orlinde:chat-call-handled';
+import { CHAT_CALL_HANDLED_EVENT } from '../apps/contracts';
+
+export { CHAT_CALL_HANDLED_EVENT, CHAT_CALL_RINGING_EVENT } from '../apps/contracts';
 
 let decline: (token: string) => Promise<void> = async () => {};
 

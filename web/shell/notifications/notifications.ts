@@ -2,7 +2,8 @@
 // notification becomes an entry at once (toast and log follow from it); the
 // operating system's notification is asked for on the side and never holds
 // the entry back.
-import { invoke, isNativeShell } from '../bridge';
+import { isNativeShell } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { randomUuid } from '../sdk/ids';
 import { provideNotificationCenter, type NotificationEntry, type NotificationRequest, type NotificationVariant } from '../sdk/notifications';
 import { check as sdkCheck } from '../sdk/permissions';

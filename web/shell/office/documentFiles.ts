@@ -2,9 +2,9 @@
 // the page runs: in the native shell in local mode (the app's own SDK file
 // access, confined by the shell to the workspace), in the shell in server
 // mode, or in a browser against a workspace server.
-import { invoke, isLocalMode, isNativeShell } from '../bridge';
+import { isLocalMode, isNativeShell } from '../bridge';
 import { fs } from '../sdk';
-import { readResourceFromServer, saveBinaryFileToWorkspace, saveTextFileToWorkspace } from '../server/files';
+import { readResourceFromServer, saveTextFileToWorkspace } from '../server/files';
 
 /** The last non-empty segment of a path ("\" counts as "/"), or the path itself when it has none. */
 export function fileNameOf(path: string): string {
@@ -20,7 +20,7 @@ export async function readDocumentText(path: string, appId: string): Promise<str
     resource = await readResourceFromServer(path);
   } catch (e) {
     // An answer that describes no file at all is as much "not a file" as a folder.
-    if (e instanceof Error && e.message === 'file read returned invalid payload') throw new Error(`Not a file: ${path}`);
+    if (e instanceof Error && e.message === 'file read returned invalid payload') throw new Error(`Not a file: ${path}`, { cause: e });
     throw e;
   }
   if (resource.kind !== 'file') throw new Error(`Not a file: ${path}`);
@@ -37,10 +37,6 @@ export async function writeDocumentText(path: string, text: string, appId: strin
 }
 
 /** Writes a document's bytes (an exported PDF) on behalf of the app. */
-export async function writeDocumentBytes(path: string, bytes: Uint8Array, appId: string): Promise<void> {
-  if (isLocalMode()) {
-    await invoke('native_write_binary_file', { path, bytes: Array.from(bytes) });
-    return;
-  }
-  await saveBinaryFileToWorkspace(path, bytes, appId);
+export function writeDocumentBytes(path: string, bytes: Uint8Array, appId: string): Promise<void> {
+  return fs.writeFileBytes(path, bytes, appId);
 }

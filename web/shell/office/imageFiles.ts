@@ -1,7 +1,8 @@
 // Pictures for office documents: read from the drive (the shell's file read for local
 // files, the workspace server's download otherwise) and kept inline as data
 // URLs, so a document carries its images with it.
-import { invoke, isLocalMode } from '../bridge';
+import { isLocalMode } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { downloadFromServer, toBase64 } from '../server/files';
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'svg'] as const;
@@ -25,7 +26,7 @@ class ImageLoadError extends Error {}
 async function readBytes(path: string, source: 'local' | 'workspace' | undefined): Promise<Uint8Array> {
   const local = source ? source === 'local' : isLocalMode();
   if (local) {
-    const raw = await invoke<unknown>('native_read_binary_file', { path });
+    const raw: unknown = await invoke('native_read_binary_file', { path });
     return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
   }
   try {
@@ -48,7 +49,7 @@ export async function loadImageDataUrl(path: string, source?: 'local' | 'workspa
     bytes = await readBytes(path, source);
   } catch (e) {
     if (e instanceof ImageLoadError) throw e;
-    throw new Error('Failed to load the image.');
+    throw new Error('Failed to load the image.', { cause: e });
   }
   try {
     return dataUrlOf(bytes, mime);

@@ -66,12 +66,16 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'letters', capabilities: ['fs.read', 'fs.write', 'ai.chat', 'ai.draft', 'ai.translate'] },
   { appId: 'sheets', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'photos', capabilities: ['fs.read'] },
-  // Opens its captures in the Image Viewer.
-  { appId: 'screenshots', capabilities: ['windows.open'] },
+  // Keeps its captures in the home folder in local mode, and opens them in the Image Viewer.
+  { appId: 'screenshots', capabilities: ['fs.read', 'fs.write', 'windows.open'] },
+  { appId: 'paint', capabilities: ['fs.read', 'fs.write'] },
+  { appId: 'pdf-viewer', capabilities: ['fs.read', 'fs.write'] },
+  { appId: 'music-player', capabilities: ['fs.read'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
-  { appId: 'mail', capabilities: ['ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
+  // Attaches workspace files.
+  { appId: 'mail', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
   { appId: 'ai-chat', capabilities: ['ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate', 'notifications.show'] },
 ];
 

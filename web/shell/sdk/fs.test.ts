@@ -17,11 +17,13 @@ let nativeCalls: Array<[string, unknown]>;
 let queued: WriteOperation[];
 
 async function load(shell: { native: boolean; local: boolean } = { native: false, local: false }) {
+  vi.doMock('../bridge/invoke', () => ({
+    invoke: (command: string, args: unknown) => (nativeCalls.push([command, args]), Promise.resolve(null)),
+  }));
   vi.doMock('../bridge', async (original) => ({
     ...(await original<typeof import('../bridge')>()),
     isNativeShell: () => shell.native,
     isLocalMode: () => shell.local,
-    invoke: (command: string, args: unknown) => (nativeCalls.push([command, args]), Promise.resolve(null)),
   }));
   const sdk = await import('./fs');
   sdk.setOfflineWriteQueue({ enqueue: async (op) => void queued.push(op) });
@@ -45,6 +47,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.doUnmock('../bridge');
+  vi.doUnmock('../bridge/invoke');
   vi.unstubAllGlobals();
 });
 

@@ -4,10 +4,12 @@
 // commands in local mode, else to the workspace server's file service; with the
 // offline-queue setting on, a write the network lost (or every write, when
 // server writes are off) goes to the installed offline queue instead, which
-// keeps it until it can be replayed.
-import { invoke, isLocalMode, isNativeShell } from '../bridge';
+// keeps it until it can be replayed. Which of these serves is picked when the
+// runtime mode is settled, not at every call.
+import { isLocalMode, isNativeShell, onShellModeSettled } from '../bridge';
+import { invoke } from '../bridge/invoke';
 import { sendFileOperation, isNetworkFailure, type FileOperation } from '../server/fileClient';
-import { formatFileSize } from '../server/files';
+import { formatFileSize, saveBinaryFileToWorkspace } from '../server/files';
 
 export { isNetworkFailure };
 import { readString, STORAGE_KEYS } from '../storage';
@@ -97,42 +99,46 @@ export function fromNativeEntries(raw: unknown): FsEntry[] {
   return out;
 }
 
-async function readDir(path: string, appId: string): Promise<FsEntry[]> {
-  await check(appId, 'fs.read');
-  if (isNativeShell()) return fromNativeEntries(await invoke('native_list_directory', { path }));
-  requireAbsolute(path);
-  const listing = demoListing(path);
-  if (!listing) throw new Error(`Directory not found: ${path}`);
-  return listing.map((e) => ({ name: e.name, type: e.type, modified: e.modified, size: e.type === 'folder' ? '—' : formatFileSize(e.bytes) }));
+// ---- reading ----------------------------------------------------------------------------
+
+interface Reads {
+  readDir(path: string): Promise<FsEntry[]>;
+  readFile(path: string): Promise<string>;
+  readFileBytes(path: string): Promise<Uint8Array>;
 }
 
-async function readFile(path: string, appId: string): Promise<string> {
-  await check(appId, 'fs.read');
-  if (isNativeShell()) return invoke<string>('native_read_text_file', { path });
+const nativeReads: Reads = {
+  readDir: async (path) => fromNativeEntries(await invoke('native_list_directory', { path })),
+  readFile: (path) => invoke('native_read_text_file', { path }),
+  async readFileBytes(path) {
+    const raw: unknown = await invoke('native_read_binary_file', { path });
+    return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
+  },
+};
+
+function demoText(path: string): string {
   requireFilePath(path);
   const text = demoFileText(path);
   if (text === undefined) throw new Error(`File not found: ${path}`);
   return text;
 }
 
-async function readFileBytes(path: string, appId: string): Promise<Uint8Array> {
-  await check(appId, 'fs.read');
-  if (isNativeShell()) {
-    const raw = await invoke<unknown>('native_read_binary_file', { path });
-    return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
-  }
-  requireFilePath(path);
-  const text = demoFileText(path);
-  if (text === undefined) throw new Error(`File not found: ${path}`);
-  return new TextEncoder().encode(text);
-}
+const demoReads: Reads = {
+  async readDir(path) {
+    requireAbsolute(path);
+    const listing = demoListing(path);
+    if (!listing) throw new Error(`Directory not found: ${path}`);
+    return listing.map((e) => ({ name: e.name, type: e.type, modified: e.modified, size: e.type === 'folder' ? '—' : formatFileSize(e.bytes) }));
+  },
+  readFile: async (path) => demoText(path),
+  readFileBytes: async (path) => new TextEncoder().encode(demoText(path)),
+};
 
 // ---- write routing ---------------------------------------------------------------------
 
 const OPERATION_NAMES = { write: 'writeFile', mkdir: 'mkdir', delete: 'delete', rename: 'rename' } as const;
 
-/** What a fetch that never reached the server looks like. */
-function nativeWrite(op: WriteOperation): Promise<unknown> {
+function nativeWrite(op: WriteOperation): Promise<null> {
   switch (op.type) {
     case 'write':
       return invoke('native_write_file', { path: op.path, content: op.content });
@@ -151,12 +157,7 @@ export function sendToFileService(op: WriteOperation): Promise<void> {
   return sendFileOperation(op, { token, identity: user?.username ?? null });
 }
 
-async function routeWrite(op: WriteOperation): Promise<void> {
-  await check(op.appId, 'fs.write');
-  if (isNativeShell() && isLocalMode()) {
-    await nativeWrite(op);
-    return;
-  }
+async function serverWrite(op: WriteOperation): Promise<void> {
   const queue = readString(STORAGE_KEYS.featureOfflineQueue) === 'true' ? offlineQueue : null;
   if (readString(STORAGE_KEYS.featureServerFileWrites) !== 'false') {
     try {
@@ -173,11 +174,77 @@ async function routeWrite(op: WriteOperation): Promise<void> {
   throw new Error(`${OPERATION_NAMES[op.type]} is not implemented without Phase 3 file service: ${op.path}`);
 }
 
+interface Writes {
+  write(op: WriteOperation): Promise<unknown>;
+  writeBytes(path: string, bytes: Uint8Array, appId: string): Promise<unknown>;
+}
+
+const nativeWrites: Writes = {
+  write: nativeWrite,
+  writeBytes: (path, bytes) => invoke('native_write_binary_file', { path, bytes: Array.from(bytes) }),
+};
+
+const serverWrites: Writes = {
+  write: serverWrite,
+  writeBytes: saveBinaryFileToWorkspace,
+};
+
+// ---- the implementation in use ---------------------------------------------------------
+
+type Backend = Reads & Writes;
+
+/** Local mode: the user's own disk. A shell with a workspace server reads its disk and writes to the server. */
+const BACKENDS = {
+  local: { ...nativeReads, ...nativeWrites },
+  server: { ...nativeReads, ...serverWrites },
+  browser: { ...demoReads, ...serverWrites },
+} satisfies Record<string, Backend>;
+
+function pick(): Backend {
+  if (!isNativeShell()) return BACKENDS.browser;
+  return isLocalMode() ? BACKENDS.local : BACKENDS.server;
+}
+
+// Picked at the first call and again whenever the mode is settled: at start-up
+// that is before the first render, and once more if the shell answered late.
+let backend: Backend | null = null;
+onShellModeSettled(() => {
+  backend = pick();
+});
+const current = (): Backend => (backend ??= pick());
+
+async function readDir(path: string, appId: string): Promise<FsEntry[]> {
+  await check(appId, 'fs.read');
+  return current().readDir(path);
+}
+
+async function readFile(path: string, appId: string): Promise<string> {
+  await check(appId, 'fs.read');
+  return current().readFile(path);
+}
+
+async function readFileBytes(path: string, appId: string): Promise<Uint8Array> {
+  await check(appId, 'fs.read');
+  return current().readFileBytes(path);
+}
+
+async function routeWrite(op: WriteOperation): Promise<void> {
+  await check(op.appId, 'fs.write');
+  await current().write(op);
+}
+
+async function writeFileBytes(path: string, bytes: Uint8Array, appId: string): Promise<void> {
+  await check(appId, 'fs.write');
+  await current().writeBytes(path, bytes, appId);
+}
+
 export const fs = {
   readDir,
   readFile,
   readFileBytes,
   writeFile: (path: string, content: string, appId: string) => routeWrite({ type: 'write', path, content, appId }),
+  /** Bytes as they are (an image, a PDF): to the disk in local mode, else to the workspace server. */
+  writeFileBytes,
   mkdir: (path: string, appId: string) => routeWrite({ type: 'mkdir', path, appId }),
   delete: (path: string, appId: string) => routeWrite({ type: 'delete', path, appId }),
   rename: (path: string, newName: string, appId: string) => routeWrite({ type: 'rename', path, newName, appId }),

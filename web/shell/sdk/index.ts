@@ -22,7 +22,7 @@ export type { Capability, GrantEntry } from './capabilities';
 export { fs, isNetworkFailure, setOfflineWriteQueue } from './fs';
 export type { FsEntry, OfflineWriteQueue, WriteOperation } from './fs';
 export type { AuditRecord, ImportComparison, PolicyExport } from './grants';
-export { ipc, IpcConsentError, registerIpcConsent } from './ipc';
+export { consentAllows, ipc, IpcConsentError, registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from './ipc';
 export type { IpcConsent, IpcHandler, IpcMessage } from './ipc';
 export { notifications } from './notifications';
 export type { NotificationEntry, NotificationRequest, NotificationVariant } from './notifications';

@@ -28,13 +28,35 @@ export class IpcConsentError extends Error {
 const consents = new Map<string, IpcConsent>();
 const subscriptions = new Map<string, Set<IpcHandler>>();
 
+// Code from the open web only talks on the bus once its consent is known: an
+// installed web app that the catalog does not describe, or any web app while
+// the catalog cannot be read, is refused. Built-in apps that declared nothing
+// keep passing.
+let isWebApp: (appId: string) => boolean = () => false;
+let catalogReadable = true;
+
 /** The app catalog registers what each of its apps declared; a later one replaces it. */
 export function registerIpcConsent(appId: string, consent: IpcConsent): void {
   consents.set(appId, { send: [...consent.send], receive: consent.receive, accepts: [...consent.accepts] });
 }
 
-/** Apps that declared nothing pass. */
+/** Tells the bus which app ids are installed web apps. */
+export function setIpcWebAppPredicate(predicate: (appId: string) => boolean): void {
+  isWebApp = predicate;
+}
+
+/** Whether the last attempt to read the app catalog succeeded. */
+export function setIpcCatalogReadable(readable: boolean): void {
+  catalogReadable = readable;
+}
+
+function consentUnknown(appId: string): boolean {
+  return isWebApp(appId) && (!catalogReadable || !consents.has(appId));
+}
+
+/** Built-in apps that declared nothing pass; web apps whose consent is unknown do not. */
 export function consentAllows(sender: string, recipient: string): boolean {
+  if (consentUnknown(sender) || consentUnknown(recipient)) return false;
   const s = consents.get(sender);
   if (s && !s.send.includes(recipient)) return false;
   const r = consents.get(recipient);

@@ -244,3 +244,67 @@ describe('message bus', () => {
     expect(() => ipc.on('wiki', () => {}, 'wiki')).toThrow('lacks capability "ipc.receive"');
   });
 });
+
+describe('bus consent', () => {
+  beforeEach(() => {
+    vi.resetModules();
+    installFakePage();
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const open = { send: ['*'], receive: true, accepts: [] as string[] };
+  type Setup = { consents?: Record<string, { send: string[]; receive: boolean; accepts: string[] }>; webApps?: string[]; catalogReadable?: boolean };
+
+  it.each<[string, Setup, string, string, boolean]>([
+    ['two built-in apps that declared nothing', {}, 'hello-workspace', 'ipc-lab', true],
+    ['a sender whose send list lacks the recipient', { consents: { 'hello-workspace': { ...open, send: ['files'] } } }, 'hello-workspace', 'ipc-lab', false],
+    ['a recipient that receives nothing, whatever it accepts', { consents: { 'ipc-lab': { send: [], receive: false, accepts: ['hello-workspace'] } } }, 'hello-workspace', 'ipc-lab', false],
+    ['a recipient that does not accept the sender', { consents: { 'ipc-lab': { send: [], receive: true, accepts: ['files'] } } }, 'hello-workspace', 'ipc-lab', false],
+    ['both consenting', { consents: { 'hello-workspace': { send: ['ipc-lab'], receive: true, accepts: [] }, 'ipc-lab': { send: [], receive: true, accepts: ['hello-workspace'] } } }, 'hello-workspace', 'ipc-lab', true],
+    ['a web app the catalog does not describe, as sender', { webApps: ['pwa-wiki'] }, 'pwa-wiki', 'ipc-lab', false],
+    ['a web app the catalog does not describe, as recipient', { webApps: ['pwa-wiki'] }, 'ipc-lab', 'pwa-wiki', false],
+    ['a described web app', { webApps: ['pwa-wiki'], consents: { 'pwa-wiki': { send: ['ipc-lab'], receive: true, accepts: [] } } }, 'pwa-wiki', 'ipc-lab', true],
+    ['a described web app while the catalog cannot be read', { webApps: ['pwa-wiki'], catalogReadable: false, consents: { 'pwa-wiki': { send: ['ipc-lab'], receive: true, accepts: [] } } }, 'pwa-wiki', 'ipc-lab', false],
+    ['built-in apps while the catalog cannot be read', { webApps: ['pwa-wiki'], catalogReadable: false }, 'hello-workspace', 'ipc-lab', true],
+  ])('%s', async (_, setup, sender, recipient, allowed) => {
+    const bus = await import('./ipc');
+    for (const [id, consent] of Object.entries(setup.consents ?? {})) bus.registerIpcConsent(id, consent);
+    bus.setIpcWebAppPredicate((id) => (setup.webApps ?? []).includes(id));
+    bus.setIpcCatalogReadable(setup.catalogReadable ?? true);
+    expect(bus.consentAllows(sender, recipient)).toBe(allowed);
+  });
+
+  it('checks the sender, then the recipient, then consent; a later registration replaces the earlier one', async () => {
+    const bus = await import('./ipc');
+    const reg = await import('./permissions');
+    bus.setIpcWebAppPredicate((id) => id === 'pwa-wiki');
+    // Neither holds its capability and the consent is unknown: the sender's capability is named first.
+    await expect(bus.ipc.send('pwa-wiki', 1, 'pwa-wiki')).rejects.toThrow('"pwa-wiki" lacks capability "ipc.send"');
+    reg.setGrant('pwa-wiki', 'ipc.send', true);
+    await expect(bus.ipc.send('pwa-other', 1, 'pwa-wiki')).rejects.toThrow('"pwa-other" lacks capability "ipc.receive"');
+    await expect(bus.ipc.send('ipc-lab', 1, 'pwa-wiki')).rejects.toBeInstanceOf(bus.IpcConsentError);
+    bus.registerIpcConsent('pwa-wiki', { send: [], receive: false, accepts: [] });
+    bus.registerIpcConsent('pwa-wiki', { send: ['ipc-lab'], receive: false, accepts: [] });
+    await expect(bus.ipc.send('ipc-lab', 1, 'pwa-wiki')).resolves.toBeUndefined();
+  });
+
+  it('runs the handlers in turn; one that throws fails the send after the earlier ones ran', async () => {
+    const { ipc } = await import('./ipc');
+    const order: string[] = [];
+    ipc.on('ipc-lab', async () => {
+      await Promise.resolve();
+      order.push('first');
+    }, 'ipc-lab');
+    const offSecond = ipc.on('ipc-lab', () => {
+      order.push('second');
+      throw new Error('boom');
+    }, 'ipc-lab');
+    const offThird = ipc.on('ipc-lab', () => void order.push('third'), 'ipc-lab');
+    await expect(ipc.send('ipc-lab', 1, 'hello-workspace')).rejects.toThrow('boom');
+    expect(order).toEqual(['first', 'second']);
+    offSecond();
+    offThird();
+    await ipc.send('ipc-lab', 2, 'hello-workspace');
+    expect(order).toEqual(['first', 'second', 'first']);
+  });
+});

@@ -306,7 +306,7 @@ export async function downloadObjectUrl(path: string, what: string, signal: Abor
     response = await fetch(request.url, { headers: request.headers, signal });
   } catch (error) {
     if (signal.aborted) throw error;
-    throw new Error(`Failed to load ${what}.`);
+    throw new Error(`Failed to load ${what}.`, { cause: error });
   }
   if (!response.ok) throw new Error(`Failed to load ${what} (${response.status})`);
   return URL.createObjectURL(await response.blob());

@@ -100,7 +100,7 @@ export function Dialog({
     return () => {
       document.removeEventListener('focusin', onFocusIn);
       const now = document.activeElement;
-      if (before?.isConnected && (!now || now === document.body || !now.isConnected || cardRef.current?.contains(now))) before.focus({ preventScroll: true });
+      if (before?.isConnected && (!now || now === document.body || !now.isConnected || card?.contains(now))) before.focus({ preventScroll: true });
     };
   }, []);
 

@@ -289,7 +289,7 @@ describe('restoring a saved desktop', () => {
     ['a zero id', valid({ id: 0 })],
     ['a missing title', valid({ title: undefined })],
     ['a text x', valid({ x: '100' })],
-    ['an infinite width', valid({ width: 1e400 })],
+    ['an infinite width', valid({ width: Infinity })],
     ['a fractional z-index', valid({ zIndex: 12.5 })],
     ['a text flag', valid({ minimized: 'false' })],
     ['desktop 7', valid({ workspaceId: 7 })],

@@ -13,6 +13,7 @@ interface Request {
   deviceId: string;
   status: string;
   createdAt?: string;
+  requestedAt?: string;
   reason?: string | null;
 }
 type Row = Request & { device: Device };
@@ -36,7 +37,7 @@ export default function RequestsTab({ access }: { access: Access }) {
         return (Array.isArray(r?.requests) ? (r.requests as Request[]) : []).map((x) => ({ ...x, device: d }));
       }),
     );
-    setRows(lists.flat().sort((a, b) => (b.createdAt ?? '').localeCompare(a.createdAt ?? '')));
+    setRows(lists.flat().sort((a, b) => (b.createdAt ?? b.requestedAt ?? '').localeCompare(a.createdAt ?? a.requestedAt ?? '')));
   }, []);
   useEffect(() => void load().catch((e) => setNote(errorText(e))), [load]);
 

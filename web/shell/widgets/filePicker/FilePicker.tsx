@@ -2,7 +2,8 @@
 // embed. In local mode it browses the disk through the shell; otherwise the
 // workspace server's files.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { getRuntimeContext, invoke, isLocalMode } from '../../bridge';
+import { getRuntimeContext, isLocalMode } from '../../bridge';
+import { invoke } from '../../bridge/invoke';
 import { joinPath } from '../../paths';
 import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';

@@ -97,7 +97,7 @@ export function createWorkspaceHost(config: WorkspaceHostConfig) {
       let stopped = false;
       let timer: ReturnType<typeof setTimeout> | undefined;
       const poll = async () => {
-        let outcome: 'ready' | 'error' | null = null;
+        let outcome: 'ready' | 'error' | null;
         try {
           const response = await fetch(statusUrl, { credentials: 'omit' });
           outcome = response.ok ? stateOfStatusReply(await response.json(), probe) : null;

@@ -1,0 +1,133 @@
+// A streamed answer of 20,000 tokens in 4,000 server-sent chunks, shown by
+// the AI Assistant (markdown, a frame at most per paint), beside the same
+// stream read in the same page and appended to a plain element (the floor).
+// The built desktop runs in browser mode against the workspace stand-in.
+//
+//   cd web && npx vite build --logLevel warn && npx vitest run --config ../bench/ai-chat/vitest.config.ts
+//
+// Figures: time from the click on Send (or the floor's request) to the whole
+// answer on screen and painted, and the longest gap between animation frames
+// while it streamed.
+import { expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, useHarnessWithWorkspace, windowOf, type Harness } from '../../web/e2e/harness';
+import type { Workspace } from '../../web/e2e/workspace';
+import { f, machineLine, median } from '../chromium';
+
+const RUNS = 3;
+const TOKENS = 20_000;
+const CHUNKS = 4_000;
+
+let h: Harness;
+let ws: Workspace;
+useHarnessWithWorkspace((harness, workspace) => {
+  h = harness;
+  ws = workspace;
+});
+
+/** 20,000 tokens of prose with some markdown: paragraphs, bold words, a list. */
+function answer(): string {
+  const words = ['the', 'stream', '**carries**', 'words', 'of', 'a', 'long', 'answer,', 'with', '_some_'];
+  let text = '';
+  for (let i = 0; i < TOKENS; i++) {
+    text += words[i % words.length] + (i % 200 === 199 ? '\n\n' : i % 50 === 49 ? '\n- ' : ' ');
+  }
+  return text;
+}
+
+it('streams 20,000 tokens in 4,000 chunks', async () => {
+  const reply = answer();
+  const chars = Array.from(reply).length;
+  await ws.configure({ ai: { reply, deltaChars: Math.ceil(chars / CHUNKS), pieceBytes: 4096, pauseMs: 1 } });
+  const { token } = await ws.token('ada');
+  const session = { token, user: { id: 'u-ada', username: 'ada', displayName: 'Ada', roles: ['user'] } };
+  const app: Array<{ ms: number; longest: number }> = [];
+  const floor: Array<{ ms: number; longest: number }> = [];
+  for (let run = 0; run < RUNS; run++) {
+    const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(session) } });
+    const page = d.page;
+    await openFromLauncher(page, 'ai-chat');
+    const win = windowOf(page, 'ai-chat');
+    await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
+    await win.getByLabel('Message').fill('Tell me everything');
+    // A frame watch: the longest gap between animation frames until stopped.
+    const watch = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __gaps: { longest: number; stop: boolean } };
+        w.__gaps = { longest: 0, stop: false };
+        let last = performance.now();
+        const tick = (t: number) => {
+          w.__gaps.longest = Math.max(w.__gaps.longest, t - last);
+          last = t;
+          if (!w.__gaps.stop) requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      });
+    const stopWatch = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __gaps: { longest: number; stop: boolean } };
+        w.__gaps.stop = true;
+        return w.__gaps.longest;
+      });
+
+    await watch();
+    const t0 = await page.evaluate(() => performance.now());
+    await win.getByRole('button', { name: 'Send' }).click();
+    await page.waitForFunction(() => !document.querySelector('[data-streaming]') && document.querySelectorAll('.ow-ai__msg--assistant li').length > 0, undefined, { timeout: 300_000 });
+    const t1 = await page.evaluate(() => new Promise<number>((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0))));
+    app.push({ ms: t1 - t0, longest: await stopWatch() });
+    const shown = await win.locator('.ow-ai__msg--assistant').textContent();
+    expect(shown?.length).toBeGreaterThan(chars * 0.8);
+
+    // The floor: the same stream, read by hand and appended to a plain element.
+    await watch();
+    const floorMs = await page.evaluate(async (t) => {
+      const el = document.createElement('pre');
+      document.body.append(el);
+      const start = performance.now();
+      const response = await fetch('/api/ai/chat/stream', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json', authorization: `Bearer ${t}` },
+        body: JSON.stringify({ messages: [{ role: 'user', content: 'Tell me everything' }], appId: 'ai-chat', stream: true }),
+      });
+      const reader = response.body!.getReader();
+      const decoder = new TextDecoder();
+      let tail = '';
+      for (;;) {
+        const { done, value } = await reader.read();
+        tail += decoder.decode(value, { stream: !done });
+        const lines = tail.split('\n');
+        tail = done ? '' : lines.pop()!;
+        for (const line of lines) {
+          const l = line.trim();
+          if (!l.startsWith('data: ') || l === 'data: [DONE]') continue;
+          try {
+            const chunk = JSON.parse(l.slice(6)) as { delta?: string };
+            if (chunk.delta) el.append(chunk.delta);
+          } catch {
+            // not a chunk
+          }
+        }
+        if (done) break;
+      }
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const ms = performance.now() - start;
+      el.remove();
+      return ms;
+    }, token);
+    floor.push({ ms: floorMs, longest: await stopWatch() });
+    await d.close();
+  }
+  const appMs = median(app.map((r) => r.ms));
+  const floorMs = median(floor.map((r) => r.ms));
+  console.log(
+    [
+      machineLine(),
+      '',
+      `| ${TOKENS} tokens in ${CHUNKS} chunks (median of ${RUNS}) | to the whole answer painted (ms) | longest frame gap (ms) |`,
+      '|---|---|---|',
+      `| the Assistant | ${f(appMs)} | ${f(Math.max(...app.map((r) => r.longest)))} |`,
+      `| appended to a plain element | ${f(floorMs)} | ${f(Math.max(...floor.map((r) => r.longest)))} |`,
+      `| ratio | ${(appMs / floorMs).toFixed(2)}× | |`,
+    ].join('\n'),
+  );
+});

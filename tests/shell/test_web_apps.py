@@ -1,0 +1,127 @@
+"""Installed web apps in the real program: a fixture site (a stand-in
+instance on a second loopback origin) installed from its URL in the App
+Store, opened in its native view, answering its bridge calls; a page of
+another origin in that view gets nothing from the desktop."""
+import os
+
+import pytest
+
+from conftest import wait_for
+from helpers import screenshot
+from webdriver import WebDriverError
+
+LISTEN = """
+window.__events = window.__events || [];
+const [name] = arguments;
+return window.__ORLINDE__.listen(name, e => window.__events.push([name, e.payload])).then(() => true);
+"""
+
+
+def events(s, name):
+    return [p for n, p in s.execute("return window.__events || []") if n == name]
+
+
+def ready(s):
+    try:
+        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
+    except WebDriverError:
+        return False
+
+
+def open_app(s, app_id):
+    wait_for(lambda: s.execute(
+        "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"
+        " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`); if (!b) return false;"
+        " b.click(); return true;", app_id), what=f"the launcher's {app_id}")
+    wait_for(lambda: s.execute("return !!document.querySelector(`.ow-window[data-app-id=\"${arguments[0]}\"]`)", app_id),
+             what=f"the {app_id} window")
+
+
+def text_of(s, css):
+    return s.execute("return document.querySelector(arguments[0])?.textContent ?? null", css)
+
+
+@pytest.fixture
+def site(workspace):
+    other = workspace.instance()
+    yield other
+    other.close()
+
+
+def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, workspace, site, tmp_path):
+    elsewhere = workspace.instance()
+    try:
+        site.control("POST", "/site", {"manifest": {"name": "Fixture", "start_url": f"/app/?auto=1&next={elsewhere.origin}/app/%3Fauto%3D1"}})
+        s = launch(env={"OW_LOCAL_MODE": "server"})
+        s.execute("""localStorage.setItem('orlinde-workspace-feature-pwa-bridge', 'true');
+                     localStorage.setItem('orlinde-workspace-sdk-permissions', JSON.stringify([
+                       {appId: 'pwa-fixture', capabilities: ['ipc.send', 'ipc.receive']},
+                       {appId: 'ipc-lab', capabilities: ['ipc.send', 'ipc.receive']}]));
+                     window.__beforeReload = true; location.reload();""")
+        wait_for(lambda: ready(s), what="the page after the reload")
+        for name in ("pwa-bridge-inbound", "embedded-webview-navigated"):
+            assert s.execute(LISTEN, name)
+
+        open_app(s, "app-store")
+        wait_for(lambda: s.execute("return !!document.querySelector('#ow-store-url')"), what="the App Store's view")
+        field = s.find("#ow-store-url")
+        s.send_keys(field, site.origin + "/")
+        s.execute("[...document.querySelectorAll('.ow-store__url button')].find(b => b.textContent === 'Install').click()")
+        assert wait_for(lambda: (lambda t: t if t and "manifest" not in t else None)(text_of(s, "[data-testid=store-message]")),
+                        what="the install's outcome") == '"Fixture" installed successfully!'
+        if os.environ.get("ORLINDE_SCREENSHOTS"):
+            screenshot(s, "app-store-installed")
+
+        open_app(s, "ipc-lab")
+        open_app(s, "pwa-fixture")
+        view = wait_for(lambda: next((p["viewId"] for p in events(s, "embedded-webview-navigated")
+                                      if p["url"].startswith(site.origin)), None), what="the native view")
+        assert view.startswith("pwa-pwa-fixture-")
+
+        def received(origin):
+            return [p["message"] for p in events(s, "pwa-bridge-inbound")
+                    if p["viewId"] == view and p["message"].get("kind") == "fixture-received" and p["message"]["origin"] == origin]
+
+        answers = wait_for(lambda: (lambda r: r if len(r) >= 2 else None)(received(site.origin)), timeout=30, what="both answers")
+        by_id = {a["message"]["id"]: a["message"] for a in answers}
+        assert by_id["theme"] == {"kind": "sdk-response", "id": "theme", "ok": True, "value": "light"}
+        # In the program the catalog is the page origin's, which serves none:
+        # a web app whose consent cannot be known is refused on the bus.
+        assert by_id["send"]["ok"] is False and by_id["send"]["error"]["code"] == "permission_denied"
+        assert "IPC denied" in by_id["send"]["error"]["message"]
+
+        # The site sends the view on to another origin, whose page tries the same.
+        wait_for(lambda: any(p["viewId"] == view and p["url"].startswith(elsewhere.origin)
+                             for p in events(s, "embedded-webview-navigated")), what="the second page")
+        probes = wait_for(lambda: [p["message"] for p in events(s, "pwa-bridge-inbound")
+                                   if p["viewId"] == view and p["message"].get("kind") == "fixture-probe"
+                                   and p["message"]["origin"] == elsewhere.origin] or None, timeout=30, what="the second page's probe")
+        # The desktop's command channel refuses it, and its interface is not there.
+        status, detail = probes[0]["ipc"]
+        assert probes[0]["interface"] == "undefined"
+        assert status == "failed" or (status == 400 and "not allowed" in detail)
+        # Its calls reach the page's event stream, posted before its probe,
+        # but the host answers none of them. The first page had its answers
+        # well within this bound.
+        assert [p["message"]["id"] for p in events(s, "pwa-bridge-inbound") if p["viewId"] == view
+                and p["message"].get("kind") == "sdk-call" and p["message"]["id"] in ("send", "theme")] == ["send", "theme", "send", "theme"]
+        s.execute("return new Promise(r => setTimeout(r, 1500))")
+        assert received(elsewhere.origin) == []
+    finally:
+        elsewhere.close()
+
+
+def test_the_sample_apps_talk_over_the_bus(launch, tmp_path):
+    s = launch(env={"OW_LOCAL_MODE": "server"})
+    open_app(s, "hello-workspace")
+    wait_for(lambda: text_of(s, "[data-testid=hello-workspace] [data-testid=last-ipc]"), what="Hello Razadozaz")
+    open_app(s, "ipc-lab")
+    wait_for(lambda: text_of(s, "[data-testid=ipc-lab] [data-testid=sample-status]") == "Ready", what="IPC Lab")
+    s.execute("[...document.querySelectorAll('[data-testid=ipc-lab] button')].find(b => b.textContent === 'Send to Hello Razadozaz').click()")
+    assert wait_for(lambda: (lambda t: t if t and "ipc-lab" in t else None)(
+        text_of(s, "[data-testid=hello-workspace] [data-testid=last-ipc]")), what="the message").startswith(
+        "Last IPC message: ipc-lab -> hello-workspace (")
+    s.execute("[...document.querySelectorAll('[data-testid=hello-workspace] button')].find(b => b.textContent === 'SDK: ipc.send to IPC Lab').click()")
+    wait_for(lambda: text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)", what="IPC Lab's list")
+    if os.environ.get("ORLINDE_SCREENSHOTS"):
+        screenshot(s, "sample-apps")

@@ -1,0 +1,81 @@
+// The AI Assistant against the workspace stand-in: a streamed answer whose
+// bytes arrive one at a time (lines and multi-byte characters split), shown
+// as markdown, with the turn's request and the stored history checked.
+import { describe, expect, it } from 'vitest';
+import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
+import type { Workspace } from './workspace';
+
+let h: Harness;
+let ws: Workspace;
+withHarnessAndWorkspace((harness, workspace) => {
+  h = harness;
+  ws = workspace;
+});
+
+async function signedInDesktop() {
+  const { token } = await ws.token('ada');
+  const session = { token, user: { id: 'u-ada', username: 'ada', displayName: 'Ada', roles: ['user'] } };
+  return openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(session) } });
+}
+
+describe('the AI Assistant', () => {
+  it('streams an answer split mid-character into a markdown reply and keeps the conversation for its user', async () => {
+    await ws.configure({ ai: { reply: 'Grüße — **fett** ✓\n\n- eins\n- zwei [Link](https://example.com/x) [bad](javascript:alert(1))', pieceBytes: 1, pauseMs: 1 } });
+    const d = await signedInDesktop();
+    try {
+      await openFromLauncher(d.page, 'ai-chat');
+      const win = windowOf(d.page, 'ai-chat');
+      // Models by source, an id listed once; the first is chosen.
+      await expect.poll(() => win.getByLabel('Select AI model').locator('optgroup').evaluateAll((gs) => gs.map((g) => g.getAttribute('label')))).toEqual([
+        'My key',
+        'Company',
+        'Local (free)',
+      ]);
+      expect(await win.getByLabel('Select AI model').locator('option').count()).toBe(4);
+      expect(await win.getByLabel('Select AI model').inputValue()).toBe('mine-1');
+
+      await win.getByLabel('Message').fill('Hallo');
+      await win.getByLabel('Message').press('Enter');
+      const reply = win.locator('.ow-ai__msg--assistant');
+      await reply.locator('li', { hasText: 'zwei' }).waitFor();
+      await expect.poll(() => win.locator('[data-streaming]').count()).toBe(0);
+      expect(await reply.locator('p').first().textContent()).toBe('Grüße — fett ✓');
+      expect(await reply.locator('strong').textContent()).toBe('fett');
+      const links = await reply.locator('a').evaluateAll((as) => as.map((a) => [a.getAttribute('href'), a.getAttribute('rel'), a.textContent]));
+      expect(links).toEqual([['https://example.com/x', 'noopener noreferrer', 'Link']]);
+
+      const [request] = await ws.requests({ method: 'POST', path: '/api/ai/chat/stream' });
+      expect(request?.body).toMatchObject({
+        appId: 'ai-chat',
+        stream: true,
+        model: 'mine-1',
+        messages: [
+          { role: 'system', content: 'You are a helpful AI assistant. Be concise and clear.' },
+          { role: 'user', content: 'Hallo' },
+        ],
+      });
+
+      await expect
+        .poll(async () => JSON.parse((await d.storage('ai-chat:conversations:u-ada')) ?? '[]').map((c: { title: string; messages: unknown[] }) => [c.title, c.messages.length]))
+        .toEqual([['Hallo', 2]]);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('says when the gateway is down, and shows a failed answer as an error', async () => {
+    await ws.configure({ ai: { healthy: false } });
+    const d = await signedInDesktop();
+    try {
+      await openFromLauncher(d.page, 'ai-chat');
+      const win = windowOf(d.page, 'ai-chat');
+      await win.getByText('AI service unavailable').waitFor();
+      expect(await win.getByLabel('Select AI model').locator('option').textContent()).toBe('No models available');
+      await win.getByLabel('Message').fill('Anyone there?');
+      await win.getByRole('button', { name: 'Send' }).click();
+      await win.locator('.ow-ai__msg--assistant.is-error', { hasText: 'AI gateway is down' }).waitFor();
+    } finally {
+      await d.close();
+    }
+  });
+});

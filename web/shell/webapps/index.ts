@@ -1,0 +1,31 @@
+// What the App Store uses of installed web apps: the store, the installs, the
+// server's catalog, and who may edit it.
+import { useSession } from '../session/sessionUser';
+
+export {
+  clearSyncError,
+  isInstalled,
+  loadCatalog,
+  uninstall,
+  updateAllowExternalLaunch,
+  updateAllowExternalLaunchGlobal,
+  updateDomainPolicies,
+  updateEmbedPolicy,
+  useWebAppStore,
+} from './installedApps';
+export { catalogInstalledId, installFromCatalog, installFromUrl } from './installFlow';
+export type { InstallOutcome } from './installFlow';
+export type { CatalogEntry } from './registryClient';
+export { deleteCatalogEntry, fetchRecommended, saveCatalogEntry } from './storeClient';
+export type { Recommendation } from './storeClient';
+export { parseDomainText, slugId } from './webAppModel';
+export type { EmbedPolicy, HostingReason, InstalledWebApp } from './webAppModel';
+
+export const CATALOG_ADMIN_ROLE = 'app_registry_admin';
+
+/** The signed-in user's token, and whether they administer the catalog. */
+export function useCatalogAccess(): { token: string | null; admin: boolean } {
+  const token = useSession((s) => s.token);
+  const admin = useSession((s) => !!s.user?.roles.includes(CATALOG_ADMIN_ROLE));
+  return { token, admin };
+}
