@@ -85,6 +85,8 @@ const PUBLIC_FOR_APPS = [
   '^shell/apps/fileOpening\\.ts$',
   // The drop resolution and path helpers shared with the desktop's own file routing.
   '^shell/apps/fileRouting\\.ts$',
+  // Who is signed in, with roles and proven factors: the Admin Console decides its tabs from them.
+  '^shell/session/sessionUser\\.ts$',
   // Installed web apps and the catalog: the App Store manages them.
   '^shell/webapps/index\\.ts$',
   // The desktop's own settings, which the Settings app edits: theme, wallpaper,
