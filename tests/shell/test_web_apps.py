@@ -52,7 +52,7 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, wor
     elsewhere = workspace.instance()
     try:
         site.control("POST", "/site", {"manifest": {"name": "Fixture", "start_url": f"/app/?auto=1&next={elsewhere.origin}/app/%3Fauto%3D1"}})
-        s = launch(env={"OW_LOCAL_MODE": "server"})
+        s = launch(env={"OW_LOCAL_MODE": "1"})
         s.execute("""localStorage.setItem('orlinde-workspace-feature-pwa-bridge', 'true');
                      localStorage.setItem('orlinde-workspace-sdk-permissions', JSON.stringify([
                        {appId: 'pwa-fixture', capabilities: ['ipc.send', 'ipc.receive']},
@@ -112,7 +112,7 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, wor
 
 
 def test_the_sample_apps_talk_over_the_bus(launch, tmp_path):
-    s = launch(env={"OW_LOCAL_MODE": "server"})
+    s = launch(env={"OW_LOCAL_MODE": "1"})
     open_app(s, "hello-workspace")
     wait_for(lambda: text_of(s, "[data-testid=hello-workspace] [data-testid=last-ipc]"), what="Hello Razadozaz")
     open_app(s, "ipc-lab")
