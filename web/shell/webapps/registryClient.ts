@@ -3,13 +3,15 @@
 import { apiUrl, authHeaders, deletionSucceeded, jsonHeaders, pageOrigin, pathSegment, resolveAppRegistryBaseUrl } from '../server/serverClient';
 import { normaliseWebApps, type InstalledWebApp } from './webAppModel';
 
-async function call(url: string, method: string, token: string | null, body?: unknown): Promise<Response> {
+/** One call with the bearer token, and a JSON body when there is one. */
+export async function call(url: string, method: string, token: string | null, body?: unknown): Promise<Response> {
   const init: RequestInit = { method, headers: body === undefined ? authHeaders(token) : jsonHeaders(token) };
   if (body !== undefined) init.body = JSON.stringify(body);
   return fetch(url, init);
 }
 
-async function jsonOf(response: Response): Promise<unknown> {
+/** The answer's JSON, or null when it has none. */
+export async function jsonOf(response: Response): Promise<unknown> {
   try {
     return await response.json();
   } catch {

@@ -2,23 +2,9 @@
 // registry: catalog edits, app and meeting tokens, recommendations, the
 // embeddability check and managed-app requests. Kept apart from the registry
 // client, which the desktop needs at start-up.
-import { apiUrl, authHeaders, deletionSucceeded, jsonHeaders, pageOrigin, pathSegment, resolveAuthBaseUrl } from '../server/serverClient';
-import type { CatalogEntry } from './registryClient';
+import { apiUrl, deletionSucceeded, pageOrigin, pathSegment, resolveAuthBaseUrl } from '../server/serverClient';
+import { call, jsonOf, type CatalogEntry } from './registryClient';
 import type { EmbedPolicy } from './webAppModel';
-
-async function call(url: string, method: string, token: string | null, body?: unknown): Promise<Response> {
-  const init: RequestInit = { method, headers: body === undefined ? authHeaders(token) : jsonHeaders(token) };
-  if (body !== undefined) init.body = JSON.stringify(body);
-  return fetch(url, init);
-}
-
-async function jsonOf(response: Response): Promise<unknown> {
-  try {
-    return await response.json();
-  } catch {
-    return null;
-  }
-}
 
 const str = (v: unknown): string => (typeof v === 'string' ? v : '');
 const objectOr = (v: unknown): Record<string, unknown> | null => (typeof v === 'object' && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
