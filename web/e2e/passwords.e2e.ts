@@ -339,8 +339,11 @@ describe('server vault', () => {
     server.on('GET', '/api/preferences', { body: {} });
     server.on('PUT', '/api/preferences', { status: 204 });
     server.on('GET', '/policy/wallpaper', { body: { mode: 'allow_custom' } });
-    // and its reminders look for calendars.
+    // its reminders look for calendars, and its incoming-call check reads the chat configuration.
     server.on('GET', '/api/calendars', { body: [] });
+    server.on('GET', '/api/auth/chat/config', { body: {} });
+    server.on('GET', '/api/auth/chat/conversations', { body: { conversations: [] } });
+    server.on('GET', '/api/auth/chat/status', { body: { statuses: {} } });
     const vault = servePasswords(server, TOKEN);
     h.server.setBackend(server.origin);
     const d = await openDesktop(h, signedIn());

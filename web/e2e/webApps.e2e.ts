@@ -66,7 +66,7 @@ describe('the SDK sample apps', () => {
     try {
       await openFromLauncher(d.page, 'ipc-lab');
       const lab = windowOf(d.page, 'ipc-lab');
-      expect(await lab.getByTestId('sample-status').textContent()).toBe('Permission denied: "ipc-lab" lacks capability "ipc.receive"');
+      await expect.poll(() => lab.getByTestId('sample-status').textContent()).toBe('Permission denied: "ipc-lab" lacks capability "ipc.receive"');
       await openFromLauncher(d.page, 'hello-workspace');
       const hello = windowOf(d.page, 'hello-workspace');
       await hello.getByRole('button', { name: 'SDK: ipc.send to IPC Lab' }).click();

@@ -15,7 +15,8 @@ withHarnessAndWorkspace((harness, workspace) => {
 
 describe('the stand-in from the page', () => {
   it('answers through the page origin and across origins with the bearer and device headers', async () => {
-    const d = await openDesktop(h);
+    // The page's calls reach the stand-in itself, not the harness's sign-in answers.
+    const d = await openDesktop(h, { serverAuth: 'through' });
     try {
       const sameOrigin = await d.page.evaluate(async () => {
         const r = await fetch('/api/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ username: 'ada', password: 'ada-password-12' }) });

@@ -110,7 +110,7 @@ describe('reduced effects', () => {
 describe('wallpaper from an image address', () => {
   it.each([
     ['https://cdn.example/wall.jpg', 'url("https://cdn.example/wall.jpg") center/cover no-repeat'],
-    ['  http://cdn.example/a b.png  ', 'url("http://cdn.example/a%20b.png") center/cover no-repeat'],
+    ['  https://cdn.example/a b.png  ', 'url("https://cdn.example/a%20b.png") center/cover no-repeat'],
     ['https://x.example/a.png?q=")%3B}body{x:y', 'url("https://x.example/a.png?q=%22%29%3B%7Dbody%7Bx:y") center/cover no-repeat'],
     ["https://x.example/it's(1).png", 'url("https://x.example/it%27s%281%29.png") center/cover no-repeat'],
     ['/wallpapers/dunes.jpg', 'url("/wallpapers/dunes.jpg") center/cover no-repeat'],
@@ -125,6 +125,7 @@ describe('wallpaper from an image address', () => {
     'javascript:alert(1)',
     'file:///etc/passwd',
     'ftp://x.example/a.png',
+    'http://cdn.example/wall.jpg',
     'data:text/html;base64,PHNjcmlwdD4=',
     'data:image/svg+xml,<svg onload=alert(1)>',
     'https://user:pw@x.example/a.png',

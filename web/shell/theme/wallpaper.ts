@@ -46,7 +46,7 @@ function safeUrl(arg: string): boolean {
   const inner = arg.trim().replace(/^(['"])(.*)\1$/, '$2');
   if (DATA_IMAGE.test(inner)) return true;
   if (/["'()\s\\;{}<>@!]/.test(inner)) return false;
-  return /^https?:\/\/[^/]/i.test(inner) || inner.startsWith(OWN_WALLPAPERS);
+  return /^https:\/\/[^/]/i.test(inner) || inner.startsWith(OWN_WALLPAPERS);
 }
 
 
@@ -63,12 +63,12 @@ export type ImageWallpaper = { ok: true; value: string } | { ok: false; error: s
 
 /**
  * The wallpaper value for an image address typed by the user: inline image
- * data, an http(s) address or one of the page's own wallpapers, quoted and
+ * data, an https address or one of the page's own wallpapers, quoted and
  * escaped inside url().
  */
 export function imageUrlWallpaper(input: string): ImageWallpaper {
   const text = input.trim();
-  const refused = { ok: false, error: 'Use an http(s) address or an image.' } as const;
+  const refused = { ok: false, error: 'Use an https address or an image.' } as const;
   if (!text) return refused;
   let address: string;
   if (/^data:/i.test(text)) {
@@ -84,7 +84,9 @@ export function imageUrlWallpaper(input: string): ImageWallpaper {
     } catch {
       return refused;
     }
-    if ((url.protocol !== 'http:' && url.protocol !== 'https:') || !url.hostname || url.username || url.password) return refused;
+    // Plain http would let any network on the way swap the picture, and the
+    // desktop loads it at every start.
+    if (url.protocol !== 'https:' || !url.hostname || url.username || url.password) return refused;
     address = url.href;
   }
   const quoted = /^data:/i.test(address) ? address : percentEncode(address);
