@@ -1,5 +1,6 @@
 """The real program under Xvfb, with a window manager and a private session
 bus, driven through WebKitWebDriver."""
+import json
 import os
 import shutil
 import signal
@@ -220,3 +221,16 @@ def dav_modules():
     """The page's account, calendar and contacts modules as one script."""
     from dav_fixtures import build_dav_modules
     return build_dav_modules()
+
+
+@pytest.fixture
+def keyring_bus():
+    """A session bus with a keyring, for a joined server's token."""
+    root = tempfile.mkdtemp(prefix="orlinde-keyring-")
+    session = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "keyring" / "session.py"), "keyring", root],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        yield json.loads(session.stdout.readline())["address"]
+    finally:
+        session.stdin.close()
+        session.wait(timeout=20)

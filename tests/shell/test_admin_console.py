@@ -24,19 +24,6 @@ def page_ready(s):
         return False  # between the two pages
 
 
-@pytest.fixture
-def keyring_bus():
-    """A session bus with a keyring, for the joined server's token."""
-    root = tempfile.mkdtemp(prefix="orlinde-keyring-")
-    session = subprocess.Popen(["/usr/bin/python3", str(FIXTURES / "keyring" / "session.py"), "keyring", root],
-                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    try:
-        yield json.loads(session.stdout.readline())["address"]
-    finally:
-        session.stdin.close()
-        session.wait(timeout=20)
-
-
 def test_admin_console_in_server_mode(launch, desktop, workspace, keyring_bus):
     home = desktop.home()
     (home / ".orlinde-workspace").mkdir(mode=0o700)

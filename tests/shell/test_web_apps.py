@@ -2,6 +2,7 @@
 instance on a second loopback origin) installed from its URL in the App
 Store, opened in its native view, answering its bridge calls; a page of
 another origin in that view gets nothing from the desktop."""
+import json
 import os
 
 import pytest
@@ -37,6 +38,23 @@ def open_app(s, app_id):
              what=f"the {app_id} window")
 
 
+def joined(launch, desktop, workspace, keyring_bus, storage=""):
+    """The program joined to the stand-in as it joins a server: the address in
+    server.json, the token in the credential store, then server mode; the page
+    starts again with `storage` (script) run before the reload."""
+    home = desktop.home()
+    (home / ".orlinde-workspace").mkdir(mode=0o700, exist_ok=True)
+    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
+    s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
+    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": workspace.token("ada")["token"]}) == ("ok", None)
+    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
+    s.execute(storage + " window.__beforeReload = true; location.reload();")
+    wait_for(lambda: ready(s), what="the page after the reload")
+    # The server's copy of the desktop replaces the windows once; open apps after it.
+    wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
+    return s
+
+
 def text_of(s, css):
     return s.execute("return document.querySelector(arguments[0])?.textContent ?? null", css)
 
@@ -48,17 +66,14 @@ def site(workspace):
     other.close()
 
 
-def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, workspace, site, tmp_path):
+def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, desktop, workspace, keyring_bus, site, tmp_path):
     elsewhere = workspace.instance()
     try:
         site.control("POST", "/site", {"manifest": {"name": "Fixture", "start_url": f"/app/?auto=1&next={elsewhere.origin}/app/%3Fauto%3D1"}})
-        s = launch(env={"OW_LOCAL_MODE": "1"})
-        s.execute("""localStorage.setItem('orlinde-workspace-feature-pwa-bridge', 'true');
+        s = joined(launch, desktop, workspace, keyring_bus, """localStorage.setItem('orlinde-workspace-feature-pwa-bridge', 'true');
                      localStorage.setItem('orlinde-workspace-sdk-permissions', JSON.stringify([
                        {appId: 'pwa-fixture', capabilities: ['ipc.send', 'ipc.receive']},
-                       {appId: 'ipc-lab', capabilities: ['ipc.send', 'ipc.receive']}]));
-                     window.__beforeReload = true; location.reload();""")
-        wait_for(lambda: ready(s), what="the page after the reload")
+                       {appId: 'ipc-lab', capabilities: ['ipc.send', 'ipc.receive']}]));""")
         for name in ("pwa-bridge-inbound", "embedded-webview-navigated"):
             assert s.execute(LISTEN, name)
 
@@ -111,8 +126,8 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, wor
         elsewhere.close()
 
 
-def test_the_sample_apps_talk_over_the_bus(launch, tmp_path):
-    s = launch(env={"OW_LOCAL_MODE": "1"})
+def test_the_sample_apps_talk_over_the_bus(launch, desktop, workspace, keyring_bus, tmp_path):
+    s = joined(launch, desktop, workspace, keyring_bus)
     open_app(s, "hello-workspace")
     wait_for(lambda: text_of(s, "[data-testid=hello-workspace] [data-testid=last-ipc]"), what="Hello Razadozaz")
     open_app(s, "ipc-lab")
