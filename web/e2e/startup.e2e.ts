@@ -19,9 +19,18 @@ afterAll(async () => {
 
 it('loads at most 150 kB of gzipped script before an app opens, and no app chunk', async () => {
   const d = await openDesktop(h);
-  const scripts = await d.page.evaluate(() =>
-    performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname).filter((p) => p.endsWith('.js')),
-  );
+  // What the desktop needs to become interactive: scripts it asked for before
+  // that mark. Work it defers past it (the installed web apps, the server's
+  // loops) loads after, sooner or later depending on the machine.
+  await d.page.waitForFunction(() => performance.getEntriesByName('ow-desktop-interactive').length > 0);
+  const scripts = await d.page.evaluate(() => {
+    const interactive = performance.getEntriesByName('ow-desktop-interactive')[0]!.startTime;
+    return performance
+      .getEntriesByType('resource')
+      .filter((e) => e.startTime <= interactive)
+      .map((e) => new URL(e.name).pathname)
+      .filter((p) => p.endsWith('.js'));
+  });
   const gzipped = scripts.reduce((sum, path) => sum + gzipSync(readFileSync(join(DIST_DIR, path)), { level: 9 }).length, 0);
   console.log(`initial JavaScript: ${scripts.length} files, ${(gzipped / 1024).toFixed(1)} kB gzip`);
   expect(gzipped).toBeLessThanOrEqual(INITIAL_JS_LIMIT);
