@@ -2,6 +2,7 @@
 // one local-storage key holds everything, token included. Inside the desktop
 // program the token lives only in the credential store: the record there keeps
 // the user and the times, and the token is joined to it at start-up.
+import { isSessionUser } from '../session/sessionUser';
 import { readJson, readString, removeKey, STORAGE_KEYS, writeJson } from '../storage';
 
 export type AuthProvider = 'password' | 'oidc' | 'saml';
@@ -31,15 +32,7 @@ export interface AuthSession extends FactorFlags {
 export const NO_FACTORS: FactorFlags = { mfaSatisfied: null, webauthnSatisfied: null, smartcardSatisfied: null };
 
 export function isAuthUser(v: unknown): v is AuthUser {
-  if (typeof v !== 'object' || v === null) return false;
-  const u = v as Record<string, unknown>;
-  return (
-    typeof u.id === 'string' &&
-    typeof u.username === 'string' &&
-    typeof u.displayName === 'string' &&
-    Array.isArray(u.roles) &&
-    u.roles.every((r) => typeof r === 'string')
-  );
+  return isSessionUser(v);
 }
 
 /** The user as the server sent it; fields other parts read (an e-mail address) are kept. */

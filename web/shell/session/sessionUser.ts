@@ -31,7 +31,8 @@ export interface SessionState {
   signOut(reason?: string): void;
 }
 
-function isUser(v: unknown): v is SessionUser {
+/** A user as the server sends one: the three names as text and the roles as a list of text. */
+export function isSessionUser(v: unknown): v is SessionUser {
   if (typeof v !== 'object' || v === null) return false;
   const u = v as Record<string, unknown>;
   return (
@@ -60,7 +61,7 @@ export function storedSession(): Pick<SessionState, 'token' | 'user' | 'authProv
     if (typeof r.token === 'string' && r.token.trim()) {
       return {
         token: r.token,
-        user: isUser(r.user) ? r.user : null,
+        user: isSessionUser(r.user) ? r.user : null,
         authProvider: typeof r.authProvider === 'string' ? r.authProvider : null,
         mfaSatisfied: boolOrNull(r.mfaSatisfied),
         webauthnSatisfied: boolOrNull(r.webauthnSatisfied),
