@@ -70,6 +70,12 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
     elsewhere = workspace.instance()
     try:
         site.control("POST", "/site", {"manifest": {"name": "Fixture", "start_url": f"/app/?auto=1&next={elsewhere.origin}/app/%3Fauto%3D1"}})
+        # The joined server's catalog declares the app's consent (the program's
+        # own page serves no catalog): installed as "pwa-fixture", it may talk to IPC Lab.
+        workspace.control("POST", "/catalog", {"entries": [{
+            "id": "fixture", "title": "Fixture", "appType": "web-app",
+            "webAppConfig": {"verifiedStartUrl": site.origin + "/app/"},
+            "ipcCapability": {"send": ["ipc-lab"], "receive": True, "accepts": ["ipc-lab"]}}]})
         s = joined(launch, desktop, workspace, keyring_bus, """localStorage.setItem('orlinde-workspace-feature-pwa-bridge', 'true');
                      localStorage.setItem('orlinde-workspace-sdk-permissions', JSON.stringify([
                        {appId: 'pwa-fixture', capabilities: ['ipc.send', 'ipc.receive']},
@@ -100,10 +106,8 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
         answers = wait_for(lambda: (lambda r: r if len(r) >= 2 else None)(received(site.origin)), timeout=30, what="both answers")
         by_id = {a["message"]["id"]: a["message"] for a in answers}
         assert by_id["theme"] == {"kind": "sdk-response", "id": "theme", "ok": True, "value": "light"}
-        # In the program the catalog is the page origin's, which serves none:
-        # a web app whose consent cannot be known is refused on the bus.
-        assert by_id["send"]["ok"] is False and by_id["send"]["error"]["code"] == "permission_denied"
-        assert "IPC denied" in by_id["send"]["error"]["message"]
+        assert by_id["send"] == {"kind": "sdk-response", "id": "send", "ok": True}
+        wait_for(lambda: text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)", what="IPC Lab's list")
 
         # The site sends the view on to another origin, whose page tries the same.
         wait_for(lambda: any(p["viewId"] == view and p["url"].startswith(elsewhere.origin)
@@ -116,12 +120,17 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
         assert probes[0]["interface"] == "undefined"
         assert status == "failed" or (status == 400 and "not allowed" in detail)
         # Its calls reach the page's event stream, posted before its probe,
-        # but the host answers none of them. The first page had its answers
-        # well within this bound.
+        # but the host answers none of them.
         assert [p["message"]["id"] for p in events(s, "pwa-bridge-inbound") if p["viewId"] == view
                 and p["message"].get("kind") == "sdk-call" and p["message"]["id"] in ("send", "theme")] == ["send", "theme", "send", "theme"]
-        s.execute("return new Promise(r => setTimeout(r, 1500))")
-        assert received(elsewhere.origin) == []
+        # A marker posted to the view after those calls were seen comes back
+        # after any answer the host could have posted to them: posts to a view
+        # arrive in the order they were made.
+        assert s.invoke("native_pwa_bridge_post", {"viewId": view, "message": {"kind": "marker"}}) == ("ok", None)
+        wait_for(lambda: received(elsewhere.origin), what="the marker's echo")
+        assert received(elsewhere.origin) == [{"kind": "marker"}]
+        # Still only the one message for IPC Lab: the second page's send went nowhere.
+        assert text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)"
     finally:
         elsewhere.close()
 
