@@ -128,7 +128,7 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
         # arrive in the order they were made.
         assert s.invoke("native_pwa_bridge_post", {"viewId": view, "message": {"kind": "marker"}}) == ("ok", None)
         wait_for(lambda: received(elsewhere.origin), what="the marker's echo")
-        assert received(elsewhere.origin) == [{"kind": "marker"}]
+        assert [r["message"] for r in received(elsewhere.origin)] == [{"kind": "marker"}]
         # Still only the one message for IPC Lab: the second page's send went nowhere.
         assert text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)"
     finally:
