@@ -149,3 +149,38 @@ def test_the_sample_apps_talk_over_the_bus(launch, desktop, workspace, keyring_b
     wait_for(lambda: text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)", what="IPC Lab's list")
     if os.environ.get("ORLINDE_SCREENSHOTS"):
         screenshot(s, "sample-apps")
+
+
+def test_the_managed_tab_shows_assignments_and_requests_access(launch, desktop, workspace, keyring_bus):
+    s = joined(launch, desktop, workspace, keyring_bus)
+    status, identity = s.invoke("native_get_or_create_device_identity")
+    assert status == "ok"
+    device = identity["deviceId"]
+
+    def assign():
+        # The device agent enrols this machine soon after the sign-in.
+        try:
+            return workspace.control("POST", "/devices/assignments", {"username": "ada", "deviceId": device, "assignments": [
+                {"appId": "terminal", "state": "blocked", "scopeType": "global", "scopeId": "all"},
+                {"appId": "terminal", "state": "approved", "scopeType": "user", "scopeId": "ada"}]})
+        except Exception:
+            return None
+    wait_for(assign, what="the device's enrolment")
+
+    open_app(s, "app-store")
+    wait_for(lambda: s.execute("const t = [...document.querySelectorAll('.ow-store__tabs button')].find(b => b.textContent === 'Managed');"
+                               " if (!t) return false; t.click(); return true;"), what="the Managed tab")
+    row = "[data-testid=store-managed] [data-testid=managed-{}]"
+    assert wait_for(lambda: (lambda t: t if t and "Effective" in t else None)(text_of(s, row.format("terminal"))),
+                    what="the device's state").startswith("Terminal terminalEffective approved from user • ada")
+    assert text_of(s, row.format("terminal") + " button") == "Already allowed"
+    assert text_of(s, row.format("paint") + " p") == "No managed assignment yet"
+
+    wait_for(lambda: s.execute("const b = document.querySelector(arguments[0]); if (!b || b.disabled) return false; b.click(); return true;",
+                               row.format("paint") + " button"), what="Request Access")
+    assert wait_for(lambda: text_of(s, "[data-testid=store-message]"), what="the request's outcome") == \
+        'Requested managed app access for "paint".'
+    assert text_of(s, row.format("paint") + " button") == "Pending"
+    assert text_of(s, row.format("paint")).startswith("Paint paintNo managed assignment yetLatest request: pending • ")
+    assert [r["appId"] for r in workspace.call("GET", f"/api/devices/apps/requests?deviceId={device}",
+                                                token=workspace.token("ada")["token"])[1]["requests"]] == ["paint"]
