@@ -297,7 +297,7 @@ describe('catalog icons', () => {
       }
       expect(await card('drawio').locator('img').getAttribute('src')).toBe('/app-icons/drawio.svg');
       // Markup and script addresses never reach an image: the tile shows the first letter.
-      for (const [id, letter] of [['markup', 'M'], ['script', 'S']]) {
+      for (const [id, letter] of [['markup', 'M'], ['script', 'S']] as const) {
         expect(await card(id).locator('img').count()).toBe(0);
         expect(await card(id).locator('.ow-store__icon--letter').textContent()).toBe(letter);
       }
