@@ -182,5 +182,7 @@ def test_the_managed_tab_shows_assignments_and_requests_access(launch, desktop, 
         'Requested managed app access for "paint".'
     assert text_of(s, row.format("paint") + " button") == "Pending"
     assert text_of(s, row.format("paint")).startswith("Paint paintNo managed assignment yetLatest request: pending • ")
+    if os.environ.get("ORLINDE_SCREENSHOTS"):
+        screenshot(s, "app-store-managed")
     assert [r["appId"] for r in workspace.call("GET", f"/api/devices/apps/requests?deviceId={device}",
                                                 token=workspace.token("ada")["token"])[1]["requests"]] == ["paint"]
