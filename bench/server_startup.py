@@ -24,15 +24,6 @@ from workspace_server import WorkspaceProcess  # noqa: E402  (tests/shell, on th
 
 KEYRING = REPO / "tests" / "fixtures" / "keyring" / "session.py"
 
-INTERACTIVE = """
-for (let waited = 0; waited < 60000; waited += 20) {
-  const mark = performance.getEntriesByName('ow-desktop-interactive')[0];
-  if (mark) return performance.timeOrigin + mark.startTime;
-  await new Promise((resolve) => setTimeout(resolve, 20));
-}
-throw new Error('the desktop never became interactive');
-"""
-
 # Whom the desktop shows: the stand-in's user only in server mode.
 USER = "return document.querySelector('[data-testid=user-button]')?.getAttribute('aria-label') ?? null;"
 
@@ -47,7 +38,7 @@ def measure(desktop, home, env):
     shell, spawned = launch(desktop, home=home, env=env)
     try:
         paint = page(shell, "return await firstPaint();")
-        ready = page(shell, INTERACTIVE)
+        ready = page(shell, "return await desktopInteractive();")
         user = page(shell, USER)
     finally:
         shell.close()

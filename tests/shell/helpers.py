@@ -170,6 +170,21 @@ def page_ready(s):
         return False
 
 
+def find(s, css):
+    """The element of a CSS selector, once it is there."""
+    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
+    return s.find(css)
+
+
+def click_button(s, label, within):
+    """Clicks the button of that text within `within` (CSS), once it is there and enabled."""
+    wait_for(lambda: s.execute(
+        "return [...document.querySelectorAll(arguments[1] + ' button')].some(b => b.textContent.trim() === arguments[0] && !b.disabled)",
+        label, within), what=f"the button {label!r}")
+    s.execute("[...document.querySelectorAll(arguments[1] + ' button')].find(b => b.textContent.trim() === arguments[0]).click()",
+              label, within)
+
+
 def open_app(s, app_id):
     wait_for(lambda: s.execute(
         "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"

@@ -8,7 +8,7 @@ import urllib.parse
 from pathlib import Path
 
 from conftest import FIXTURES, Shell, wait_for
-from helpers import joined, open_app, page_ready
+from helpers import click_button, find, joined, open_app, page_ready
 
 CONFIG = ".orlinde-workspace"
 
@@ -20,25 +20,12 @@ def oauth_env(tmp_path, keyring_bus):
             "DBUS_SESSION_BUS_ADDRESS": keyring_bus}
 
 
-def click_button(s, label, within):
-    wait_for(lambda: s.execute(
-        "return [...document.querySelectorAll(arguments[1] + ' button')].some(b => b.textContent.trim() === arguments[0] && !b.disabled)",
-        label, within), what=f"the button {label!r}")
-    s.execute("[...document.querySelectorAll(arguments[1] + ' button')].find(b => b.textContent.trim() === arguments[0]).click()",
-              label, within)
-
-
 def open_server_panel(s):
     open_app(s, "settings")
     wait_for(lambda: s.execute("const t = document.querySelector('[data-testid=settings-tab-server]'); t?.click(); return !!t"),
              what="the Server tab")
     wait_for(lambda: s.execute("return document.querySelector('[data-testid=settings-panel]')?.dataset.panel") == "server",
              what="the Server panel")
-
-
-def find(s, css):
-    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
-    return s.find(css)
 
 
 def body_text(s):
