@@ -244,4 +244,24 @@ describe('AI providers', () => {
       await d.close();
     }
   });
+  it('lists the registered models, not the models the gateway offers on its own, and changes a status', async () => {
+    const { d, win } = await signedIn('admin');
+    try {
+      await win.getByRole('tab', { name: 'AI' }).click();
+      await win.getByRole('tab', { name: 'Models' }).click();
+      await win.getByLabel('Model id').fill('gpt-x');
+      await win.getByLabel('Display name').fill('GPT X');
+      await win.getByRole('button', { name: 'Register' }).click();
+      const status = win.getByLabel('Status of gpt-x');
+      await status.waitFor();
+      expect(await status.inputValue()).toBe('pending');
+      // The stand-in's configured gateway models come in the same answer but are not registrations.
+      expect(await win.locator('select[aria-label^="Status of"]').count()).toBe(1);
+      await status.selectOption('approved');
+      await expect.poll(async () => (await ws.requests({ method: 'PUT', path: '/api/ai/models/gpt-x' })).map((r) => (r.body as { status: string }).status)).toEqual(['approved']);
+      await expect.poll(() => status.inputValue()).toBe('approved');
+    } finally {
+      await d.close();
+    }
+  });
 });
