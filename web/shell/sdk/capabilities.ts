@@ -92,6 +92,7 @@ export const LATER_DEFAULT_GRANTS: readonly { appId: string; capability: Capabil
   { appId: 'screenshots', capability: 'fs.read' },
   { appId: 'screenshots', capability: 'fs.write' },
   { appId: 'mail', capability: 'fs.read' },
+  { appId: 'ai-chat', capability: 'fs.read' },
 ];
 
 /** The capabilities in canonical order, each once. */
