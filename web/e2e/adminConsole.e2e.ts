@@ -44,6 +44,13 @@ async function enrolDevice() {
 
 const tabNames = (win: ReturnType<typeof windowOf>) => win.getByRole('tab').allTextContents();
 
+/** The Devices tab with ada's device open: its remote-action buttons. */
+async function remoteActions(win: ReturnType<typeof windowOf>) {
+  await win.getByRole('tab', { name: 'Devices' }).click();
+  await win.locator('[data-device="dev-1"]').click();
+  return win.locator('[aria-label="Remote actions"]');
+}
+
 describe('tabs', () => {
   // Sessions need MFA here; the factor column says what the session has proven.
   it.each([
@@ -80,9 +87,7 @@ describe('devices', () => {
     const device = await enrolDevice();
     const { d, win } = await signedIn('admin');
     try {
-      await win.getByRole('tab', { name: 'Devices' }).click();
-      await win.locator('[data-device="dev-1"]').click();
-      const actions = win.locator('[aria-label="Remote actions"]');
+      const actions = await remoteActions(win);
       await actions.getByRole('button', { name: 'force_sign_out' }).click();
       await expect.poll(() => win.getByRole('status').first().textContent()).toBe('Step-up required: re-authenticate with MFA before issuing force sign-out.');
       expect(await ws.requests({ method: 'POST', path: '/api/devices/actions/u-ada/dev-1' })).toEqual([]);
@@ -125,9 +130,7 @@ describe('two pages', () => {
       await expect.poll(async () => (await ws.requests({ method: 'POST', path: '/api/devices/enroll' })).length, { timeout: 20_000 }).toBeGreaterThan(0);
       const { d, win } = await signedIn('admin');
       try {
-        await win.getByRole('tab', { name: 'Devices' }).click();
-        await win.locator('[data-device="dev-1"]').click();
-        const actions = win.locator('[aria-label="Remote actions"]');
+        const actions = await remoteActions(win);
         await actions.getByRole('button', { name: 'force_sign_out' }).click();
         await expect.poll(() => win.getByRole('status').first().textContent()).toBe('Step-up required: re-authenticate with MFA before issuing force sign-out.');
         await actions.getByRole('button', { name: 'notify_user' }).click();
