@@ -78,7 +78,8 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
   // Attaches workspace files.
   { appId: 'mail', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
-  { appId: 'ai-chat', capabilities: ['ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate', 'notifications.show'] },
+  // Reads drive files attached to a question.
+  { appId: 'ai-chat', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate', 'notifications.show'] },
 ];
 
 /**
@@ -91,6 +92,7 @@ export const LATER_DEFAULT_GRANTS: readonly { appId: string; capability: Capabil
   { appId: 'screenshots', capability: 'fs.read' },
   { appId: 'screenshots', capability: 'fs.write' },
   { appId: 'mail', capability: 'fs.read' },
+  { appId: 'ai-chat', capability: 'fs.read' },
 ];
 
 /** The capabilities in canonical order, each once. */
