@@ -1,8 +1,10 @@
 """Helpers for tests that look at the program from outside: X windows, the
-tray over D-Bus, and a loopback web server on another origin."""
+tray over D-Bus, a loopback web server on another origin, and joining the
+workspace stand-in."""
 import base64
 import contextlib
 import http.server
+import json
 import os
 import re
 import subprocess
@@ -11,6 +13,7 @@ import time
 from pathlib import Path
 
 from conftest import FIXTURES, wait_for
+from webdriver import WebDriverError
 
 TITLE = "Orlinde Razadozaz"
 
@@ -157,3 +160,31 @@ def screenshots_light_and_dark(s, name, settle=0.5, timeout=180):
         set_theme(s, theme, settle)
         screenshot(s, f"{name}-{theme}", timeout)
     set_theme(s, "light", 0)
+
+
+def page_ready(s):
+    """The page after a reload: the old one marked itself, so it no longer counts."""
+    try:
+        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
+    except WebDriverError:
+        return False  # between the two pages
+
+
+def server_home(desktop, workspace):
+    """A home whose program remembers the stand-in as its server (server.json)."""
+    home = desktop.home()
+    (home / ".orlinde-workspace").mkdir(mode=0o700, exist_ok=True)
+    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
+    return home
+
+
+def switch_to_server_mode(s, token, storage=""):
+    """Joins as the program joins a server: the token in the credential store,
+    then server mode; the page starts again with `storage` (script) run before
+    the reload, and waits for the server's copy of the desktop."""
+    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": token}) == ("ok", None)
+    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
+    s.execute(storage + " window.__beforeReload = true; location.reload();")
+    wait_for(lambda: page_ready(s), what="the page after the reload")
+    # The server's copy of the desktop replaces the windows once; open apps after it.
+    wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
