@@ -54,9 +54,10 @@ interface Switch {
 async function switchPanel(page: import('playwright-core').Page, panel: string): Promise<Switch> {
   return page.evaluate(async (id) => {
     const w = window as unknown as PaintWaits;
+    // While a lazy panel loads, the previous one stays in the document, hidden.
     const shown = () => {
       const main = document.querySelector(`.ow-window[data-app-id="settings"] [data-testid="settings-panel"][data-panel="${id}"]`);
-      return !!main?.querySelector('h2');
+      return [...(main?.querySelectorAll(':scope > section') ?? [])].some((e) => e.getClientRects().length > 0);
     };
     const t0 = performance.now();
     document.querySelector<HTMLElement>(`[data-testid="settings-tab-${id}"]`)!.click();
@@ -68,7 +69,7 @@ async function switchPanel(page: import('playwright-core').Page, panel: string):
   }, panel);
 }
 
-const SETTINGS_READY = '.ow-window[data-app-id="settings"] [data-testid="settings-panel"][data-panel="general"] h2';
+const SETTINGS_READY = '.ow-window[data-app-id="settings"] [data-testid="settings-panel"][data-panel="general"] > section';
 const CALCULATOR_READY = '.ow-window[data-app-id="calculator"] [data-testid="calculator-display"]';
 
 it('Settings: open and panel switches beside the Calculator', async () => {

@@ -124,7 +124,7 @@ function Permissions() {
         </button>
       </div>
       {status && <p className="ow-settings__status" role="status">{status}</p>}
-      <div style={{ overflowX: 'auto' }}>
+      <div className="ow-settings__grants">
         <table className="ow-settings__table">
           <thead>
             <tr>
