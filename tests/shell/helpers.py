@@ -1,6 +1,6 @@
 """Helpers for tests that look at the program from outside: X windows, the
-tray over D-Bus, a loopback web server on another origin, and joining the
-workspace stand-in."""
+tray over D-Bus, a loopback web server on another origin, and the desktop
+joined to the workspace server stand-in."""
 import base64
 import contextlib
 import http.server
@@ -163,11 +163,35 @@ def screenshots_light_and_dark(s, name, settle=0.5, timeout=180):
 
 
 def page_ready(s):
-    """The page after a reload: the old one marked itself, so it no longer counts."""
+    """The page is up, and it is not the one that set `__beforeReload`."""
     try:
         return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
     except WebDriverError:
-        return False  # between the two pages
+        return False
+
+
+def find(s, css):
+    """The element of a CSS selector, once it is there."""
+    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
+    return s.find(css)
+
+
+def click_button(s, label, within):
+    """Clicks the button of that text within `within` (CSS), once it is there and enabled."""
+    wait_for(lambda: s.execute(
+        "return [...document.querySelectorAll(arguments[1] + ' button')].some(b => b.textContent.trim() === arguments[0] && !b.disabled)",
+        label, within), what=f"the button {label!r}")
+    s.execute("[...document.querySelectorAll(arguments[1] + ' button')].find(b => b.textContent.trim() === arguments[0]).click()",
+              label, within)
+
+
+def open_app(s, app_id):
+    wait_for(lambda: s.execute(
+        "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"
+        " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`); if (!b) return false;"
+        " b.click(); return true;", app_id), what=f"the launcher's {app_id}")
+    wait_for(lambda: s.execute("return !!document.querySelector(`.ow-window[data-app-id=\"${arguments[0]}\"]`)", app_id),
+             what=f"the {app_id} window")
 
 
 def server_home(desktop, workspace):
@@ -188,3 +212,10 @@ def switch_to_server_mode(s, token, storage=""):
     wait_for(lambda: page_ready(s), what="the page after the reload")
     # The server's copy of the desktop replaces the windows once; open apps after it.
     wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
+
+
+def joined(launch, desktop, workspace, keyring_bus, storage=""):
+    """The program joined to the stand-in as ada, with `storage` (script) run before the reload."""
+    s = launch(home=server_home(desktop, workspace), env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
+    switch_to_server_mode(s, workspace.token("ada")["token"], storage)
+    return s

@@ -7,7 +7,7 @@ import os
 import pytest
 
 from conftest import wait_for
-from helpers import screenshot, server_home, switch_to_server_mode
+from helpers import joined, open_app, screenshot
 
 LISTEN = """
 window.__events = window.__events || [];
@@ -18,22 +18,6 @@ return window.__ORLINDE__.listen(name, e => window.__events.push([name, e.payloa
 
 def events(s, name):
     return [p for n, p in s.execute("return window.__events || []") if n == name]
-
-
-def open_app(s, app_id):
-    wait_for(lambda: s.execute(
-        "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"
-        " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`); if (!b) return false;"
-        " b.click(); return true;", app_id), what=f"the launcher's {app_id}")
-    wait_for(lambda: s.execute("return !!document.querySelector(`.ow-window[data-app-id=\"${arguments[0]}\"]`)", app_id),
-             what=f"the {app_id} window")
-
-
-def joined(launch, desktop, workspace, keyring_bus, storage=""):
-    """The program joined to the stand-in as ada, with `storage` (script) run before the reload."""
-    s = launch(home=server_home(desktop, workspace), env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
-    switch_to_server_mode(s, workspace.token("ada")["token"], storage)
-    return s
 
 
 def text_of(s, css):
