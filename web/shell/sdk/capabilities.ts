@@ -71,7 +71,7 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'paint', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'pdf-viewer', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'music-player', capabilities: ['fs.read'] },
-  // Opens the Admin Console from its Security panel.
+  // Opens the Admin Console from its Security panel, and the Nextcloud and ONLYOFFICE hosts from its Network panel.
   { appId: 'settings', capabilities: ['windows.open'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
