@@ -200,3 +200,29 @@ def test_invitation_card_accepts_into_a_caldav_calendar(mail, radicale):
     stored = radicale.request(user, "GET", f"/{user[0]}/personal/")[2]
     assert "UID:invite-1@example.test" in stored
     assert "PARTSTAT=ACCEPTED" in stored.replace("\r\n ", "")
+
+
+def test_attachment_saves_into_the_home_downloads_folder(mail):
+    s, servers, _pixel, _hits = mail
+    raw = "\r\n".join([
+        "From: Ann Lee <ann@example.test>", "To: Me <sender@example.test>", "Subject: Report",
+        "Date: Mon, 2 Mar 2026 09:30:00 +0000", "Message-ID: <att1@example.test>", "MIME-Version: 1.0",
+        'Content-Type: multipart/mixed; boundary="b1"', "",
+        "--b1", "Content-Type: text/plain; charset=utf-8", "", "Attached.",
+        "--b1", "Content-Type: text/plain; charset=utf-8",
+        'Content-Disposition: attachment; filename="../notes.txt"', "", "first line",
+        "--b1--", ""])
+    ok(s.invoke("native_imap_append", {"account": servers["imap"], "mailbox": "INBOX", "content": raw, "flags": []}))
+    add_accounts(s, servers)
+    (s.home / "Downloads").mkdir()
+    (s.home / "Downloads" / ".._notes.txt").write_text("kept")
+
+    click(s, "[data-testid=launcher-toggle]")
+    click(s, "[data-testid=launch-mail]")
+    click(s, ".ow-mail__row", "Report")
+    # The name loses its path; the file already there is kept and the copy takes the next free name.
+    click(s, ".ow-mail__chips button", "notes.txt")
+    wait_for(lambda: texts(s, ".ow-mail__chips button") == ["Saved → Downloads/.._notes (1).txt"], timeout=60,
+             what=f"the saved label, not {texts(s, '.ow-mail__chips button')}")
+    assert (s.home / "Downloads" / ".._notes (1).txt").read_text().strip() == "first line"
+    assert (s.home / "Downloads" / ".._notes.txt").read_text() == "kept"

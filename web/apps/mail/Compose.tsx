@@ -2,7 +2,7 @@
 // chips, over whichever source the app uses.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { isLocalMode } from '../../shell/bridge';
-import { Dialog } from '../../shell/ui/Dialog';
+import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import type { MailSource, OutgoingMessage } from './localSource';
 import {
@@ -13,9 +13,10 @@ import {
   type Address,
   type ComposePrefill,
 } from './mailModel';
-import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, shouldAutosave } from './drafts';
+import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, hasUnsavedWork, shouldAutosave } from './drafts';
 import { autoInsertSignature, emptySignatureSettings, insertSignature, type SignatureSettings } from './signatures';
 import { AiDraft } from './MailAi';
+import { mailErrorText } from './mailErrors';
 import { filesOf, plural, useComposeAttachments, type Attachment } from './useComposeAttachments';
 import { carriesFiles, droppedPaths } from './workspaceAttachments';
 
@@ -26,11 +27,14 @@ export interface ComposeProps {
   identity: Address | null;
   prefill: ComposePrefill;
   onClose: () => void;
-  onSent: () => void;
+  /** After a send; the note says what the user should know beside the success. */
+  onSent: (note?: string) => void;
   signatures?: SignatureSettings;
   /** Whether the AI client has a model for Mail. */
   aiAvailable?: boolean;
 }
+
+export const SENT_WITHOUT_COPY = 'The message was sent, but no copy of it could be kept in Sent';
 
 // Used when no identity is known: a reserved name that no one receives mail for.
 const PLACEHOLDER_SENDER = 'no-reply@invalid';
@@ -100,7 +104,23 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
 
   useEffect(() => toRef.current?.focus(), []);
 
-  const { attachments, pending, totalSize, addFiles, addWorkspacePaths, remove } = useComposeAttachments(source, prefill, local, setError);
+  const { attachments, pending, changes, totalSize, addFiles, addWorkspacePaths, remove } = useComposeAttachments(
+    source,
+    prefill,
+    local,
+    setError,
+  );
+  // The attachment changes the last saved draft holds.
+  const savedChanges = useRef(0);
+  const [askingDiscard, setAskingDiscard] = useState(false);
+
+  /** Closes at once unless that would throw away writing that is neither sent nor saved. */
+  function requestClose() {
+    const fields = { to, cc, bcc, subject, body };
+    const opened = openedKey.current ?? draftKey(fields);
+    if (status === 'sent' || !hasUnsavedWork(fields, opened, lastDraft.current, changes !== savedChanges.current)) onClose();
+    else setAskingDiscard(true);
+  }
 
   function outgoing(): OutgoingMessage {
     const workspace = attachments.flatMap((a) => (a.kind === 'workspace' && !a.file ? [a.ref] : []));
@@ -126,9 +146,11 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
       return;
     }
     const key = draftKey(fields);
+    const attached = changes;
     try {
       await source.saveDraft(outgoing(), filesOf(attachments));
       lastDraft.current = key;
+      savedChanges.current = attached;
       setDraftSavedAt(new Date());
     } catch (e) {
       if (manual) setError(e instanceof Error ? e.message : String(e));
@@ -167,15 +189,15 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     }
     setStatus('sending');
     try {
-      await source.sendMessage(message, filesOf(attachments));
+      const outcome = await source.sendMessage(message, filesOf(attachments));
       setStatus('sent');
       window.setTimeout(() => {
-        onSent();
+        onSent(outcome.missingCopy ? `${SENT_WITHOUT_COPY}: ${mailErrorText(outcome.missingCopy).replace(/([^.])$/, '$1.')}` : undefined);
         onClose();
       }, 600);
     } catch (e) {
       setStatus('idle');
-      setError(e instanceof Error ? e.message : String(e));
+      setError(mailErrorText(e instanceof Error ? e.message : String(e)));
     }
   }
 
@@ -237,12 +259,12 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     <>
       <Dialog
         title={TITLES[prefill.mode]}
-        onClose={onClose}
+        onClose={requestClose}
         closeButton
         className="ow-mail__compose"
         bodyClassName="ow-mail__compose-fields"
         testId="mail-compose"
-        escapeDisabled={picking}
+        escapeDisabled={picking || askingDiscard}
         cardEvents={{
           onDragOver: (e) => {
             if (carriesFiles(e.dataTransfer)) {
@@ -317,6 +339,17 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           </p>
         )}
       </Dialog>
+      {askingDiscard && (
+        <ConfirmDialog
+          title="Discard message"
+          text="Discard this message? It has not been sent, and its text will be lost."
+          confirm="Discard"
+          danger
+          testId="mail-discard"
+          onConfirm={onClose}
+          onClose={() => setAskingDiscard(false)}
+        />
+      )}
       {picking && (
         <FilePicker
           mode="open"

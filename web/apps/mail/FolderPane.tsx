@@ -4,7 +4,7 @@ import { useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { FOLDER_PALETTE, NO_COLOUR, setFolderColor } from './folderColors';
-import { emptyPrefill, mailboxTree, ROLE_LABELS, type Mailbox } from './mailModel';
+import { decodeMessageDrag, emptyPrefill, MAIL_MESSAGE_DRAG_TYPE, mailboxTree, ROLE_LABELS, type Mailbox } from './mailModel';
 import { vacationActive } from './mailServerApi';
 import type { MailStore } from './mailStore';
 import { SmartMailboxes } from './SmartMailboxes';
@@ -17,6 +17,7 @@ function FolderRow({
   color,
   onSelect,
   onMenu,
+  onDropMessage,
 }: {
   mailbox: Mailbox;
   label: string;
@@ -25,12 +26,30 @@ function FolderRow({
   color: string | undefined;
   onSelect: () => void;
   onMenu: (e: React.MouseEvent) => void;
+  /** Takes a dragged message; only user folders do. */
+  onDropMessage?: ((dragged: { mailboxId: string; uid: string }) => void) | undefined;
 }) {
+  const [over, setOver] = useState(false);
+  const accepts = (e: React.DragEvent) => onDropMessage !== undefined && e.dataTransfer.types.includes(MAIL_MESSAGE_DRAG_TYPE);
   return (
     <li>
       <button
         type="button"
-        className={`ow-mail__folder${selected ? ' is-selected' : ''}`}
+        className={`ow-mail__folder${selected ? ' is-selected' : ''}${over ? ' is-drop-target' : ''}`}
+        onDragOver={(e) => {
+          if (!accepts(e)) return;
+          e.preventDefault();
+          e.dataTransfer.dropEffect = 'move';
+          setOver(true);
+        }}
+        onDragLeave={() => setOver(false)}
+        onDrop={(e) => {
+          setOver(false);
+          if (!accepts(e)) return;
+          e.preventDefault();
+          const dragged = decodeMessageDrag(e.dataTransfer.getData(MAIL_MESSAGE_DRAG_TYPE));
+          if (dragged) onDropMessage?.(dragged);
+        }}
         style={{ paddingInlineStart: 12 + depth * 14 }}
         aria-current={selected ? 'true' : undefined}
         disabled={!mailbox.selectable}
@@ -124,6 +143,7 @@ function FolderTree({ store }: { store: MailStore }) {
         color={folderColors[box.path]}
         onSelect={() => store.getState().selectMailbox(box.id)}
         onMenu={(e) => folderMenu(e, box)}
+        onDropMessage={box.role === 'user' && box.selectable ? (dragged) => void store.getState().moveDropped(dragged, box.id) : undefined}
       />
     );
 

@@ -4,7 +4,7 @@ import { useCallback, useMemo, useState, type RefObject } from 'react';
 import { useStore } from 'zustand';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { isFlagged, isUnread, ROLE_LABELS, type MessageSummary } from './mailModel';
-import { afterServerSearch, emptyListText, filterMessages, isEmptyCriteria, listTitle, SEARCH_HELP } from './mailSearch';
+import { afterServerSearch, emptyListText, filterMessages, headersOnlyNote, isEmptyCriteria, listTitle, SEARCH_HELP } from './mailSearch';
 import { criteriaOf, searchesOnServer, selectedMailbox, type MailStore, type MailStoreState } from './mailStore';
 import { MessageList } from './MessageList';
 
@@ -33,6 +33,10 @@ function rowMenu(store: MailStore, e: React.MouseEvent, row: MessageSummary) {
     isFlagged(row) ? { label: 'Unflag', action: () => void ops.setFlagged(row, false) } : { label: 'Flag', action: () => void ops.setFlagged(row, true) },
     'divider',
   ];
+  const folders = ops.mailboxes.filter((m) => m.role === 'user' && m.selectable && m.id !== row.mailboxId);
+  if (folders.length > 0) {
+    items.push({ label: 'Move to', submenu: folders.map((m) => ({ label: m.name, action: () => void ops.moveToMailbox(row, m.id) })) });
+  }
   items.push({ label: 'Create rule from this message…', action: () => ops.ruleFrom(row) });
   items.push('divider');
   if (selectedMailbox(ops)?.role === 'trash') {
@@ -98,10 +102,13 @@ export function ListPane({ store, rows, searchRef }: { store: MailStore; rows: M
   const error = useStore(store, (s) => s.error);
   const notice = useStore(store, (s) => s.notice);
   const listLoading = useStore(store, (s) => s.listLoading);
+  const listFailed = useStore(store, (s) => s.listFailed);
   const empty = useStore(store, (s) => s.messages.length === 0);
   const selectedUid = useStore(store, (s) => s.selectedUid);
   const tagName = useMemo(() => (tagFilter === null ? null : (tags.find((t) => t.keyword === tagFilter)?.displayName || tagFilter)), [tags, tagFilter]);
-  const filtered = !isEmptyCriteria(criteriaOf(query, tagFilter));
+  const criteria = useMemo(() => criteriaOf(query, tagFilter), [query, tagFilter]);
+  const filtered = !isEmptyCriteria(criteria);
+  const note = headersOnlyNote(store.getState().local, criteria);
   const ops = store.getState();
   const onRowOpen = useCallback((row: MessageSummary) => void store.getState().openMessage(row), [store]);
   const onRowMenu = useCallback((e: React.MouseEvent, row: MessageSummary) => rowMenu(store, e, row), [store]);
@@ -127,6 +134,7 @@ export function ListPane({ store, rows, searchRef }: { store: MailStore; rows: M
       ) : (
         selected?.total !== undefined && <p className="ow-mail__list-head">{`${selected.total} messages`}</p>
       )}
+      {note && <p className="ow-mail__list-note">{note}</p>}
       {error && (
         <p className="ow-mail__error" role="alert">
           {error}
@@ -143,7 +151,7 @@ export function ListPane({ store, rows, searchRef }: { store: MailStore; rows: M
       {listLoading && empty ? (
         <p className="ow-mail__empty">Loading…</p>
       ) : !selected || rows.length === 0 ? (
-        <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
+        !(listFailed && empty) && <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
       ) : (
         <MessageList rows={rows} selectedUid={selectedUid} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
       )}

@@ -66,7 +66,10 @@ export function MailDialogs({ store, aiAvailable }: { store: MailStore; aiAvaila
           identity={identity}
           prefill={compose}
           onClose={() => ops.setCompose(null)}
-          onSent={ops.reload}
+          onSent={(note) => {
+            ops.reload();
+            if (note) ops.setNotice(note);
+          }}
           signatures={signatures}
           aiAvailable={aiAvailable}
         />

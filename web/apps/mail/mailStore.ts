@@ -3,6 +3,7 @@
 // and the effects in useMailSync call the operations when what they watch moves.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
+import { getRuntimeContext } from '../../shell/bridge';
 import { isBackendNotConnected } from '../../shell/server/serverClient';
 import { readJson, STORAGE_KEYS } from '../../shell/storage';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
@@ -32,6 +33,7 @@ import {
   type MessagePart,
   type MessageSummary,
 } from './mailModel';
+import { mailErrorText } from './mailErrors';
 import { MAIL_PREFS, type PreferenceStore } from './mailPrefs';
 import type { createMailServerApi, MailTag, Vacation } from './mailServerApi';
 import { defaultVacation } from './mailServerApi';
@@ -54,6 +56,8 @@ export interface MailState {
   selectedId: string | null;
   messages: MessageSummary[];
   listLoading: boolean;
+  /** The latest listing failed: an empty list then says nothing of the mailbox's contents. */
+  listFailed: boolean;
   selectedUid: string | null;
   open: MessageDetail | null;
   readerLoading: boolean;
@@ -139,6 +143,10 @@ export interface MailOperations {
   selectMailbox(id: string): void;
   openMessage(row: MessageSummary): Promise<void>;
   moveTo(row: MessageSummary, role: MailboxRole): Promise<void>;
+  /** Into a folder by id: the row menu's Move and a row dropped on a folder. */
+  moveToMailbox(row: MessageSummary, destId: string): Promise<void>;
+  /** A dragged row, by its ids, if it is still in the list. */
+  moveDropped(dragged: { mailboxId: string; uid: string }, destId: string): Promise<void>;
   purge(row: MessageSummary): Promise<void>;
   confirmPurgeAsk(on: boolean): void;
   setRead(row: MessageSummary, read: boolean): Promise<void>;
@@ -173,7 +181,7 @@ export interface MailStoreDeps {
 
 export function errorText(e: unknown, fallback = ''): string {
   if (isBackendNotConnected(e)) return BACKEND_NOT_CONNECTED_TEXT;
-  return e instanceof Error && e.message ? e.message : fallback || String(e);
+  return mailErrorText(e instanceof Error && e.message ? e.message : fallback || String(e));
 }
 
 function sessionUserId(): string | null {
@@ -234,6 +242,16 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
       set((s) => ({ messages: s.messages.filter((r) => r.uid !== uid), selectedUid: null, open: null }));
     }
 
+    async function move(row: MessageSummary, destId: string, failure: string) {
+      try {
+        await source.moveMessages(row.mailboxId, [row.uid], destId);
+        if (isUnread(row)) get().adjustUnread(row.mailboxId, -1);
+        closeMessage(row.uid);
+      } catch (e) {
+        fail(e, failure);
+      }
+    }
+
     const accountOf = (m: Mailbox | null | undefined) => (m ? (m.id.split(':')[1] ?? null) : null);
 
     return {
@@ -248,6 +266,7 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
       selectedId: null,
       messages: [],
       listLoading: false,
+      listFailed: false,
       selectedUid: null,
       open: null,
       readerLoading: false,
@@ -297,7 +316,14 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
           set({ identity: sessionIdentity() });
           return;
         }
-        void source.identityEmail().then((email) => set({ identity: email ? { name: '', email } : null }));
+        // The desktop's own user is the sender's name, as the desktop shows it.
+        const name = getRuntimeContext().then(
+          (c) => c.userName?.trim() ?? '',
+          () => '',
+        );
+        void Promise.all([source.identityEmail(), name]).then(([email, userName]) =>
+          set({ identity: email ? { name: userName, email } : null }),
+        );
       },
 
       loadTags() {
@@ -379,12 +405,13 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
             if (!live) return;
             markListingStep('ow-mail:listing-answered');
             listed = true;
-            set({ messages: rows, listedId: selectedId, error: null });
+            set({ messages: rows, listedId: selectedId, error: null, listFailed: false });
             if (cache && validity !== undefined) void writeCachedHeaders(cache, validity, rows);
           })
           .catch((e: unknown) => {
             if (!live) return;
             if (!cachedShown) set({ messages: [] });
+            set({ listFailed: true });
             fail(e);
           })
           .finally(() => {
@@ -559,13 +586,18 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
           set({ error: `No ${role} mailbox configured on the server.` });
           return;
         }
-        try {
-          await source.moveMessages(row.mailboxId, [row.uid], dest.id);
-          if (isUnread(row)) get().adjustUnread(row.mailboxId, -1);
-          closeMessage(row.uid);
-        } catch (e) {
-          fail(e, `Failed to move to ${role}.`);
-        }
+        await move(row, dest.id, `Failed to move to ${role}.`);
+      },
+
+      async moveToMailbox(row, destId) {
+        const dest = get().mailboxes.find((m) => m.id === destId);
+        if (!dest || destId === row.mailboxId) return;
+        await move(row, destId, `Failed to move to ${dest.name}.`);
+      },
+
+      async moveDropped({ mailboxId, uid }, destId) {
+        const row = get().messages.find((m) => m.mailboxId === mailboxId && m.uid === uid);
+        if (row) await get().moveToMailbox(row, destId);
       },
 
       async purge(row) {

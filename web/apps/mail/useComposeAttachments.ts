@@ -35,6 +35,8 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [pending, setPending] = useState(0);
   const sizeRef = useRef(0);
+  // The user's own additions and removals, which a forward's parts are not.
+  const [changes, setChanges] = useState(0);
   const attachmentsRef = useRef<Attachment[]>([]);
   attachmentsRef.current = attachments;
 
@@ -57,10 +59,11 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
       attachmentsRef.current = [...attachmentsRef.current, ...next];
       setAttachments(attachmentsRef.current);
     }
+    return next.length;
   }
 
-  function addFiles(files: readonly File[]) {
-    admit(
+  function addFiles(files: readonly File[], byUser = true) {
+    const added = admit(
       files
         .filter((file) => file.size > 0)
         .map((file) => ({
@@ -71,6 +74,7 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
           file,
         })),
     );
+    if (byUser && added > 0) setChanges((n) => n + 1);
   }
 
   async function addWorkspacePaths(paths: readonly string[]) {
@@ -86,12 +90,12 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
           continue;
         }
         if (!local) {
-          admit([{ id, kind: 'workspace', name: ref.name, size: ref.size, file: null, ref }]);
+          if (admit([{ id, kind: 'workspace', name: ref.name, size: ref.size, file: null, ref }]) > 0) setChanges((n) => n + 1);
           continue;
         }
         const bytes = await fs.readFileBytes(path, APP_ID);
         const file = new File([bytes as BlobPart], ref.name, { type: ref.contentType });
-        admit([{ id, kind: 'workspace', name: ref.name, size: file.size, file, ref: { ...ref, size: file.size } }]);
+        if (admit([{ id, kind: 'workspace', name: ref.name, size: file.size, file, ref: { ...ref, size: file.size } }]) > 0) setChanges((n) => n + 1);
       } catch (e) {
         setError(e instanceof Error ? e.message : String(e));
       }
@@ -102,6 +106,7 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
     sizeRef.current -= a.size;
     attachmentsRef.current = attachmentsRef.current.filter((x) => x.id !== a.id);
     setAttachments(attachmentsRef.current);
+    setChanges((n) => n + 1);
   }
 
   // A forward carries the message's attachments with it.
@@ -120,7 +125,7 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
       setPending(0);
       const files = results.flatMap((r) => (r.status === 'fulfilled' ? [r.value] : []));
       const failed = results.flatMap((r) => (r.status === 'rejected' ? [r.reason as unknown] : []));
-      addFiles(files);
+      addFiles(files, false);
       if (failed.length > 0) {
         const first = failed[0] instanceof Error ? failed[0].message : '';
         setError(`Couldn't inline ${plural(failed.length, 'forwarded attachment', 'forwarded attachments')}${first ? `: ${first}` : '.'}`);
@@ -133,5 +138,5 @@ export function useComposeAttachments(source: MailSource, prefill: ComposePrefil
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  return { attachments, pending, totalSize: () => sizeRef.current, addFiles, addWorkspacePaths, remove };
+  return { attachments, pending, changes, totalSize: () => sizeRef.current, addFiles, addWorkspacePaths, remove };
 }

@@ -77,7 +77,7 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'calendar', capabilities: ['notifications.show'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
   // Attaches workspace files.
-  { appId: 'mail', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
+  { appId: 'mail', capabilities: ['fs.read', 'fs.write', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
   { appId: 'ai-chat', capabilities: ['ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate', 'notifications.show'] },
 ];
 
