@@ -214,8 +214,9 @@ def test_attachment_saves_into_the_home_downloads_folder(mail):
         "--b1--", ""])
     ok(s.invoke("native_imap_append", {"account": servers["imap"], "mailbox": "INBOX", "content": raw, "flags": []}))
     add_accounts(s, servers)
-    (s.home / "Downloads").mkdir()
-    (s.home / "Downloads" / ".._notes.txt").write_text("kept")
+    home = Path(ok(s.invoke("native_get_runtime_context", {}))["homeDirectory"])
+    (home / "Downloads").mkdir()
+    (home / "Downloads" / ".._notes.txt").write_text("kept")
 
     click(s, "[data-testid=launcher-toggle]")
     click(s, "[data-testid=launch-mail]")
@@ -224,5 +225,5 @@ def test_attachment_saves_into_the_home_downloads_folder(mail):
     click(s, ".ow-mail__chips button", "notes.txt")
     wait_for(lambda: texts(s, ".ow-mail__chips button") == ["Saved → Downloads/.._notes (1).txt"], timeout=60,
              what=f"the saved label, not {texts(s, '.ow-mail__chips button')}")
-    assert (s.home / "Downloads" / ".._notes (1).txt").read_text().strip() == "first line"
-    assert (s.home / "Downloads" / ".._notes.txt").read_text() == "kept"
+    assert (home / "Downloads" / ".._notes (1).txt").read_text().strip() == "first line"
+    assert (home / "Downloads" / ".._notes.txt").read_text() == "kept"
