@@ -91,6 +91,7 @@ export const LATER_DEFAULT_GRANTS: readonly { appId: string; capability: Capabil
   { appId: 'screenshots', capability: 'fs.read' },
   { appId: 'screenshots', capability: 'fs.write' },
   { appId: 'mail', capability: 'fs.read' },
+  { appId: 'mail', capability: 'fs.write' },
 ];
 
 /** The capabilities in canonical order, each once. */
