@@ -328,6 +328,12 @@ describe('Photos', () => {
     const box = photos(d.page).getByRole('dialog');
     await expect.poll(() => box.getAttribute('aria-label'), T).toBe('sunset.png');
     expect(await box.locator('.ow-photos__lightbox-bar').textContent()).toContain('2 / 4');
+    // The stand-in's file URLs give no picture, as a damaged file gives none:
+    // the lightbox says so instead of the engine's broken-image icon.
+    await expect.poll(() => box.locator('.ow-photos__stage').textContent(), T).toContain('Could not load this photo.');
+    expect(await box.locator('img').count()).toBe(0);
+    // Nothing of the tabs beneath shows through the lightbox's bar.
+    expect(await box.evaluate((el) => getComputedStyle(el).backgroundColor)).toMatch(/^rgb\(/);
     await d.page.keyboard.press('ArrowRight');
     await expect.poll(() => box.getAttribute('aria-label'), T).toBe('beach.jpg');
     expect(await box.getByRole('button', { name: 'Remove from favourites' }).count()).toBe(1);
