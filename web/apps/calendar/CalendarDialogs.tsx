@@ -2,6 +2,7 @@
 // calendar a handed-over file is imported into.
 import { useState } from 'react';
 import { addSubscription, type CalendarInfo } from '../../shell/calendar';
+import { plainName } from '../../shell/paths';
 import { Dialog } from '../../shell/ui/Dialog';
 import { message } from './calendarStore';
 
@@ -65,7 +66,7 @@ export function ImportDialog({ filename, calendars, onImport, onClose }: { filen
   const [busy, setBusy] = useState(false);
   return (
     <Dialog
-      title={`Importing ${filename}`}
+      title={`Importing ${plainName(filename)}`}
       onClose={onClose}
       className="ow-cal-editor ow-cal-editor--small"
       bodyClassName="ow-cal-editor__body"
