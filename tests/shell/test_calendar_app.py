@@ -175,8 +175,8 @@ def test_calendar_editor_asks_no_workspace_server_in_local_mode(page, radicale):
     cal = '.ow-window[data-app-id="calendar"]'
     wait_for(lambda: js(s, "__cal.texts(arguments[0] + ' .ow-cal-side__row span')", cal) == ["Work"], timeout=30,
              what="the Radicale calendar in the sidebar")
-    js(s, "window.__asked = []; const f = window.fetch;"
-          " window.fetch = (u, o) => (window.__asked.push(String(u instanceof Request ? u.url : u)), f(u, o)); true")
+    js(s, "(() => { window.__asked = []; const f = window.fetch;"
+          " window.fetch = (u, o) => (window.__asked.push(String(u instanceof Request ? u.url : u)), f(u, o)); return true; })()")
     click(s, cal, "New event")
     editor = cal + " [data-testid=event-editor]"
     fill(s, editor, "Add attendee", "ali")
