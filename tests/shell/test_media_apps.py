@@ -8,7 +8,8 @@ import urllib.error
 import urllib.request
 import wave
 
-from conftest import wait_for
+from conftest import Desktop, Shell, wait_for
+from helpers import screenshots_light_and_dark
 from test_files_app import files, open_files
 
 MEDIA_STATE = """
@@ -154,3 +155,31 @@ def test_photo_folder_shows_in_photos(launch, tmp_path):
     bar = wait_for(lambda: s.execute("return document.querySelector('.ow-photos__lightbox-bar')?.textContent"), what="the lightbox")
     assert "green.png" in bar and "2 / 3" in bar
     wait_for(lambda: s.execute("return document.querySelector('.ow-photos__full')?.naturalWidth === 8"), what="the full photo")
+
+
+def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(tmp_path):
+    home = tmp_path / "home"
+    (home / "Pictures").mkdir(parents=True)
+    make_png(home / "Pictures" / "good.png", (0, 0, 255), size=64)
+    (home / "Pictures" / "damaged.png").write_bytes(b"\x89PNG\r\n\x1a\n" + b"not a picture" * 40)
+    d = Desktop(scale=2, screen="1920x1080x24")
+    shell = None
+    try:
+        shell = Shell(d, home=home)
+        s = shell.session
+        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launcher-toggle]')"), what="the desktop")
+        s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
+        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-photos]')"), what="the launcher")
+        s.execute("document.querySelector('[data-testid=launch-photos]').click()")
+        wait_for(lambda: s.execute("return document.querySelectorAll('.ow-photos__tile').length === 2"), what="both files in Photos")
+        s.execute("document.querySelector('.ow-photos__tile[data-name=\"damaged.png\"] .ow-photos__thumb').click()")
+        wait_for(lambda: s.execute("return document.querySelector('.ow-photos__stage')?.textContent") == "‹Could not load this photo.›",
+                 what="the lightbox's word on the damaged photo")
+        assert s.execute("return document.querySelectorAll('.ow-photos__lightbox img').length") == 0
+        # The lightbox hides the tabs beneath it entirely: no label shows through its bar.
+        assert s.execute("return getComputedStyle(document.querySelector('.ow-photos__lightbox')).backgroundColor").startswith("rgb(")
+        screenshots_light_and_dark(s, "photos-lightbox-damaged-scale-2", settle=0.4)
+    finally:
+        if shell:
+            shell.close()
+        d.close()
