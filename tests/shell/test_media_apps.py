@@ -183,3 +183,26 @@ def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(tmp_path):
         if shell:
             shell.close()
         d.close()
+
+
+def test_songs_sort_without_regard_to_case(launch, tmp_path):
+    # The program runs without a language (LANG=C), where the engine's own
+    # collation puts every capital before every small letter.
+    import json
+    s = launch()
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launcher-toggle]')"), what="the desktop")
+    library = [{"id": f"lib:/m/{t}.wav", "path": f"/m/{t}.wav", "source": "local", "ext": "wav", "addedAt": i,
+                "enriched": True, "tags": {"title": t, "artist": "Band"}} for i, t in enumerate(["banana", "Zed", "apple", "Cherry"])]
+    s.execute("localStorage.setItem('ow-music-library:local', arguments[0]); window.__beforeReload = true; location.reload()",
+              json.dumps(library))
+    wait_for(lambda: s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=launcher-toggle]')"),
+             what="the page again")
+    s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-music-player]')"), what="the launcher")
+    s.execute("document.querySelector('[data-testid=launch-music-player]').click()")
+    wait_for(lambda: s.execute("const b = [...document.querySelectorAll('.ow-window[data-app-id=music-player] button')]"
+                               ".find((x) => x.textContent.trim().endsWith('Songs') && !x.textContent.includes('Browse')); if (b) b.click(); return !!b"), what="the Songs view")
+    titles = wait_for(lambda: s.execute(
+        "const t = [...document.querySelectorAll('[data-testid=music-tracks] .ow-music__cell-title')].map((e) => e.textContent);"
+        "return t.length === 4 && t"), what="the songs")
+    assert titles == ["apple", "banana", "Cherry", "Zed"]
