@@ -1,10 +1,23 @@
 // The Calendar's small dialogs: adding a subscription, and choosing the
 // calendar a handed-over file is imported into.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { addSubscription, type CalendarInfo } from '../../shell/calendar';
 import { plainName } from '../../shell/paths';
 import { Dialog } from '../../shell/ui/Dialog';
 import { message } from './calendarStore';
+
+/** A small dialog's buttons: Cancel, then its own action on the right. */
+function CancelAnd({ onClose, children }: { onClose(): void; children: ReactNode }) {
+  return (
+    <>
+      <span className="ow-cal-editor__spacer" />
+      <button type="button" onClick={onClose}>
+        Cancel
+      </button>
+      {children}
+    </>
+  );
+}
 
 export function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onClose(): void }) {
   const [name, setName] = useState('');
@@ -33,15 +46,11 @@ export function SubscriptionDialog({ onAdded, onClose }: { onAdded(): void; onCl
       className="ow-cal-editor ow-cal-editor--small"
       bodyClassName="ow-cal-editor__body"
       buttons={
-        <>
-          <span className="ow-cal-editor__spacer" />
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
+        <CancelAnd onClose={onClose}>
           <button type="submit" className="ow-cal-editor__primary" disabled={busy}>
             {busy ? 'Adding…' : 'Add subscription'}
           </button>
-        </>
+        </CancelAnd>
       }
     >
       <label>
@@ -71,15 +80,11 @@ export function ImportDialog({ filename, calendars, onImport, onClose }: { filen
       className="ow-cal-editor ow-cal-editor--small"
       bodyClassName="ow-cal-editor__body"
       buttons={
-        <>
-          <span className="ow-cal-editor__spacer" />
-          <button type="button" onClick={onClose}>
-            Cancel
-          </button>
+        <CancelAnd onClose={onClose}>
           <button type="button" className="ow-cal-editor__primary" disabled={busy} onClick={() => (setBusy(true), void onImport(choice).finally(onClose))}>
             {busy ? 'Importing…' : 'Import'}
           </button>
-        </>
+        </CancelAnd>
       }
     >
       <label>
