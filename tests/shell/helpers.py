@@ -1,8 +1,10 @@
 """Helpers for tests that look at the program from outside: X windows, the
-tray over D-Bus, and a loopback web server on another origin."""
+tray over D-Bus, a loopback web server on another origin, and the desktop
+joined to the workspace server stand-in."""
 import base64
 import contextlib
 import http.server
+import json
 import os
 import re
 import subprocess
@@ -11,6 +13,7 @@ import time
 from pathlib import Path
 
 from conftest import FIXTURES, wait_for
+from webdriver import WebDriverError
 
 TITLE = "Orlinde Razadozaz"
 
@@ -157,3 +160,52 @@ def screenshots_light_and_dark(s, name, settle=0.5, timeout=180):
         set_theme(s, theme, settle)
         screenshot(s, f"{name}-{theme}", timeout)
     set_theme(s, "light", 0)
+
+
+def page_ready(s):
+    """The page is up, and it is not the one that set `__beforeReload`."""
+    try:
+        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
+    except WebDriverError:
+        return False
+
+
+def find(s, css):
+    """The element of a CSS selector, once it is there."""
+    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
+    return s.find(css)
+
+
+def click_button(s, label, within):
+    """Clicks the button of that text within `within` (CSS), once it is there and enabled."""
+    wait_for(lambda: s.execute(
+        "return [...document.querySelectorAll(arguments[1] + ' button')].some(b => b.textContent.trim() === arguments[0] && !b.disabled)",
+        label, within), what=f"the button {label!r}")
+    s.execute("[...document.querySelectorAll(arguments[1] + ' button')].find(b => b.textContent.trim() === arguments[0]).click()",
+              label, within)
+
+
+def open_app(s, app_id):
+    wait_for(lambda: s.execute(
+        "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"
+        " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`); if (!b) return false;"
+        " b.click(); return true;", app_id), what=f"the launcher's {app_id}")
+    wait_for(lambda: s.execute("return !!document.querySelector(`.ow-window[data-app-id=\"${arguments[0]}\"]`)", app_id),
+             what=f"the {app_id} window")
+
+
+def joined(launch, desktop, workspace, keyring_bus, storage=""):
+    """The program joined to the stand-in as it joins a server: the address in
+    server.json, the token in the credential store, then server mode; the page
+    starts again with `storage` (script) run before the reload."""
+    home = desktop.home()
+    (home / ".orlinde-workspace").mkdir(mode=0o700, exist_ok=True)
+    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
+    s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
+    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": workspace.token("ada")["token"]}) == ("ok", None)
+    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
+    s.execute(storage + " window.__beforeReload = true; location.reload();")
+    wait_for(lambda: page_ready(s), what="the page after the reload")
+    # The server's copy of the desktop replaces the windows once; open apps after it.
+    wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
+    return s

@@ -5,6 +5,7 @@ import json
 import os
 
 from conftest import FIXTURES, Shell, wait_for
+from helpers import click_button, find
 
 FAKEBIN = FIXTURES / "fakebin"
 
@@ -22,21 +23,8 @@ def open_settings(s, tab):
              what=f"the {tab} panel")
 
 
-def find(s, css):
-    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
-    return s.find(css)
-
-
 def text_shown(s, text):
     return s.execute("return document.querySelector('.ow-settings').innerText.includes(arguments[0])", text)
-
-
-def click_button(s, label, within=".ow-settings"):
-    wait_for(lambda: s.execute(
-        "return [...document.querySelectorAll(arguments[1] + ' button')].some(b => b.textContent.trim() === arguments[0])",
-        label, within), what=f"the button {label!r}")
-    s.execute("[...document.querySelectorAll(arguments[1] + ' button')].find(b => b.textContent.trim() === arguments[0]).click()",
-              label, within)
 
 
 def test_theme_wallpaper_and_dock_from_settings_survive_a_restart(desktop):
@@ -92,7 +80,7 @@ def test_display_and_wifi_panels_drive_the_stand_ins(launch, tmp_path):
     wait_for(lambda: text_shown(s, "1920 × 1080"), what="the resolutions")
     assert s.execute("return [...document.querySelectorAll('[data-testid=resolutions] button')].map(b => b.textContent)") == \
         ["1920 × 1080", "1280 × 800Current"]
-    click_button(s, "1920 × 1080")
+    click_button(s, "1920 × 1080", ".ow-settings")
     wait_for(lambda: text_shown(s, "Resolution set to 1920 × 1080."), what="the confirmation")
     calls = [json.loads(line) for line in log.read_text().splitlines()]
     assert [c["argv"] for c in calls if c["prog"] == "wlr-randr" and c["argv"]] == [["--output", "Virtual-1", "--mode", "1920x1080"]]
@@ -127,7 +115,7 @@ def test_server_check_against_the_stand_in_starts_the_join(workspace, launch, tm
     wait_for(lambda: text_shown(s, "Sign-in: single sign-on via Keycloak"), what="the server check")
     [checked] = workspace.requests(path="/api/auth/providers")
     assert checked["method"] == "GET"
-    click_button(s, "Connect & sign in →")
+    click_button(s, "Connect & sign in →", ".ow-settings")
     opened = tmp_path / "opened.log"
     [[url]] = [json.loads(line) for line in wait_for(lambda: opened.exists() and opened.read_text(), what="the browser").splitlines()]
     assert url.startswith(workspace.origin + "/api/auth/oidc/start?prompt=login")

@@ -2,14 +2,12 @@
 instance on a second loopback origin) installed from its URL in the App
 Store, opened in its native view, answering its bridge calls; a page of
 another origin in that view gets nothing from the desktop."""
-import json
 import os
 
 import pytest
 
 from conftest import wait_for
-from helpers import screenshot
-from webdriver import WebDriverError
+from helpers import joined, open_app, screenshot
 
 LISTEN = """
 window.__events = window.__events || [];
@@ -20,39 +18,6 @@ return window.__ORLINDE__.listen(name, e => window.__events.push([name, e.payloa
 
 def events(s, name):
     return [p for n, p in s.execute("return window.__events || []") if n == name]
-
-
-def ready(s):
-    try:
-        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
-    except WebDriverError:
-        return False
-
-
-def open_app(s, app_id):
-    wait_for(lambda: s.execute(
-        "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"
-        " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`); if (!b) return false;"
-        " b.click(); return true;", app_id), what=f"the launcher's {app_id}")
-    wait_for(lambda: s.execute("return !!document.querySelector(`.ow-window[data-app-id=\"${arguments[0]}\"]`)", app_id),
-             what=f"the {app_id} window")
-
-
-def joined(launch, desktop, workspace, keyring_bus, storage=""):
-    """The program joined to the stand-in as it joins a server: the address in
-    server.json, the token in the credential store, then server mode; the page
-    starts again with `storage` (script) run before the reload."""
-    home = desktop.home()
-    (home / ".orlinde-workspace").mkdir(mode=0o700, exist_ok=True)
-    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
-    s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
-    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": workspace.token("ada")["token"]}) == ("ok", None)
-    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
-    s.execute(storage + " window.__beforeReload = true; location.reload();")
-    wait_for(lambda: ready(s), what="the page after the reload")
-    # The server's copy of the desktop replaces the windows once; open apps after it.
-    wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
-    return s
 
 
 def text_of(s, css):

@@ -104,9 +104,14 @@ export function bearerFor(url: string, token: string | null | undefined): Record
   return token && tokenMayGoTo(url) ? { authorization: `Bearer ${token}` } : {};
 }
 
+/**
+ * The file service: the setting, else where page-relative calls go. Inside the
+ * program the page's own origin would be the program's asset server, which
+ * answers a write with its start page: a write lost as a success.
+ */
 export function resolveFileBaseUrl(): string {
   const configured = setting(STORAGE_KEYS.serverFileBaseUrl);
-  return configured ? preferPageOnLoopback(configured, 'port') : pageOrigin();
+  return configured ? preferPageOnLoopback(configured, 'port') : resolvePageRelativeBase();
 }
 
 export function resolveAppRegistryBaseUrl(): string {
