@@ -1,6 +1,7 @@
 // What the listing shows: which entries, in which order, and the texts around
 // them. Sorting precomputes its keys once, so that ten thousand rows sort in
 // a few milliseconds.
+import { plainName } from '../../shell/paths';
 import { bytesOfSizeText, type FileEntry } from '../../shell/server/files';
 
 export type SortKey = 'name' | 'modified' | 'size';
@@ -63,7 +64,7 @@ export function itemCountText(n: number): string {
 
 export function selectionText(selected: readonly string[]): string {
   if (selected.length === 0) return '';
-  if (selected.length === 1) return `${selected[0]} selected`;
+  if (selected.length === 1) return `${plainName(selected[0]!)} selected`;
   return `${selected.length} selected`;
 }
 
@@ -76,5 +77,5 @@ export function kindText(entry: Pick<FileEntry, 'name' | 'type'>): string {
 
 /** "<name>" for one, "<n> items" for several. */
 export function itemsText(names: readonly string[]): string {
-  return names.length === 1 ? names[0]! : `${names.length} items`;
+  return names.length === 1 ? plainName(names[0]!) : `${names.length} items`;
 }

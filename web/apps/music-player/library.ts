@@ -110,9 +110,18 @@ export const displayTitle = (t: Track): string => t.tags.title?.trim() || baseNa
 export const displayArtist = (t: Track): string => t.tags.artist?.trim() || 'Unknown Artist';
 export const displayAlbum = (t: Track): string => t.tags.album?.trim() || 'Unknown Album';
 
+/**
+ * A collator for titles and names in the user's language. Started without a
+ * language (LANG=C), the engine takes the POSIX variant, which orders by
+ * character code: every capital before every small letter, accents last.
+ */
+export function titleCollator(locale = new Intl.Collator().resolvedOptions().locale): Intl.Collator {
+  return new Intl.Collator(/-u-va-posix|posix/i.test(locale) ? 'en' : locale, { sensitivity: 'base' });
+}
+
 // One collator for every comparison: localeCompare with options builds a new
 // one per call, which makes sorting thousands of tracks take seconds.
-const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+const collator = titleCollator();
 const byText = (a: string, b: string): number => collator.compare(a, b);
 
 export function sortByTitle(tracks: readonly Track[]): Track[] {
