@@ -187,6 +187,13 @@ describe('Files with the workspace server', () => {
     await expect.poll(() => confirm.textContent()).toContain('delete invoicefdp.sh?');
     const shown = (await files.textContent()) + ' ' + (await confirm.textContent());
     expect(shown).not.toMatch(/[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/);
+    await confirm.getByRole('button', { name: 'Cancel' }).click();
+    // Opened, the file's name in the editor's title reads the same way.
+    await file.click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Open', exact: true }).click();
+    const editor = windowOf(d.page, 'text-editor');
+    await expect.poll(() => editor.locator('.ow-window__title').textContent()).toContain('invoicefdp.sh');
+    expect(await editor.locator('.ow-window__title').textContent()).not.toMatch(/[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/);
     await d.close();
   });
 
