@@ -3,6 +3,7 @@
 // a few milliseconds.
 import { plainName } from '../../shell/paths';
 import { bytesOfSizeText, type FileEntry } from '../../shell/server/files';
+import { userCollator } from '../../shell/ui/collation';
 
 export type SortKey = 'name' | 'modified' | 'size';
 export type SortDirection = 'asc' | 'desc';
@@ -22,7 +23,7 @@ export function visibleEntries<T extends { name: string }>(entries: readonly T[]
   return showHidden ? [...entries] : entries.filter((e) => !e.name.startsWith('.'));
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: 'variant' });
+const collator = userCollator({ sensitivity: 'variant' });
 
 /** The entry's size in bytes: known bytes, else what its size text stands for. */
 export function entryBytes(entry: Pick<FileEntry, 'size' | 'bytes'>): number {
