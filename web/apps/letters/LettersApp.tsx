@@ -9,6 +9,7 @@ import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
 import { Dialog } from '../../shell/ui/Dialog';
 import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { useDarkTheme } from '../../shell/ui/useDarkTheme';
+import { useDiscardGuard } from '../../shell/ui/useDiscardGuard';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';
 import { AiTab, LetterWriter } from './AiTools';
@@ -277,10 +278,11 @@ export default function LettersApp(_props: AppViewProps) {
 
   const history = useEditorState({ editor, selector: ({ editor: e }) => ({ undo: e.can().undo(), redo: e.can().redo() }) });
 
+  const { guard, question } = useDiscardGuard(() => store().changed, filename);
   useWindowTitle(documentWindowTitle(filename, 'Letters', changed));
   useHandover(HANDOVER.letters, (value) => {
     const path = pathOf(value);
-    if (path) void store().open(path);
+    if (path) guard(() => void store().open(path));
   });
 
   const save = () => {
@@ -334,8 +336,8 @@ export default function LettersApp(_props: AppViewProps) {
       <div className="ow-letters__tools" role="toolbar" aria-label={shownTab}>
         {shownTab === 'File' && (
           <>
-            <button type="button" disabled={busy} onClick={() => store().newDocument()}>New</button>
-            <button type="button" disabled={busy} onClick={() => setPicker('open')}>Open…</button>
+            <button type="button" disabled={busy} onClick={() => guard(() => store().newDocument())}>New</button>
+            <button type="button" disabled={busy} onClick={() => guard(() => setPicker('open'))}>Open…</button>
             <button type="button" disabled={busy} onClick={save} data-testid="letters-save">Save</button>
             <button type="button" disabled={busy} onClick={() => setPicker('saveAs')}>Save As…</button>
             <button type="button" disabled={busy} onClick={() => void exportPdf()}>Export PDF</button>
@@ -379,6 +381,7 @@ export default function LettersApp(_props: AppViewProps) {
       {writing && <LetterWriter editor={editor} onClose={() => setWriting(false)} />}
       {linking && <LinkDialog editor={editor} onClose={() => setLinking(false)} />}
       <ImportDialog />
+      {question}
       {picker && (
         <FilePicker
           {...pickers[picker]}
