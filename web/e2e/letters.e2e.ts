@@ -334,6 +334,38 @@ describe('Letters with the workspace server', () => {
     await d.close();
   });
 
+  it('lays the Home tools out on one row at the window\'s first size', async () => {
+    const { d, letters } = await openLetters();
+    const tops = await letters.getByRole('toolbar', { name: 'Home' }).evaluate((bar) => [...bar.querySelectorAll('button, select')].map((el) => Math.round(el.getBoundingClientRect().top)));
+    expect(new Set(tops).size).toBe(1);
+    expect(tops.length).toBeGreaterThan(15);
+    await d.close();
+  });
+
+  it('takes Ctrl+S after the window was maximised or another window had the keyboard', async () => {
+    const { d, letters, editor } = await openLetters();
+    await editor.click();
+    await d.page.keyboard.type('Draft');
+    await letters.locator('[data-window-button="maximize"]').click();
+    await d.page.keyboard.press('Control+s');
+    const picker = d.page.getByTestId('file-picker');
+    await picker.waitFor();
+    await picker.getByRole('button', { name: 'Cancel' }).click();
+
+    // Another window takes the keyboard; a press on Letters' title bar brings it back to the letter.
+    await openFromLauncher(d.page, 'sheets');
+    const sheets = windowOf(d.page, 'sheets');
+    await sheets.getByTestId('sheets-grid').click();
+    // The maximised Letters reaches past the Sheets window on the right.
+    const bar = letters.locator('.ow-window__titlebar');
+    const width = (await bar.boundingBox())!.width;
+    await bar.click({ position: { x: width - 12, y: 10 } });
+    expect(await editor.evaluate((e) => e.contains(document.activeElement))).toBe(true);
+    await d.page.keyboard.type(' kept');
+    expect(await editor.textContent()).toBe('Draft kept');
+    await d.close();
+  });
+
   it('tells the user when storage refuses the draft', async () => {
     const { d, editor, letters } = await openLetters({
       initScript: `(() => {

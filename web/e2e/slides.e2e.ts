@@ -248,6 +248,17 @@ describe('Slides files', () => {
   });
 });
 
+describe('Slides toolbar', () => {
+  it('keeps "Present" beside the file commands at the window\'s first size, in two rows', async () => {
+    const { d, win } = await openSlides();
+    const top = async (name: string) => (await win.getByRole('button', { name, exact: true }).boundingBox())!.y;
+    expect(await top('Present')).toBe(await top('New'));
+    expect(await top('Insert icon')).toBe(await top('Add text box'));
+    expect(await top('Add text box')).toBeGreaterThan(await top('New'));
+    await d.close();
+  });
+});
+
 describe('Slides images', () => {
   it('takes an image dropped from the Files app, centred on the drop point, and refuses other files', async () => {
     const png = [137, 80, 78, 71, 13, 10, 26, 10];

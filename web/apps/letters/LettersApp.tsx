@@ -85,6 +85,26 @@ function AlignIcon({ lines }: { lines: [number, number][] }) {
   );
 }
 
+/** Three items with a dot or a number before each: as narrow as the alignment icons, so the Home row fits the window. */
+function ListIcon({ numbered }: { numbered: boolean }) {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round">
+      {[3.5, 8, 12.5].map((y, i) =>
+        numbered ? (
+          <text key={y} x="0.5" y={y + 2.2} fontSize="6" fill="currentColor" stroke="none" fontFamily="sans-serif">
+            {i + 1}
+          </text>
+        ) : (
+          <circle key={y} cx="2" cy={y} r="1.1" fill="currentColor" stroke="none" />
+        ),
+      )}
+      {[3.5, 8, 12.5].map((y) => (
+        <line key={y} x1="6" x2="15" y1={y} y2={y} />
+      ))}
+    </svg>
+  );
+}
+
 function HomeTab({ editor }: { editor: Editor }) {
   const state = useEditorState({
     editor,
@@ -158,8 +178,8 @@ function HomeTab({ editor }: { editor: Editor }) {
         ))}
       </select>
       <span className="ow-letters__sep" aria-hidden="true" />
-      <ToolButton label="Bullet list" active={state.bullet} onClick={() => chain().toggleBulletList().run()}>• List</ToolButton>
-      <ToolButton label="Numbered list" active={state.ordered} onClick={() => chain().toggleOrderedList().run()}>1. List</ToolButton>
+      <ToolButton label="Bullet list" active={state.bullet} onClick={() => chain().toggleBulletList().run()}><ListIcon numbered={false} /></ToolButton>
+      <ToolButton label="Numbered list" active={state.ordered} onClick={() => chain().toggleOrderedList().run()}><ListIcon numbered /></ToolButton>
       <ToolButton label="Quote" active={state.quote} onClick={() => chain().toggleBlockquote().run()}>❝</ToolButton>
     </>
   );

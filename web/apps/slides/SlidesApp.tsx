@@ -224,6 +224,15 @@ export default function SlidesApp(_props: AppViewProps) {
           <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
           <button type="button" onClick={() => void store().exportPdf()} disabled={busy}>Export PDF</button>
         </div>
+        <div className="ow-slides__group ow-slides__end">
+          <button type="button" className="is-primary" onClick={() => store().present()}>Present</button>
+        </div>
+        <span className="ow-slides__doc" data-testid="slides-document" title={filename}>
+          {changed ? '● ' : ''}
+          {filename}
+        </span>
+        {/* The inserts take a row of their own, so no single button is left to wrap alone. */}
+        <span className="ow-slides__break" aria-hidden="true" />
         <div className="ow-slides__group">
           <button type="button" onClick={() => store().addElement(newText())}>Add text box</button>
           <button type="button" onClick={() => setDialog('image')}>Add image from your drive</button>
@@ -237,13 +246,6 @@ export default function SlidesApp(_props: AppViewProps) {
           </button>
           <ColourField label="Background" testId="slides-background" value={colourFieldValue(background, '#ffffff')} onChange={(v) => store().setBackground(v)} />
         </div>
-        <div className="ow-slides__group">
-          <button type="button" className="is-primary" onClick={() => store().present()}>Present</button>
-        </div>
-        <span className="ow-slides__doc" data-testid="slides-document" title={filename}>
-          {changed ? '● ' : ''}
-          {filename}
-        </span>
       </div>
       <div className="ow-slides__toolrow" role="toolbar" aria-label="Selected element">
         <SelectedTools />
