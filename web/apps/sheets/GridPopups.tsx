@@ -1,6 +1,6 @@
 // The popups the grid opens from a "▾" on its cells: a filter's value list
 // and a pivot's field menu.
-import { useEffect, useRef } from 'react';
+import { useRef } from 'react';
 import { cellKey, columnLetters } from './cellAddress';
 import * as cmd from './commands';
 import { filterValues } from './dataTools';
@@ -8,6 +8,7 @@ import { COL_WIDTH, HEADER_HEIGHT, HEADER_WIDTH, ROW_HEIGHT, type RowLayout } fr
 import { fieldLabel, pivotButtons, pivotRange } from './pivot';
 import { FieldPopup } from './PivotPanel';
 import { useSheetsStore } from './sheetsStore';
+import { useDismiss } from './useDismiss';
 import type { Sheet } from './workbook';
 
 export function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: number; x: number; y: number; onClose: () => void }) {
@@ -42,22 +43,6 @@ export function FilterPopup({ sheet, col, x, y, onClose }: { sheet: Sheet; col: 
       </div>
     </div>
   );
-}
-
-/** Closes a popup of the grid on a press outside it or on Escape. */
-function useDismiss(ref: React.RefObject<HTMLElement | null>, onClose: () => void): void {
-  useEffect(() => {
-    const onPress = (e: PointerEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && onClose();
-    document.addEventListener('pointerdown', onPress, true);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('pointerdown', onPress, true);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [ref, onClose]);
 }
 
 export interface PivotMenu {
