@@ -124,7 +124,7 @@ export function SheetGrid() {
     return true;
   };
 
-  const { cells: cellDrag, fill: fillDrag, fillTarget, fillBar, setFillBar } = useGridDrag({ size: { rows: layout.count, cols: sheet.cols }, cellAtPoint, putReference, focusGrid });
+  const { pressCell, cells: cellDrag, fill: fillDrag, fillTarget, fillBar, setFillBar } = useGridDrag({ size: { rows: layout.count, cols: sheet.cols }, cellAtPoint, putReference, focusGrid });
 
   useEffect(() => {
     setFillBar(null);
@@ -211,14 +211,10 @@ export function SheetGrid() {
         onDrop={(e) => dropFileOnGrid(e, e.currentTarget)}
         {...cellDrag}
         onMouseDown={(e) => {
-          // The press itself is the drag's; here it only keeps the focus
-          // (a formula being typed) and starts no text selection.
-          const press = pressTarget(e, { rows: layout.count, cols: sheet.cols }, cellAtPoint);
-          if (press?.kind === 'corner') {
+          if (pressCell(e)) return;
+          if (pressTarget(e, { rows: layout.count, cols: sheet.cols }, cellAtPoint)?.kind === 'corner') {
             store().selectRange({ row: sheet.rows - 1, col: sheet.cols - 1 }, { row: 0, col: 0 });
             focusGrid();
-          } else if (press?.kind === 'cell' && e.button !== 2) {
-            e.preventDefault();
           }
         }}
         onContextMenu={(e) => {

@@ -1,9 +1,7 @@
 // Pressing and dragging on the grid: a press on a cell selects it (with
 // Shift, extends from the anchor) and a drag extends the selection; the fill
-// handle's drag marks the cells to fill, filled in series on release. The
-// grid keeps its mousedown for what the press must prevent (focus leaving a
-// formula being typed, text selection).
-import { useState, type PointerEvent as ReactPointerEvent } from 'react';
+// handle's drag marks the cells to fill, filled in series on release.
+import { useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { usePointerDrag, type DragTravel } from '../../shell/ui/usePointerDrag';
 import type { CellRange } from './cellAddress';
 import * as cmd from './commands';
@@ -46,31 +44,42 @@ export function useGridDrag(options: {
   const [fillTarget, setFillTarget] = useState<CellRange | null>(null);
   const [fillBar, setFillBar] = useState<cmd.FillRequest | null>(null);
 
-  const extend = (gesture: { anchor: Cell }, travel: DragTravel) => {
-    const at = options.cellAtPoint(travel.x, travel.y);
+  // The press is read on mousedown, where it can keep the focus in a formula
+  // being typed and start no text selection; the drag that follows is the
+  // pointer's. A press that only put a reference into a formula drags nothing.
+  const anchorOfPress = useRef<Cell | null>(null);
+  const pressCell = (e: React.MouseEvent<HTMLElement>): boolean => {
+    const press = pressTarget(e, options.size, options.cellAtPoint);
+    if (press?.kind !== 'cell' || e.button === 2) return false;
+    const { at } = press;
+    e.preventDefault();
+    if (options.putReference(at.row, at.col)) return true;
     const s = store();
-    if (s.selection.row !== at.row || s.selection.col !== at.col) s.selectRange(gesture.anchor, at);
+    anchorOfPress.current = e.shiftKey ? s.anchor : at;
+    if (e.shiftKey) s.selectRange(s.anchor, at);
+    else s.select(at);
+    setFillBar(null);
+    options.focusGrid();
+    return true;
   };
-  const cells = usePointerDrag<{ anchor: Cell }>({
+  const cells = usePointerDrag<true>({
     start(e: ReactPointerEvent<HTMLElement>) {
-      const press = pressTarget(e, options.size, options.cellAtPoint);
-      if (press?.kind !== 'cell') return null;
-      const { at } = press;
-      if (options.putReference(at.row, at.col)) return null;
-      const s = store();
-      const anchor = e.shiftKey ? s.anchor : at;
-      if (e.shiftKey) s.selectRange(s.anchor, at);
-      else s.select(at);
-      setFillBar(null);
-      options.focusGrid();
-      return { anchor };
+      anchorOfPress.current = null;
+      return pressTarget(e, options.size, options.cellAtPoint)?.kind === 'cell' ? true : null;
     },
-    move: extend,
+    move: (_, travel) => extend(travel),
     // The last move may still wait for its frame: the release point counts.
-    end(gesture, travel, moved) {
-      if (moved) extend(gesture, travel);
+    end(_, travel, moved) {
+      if (moved) extend(travel);
     },
   });
+  const extend = (travel: DragTravel) => {
+    const anchor = anchorOfPress.current;
+    if (!anchor) return;
+    const at = options.cellAtPoint(travel.x, travel.y);
+    const s = store();
+    if (s.selection.row !== at.row || s.selection.col !== at.col) s.selectRange(anchor, at);
+  };
 
   const mark = (d: FillDrag, travel: DragTravel) => {
     const at = options.cellAtPoint(travel.x, travel.y);
@@ -107,5 +116,5 @@ export function useGridDrag(options: {
     cancel: () => setFillTarget(null),
   });
 
-  return { cells, fill, fillTarget, fillBar, setFillBar };
+  return { pressCell, cells, fill, fillTarget, fillBar, setFillBar };
 }
