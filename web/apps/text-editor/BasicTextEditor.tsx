@@ -3,7 +3,7 @@ import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, isNativeShell, listen } from '../../shell/bridge';
-import { Dialog } from '../../shell/ui/Dialog';
+import { DiscardChangesDialog } from '../../shell/ui/DiscardChangesDialog';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { CodeEditor } from './CodeEditor';
 import {
@@ -313,32 +313,16 @@ export default function BasicTextEditor(_props: AppViewProps) {
         />
       )}
       {confirm && (
-        <Dialog
-          title="Unsaved changes"
-          role="alertdialog"
-          onClose={() => setConfirm(null)}
+        <DiscardChangesDialog
+          name={filename}
           className="ow-te__dialog"
-          initialFocus=".ow-dialog__buttons button"
-          buttons={
-            <>
-              <button type="button" onClick={() => setConfirm(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                onClick={() => {
-                  const { run } = confirm;
-                  setConfirm(null);
-                  run();
-                }}
-              >
-                Discard
-              </button>
-            </>
-          }
-        >
-          <p>{`Discard the unsaved changes to ${filename}?`}</p>
-        </Dialog>
+          onCancel={() => setConfirm(null)}
+          onDiscard={() => {
+            const { run } = confirm;
+            setConfirm(null);
+            run();
+          }}
+        />
       )}
     </div>
   );
