@@ -15,6 +15,7 @@ import {
   checkSaveName,
   confirmLabel,
   emptyText,
+  formatOfName,
   initialFormat,
   isWithin,
   localStartFolder,
@@ -25,6 +26,7 @@ import {
   readRecent,
   rememberLastDir,
   rememberRecent,
+  savedName,
   startFolder,
   upFrom,
   type PickerEntry,
@@ -177,7 +179,7 @@ export function FilePicker(props: FilePickerProps) {
     }
     const checked = checkSaveName(filename);
     if ('error' in checked) return setSaveError(checked.error);
-    confirm(joinPath(folder, checked.name));
+    confirm(joinPath(folder, savedName(checked.name, format, formats)));
   };
 
   const up = folder ? upFrom(folder, { serverMode: !local, rootDir }) : null;
@@ -261,7 +263,13 @@ export function FilePicker(props: FilePickerProps) {
               <input
                 value={filename}
                 placeholder="Untitled.txt"
-                onChange={(e) => (setFilename(e.target.value), setSaveError(null))}
+                onChange={(e) => {
+                  // The format follows an extension typed into the name, so what is written is what the name says.
+                  const typed = formatOfName(e.target.value, formats);
+                  if (typed) setFormat(typed);
+                  setFilename(e.target.value);
+                  setSaveError(null);
+                }}
                 onKeyDown={(e) => e.key === 'Enter' && onConfirmButton()}
               />
             </label>

@@ -143,6 +143,18 @@ export function nameForFormat(name: string, next: string, formats: readonly Save
   return `${stem}.${next}`;
 }
 
+/** The format a typed name asks for by its extension, if it is one of the formats. */
+export function formatOfName(name: string, formats: readonly SaveFormat[]): string | undefined {
+  const ext = extensionOf(name.trim());
+  return formats.find((f) => f.extension.toLowerCase() === ext)?.extension;
+}
+
+/** The name saved under: a name without any extension takes the chosen format's. */
+export function savedName(name: string, format: string | undefined, formats: readonly SaveFormat[]): string {
+  if (!format || formats.length === 0 || extensionOf(name) !== '') return name;
+  return `${name}.${format}`;
+}
+
 export function pickerTitle(mode: PickerMode, localMode: boolean): string {
   if (mode === 'folder') return 'Choose Folder';
   if (localMode) return mode === 'open' ? 'Open File' : 'Save File';
