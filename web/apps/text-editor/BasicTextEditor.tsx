@@ -16,7 +16,7 @@ import {
   lastSegment,
   openFailure,
   parseOpenRequest,
-  PICKER_EXTENSIONS,
+  OPEN_EXTENSIONS,
   proposedSaveName,
   windowTitle,
   type OpenRequest,
@@ -96,7 +96,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
       const content = request.source === 'local' ? await readLocalText(request.path) : await readWorkspaceText(request.path);
       show(content, name, request.path, `Opened ${name} in Text Editor.`);
     } catch (error) {
-      store.getState().setStatus(failure(error, openFailure(request.filename)));
+      store.getState().setStatus(openFailure(request.filename || lastSegment(request.path), errorMessage(error)));
     }
   };
 
@@ -118,7 +118,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
     try {
       show(await file.text(), file.name, null, `Opened ${file.name}.`);
     } catch (error) {
-      store.getState().setStatus(failure(error, openFailure(file.name)));
+      store.getState().setStatus(openFailure(file.name, errorMessage(error)));
     }
   };
 
@@ -127,8 +127,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
     try {
       const content = local ? await readLocalText(path) : await readWorkspaceText(path);
       show(content, lastSegment(path), path, `Opened ${lastSegment(path)}.`);
-    } catch {
-      store.getState().setStatus(local ? 'Failed to open file.' : 'Failed to open from Razadozaz.');
+    } catch (error) {
+      store.getState().setStatus(openFailure(lastSegment(path), errorMessage(error)));
     }
   };
 
@@ -209,7 +209,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
       guard(() => {
         readLocalText(first).then(
           (content) => show(content, lastSegment(first), first, `Opened ${lastSegment(first)}.`),
-          (error: unknown) => store.getState().setStatus(failure(error, 'Failed to open dropped text document.')),
+          (error: unknown) => store.getState().setStatus(openFailure(lastSegment(first), errorMessage(error))),
         );
       });
     };
@@ -303,7 +303,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
         <FilePicker
           mode={picker.mode}
           stateKey={PICKER_KEY}
-          extensions={PICKER_EXTENSIONS}
+          extensions={OPEN_EXTENSIONS}
           {...(picker.mode === 'save' ? { defaultFilename: picker.defaultFilename } : {})}
           onCancel={() => setPicker(null)}
           onConfirm={(path) => {

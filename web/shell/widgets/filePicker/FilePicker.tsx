@@ -42,6 +42,7 @@ export interface FilePickerProps {
   mode: PickerMode;
   /** Keeps the last and recent folders apart per purpose. */
   stateKey: string;
+  /** The files listed, by extension; `NO_EXTENSION` lists those without one. */
   extensions?: readonly string[];
   defaultFilename?: string;
   saveFormats?: readonly SaveFormat[];

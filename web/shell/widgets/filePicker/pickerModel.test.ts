@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage } from '../../testing/memoryStorage';
-import { breadcrumb, checkSaveName, emptyText, formatOfName, initialFormat, localStartFolder, nameForFormat, pickerEntries, readRecent, rememberRecent, savedName, startFolder, upFrom } from './pickerModel';
+import { breadcrumb, checkSaveName, emptyText, formatOfName, initialFormat, localStartFolder, nameForFormat, NO_EXTENSION, pickerEntries, readRecent, rememberRecent, savedName, startFolder, upFrom } from './pickerModel';
 
 describe('picker confinement', () => {
   it.each([
@@ -52,10 +52,17 @@ describe('picker listing', () => {
     { name: 'a.PNG', type: 'file' as const },
     { name: 'b.jpg', type: 'file' as const },
     { name: '.cache', type: 'folder' as const },
+    { name: 'README', type: 'file' as const },
+    { name: 'trailing.', type: 'file' as const },
   ];
   it('limited to png and jpg hides text files but lists folders', () => {
     expect(pickerEntries(entries, { extensions: ['png', '.jpg'], showHidden: false }).map((e) => e.name)).toEqual(['Pictures', 'a.PNG', 'b.jpg']);
-    expect(pickerEntries(entries, { showHidden: true }).map((e) => e.name)).toEqual(['Pictures', '.cache', 'notes.txt', 'a.PNG', 'b.jpg']);
+    expect(pickerEntries(entries, { showHidden: true }).map((e) => e.name)).toEqual(['Pictures', '.cache', 'notes.txt', 'a.PNG', 'b.jpg', 'README', 'trailing.']);
+  });
+
+  it('lists files without an extension only when asked to', () => {
+    expect(pickerEntries(entries, { extensions: ['txt'], showHidden: false }).map((e) => e.name)).toEqual(['Pictures', 'notes.txt']);
+    expect(pickerEntries(entries, { extensions: ['txt', NO_EXTENSION], showHidden: false }).map((e) => e.name)).toEqual(['Pictures', 'notes.txt', 'README', 'trailing.']);
   });
 
   it('says why a folder looks empty', () => {

@@ -80,6 +80,9 @@ export interface PickerEntry {
   type: 'folder' | 'file';
 }
 
+/** In a list of extensions: files whose name has none (README, a log saved as "notes"). */
+export const NO_EXTENSION = '';
+
 /** Folders, then files of an allowed extension (all without a list); hidden ones only when shown. */
 export function pickerEntries<T extends PickerEntry>(entries: readonly T[], options: { extensions?: readonly string[] | undefined; showHidden: boolean }): T[] {
   const allowed = options.extensions?.length ? new Set(options.extensions.map((e) => e.replace(/^\./, '').toLowerCase())) : null;
