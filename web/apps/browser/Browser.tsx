@@ -139,6 +139,14 @@ export default function Browser({ windowId }: AppViewProps) {
           autoComplete="off"
           onChange={(e) => dispatch({ type: 'address', text: e.target.value })}
           onFocus={(e) => e.target.select()}
+          // The press that focuses the field would put the caret where it
+          // landed and drop the selection: the first click selects the whole
+          // address, so typing replaces it; later clicks place the caret.
+          onMouseDown={(e) => {
+            if (document.activeElement === e.currentTarget) return;
+            e.preventDefault();
+            e.currentTarget.focus();
+          }}
         />
         <button
           type="button"
