@@ -26,7 +26,7 @@ const LAYERS = [
   {
     name: 'shared services',
     comment: "Accounts, calendars, contacts, office documents, the chat service and the Assistant's history, shared by several apps and the desktop.",
-    path: ['^shell/accounts/(?!(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$)', '^shell/(calendar|contacts|office|chat|ai)/'],
+    path: ['^shell/(accounts|calendar|contacts|office|chat|ai)/'],
   },
   {
     name: 'registry and desktop stores',
@@ -36,8 +36,8 @@ const LAYERS = [
   { name: 'building blocks', comment: 'Small components and hooks with no knowledge of files, servers or hosts.', path: ['^shell/ui/'] },
   {
     name: 'widgets',
-    comment: 'Larger pieces built from the blocks: the file picker, the embedded-view host, the web-app hosts, the accounts editor.',
-    path: ['^shell/widgets/', '^shell/webapps/', '^shell/apps/AppUnavailable\\.tsx$', '^shell/accounts/(AccountsPanel\\.tsx|accountsPanel\\.test\\.ts)$'],
+    comment: 'Larger pieces built from the blocks: the file picker, the embedded-view host, the web-app hosts.',
+    path: ['^shell/widgets/', '^shell/webapps/', '^shell/apps/AppUnavailable\\.tsx$'],
   },
   {
     name: 'desktop',

@@ -105,7 +105,8 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
     glib::CharPtr mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
     const char* type = mime ? mime.get() : "application/octet-stream";
 
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    Owned<SoupMessageHeaders, soup_message_headers_unref> owned_headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    SoupMessageHeaders* headers = owned_headers.get();
     soup_message_headers_append(headers, "Accept-Ranges", "bytes");
     soup_message_headers_append(headers, "Content-Security-Policy", SANDBOX_POLICY);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", impl.origin.c_str());
@@ -121,7 +122,6 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
         gsize got = 0;
         if (!g_seekable_seek(G_SEEKABLE(stream.get()), static_cast<goffset>(range->first), G_SEEK_SET, nullptr, nullptr) ||
             !g_input_stream_read_all(stream.get(), chunk.data(), chunk.size(), &got, nullptr, nullptr)) {
-            soup_message_headers_unref(headers);
             return refuse(request, 500, "read failed");
         }
         chunk.resize(got);
@@ -137,7 +137,8 @@ void on_local_file(WebKitURISchemeRequest* request, gpointer data) {
         webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     }
     soup_message_headers_set_content_type(headers, type, nullptr);
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response.get(), owned_headers.release());
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -46,6 +46,7 @@ export const STORAGE_KEYS = {
   // permissions
   sdkPermissions: 'orlinde-workspace-sdk-permissions',
   sdkPermissionsAudit: 'orlinde-workspace-sdk-permissions-audit',
+  sdkPermissionsOffered: 'orlinde-workspace-sdk-permissions-offered',
   featureServerAuthoritativePermissions: 'orlinde-workspace-feature-server-authoritative-permissions',
 
   // installed apps and app registry server

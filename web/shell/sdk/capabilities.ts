@@ -83,6 +83,18 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'ai-chat', capabilities: ['ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate', 'notifications.show'] },
 ];
 
+/**
+ * Pairs added to an app's defaults after tables had been saved with that app
+ * in them. A saved table wins over the defaults, so without this list those
+ * apps would stay without what a later version needs; reading the table offers
+ * each pair once. Add a pair here whenever an existing default entry grows.
+ */
+export const LATER_DEFAULT_GRANTS: readonly { appId: string; capability: Capability }[] = [
+  { appId: 'screenshots', capability: 'fs.read' },
+  { appId: 'screenshots', capability: 'fs.write' },
+  { appId: 'mail', capability: 'fs.read' },
+];
+
 /** The capabilities in canonical order, each once. */
 export function canonicalOrder(capabilities: Iterable<Capability>): Capability[] {
   const held = new Set(capabilities);

@@ -2,7 +2,7 @@
 // values: what storage holds is read defensively, every change becomes audit
 // records, and an exported table carries a hash that an import can be checked
 // against.
-import { canonicalOrder, DEFAULT_GRANTS, GRANTABLE_CAPABILITIES, isCapability, isGrantable, type Capability, type GrantEntry } from './capabilities';
+import { canonicalOrder, DEFAULT_GRANTS, GRANTABLE_CAPABILITIES, isCapability, isGrantable, LATER_DEFAULT_GRANTS, type Capability, type GrantEntry } from './capabilities';
 
 export const AUDIT_LIMIT = 500;
 export const EXPORT_SCHEMA_VERSION = '1.0';
@@ -56,6 +56,37 @@ export function readGrantTable(raw: string | null): GrantEntry[] {
   }
   for (const d of DEFAULT_GRANTS) if (!byApp.has(d.appId)) byApp.set(d.appId, new Set(d.capabilities));
   return [...byApp].map(([appId, caps]) => ({ appId, capabilities: canonicalOrder(caps) }));
+}
+
+const pairKey = (appId: string, capability: string) => `${appId}:${capability}`;
+
+export interface OfferedDefaults {
+  table: GrantEntry[];
+  /** Every later default pair the table has now been offered, as "app:capability". */
+  offered: string[];
+  granted: GrantChange[];
+}
+
+/**
+ * Grants each later default pair not offered before to an app the table
+ * holds with some capabilities, unless the audit shows the user withdrew it.
+ * An emptied entry is a deliberate removal and gains nothing.
+ */
+export function offerLaterDefaults(table: readonly GrantEntry[], offered: readonly string[], audit: readonly AuditRecord[]): OfferedDefaults {
+  const done = new Set(offered.filter((k) => LATER_DEFAULT_GRANTS.some((p) => pairKey(p.appId, p.capability) === k)));
+  const withdrawn = new Set(audit.filter((r) => !r.allowed).map((r) => pairKey(r.appId, r.capability)));
+  let next = table.map((e) => ({ appId: e.appId, capabilities: [...e.capabilities] }));
+  const granted: GrantChange[] = [];
+  for (const { appId, capability } of LATER_DEFAULT_GRANTS) {
+    const key = pairKey(appId, capability);
+    if (done.has(key)) continue;
+    done.add(key);
+    const entry = next.find((e) => e.appId === appId);
+    if (!entry || entry.capabilities.length === 0 || entry.capabilities.includes(capability) || withdrawn.has(key)) continue;
+    next = withGrant(next, appId, capability, true);
+    granted.push({ appId, capability, allowed: true });
+  }
+  return { table: next, offered: [...done].sort(), granted };
 }
 
 function byAppId(a: GrantEntry, b: GrantEntry): number {

@@ -11,6 +11,7 @@ import {
   compareImport,
   diffGrants,
   holds,
+  offerLaterDefaults,
   prependAudit,
   readAudit,
   readGrantTable,
@@ -108,8 +109,24 @@ export function isServerAuthoritative(): boolean {
   return serverAuthoritativeAtStart || readString(STORAGE_KEYS.featureServerAuthoritativePermissions) === 'true';
 }
 
+function readOffered(): string[] {
+  try {
+    const value: unknown = JSON.parse(readString(STORAGE_KEYS.sdkPermissionsOffered) ?? '[]');
+    return Array.isArray(value) ? value.filter((k): k is string => typeof k === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
 function loadTable(): GrantEntry[] {
-  return readGrantTable(readString(STORAGE_KEYS.sdkPermissions));
+  const table = readGrantTable(readString(STORAGE_KEYS.sdkPermissions));
+  const offered = readOffered();
+  const next = offerLaterDefaults(table, offered, loadAudit());
+  if (next.offered.length === offered.length) return table;
+  // Marked first: the commit below reads the table again.
+  writeJson(STORAGE_KEYS.sdkPermissionsOffered, next.offered);
+  if (next.granted.length) commit(next.table, 'desktop-update');
+  return next.table;
 }
 
 function loadAudit(): AuditRecord[] {

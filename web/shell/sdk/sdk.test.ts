@@ -180,6 +180,38 @@ describe('the registry', () => {
     expect(page.storage.getItem(AUDIT_KEY)).toBeNull();
   });
 
+  it('offers what a later version added to an app once, over a saved table, and never over the user', async () => {
+    page.storage.setItem(
+      TABLE_KEY,
+      JSON.stringify([
+        { appId: 'mail', capabilities: ['ai.chat'] },
+        { appId: 'screenshots', capabilities: [] },
+        { appId: 'files', capabilities: ['fs.read'] },
+      ]),
+    );
+    const reg = await import('./permissions');
+    expect(reg.hasCapability('mail', 'fs.read')).toBe(true);
+    // An emptied entry was the user's removal.
+    expect(reg.hasCapability('screenshots', 'fs.write')).toBe(false);
+    expect(reg.listAudit().map((r) => [r.appId, r.capability, r.allowed, r.actor])).toEqual([['mail', 'fs.read', true, 'desktop-update']]);
+    // Offered once: withdrawn afterwards, it stays withdrawn.
+    reg.setGrant('mail', 'fs.read', false);
+    vi.resetModules();
+    const again = await import('./permissions');
+    expect(again.hasCapability('mail', 'fs.read')).toBe(false);
+    expect(again.listAudit()).toHaveLength(2);
+  });
+
+  it('does not offer a later default the audit shows the user withdrew', async () => {
+    page.storage.setItem(TABLE_KEY, JSON.stringify([{ appId: 'screenshots', capabilities: ['windows.open'] }]));
+    const withdrawn: AuditRecord = { id: 'audit-1', appId: 'screenshots', capability: 'fs.write', allowed: false, actor: 'settings-ui', changedAt: '2026-12-01T00:00:00.000Z' };
+    page.storage.setItem(AUDIT_KEY, JSON.stringify([withdrawn]));
+    const reg = await import('./permissions');
+    expect(reg.hasCapability('screenshots', 'fs.read')).toBe(true);
+    expect(reg.hasCapability('screenshots', 'fs.write')).toBe(false);
+    expect(reg.hasCapability('screenshots', 'windows.open')).toBe(true);
+  });
+
   it('lists every grantable capability, not the admin one', async () => {
     const reg = await import('./permissions');
     expect(reg.listCapabilities()).toContain('ai.admin');
