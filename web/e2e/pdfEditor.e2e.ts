@@ -192,6 +192,11 @@ describe('opening', () => {
     expect(await ask.count()).toBe(0);
     expect(await editor.locator('.ow-pdf__count').textContent()).toBe('2 pages');
     expect(await editor.locator('.ow-pdf__dirty').count()).toBe(1);
+    // The Open button asks before it shows the file picker.
+    await editor.getByRole('button', { name: 'Open a PDF', exact: true }).click();
+    expect(await ask.textContent()).toContain('Discard the unsaved changes to form.pdf?');
+    expect(await d.page.getByTestId('file-picker').count()).toBe(0);
+    await ask.getByRole('button', { name: 'Cancel' }).click();
 
     // Discarded, the open fails (no such file): the changed document stays, undo and all.
     await handOver('/home/tester/other.pdf');

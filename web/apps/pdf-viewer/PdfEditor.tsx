@@ -212,7 +212,7 @@ export default function PdfEditor(_props: AppViewProps) {
     setPicker(null);
     switch (purpose) {
       case 'open':
-        guard(() => void openPath(path));
+        void openPath(path);
         break;
       case 'save':
         void saveTo(path);
@@ -254,7 +254,7 @@ export default function PdfEditor(_props: AppViewProps) {
 
   return (
     <div className="ow-pdf" onKeyDown={onKeyDown} tabIndex={-1}>
-      <PdfToolbar store={store} onPick={setPicker} onSignature={() => setSignatures(true)} onFitWidth={fitWidth} onSave={save} />
+      <PdfToolbar store={store} onPick={(purpose) => (purpose === 'open' ? guard(() => setPicker('open')) : setPicker(purpose))} onSignature={() => setSignatures(true)} onFitWidth={fitWidth} onSave={save} />
       <div className="ow-pdf__body" {...itemDrag}>
         {doc && pagesPanel ? (
           <PagesPanel
