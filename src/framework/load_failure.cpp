@@ -1,26 +1,8 @@
 #include "framework/load_failure.hpp"
 
+#include "common/markup.hpp"
+
 namespace fw {
-
-namespace {
-
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string load_failure_page(std::string_view uri, std::string_view reason) {
     std::string page =
@@ -31,9 +13,9 @@ std::string load_failure_page(std::string_view uri, std::string_view reason) {
         "body{font:15px/1.5 sans-serif;margin:0;padding:12vh 8vw;color:CanvasText;background:Canvas}"
         "h1{font-size:20px;margin:0 0 12px}p{margin:0 0 8px;overflow-wrap:anywhere}.address{opacity:.75}"
         "</style></head><body><h1>The page could not be opened</h1><p class=\"address\">";
-    page += escaped(uri);
+    page += escape_markup(uri);
     page += "</p><p>";
-    page += escaped(reason.empty() ? std::string_view("The server could not be reached.") : reason);
+    page += escape_markup(reason.empty() ? std::string_view("The server could not be reached.") : reason);
     page += "</p><p>Check the address, or try again later.</p></body></html>";
     return page;
 }

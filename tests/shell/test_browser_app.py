@@ -158,6 +158,14 @@ def colours_in(env, wid, box):
     return seen
 
 
+def type_keys(s, text):
+    """Key presses to whatever has the focus, leaving its caret and selection
+    as they are (an element's own typing command moves the caret first)."""
+    keys = [a for c in text for a in ({"type": "keyDown", "value": c}, {"type": "keyUp", "value": c})]
+    s.call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": keys}]})
+    s.call("DELETE", "/actions")
+
+
 def test_the_first_click_selects_the_address_and_an_unreachable_server_says_so(desktop, site):
     d = desktop
     shell, s, wid = start(d)
@@ -166,12 +174,17 @@ def test_the_first_click_selects_the_address_and_an_unreachable_server_says_so(d
         box = expected_box(s, 1)
         wait_colour(d, wid, MAGENTA, box, "the page")
 
-        # A real click into the address bar selects it all: what is typed replaces it.
+        # A real click into the address bar, from elsewhere, selects it all:
+        # what is typed replaces it.
         closed = f"http://127.0.0.1:{free_port()}/"
         field = s.find(f"{WINDOW} input[aria-label=Address]")
+        s.execute("document.activeElement.blur()")
         s.click(field)
-        s.send_keys(field, closed + ENTER)
-        wait_for(lambda: address(s) == closed, what="the typed address in place of the old one")
+        type_keys(s, closed + ENTER)
+        try:
+            wait_for(lambda: address(s) == closed, timeout=10, what="the typed address in place of the old one")
+        except TimeoutError:
+            raise AssertionError(f"the address reads {address(s)!r}, expected {closed!r}") from None
 
         # Nothing listens there: the view says so in words instead of staying blank.
         wait_colour(d, wid, MAGENTA, None, "the old page gone")

@@ -141,11 +141,15 @@ export default function Browser({ windowId }: AppViewProps) {
           onFocus={(e) => e.target.select()}
           // The press that focuses the field would put the caret where it
           // landed and drop the selection: the first click selects the whole
-          // address, so typing replaces it; later clicks place the caret.
+          // address, so typing replaces it; later clicks place the caret. A
+          // page in the native view holds the keyboard without the field
+          // losing its place as the document's focused element.
           onMouseDown={(e) => {
-            if (document.activeElement === e.currentTarget) return;
+            const field = e.currentTarget;
+            if (document.activeElement === field && document.hasFocus()) return;
             e.preventDefault();
-            e.currentTarget.focus();
+            field.focus();
+            field.select();
           }}
         />
         <button
