@@ -10,16 +10,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import Desktop, launch, machine, median  # noqa: E402
-
-MARK = """
-for (let waited = 0; waited < 20000; waited += 20) {
-  const mark = performance.getEntriesByName('ow-desktop-interactive')[0];
-  if (mark) return performance.timeOrigin + mark.startTime;
-  await new Promise((resolve) => setTimeout(resolve, 20));
-}
-throw new Error('the desktop never became interactive');
-"""
+from benchlib import Desktop, launch, machine, median, page  # noqa: E402
 
 
 def main():
@@ -34,7 +25,7 @@ def main():
             for _ in range(runs):
                 shell, spawned = launch(desktop)
                 try:
-                    ready = shell.session.execute("return (async () => {" + MARK + "})();", timeout=60)
+                    ready = page(shell, "return await desktopInteractive();")
                     times.append(ready - spawned)
                 finally:
                     shell.close()

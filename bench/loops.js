@@ -25,6 +25,16 @@ async function timeCalls(call, n, lanes = 1, batch = 10) {
   return { calls: n, lanes, batch, p50: at(0.5), p99: at(0.99), perSecond: (n / wallMs) * 1000, wallMs };
 }
 
+// When the desktop became interactive (its performance mark), in epoch ms.
+async function desktopInteractive() {
+  for (let waited = 0; waited < 60000; waited += 20) {
+    const mark = performance.getEntriesByName('ow-desktop-interactive')[0];
+    if (mark) return performance.timeOrigin + mark.startTime;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error('the desktop never became interactive');
+}
+
 // The page's navigation start and first paint as wall-clock ms since the epoch.
 async function firstPaint() {
   for (let waited = 0; waited < 10000; waited += 20) {

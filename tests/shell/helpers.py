@@ -1,8 +1,10 @@
 """Helpers for tests that look at the program from outside: X windows, the
-tray over D-Bus, and a loopback web server on another origin."""
+tray over D-Bus, a loopback web server on another origin, and the program
+joined to the workspace stand-in as it joins a server."""
 import base64
 import contextlib
 import http.server
+import json
 import os
 import re
 import subprocess
@@ -11,6 +13,7 @@ import time
 from pathlib import Path
 
 from conftest import FIXTURES, wait_for
+from webdriver import WebDriverError
 
 TITLE = "Orlinde Razadozaz"
 
@@ -157,3 +160,68 @@ def screenshots_light_and_dark(s, name, settle=0.5, timeout=180):
         set_theme(s, theme, settle)
         screenshot(s, f"{name}-{theme}", timeout)
     set_theme(s, "light", 0)
+
+
+# ---- server mode ----------------------------------------------------------------
+
+def page_ready(s):
+    """The page is up, and it is not the one that set `__beforeReload`."""
+    try:
+        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
+    except WebDriverError:
+        return False
+
+
+def find(s, css):
+    """The element of a CSS selector, once it is there."""
+    wait_for(lambda: s.execute("return !!document.querySelector(arguments[0])", css), what=css)
+    return s.find(css)
+
+
+def click_button(s, label, within):
+    """Clicks the button of that text within `within` (CSS), once it is there and enabled."""
+    wait_for(lambda: s.execute(
+        "return [...document.querySelectorAll(arguments[1] + ' button')].some(b => b.textContent.trim() === arguments[0] && !b.disabled)",
+        label, within), what=f"the button {label!r}")
+    s.execute("[...document.querySelectorAll(arguments[1] + ' button')].find(b => b.textContent.trim() === arguments[0]).click()",
+              label, within)
+
+
+def open_app(s, app_id):
+    wait_for(lambda: s.execute(
+        "const t = document.querySelector('[data-testid=launcher-toggle]'); if (!t) return false; t.click();"
+        " const b = document.querySelector(`[data-testid=launch-${arguments[0]}]`); if (!b) return false;"
+        " b.click(); return true;", app_id), what=f"the launcher's {app_id}")
+    wait_for(lambda: s.execute("return !!document.querySelector(`.ow-window[data-app-id=\"${arguments[0]}\"]`)", app_id),
+             what=f"the {app_id} window")
+
+
+def server_home(desktop, workspace):
+    """A home whose program remembers the stand-in as its server (server.json)."""
+    home = desktop.home()
+    (home / ".orlinde-workspace").mkdir(mode=0o700, exist_ok=True)
+    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
+    return home
+
+
+def switch_to_server_mode(s, token, storage=""):
+    """Joins as the program joins a server: the token in the credential store,
+    then server mode; the page starts again with `storage` (script) run before
+    the reload, and waits for the server's copy of the desktop."""
+    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": token}) == ("ok", None)
+    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
+    s.execute(storage + " window.__beforeReload = true; location.reload();")
+    wait_for(lambda: page_ready(s), what="the page after the reload")
+    # The server's copy of the desktop replaces the windows once; open apps after it.
+    wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
+
+
+def joined(launch, desktop, workspace, keyring_bus, storage="", user="ada"):
+    """The program joined to the stand-in as `user`, with `storage` (script) run before the reload."""
+    s = launch(home=server_home(desktop, workspace), env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
+    switch_to_server_mode(s, workspace.token(user)["token"], storage)
+    return s
+
+
+def text_of(s, css):
+    return s.execute("return document.querySelector(arguments[0])?.textContent ?? null", css)

@@ -25,7 +25,8 @@ export function isNetworkFailure(error: unknown): boolean {
   if (error instanceof FileServiceError) return false;
   if (error instanceof TypeError && error.message.includes('fetch')) return true;
   const text = (error instanceof Error ? error.message : String(error)).toLowerCase();
-  return ['network', 'failed to fetch', 'networkerror', 'econnrefused', 'timeout', 'abort'].some((t) => text.includes(t));
+  // WebKit, the desktop program's engine, words a fetch that reached no server "Load failed".
+  return ['network', 'failed to fetch', 'networkerror', 'load failed', 'econnrefused', 'timeout', 'abort'].some((t) => text.includes(t));
 }
 
 function request(op: FileOperation, identity: string | null): { method: string; body: Record<string, unknown> } {

@@ -50,12 +50,22 @@ describe('base URLs', () => {
   });
 
   it.each([
-    ['other port: the page', 'http://localhost:5173', 'http://localhost:9000', 'http://localhost:5173'],
-    ['same port, other loopback name: kept', 'http://localhost:9000', 'http://127.0.0.1:9000', 'http://127.0.0.1:9000'],
-    ['remote', 'http://localhost:5173', 'https://files.example/', 'https://files.example'],
-  ])('files: %s', (_name, origin, setting, expected) => {
-    page(origin, { [FILES]: setting });
-    expect(resolveFileBaseUrl()).toBe(expected);
+    // [name, page origin, file setting, joined server, file base]
+    ['other port: the page', 'http://localhost:5173', 'http://localhost:9000', false, 'http://localhost:5173'],
+    ['same port, other loopback name: kept', 'http://localhost:9000', 'http://127.0.0.1:9000', false, 'http://127.0.0.1:9000'],
+    ['remote', 'http://localhost:5173', 'https://files.example/', false, 'https://files.example'],
+    ['browser, no setting: the page', 'https://ws.example', '', false, 'https://ws.example'],
+    // the program's own page answers any path: its writes would vanish there
+    ['program joined, no setting: the joined server', 'orlinde://localhost', '', true, 'http://127.0.0.1:9100'],
+    ['program joined, a setting: the setting', 'orlinde://localhost', 'https://files.example', true, 'https://files.example'],
+  ])('files: %s', (_name, origin, setting, joined, expected) => {
+    page(origin, { [FILES]: setting, [AUTH]: 'http://127.0.0.1:9100' });
+    setJoinedServerMode(joined);
+    try {
+      expect(resolveFileBaseUrl()).toBe(expected);
+    } finally {
+      setJoinedServerMode(false);
+    }
   });
 
   it.each([
@@ -91,6 +101,14 @@ describe('base URLs', () => {
     page('https://ws.example', { 'orlinde-workspace-server-policy-base-url': 'https://policy.example/' });
     expect(resolveAppRegistryBaseUrl()).toBe('https://ws.example');
     expect(resolvePolicyBaseUrl()).toBe('https://policy.example');
+    // The program serves its own page: the registry is on the joined server.
+    page('orlinde://localhost', { [AUTH]: 'http://127.0.0.1:9100' });
+    setJoinedServerMode(true);
+    try {
+      expect(resolveAppRegistryBaseUrl()).toBe('http://127.0.0.1:9100');
+    } finally {
+      setJoinedServerMode(false);
+    }
   });
 });
 

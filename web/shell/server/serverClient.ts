@@ -104,13 +104,19 @@ export function bearerFor(url: string, token: string | null | undefined): Record
   return token && tokenMayGoTo(url) ? { authorization: `Bearer ${token}` } : {};
 }
 
+/**
+ * The file service: the setting, else where page-relative calls go. Inside the
+ * program the page's own origin would be the program's asset server, which
+ * answers a write with its start page: a write lost as a success.
+ */
 export function resolveFileBaseUrl(): string {
   const configured = setting(STORAGE_KEYS.serverFileBaseUrl);
-  return configured ? preferPageOnLoopback(configured, 'port') : pageOrigin();
+  return configured ? preferPageOnLoopback(configured, 'port') : resolvePageRelativeBase();
 }
 
+/** Each device's installed web apps; without a setting, where page-relative calls go. */
 export function resolveAppRegistryBaseUrl(): string {
-  return setting(STORAGE_KEYS.serverAppRegistryBaseUrl) || pageOrigin();
+  return setting(STORAGE_KEYS.serverAppRegistryBaseUrl) || resolvePageRelativeBase();
 }
 
 export function resolvePolicyBaseUrl(): string {

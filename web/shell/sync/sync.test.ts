@@ -20,6 +20,7 @@ describe('network failures', () => {
   it.each<[string, unknown, boolean]>([
     ['fetch type error', new TypeError('Failed to fetch'), true],
     ['firefox wording', new TypeError('NetworkError when attempting to fetch resource.'), true],
+    ['webkit wording', new TypeError('Load failed'), true],
     ['refused', new Error('connect ECONNREFUSED 127.0.0.1:9'), true],
     ['time-out', new Error('Request timeout'), true],
     ['aborted', new DOMException('The operation was aborted.', 'AbortError'), true],

@@ -5,6 +5,7 @@
 // its body scrolls while the title and the button row stay in view, so the
 // buttons cannot slide under the dock or off a small window.
 import { useLayoutEffect, useMemo, useRef, useState, type FormEvent, type DOMAttributes, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { DESKTOP_OVERLAY } from './desktopOverlay';
 import { closeInnermostLayer, useEscapeToClose } from './useEscapeToClose';
 import './dialog.css';
 
@@ -37,6 +38,8 @@ export interface DialogProps {
   cover?: ReactNode | undefined;
   /** Handlers for the card itself (drops, pastes). */
   cardEvents?: Pick<DOMAttributes<HTMLElement>, 'onDragOver' | 'onDragLeave' | 'onDrop' | 'onPaste'> | undefined;
+  /** Over the whole desktop rather than its window (the file picker): embedded views step aside. */
+  overDesktop?: boolean | undefined;
 }
 
 const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), iframe, [contenteditable="true"], [tabindex]:not([tabindex="-1"])';
@@ -74,6 +77,7 @@ export function Dialog({
   cover,
   cardEvents,
   role = 'dialog',
+  overDesktop = false,
 }: DialogProps) {
   const scrimRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLElement>(null);
@@ -160,7 +164,13 @@ export function Dialog({
     ...cardEvents,
   } as const;
   return (
-    <div ref={scrimRef} className="ow-dialog-scrim" role="presentation" onPointerDown={closeOnPressOutside ? (e) => e.target === e.currentTarget && onClose() : undefined}>
+    <div
+      ref={scrimRef}
+      className={`ow-dialog-scrim${overDesktop ? ' ow-dialog-scrim--desktop' : ''}`}
+      role="presentation"
+      onPointerDown={closeOnPressOutside ? (e) => e.target === e.currentTarget && onClose() : undefined}
+      {...(overDesktop ? DESKTOP_OVERLAY : {})}
+    >
       {onSubmit ? (
         <form
           ref={cardRef as RefObject<HTMLFormElement>}

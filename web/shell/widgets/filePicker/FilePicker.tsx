@@ -1,15 +1,14 @@
 // The workspace file picker: the open, save and choose-folder dialog that apps
 // embed. In local mode it browses the disk through the shell; otherwise the
 // workspace server's files.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { getRuntimeContext, isLocalMode } from '../../bridge';
 import { invoke } from '../../bridge/invoke';
-import { joinPath } from '../../paths';
+import { joinPath, plainName } from '../../paths';
 import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';
 import { readBool, STORAGE_KEYS, writeBool } from '../../storage';
-import { usePressOutside } from '../../ui/usePressOutside';
-import { DESKTOP_OVERLAY } from '../../ui/desktopOverlay';
+import { Dialog } from '../../ui/Dialog';
 import {
   breadcrumb,
   checkSaveName,
@@ -89,8 +88,6 @@ export function FilePicker(props: FilePickerProps) {
   const [format, setFormat] = useState(() => initialFormat(props.defaultFilename ?? '', formats));
   const [saveError, setSaveError] = useState<string | null>(null);
   const [places, setPlaces] = useState<Place[]>([]);
-  const dialog = useRef<HTMLDivElement>(null);
-  usePressOutside(dialog, props.onCancel);
 
   // The start folder: stored, else home; in local mode the real home.
   useEffect(() => {
@@ -160,10 +157,6 @@ export function FilePicker(props: FilePickerProps) {
     };
   }, [stateKey, rootDir, local]);
 
-  useEffect(() => {
-    dialog.current?.focus();
-  }, []);
-
   const shown = useMemo(() => pickerEntries(entries, { extensions: props.extensions, showHidden }), [entries, props.extensions, showHidden]);
 
   const confirm = (path: string) => {
@@ -189,27 +182,29 @@ export function FilePicker(props: FilePickerProps) {
   const group = (g: Place['group']) => places.filter((p) => p.group === g);
 
   return (
-    <div className="ow-picker__scrim" data-testid="file-picker" {...DESKTOP_OVERLAY}>
-      <div
-        ref={dialog}
-        className="ow-picker"
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        tabIndex={-1}
-        onKeyDown={(e) => {
-          if (e.key === 'Escape') {
-            e.stopPropagation();
-            props.onCancel();
-          }
-        }}
-      >
-        <header className="ow-picker__header">
-          <h2>{title}</h2>
-          <button type="button" aria-pressed={showHidden} title="Show hidden files" aria-label="Show hidden files" onClick={() => (writeBool(STORAGE_KEYS.fmShowHidden, !showHidden), setShowHidden(!showHidden))}>
-            <HiddenFilesIcon shown={showHidden} />
+    <Dialog
+      title={title}
+      onClose={props.onCancel}
+      overDesktop
+      closeOnPressOutside
+      className="ow-picker"
+      bodyClassName="ow-picker__content"
+      testId="file-picker"
+      headerExtra={
+        <button type="button" className="ow-picker__hidden" aria-pressed={showHidden} title="Show hidden files" aria-label="Show hidden files" onClick={() => (writeBool(STORAGE_KEYS.fmShowHidden, !showHidden), setShowHidden(!showHidden))}>
+          <HiddenFilesIcon shown={showHidden} />
+        </button>
+      }
+      buttons={
+        <>
+          <span className="ow-picker__status">{status}</span>
+          <button type="button" onClick={props.onCancel}>Cancel</button>
+          <button type="button" className="ow-picker__confirm" disabled={mode === 'open' && !selected} onClick={onConfirmButton}>
+            {confirmLabel(mode)}
           </button>
-        </header>
+        </>
+      }
+    >
         <div className="ow-picker__body">
           <nav className="ow-picker__places" aria-label="Places">
             {places.length === 0 && <p className="ow-picker__hint">No locations yet. Star a folder in Files to add it here.</p>}
@@ -251,7 +246,7 @@ export function FilePicker(props: FilePickerProps) {
                   onClick={() => (e.type === 'folder' ? setSelected(null) : (setSelected(e.name), mode === 'save' && setFilename(e.name)))}
                   onDoubleClick={() => (e.type === 'folder' ? setFolder(joinPath(folder!, e.name)) : mode === 'open' ? confirm(joinPath(folder!, e.name)) : undefined)}
                 >
-                  <EntryIcon name={e.name} type={e.type} size={18} /> {e.name}
+                  <EntryIcon name={e.name} type={e.type} size={18} /> {plainName(e.name)}
                 </li>
               ))}
             </ul>
@@ -291,14 +286,6 @@ export function FilePicker(props: FilePickerProps) {
             {saveError && <p className="ow-picker__note is-error" role="alert">{saveError}</p>}
           </div>
         )}
-        <footer className="ow-picker__footer">
-          <span className="ow-picker__status">{status}</span>
-          <button type="button" onClick={props.onCancel}>Cancel</button>
-          <button type="button" className="ow-picker__confirm" disabled={mode === 'open' && !selected} onClick={onConfirmButton}>
-            {confirmLabel(mode)}
-          </button>
-        </footer>
-      </div>
-    </div>
+    </Dialog>
   );
 }
