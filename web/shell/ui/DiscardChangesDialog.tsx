@@ -12,6 +12,9 @@ export interface DiscardChangesDialogProps {
   className?: string | undefined;
 }
 
+/** Marks the question for tests and for the apps' own styles. */
+export const DISCARD_CHANGES_TEST_ID = 'discard-changes';
+
 export function DiscardChangesDialog({ name, onCancel, onDiscard, className }: DiscardChangesDialogProps) {
   return (
     <Dialog
@@ -19,13 +22,14 @@ export function DiscardChangesDialog({ name, onCancel, onDiscard, className }: D
       role="alertdialog"
       onClose={onCancel}
       className={className}
+      testId={DISCARD_CHANGES_TEST_ID}
       initialFocus=".ow-dialog__buttons button"
       buttons={
         <>
           <button type="button" onClick={onCancel}>
             Cancel
           </button>
-          <button type="button" onClick={onDiscard}>
+          <button type="button" className="ow-dialog__danger" onClick={onDiscard}>
             Discard
           </button>
         </>

@@ -3,7 +3,7 @@
 // document has unsaved changes the user is asked first, and the replacement
 // runs only on "Discard".
 import { useState, type ReactNode } from 'react';
-import { ConfirmDialog } from './Dialog';
+import { DiscardChangesDialog } from './DiscardChangesDialog';
 
 export interface DiscardGuard {
   guard(replace: () => void): void;
@@ -19,14 +19,13 @@ export function useDiscardGuard(changed: () => boolean, documentName: string): D
     else replace();
   };
   const question = pending ? (
-    <ConfirmDialog
-      title="Unsaved changes"
-      text={`Discard the unsaved changes to ${documentName}?`}
-      confirm="Discard"
-      danger
-      testId="discard-changes"
-      onConfirm={pending.replace}
-      onClose={() => setPending(null)}
+    <DiscardChangesDialog
+      name={documentName}
+      onCancel={() => setPending(null)}
+      onDiscard={() => {
+        setPending(null);
+        pending.replace();
+      }}
     />
   ) : null;
   return { guard, question };
