@@ -1,11 +1,13 @@
 #include "files/file_access.hpp"
 
+#include "common/utf8.hpp"
 #include "files/atomic_write.hpp"
 #include "files/file_system.hpp"
 #include "files/lexical_path.hpp"
 #include "files/unicode_text.hpp"
 #include "files/workspace_root.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -58,6 +60,24 @@ std::expected<std::string, std::string> native_read_text_file(const std::string&
     auto text = read_file_text(path);
     if (!text) return std::unexpected("Failed to read file " + path + ": " + text.error().text);
     return std::move(*text);
+}
+
+std::expected<NativeTextFilePart, std::string> native_read_text_file_part(const std::string& path,
+                                                                          std::uint64_t offset,
+                                                                          std::uint64_t length) {
+    const auto failure = [&](const std::string& cause) { return std::unexpected("Failed to read file " + path + ": " + cause); };
+    // Four bytes hold any character, so every piece but the last moves on.
+    auto part = read_file_part(path, offset, std::clamp<std::uint64_t>(length, 4, MAX_TEXT_PART_BYTES));
+    if (!part) return failure(part.error().text);
+    std::string_view bytes = part->bytes;
+    const bool at_end = offset + bytes.size() >= part->size;
+    if (!at_end) bytes = bytes.substr(0, utf8_complete_prefix(bytes));
+    if (!is_valid_utf8(bytes)) return failure("stream did not contain valid UTF-8");
+    NativeTextFilePart out;
+    out.next = offset + bytes.size();
+    out.size = part->size;
+    out.text.assign(bytes);
+    return out;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> native_read_binary_file(const std::string& path) {

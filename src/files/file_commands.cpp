@@ -14,6 +14,7 @@ namespace {
 constexpr cmd::Command COMMANDS[] = {
     cmd::command<native_list_directory>("native_list_directory", "path"),
     cmd::command<native_read_text_file>("native_read_text_file", "path"),
+    cmd::command<native_read_text_file_part>("native_read_text_file_part", "path", "offset", "length"),
     cmd::command<native_read_binary_file>("native_read_binary_file", "path"),
     cmd::command<native_write_file>("native_write_file", "path", "content"),
     cmd::command<native_write_binary_file>("native_write_binary_file", "path", "bytes"),

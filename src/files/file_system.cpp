@@ -4,6 +4,7 @@
 #include "common/utf8.hpp"
 #include "files/lexical_path.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -72,18 +73,35 @@ FsResult<void> readable_kind(const struct stat& st) {
 
 FsError too_large() { return FsError::other("it is larger than " + std::to_string(MAX_READ_BYTES >> 20) + " MiB"); }
 
-FsResult<std::string> read_file_bytes(const std::string& path) {
+namespace {
+
+struct OpenedFile {
+    UniqueFd fd;
+    struct stat st {};
+};
+
+// A regular file within the read limit, opened for reading.
+FsResult<OpenedFile> open_readable(const std::string& path) {
     auto p = c_path(path);
     if (!p) return std::unexpected(p.error());
     // Looked at before it is opened: opening some devices already does something.
     auto before = stat_path(path);
     if (!before) return std::unexpected(before.error());
     if (auto r = readable_kind(*before); !r) return std::unexpected(r.error());
-    UniqueFd fd{::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (!fd) return std::unexpected(FsError::os(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(FsError::os(errno));
-    if (auto r = readable_kind(st); !r) return std::unexpected(r.error());
+    OpenedFile file{UniqueFd{::open(*p, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)}};
+    if (!file.fd) return std::unexpected(FsError::os(errno));
+    if (::fstat(file.fd.get(), &file.st) != 0) return std::unexpected(FsError::os(errno));
+    if (auto r = readable_kind(file.st); !r) return std::unexpected(r.error());
+    return file;
+}
+
+}  // namespace
+
+FsResult<std::string> read_file_bytes(const std::string& path) {
+    auto file = open_readable(path);
+    if (!file) return std::unexpected(file.error());
+    const UniqueFd& fd = file->fd;
+    const struct stat& st = file->st;
 
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -106,6 +124,30 @@ FsResult<std::string> read_file_bytes(const std::string& path) {
         if (out.size() > MAX_READ_BYTES) return std::unexpected(too_large());
     }
     return out;
+}
+
+FsResult<FilePart> read_file_part(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+    auto file = open_readable(path);
+    if (!file) return std::unexpected(file.error());
+    const UniqueFd& fd = file->fd;
+
+    FilePart part;
+    part.size = static_cast<std::uint64_t>(file->st.st_size);
+    if (offset >= part.size) return part;
+    part.bytes.resize(static_cast<std::size_t>(std::min(length, part.size - offset)));
+    std::size_t got = 0;
+    while (got < part.bytes.size()) {
+        const ssize_t n = ::pread(fd.get(), part.bytes.data() + got, part.bytes.size() - got,
+                                  static_cast<off_t>(offset + got));
+        if (n == 0) break;  // the file shrank meanwhile
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(FsError::os(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    part.bytes.resize(got);
+    return part;
 }
 
 FsResult<std::string> read_file_text(const std::string& path) {

@@ -53,6 +53,14 @@ FsResult<std::string> read_file_bytes(const std::string& path);
 // "stream did not contain valid UTF-8".
 FsResult<std::string> read_file_text(const std::string& path);
 
+// At most `length` bytes of a regular file from `offset` on, with the file's
+// size when it was read; the same refusals as read_file_bytes.
+struct FilePart {
+    std::string bytes;
+    std::uint64_t size = 0;
+};
+FsResult<FilePart> read_file_part(const std::string& path, std::uint64_t offset, std::uint64_t length);
+
 FsResult<void> write_all(int fd, std::string_view bytes);
 
 // Creates the folder and its missing ancestors; ancestors get 0777 and the

@@ -17,6 +17,13 @@ afterAll(async () => {
 });
 
 const editorOf = (page: Page) => windowOf(page, 'text-editor');
+const PIECE = 2 * 1024 * 1024;
+/** The native answer for a whole small file read as one piece. */
+const piece = (text: string) => {
+  const size = new TextEncoder().encode(text).length;
+  return { value: { text, next: size, size } };
+};
+const firstPiece = (path: string) => ({ path, offset: 0, length: PIECE });
 const title = (page: Page) => editorOf(page).locator('.ow-window__title').textContent();
 const statusOf = (page: Page) => editorOf(page).getByTestId('editor-status').locator('[role=status]').textContent();
 
@@ -102,14 +109,14 @@ describe('opening and saving in the shell', () => {
     const d = await openDesktop(h, {
       results: {
         native_get_runtime_context: { value: LOCAL },
-        native_read_text_file: { value: '# Notes\n' },
+        native_read_text_file_part: piece('# Notes\n'),
         native_write_file: { value: null },
       },
     });
     await openFromLauncher(d.page, 'text-editor');
     await handOver(d, { path: '/home/tester/notes.md', filename: 'notes.md', source: 'local' });
     await expect.poll(() => statusOf(d.page), T).toBe('Opened notes.md in Text Editor.');
-    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/notes.md' }]);
+    expect(await d.callsOf('native_read_text_file_part')).toEqual([firstPiece('/home/tester/notes.md')]);
     expect(await title(d.page)).toBe('notes.md — Text Editor');
     expect(await editorOf(d.page).getByRole('button', { name: 'Save', exact: true }).isDisabled()).toBe(true);
 
@@ -132,7 +139,7 @@ describe('opening and saving in the shell', () => {
     expect(await statusOf(d.page)).toBe('Started a new text document.');
 
     await handOver(d, { path: '/home/tester/missing.md', filename: 'missing.md', source: 'local' });
-    await d.setResult('native_read_text_file', { error: '' });
+    await d.setResult('native_read_text_file_part', { error: '' });
     await handOver(d, { path: '/home/tester/gone.md', filename: 'gone.md', source: 'local' });
     await expect.poll(() => statusOf(d.page), T).toBe('Failed to open gone.md.');
     await d.close();
@@ -149,7 +156,7 @@ describe('opening and saving in the shell', () => {
             { name: 'photo.png', type: 'file', modifiedEpochMs: 0, size: '1 KB' },
           ],
         },
-        native_read_text_file: { value: '- milk\n' },
+        native_read_text_file_part: piece('- milk\n'),
         native_write_file: { value: null },
       },
     });
@@ -167,14 +174,14 @@ describe('opening and saving in the shell', () => {
     await editorOf(d.page).getByRole('button', { name: 'Open…' }).click();
     await picker.locator('[data-name="todo.md"]').dblclick();
     await expect.poll(() => editorOf(d.page).locator('.cm-content').textContent(), T).toBe('- milk');
-    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/todo.md' }]);
+    expect(await d.callsOf('native_read_text_file_part')).toEqual([firstPiece('/home/tester/todo.md')]);
     expect(await title(d.page)).toBe('todo.md — Text Editor');
 
     // A file saved without an extension is listed (a picture is not); one that
     // cannot be read says why, in words, and the open document stays.
     await editorOf(d.page).getByRole('button', { name: 'Open…' }).click();
     expect(await picker.locator('[data-name]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-name')))).toEqual(['todo.md', 'NOTES']);
-    await d.setResult('native_read_text_file', { error: 'Permission denied (os error 13)' });
+    await d.setResult('native_read_text_file_part', { error: 'Permission denied (os error 13)' });
     await picker.locator('[data-name="NOTES"]').dblclick();
     await expect.poll(() => statusOf(d.page), T).toBe('Failed to open NOTES: you do not have permission to read it.');
     expect(await title(d.page)).toBe('todo.md — Text Editor');
@@ -207,9 +214,73 @@ describe('opening and saving in the shell', () => {
     await d.close();
   });
 
+  it('shows progress while a large file opens, keeps the document when cancelled, and refuses a file over the limit', async () => {
+    const d = await openDesktop(h, { results: { native_get_runtime_context: { value: LOCAL }, native_read_text_file_part: piece('small one\n') } });
+    await openFromLauncher(d.page, 'text-editor');
+    await handOver(d, { path: '/home/tester/small.txt', filename: 'small.txt', source: 'local' });
+    await expect.poll(() => statusOf(d.page), T).toBe('Opened small.txt in Text Editor.');
+
+    // A 10 MB log served a piece at a time, each when the test lets it go; a
+    // 200 MB one that says its size with its first piece.
+    await d.page.evaluate(() => {
+      const size = 10 * 1024 * 1024;
+      const line = 'y'.repeat(99) + '\n';
+      const waiting: Array<() => void> = [];
+      const w = window as unknown as { release(): boolean };
+      w.release = () => {
+        const next = waiting.shift();
+        next?.();
+        return next !== undefined;
+      };
+      window.__ORLINDE_TEST__.handlers.native_read_text_file_part = (args) => {
+        const { path, offset, length } = args as { path: string; offset: number; length: number };
+        if (path.endsWith('huge.log')) return { text: 'z\n', next: 2, size: 200 * 1024 * 1024 };
+        const next = Math.min(size, offset + length);
+        const from = offset % line.length;
+        const text = line.repeat(Math.ceil((next - offset) / line.length) + 1).slice(from, from + next - offset);
+        return new Promise((resolve) => waiting.push(() => resolve({ text, next, size })));
+      };
+    });
+    const release = () => d.page.waitForFunction(() => (window as unknown as { release(): boolean }).release(), undefined, T);
+    const progress = editorOf(d.page).getByTestId('open-progress');
+    const content = () => editorOf(d.page).locator('.cm-content').textContent();
+
+    await handOver(d, { path: '/home/tester/big.log', filename: 'big.log', source: 'local' });
+    await expect.poll(() => statusOf(d.page), T).toBe('Opening big.log…');
+    await release();
+    await expect.poll(() => progress.textContent(), T).toContain('2.0 MB of 10.0 MB');
+    expect(await progress.getByRole('progressbar', { name: 'Opening big.log' }).getAttribute('value')).toBe('20');
+    await release();
+    await expect.poll(() => progress.textContent(), T).toContain('4.0 MB of 10.0 MB');
+    // The third piece is still on its way: Cancel does not wait for it.
+    await progress.getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => statusOf(d.page), T).toBe('Stopped opening big.log.');
+    expect(await progress.count()).toBe(0);
+    expect(await content()).toBe('small one');
+    expect(await title(d.page)).toBe('small.txt — Text Editor');
+
+    await handOver(d, { path: '/home/tester/huge.log', filename: 'huge.log', source: 'local' });
+    await expect.poll(() => statusOf(d.page), T).toBe(
+      'huge.log is 200.0 MB: the Text Editor opens files up to 64.0 MB. Split it into smaller files, or view it in the Terminal (less, tail).',
+    );
+    expect(await content()).toBe('small one');
+    expect((await d.callsOf('native_read_text_file_part')).filter((c) => (c as { path: string }).path.endsWith('huge.log'))).toHaveLength(1);
+
+    // Let through, the whole file opens, the pieces read one after another.
+    await handOver(d, { path: '/home/tester/big.log', filename: 'big.log', source: 'local' });
+    // The cancelled open's third piece is answered first, to nobody.
+    for (let i = 0; i < 6; i++) await release();
+    await expect.poll(() => statusOf(d.page), T).toBe('Opened big.log in Text Editor.');
+    expect(await progress.count()).toBe(0);
+    expect(await editorOf(d.page).getByTestId('editor-status').textContent()).toContain(`${Math.floor((10 * 1024 * 1024) / 100) + 1} lines · ${10 * 1024 * 1024} chars`);
+    const offsets = (await d.callsOf('native_read_text_file_part')).filter((c) => (c as { path: string }).path.endsWith('big.log')).slice(-5);
+    expect(offsets.map((c) => (c as { offset: number }).offset)).toEqual([0, 1, 2, 3, 4].map((i) => i * PIECE));
+    await d.close();
+  });
+
   it('takes text documents dropped on it from the desktop and refuses others', async () => {
     const d = await openDesktop(h, {
-      results: { native_get_runtime_context: { value: LOCAL }, native_read_text_file: { value: 'dropped text' } },
+      results: { native_get_runtime_context: { value: LOCAL }, native_read_text_file_part: piece('dropped text') },
     });
     await openFromLauncher(d.page, 'text-editor');
     const box = (await editorOf(d.page).locator('.cm-content').boundingBox())!;
@@ -224,7 +295,7 @@ describe('opening and saving in the shell', () => {
     await d.emit('orlinde://drag-drop', { paths: ['/home/tester/far.md'], position: { x: 5, y: 790 } });
     await d.emit('orlinde://drag-drop', { paths: ['/home/tester/a.md'], position: at });
     await expect.poll(() => editorOf(d.page).locator('.cm-content').textContent(), T).toBe('dropped text');
-    expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/a.md' }]);
+    expect(await d.callsOf('native_read_text_file_part')).toEqual([firstPiece('/home/tester/a.md')]);
     expect(await title(d.page)).toBe('a.md — Text Editor');
     await d.close();
   });

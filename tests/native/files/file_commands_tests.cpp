@@ -168,6 +168,62 @@ TEST_F(FileCommands, ReadsTextStrictlyAndBytesAsTheyAre) {
     EXPECT_EQ(reply->dump(), "[111,107,255,254]");
 }
 
+TEST_F(FileCommands, TextFilesAreReadInPiecesThatEndOnWholeCharacters) {
+    const fs::path file = base_ / "mixed.txt";
+    const std::string text = "a\u00e9b\u20acc\U0001F600d\r\nend";  // 1-, 2-, 3- and 4-byte characters
+    write_file(file, text);
+    // Whatever the piece length, the pieces join to the file and each one is valid text.
+    for (const std::uint64_t length : {1ull, 4ull, 5ull, 6ull, 7ull, 64ull}) {
+        std::string joined;
+        std::uint64_t offset = 0;
+        for (int guard = 0; offset < text.size() && guard < 100; ++guard) {
+            const auto part = native_read_text_file_part(file.string(), offset, length);
+            ASSERT_TRUE(part) << part.error();
+            EXPECT_EQ(part->size, text.size());
+            EXPECT_GT(part->next, offset) << "length " << length;
+            EXPECT_EQ(part->next - offset, part->text.size());
+            joined += part->text;
+            offset = part->next;
+        }
+        EXPECT_EQ(joined, text) << "length " << length;
+    }
+    // At and past the end: nothing more, and no error.
+    for (const std::uint64_t offset : {std::uint64_t{text.size()}, std::uint64_t{text.size() + 10}}) {
+        const auto end = native_read_text_file_part(file.string(), offset, 16);
+        ASSERT_TRUE(end) << end.error();
+        EXPECT_EQ(end->text, "");
+        EXPECT_EQ(end->size, text.size());
+    }
+    const auto reply = call("native_read_text_file_part",
+                            Json{{"path", file.string()}, {"offset", Json::parse("0")}, {"length", Json::parse("4")}});
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->dump(), "{\"text\":\"a\u00e9b\",\"next\":4,\"size\":" + std::to_string(text.size()) + "}");
+
+    // Bad bytes, a character cut off by the end of the file, a piece starting
+    // inside a character: refused as the whole read refuses them.
+    const fs::path bad = base_ / "bad.txt", cut = base_ / "cut.txt";
+    write_file(bad, std::string("okay\xff!", 6));
+    write_file(cut, std::string("ok\xe2\x82", 4));
+    const std::string invalid = ": stream did not contain valid UTF-8";
+    EXPECT_EQ(native_read_text_file_part(bad.string(), 0, 64).error(), "Failed to read file " + bad.string() + invalid);
+    EXPECT_EQ(native_read_text_file_part(cut.string(), 0, 64).error(), "Failed to read file " + cut.string() + invalid);
+    EXPECT_EQ(native_read_text_file_part(file.string(), 2, 64).error(), "Failed to read file " + file.string() + invalid);
+    EXPECT_EQ(native_read_text_file_part(base_.string(), 0, 64).error(),
+              "Failed to read file " + base_.string() + ": Is a directory (os error 21)");
+
+    // The file's size counts, not the piece's: a file over the limit is refused from its first piece.
+    const fs::path big = base_ / "big";
+    write_file(big, "");
+    fs::resize_file(big, MAX_READ_BYTES + 1);
+    EXPECT_EQ(native_read_text_file_part(big.string(), 0, 64).error(),
+              "Failed to read file " + big.string() + ": it is larger than 128 MiB");
+    // One piece never carries more than its bound, however much is asked.
+    fs::resize_file(big, MAX_TEXT_PART_BYTES + 8);
+    const auto capped = native_read_text_file_part(big.string(), 0, MAX_READ_BYTES);
+    ASSERT_TRUE(capped) << capped.error();
+    EXPECT_EQ(capped->next, MAX_TEXT_PART_BYTES);
+}
+
 TEST_F(FileCommands, OnlyRegularFilesAreReadAndOnlyUpToTheLimit) {
     const fs::path fifo = base_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -376,5 +432,5 @@ TEST_F(FileCommands, ArgumentsDecodeThroughTheTable) {
     EXPECT_EQ(*root, Json(home_.string()));
     std::vector<std::string_view> names;
     for (const auto& c : file_commands()) names.push_back(c.name);
-    EXPECT_EQ(names.size(), 15u);
+    EXPECT_EQ(names.size(), 16u);
 }

@@ -21,8 +21,20 @@ import {
   windowTitle,
   type OpenRequest,
 } from './document';
+import type { Text } from '@codemirror/state';
 import { createEditorStore, keepDraft } from './editorStore';
-import { FilePicker, readLocalText, readWorkspaceText, saveToWorkspace, saveWithDesktopDialog, writeLocalText } from './files';
+import { FilePicker, localPieces, readWorkspaceText, saveToWorkspace, saveWithDesktopDialog, writeLocalText } from './files';
+import {
+  blobPieces,
+  cancelledMessage,
+  FileTooLarge,
+  OpenCancelled,
+  progressLabel,
+  PROGRESS_FROM_BYTES,
+  readInPieces,
+  type Progress,
+  type ReadPiece,
+} from './largeFile';
 import { LANGUAGE_LABELS, languageOf, PLAIN_TEXT_LABEL } from './languages';
 import './textEditor.css';
 
@@ -50,6 +62,13 @@ function droppedPaths(payload: unknown): string[] {
   return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === 'string' && p.trim() !== '') : [];
 }
 
+/** A file being read: what the window shows of it, and how to stop it. */
+interface Loading {
+  name: string;
+  progress: Progress | null;
+  controller: AbortController;
+}
+
 export default function BasicTextEditor(_props: AppViewProps) {
   const [store] = useState(createEditorStore);
   const filename = useStore(store, (s) => s.filename);
@@ -64,6 +83,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
   const [picker, setPicker] = useState<Picker | null>(null);
   const [confirm, setConfirm] = useState<{ run: () => void } | null>(null);
   const [dropHover, setDropHover] = useState<string | null>(null);
+  const [loading, setLoading] = useState<Loading | null>(null);
+  const loadingRef = useRef<Loading | null>(null);
   const rootRef = useRef<HTMLDivElement>(null);
   const chooserRef = useRef<HTMLInputElement>(null);
 
@@ -82,8 +103,55 @@ export default function BasicTextEditor(_props: AppViewProps) {
     else run();
   };
 
-  const show = (content: string, name: string, path: string | null, status: string) =>
+  const show = (content: string | Text, name: string, path: string | null, status: string) =>
     store.getState().replaceDocument({ content, filename: name || DEFAULT_FILENAME, sourcePath: path }, status);
+
+  /**
+   * Reads a file in pieces and shows it, keeping the current document until
+   * the whole file is there; a newer open or Cancel stops an older one.
+   */
+  const load = async (name: string, pieces: ReadPiece, opened: (doc: Text) => void, failed: (error: unknown) => void) => {
+    loadingRef.current?.controller.abort();
+    const current: Loading = { name, progress: null, controller: new AbortController() };
+    loadingRef.current = current;
+    setLoading(current);
+    store.getState().setStatus(`Opening ${name}…`);
+    const onProgress = (progress: Progress) => {
+      if (loadingRef.current !== current || progress.size < PROGRESS_FROM_BYTES) return;
+      current.progress = progress;
+      setLoading({ ...current });
+    };
+    try {
+      const doc = await readInPieces(name, pieces, { signal: current.controller.signal, onProgress });
+      if (loadingRef.current === current) opened(doc);
+    } catch (error) {
+      if (error instanceof OpenCancelled) {
+        // A newer open took over: it speaks for itself.
+        if (loadingRef.current === current) store.getState().setStatus(cancelledMessage(name));
+      } else if (error instanceof FileTooLarge) {
+        store.getState().setStatus(error.message);
+      } else {
+        failed(error);
+      }
+    } finally {
+      if (loadingRef.current === current) {
+        loadingRef.current = null;
+        setLoading(null);
+      }
+    }
+  };
+
+  const cancelLoading = () => loadingRef.current?.controller.abort();
+
+  useEffect(() => () => loadingRef.current?.controller.abort(), []);
+
+  const openLocal = (path: string, name: string, status: string, fallbackName: string) =>
+    load(
+      name,
+      localPieces(path),
+      (doc) => show(doc, name, path, status),
+      (error) => store.getState().setStatus(openFailure(fallbackName, errorMessage(error))),
+    );
 
   const openRequest = async (request: OpenRequest) => {
     const name = request.filename || DEFAULT_FILENAME;
@@ -91,9 +159,14 @@ export default function BasicTextEditor(_props: AppViewProps) {
       show(request.content, name, request.path || null, `Opened ${name} in Text Editor.`);
       return;
     }
-    store.getState().setStatus(`Opening ${request.filename || lastSegment(request.path)}…`);
+    const shownName = request.filename || lastSegment(request.path);
+    if (request.source === 'local') {
+      await openLocal(request.path, name, `Opened ${name} in Text Editor.`, shownName);
+      return;
+    }
+    store.getState().setStatus(`Opening ${shownName}…`);
     try {
-      const content = request.source === 'local' ? await readLocalText(request.path) : await readWorkspaceText(request.path);
+      const content = await readWorkspaceText(request.path);
       show(content, name, request.path, `Opened ${name} in Text Editor.`);
     } catch (error) {
       store.getState().setStatus(openFailure(request.filename || lastSegment(request.path), errorMessage(error)));
@@ -115,17 +188,21 @@ export default function BasicTextEditor(_props: AppViewProps) {
 
   const openChosenFile = async (file: File | undefined) => {
     if (!file) return;
-    try {
-      show(await file.text(), file.name, null, `Opened ${file.name}.`);
-    } catch (error) {
-      store.getState().setStatus(openFailure(file.name, errorMessage(error)));
-    }
+    await load(
+      file.name,
+      blobPieces(file),
+      (doc) => show(doc, file.name, null, `Opened ${file.name}.`),
+      (error) => store.getState().setStatus(openFailure(file.name, errorMessage(error))),
+    );
   };
 
   const openPickedPath = async (path: string) => {
-    const local = isLocalMode();
+    if (isLocalMode()) {
+      await openLocal(path, lastSegment(path), `Opened ${lastSegment(path)}.`, lastSegment(path));
+      return;
+    }
     try {
-      const content = local ? await readLocalText(path) : await readWorkspaceText(path);
+      const content = await readWorkspaceText(path);
       show(content, lastSegment(path), path, `Opened ${lastSegment(path)}.`);
     } catch (error) {
       store.getState().setStatus(openFailure(lastSegment(path), errorMessage(error)));
@@ -206,12 +283,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
         store.getState().setStatus(DROP_REFUSED);
         return;
       }
-      guard(() => {
-        readLocalText(first).then(
-          (content) => show(content, lastSegment(first), first, `Opened ${lastSegment(first)}.`),
-          (error: unknown) => store.getState().setStatus(openFailure(lastSegment(first), errorMessage(error))),
-        );
-      });
+      guard(() => void openLocal(first, lastSegment(first), `Opened ${lastSegment(first)}.`, lastSegment(first)));
     };
     const subscriptions = [
       listen('orlinde://drag-enter', hover),
@@ -282,6 +354,20 @@ export default function BasicTextEditor(_props: AppViewProps) {
           </Suspense>
         )}
       </div>
+      {loading?.progress && (
+        <div className="ow-te__loading" data-testid="open-progress">
+          <progress
+            max={100}
+            value={progressLabel(loading.progress).percent}
+            aria-label={`Opening ${loading.name}`}
+            aria-valuetext={progressLabel(loading.progress).text}
+          />
+          <span className="ow-te__loading-text">{progressLabel(loading.progress).text}</span>
+          <button type="button" onClick={cancelLoading}>
+            Cancel
+          </button>
+        </div>
+      )}
       <div className="ow-te__status" data-testid="editor-status">
         <span className="ow-te__message" role="status">
           {status}

@@ -21,7 +21,7 @@ export interface EditorState {
 
 export interface EditorOperations {
   /** Another document: its text is both the editor's and the saved one unless told otherwise. */
-  replaceDocument(fields: Partial<DocumentFields> & { content: string; filename: string }, status: string): void;
+  replaceDocument(fields: Partial<Omit<DocumentFields, 'content'>> & { content: string | Text; filename: string }, status: string): void;
   edited(doc: Text): void;
   /** `written` went to the file (typing may have gone on meanwhile); a new path comes with Save As. */
   saved(written: Text, status: string, path?: string): void;
@@ -32,7 +32,7 @@ export interface EditorOperations {
 
 export type EditorStore = EditorState & EditorOperations;
 
-const textOf = (content: string) => Text.of(content.split(/\r\n|\r|\n/));
+const textOf = (content: string | Text) => (typeof content === 'string' ? Text.of(content.split(/\r\n|\r|\n/)) : content);
 
 export function createEditorStore(): StoreApi<EditorStore> {
   const draft = parseDraft(readString(STORAGE_KEYS.textEditorDraft));

@@ -6,14 +6,15 @@ import { fs } from '../../shell/sdk';
 import { readResourceFromServer, saveTextFileToWorkspace } from '../../shell/server/files';
 import { saveFileDialog } from '../../shell/services/saveDialog';
 import { SAVE_DIALOG_FILTERS } from './document';
+import type { ReadPiece } from './largeFile';
 
 export const APP_ID = 'text-editor';
 
 export { FilePicker } from '../../shell/widgets/filePicker';
 
-/** Reads a text file of the local disk. */
-export function readLocalText(path: string): Promise<string> {
-  return fs.readFile(path, APP_ID);
+/** A text file of the local disk, read piece by piece. */
+export function localPieces(path: string): ReadPiece {
+  return (offset, length) => fs.readFilePart(path, offset, length, APP_ID);
 }
 
 /** Writes a text file: through the SDK inside the shell, to the workspace in a browser. */

@@ -147,6 +147,13 @@ export interface NativeHttpResponse {
   body: string;
 }
 
+/** A piece of a text file: `text` ends on a whole character; `next` is the byte offset after it, `size` the file's. */
+export interface NativeTextFilePart {
+  text: string;
+  next: number;
+  size: number;
+}
+
 export interface NativeBounds {
   x: number;
   y: number;
@@ -174,6 +181,7 @@ export interface NativeCommands {
   // files
   native_list_directory: Command<{ path: string }, NativeFileEntry[]>;
   native_read_text_file: Command<{ path: string }, string>;
+  native_read_text_file_part: Command<{ path: string; offset: number; length: number }, NativeTextFilePart>;
   native_read_binary_file: Command<{ path: string }, number[]>;
   native_write_file: Command<{ path: string; content: string }, null>;
   native_write_binary_file: Command<{ path: string; bytes: number[] }, null>;
@@ -265,6 +273,7 @@ export const COMMAND_KEYS = {
   native_take_pending_open_path: [],
   native_list_directory: ['path'],
   native_read_text_file: ['path'],
+  native_read_text_file_part: ['path', 'offset', 'length'],
   native_read_binary_file: ['path'],
   native_write_file: ['path', 'content'],
   native_write_binary_file: ['path', 'bytes'],

@@ -7,6 +7,7 @@
 // keeps it until it can be replayed. Which of these serves is picked when the
 // runtime mode is settled, not at every call.
 import { isLocalMode, isNativeShell, onShellModeSettled } from '../bridge';
+import type { NativeTextFilePart } from '../bridge/commands';
 import { invoke } from '../bridge/invoke';
 import { sendFileOperation, isNetworkFailure, type FileOperation } from '../server/fileClient';
 import { formatFileSize, saveBinaryFileToWorkspace } from '../server/files';
@@ -105,6 +106,7 @@ interface Reads {
   readDir(path: string): Promise<FsEntry[]>;
   readFile(path: string): Promise<string>;
   readFileBytes(path: string): Promise<Uint8Array>;
+  readFilePart(path: string, offset: number, length: number): Promise<NativeTextFilePart>;
 }
 
 const nativeReads: Reads = {
@@ -114,6 +116,7 @@ const nativeReads: Reads = {
     const raw: unknown = await invoke('native_read_binary_file', { path });
     return Uint8Array.from(Array.isArray(raw) ? (raw as number[]) : []);
   },
+  readFilePart: (path, offset, length) => invoke('native_read_text_file_part', { path, offset, length }),
 };
 
 function demoText(path: string): string {
@@ -132,6 +135,12 @@ const demoReads: Reads = {
   },
   readFile: async (path) => demoText(path),
   readFileBytes: async (path) => new TextEncoder().encode(demoText(path)),
+  // The sample files are small: one piece holds any of them.
+  async readFilePart(path, offset) {
+    const text = demoText(path);
+    const size = new TextEncoder().encode(text).length;
+    return offset === 0 ? { text, next: size, size } : { text: '', next: size, size };
+  },
 };
 
 // ---- write routing ---------------------------------------------------------------------
@@ -228,6 +237,12 @@ async function readFileBytes(path: string, appId: string): Promise<Uint8Array> {
   return current().readFileBytes(path);
 }
 
+/** A piece of a text file, for reading a large one without one long reply. */
+async function readFilePart(path: string, offset: number, length: number, appId: string): Promise<NativeTextFilePart> {
+  await check(appId, 'fs.read');
+  return current().readFilePart(path, offset, length);
+}
+
 async function routeWrite(op: WriteOperation): Promise<void> {
   await check(op.appId, 'fs.write');
   await current().write(op);
@@ -242,6 +257,7 @@ export const fs = {
   readDir,
   readFile,
   readFileBytes,
+  readFilePart,
   writeFile: (path: string, content: string, appId: string) => routeWrite({ type: 'write', path, content, appId }),
   /** Bytes as they are (an image, a PDF): to the disk in local mode, else to the workspace server. */
   writeFileBytes,
