@@ -14,7 +14,7 @@ OPEN = "window.dispatchEvent(new CustomEvent('orlinde:text-editor-open-file', { 
 STATE = f"""const w = {EDITOR};
 return {{
   status: w.querySelector('[data-testid=editor-status] [role=status]').textContent,
-  progress: w.querySelector('[data-testid=open-progress]')?.textContent ?? null,
+  progress: w.querySelector('[data-testid=open-progress] progress')?.getAttribute('aria-valuetext') ?? null,
   counts: w.querySelector('[data-testid=editor-status]').textContent,
 }};"""
 
