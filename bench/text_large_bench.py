@@ -37,7 +37,7 @@ const watch = () => {
   requestAnimationFrame(raf);
   return w;
 };
-const view = () => document.querySelector('.ow-window[data-app-id=text-editor] .cm-content').cmView.view;
+const view = () => document.querySelector('.ow-window[data-app-id=text-editor] .cm-content').cmTile.root.view;
 const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 """
 
@@ -74,7 +74,7 @@ window.dispatchEvent(new CustomEvent('orlinde:text-editor-open-file', { detail: 
 for (;;) {
   progressSeen ||= !!win.querySelector('[data-testid=open-progress]');
   if (status() === `Opened ${name} in Text Editor.`) break;
-  if (performance.now() - start > 300000) throw new Error('not opened: ' + status());
+  if (performance.now() - start > 120000) throw new Error('not opened: ' + status());
   await new Promise((r) => setTimeout(r, 5));
 }
 await frame();
@@ -90,6 +90,8 @@ t = performance.now();
 v.dispatch({ changes: { from: middle, insert: 'x' }, selection: { anchor: middle + 1 }, userEvent: 'input.type' });
 await frame();
 const type = performance.now() - t;
+// Back as saved, so that the next run's open asks nothing.
+v.dispatch({ changes: { from: middle, to: middle + 1 } });
 return { opened, worst: w.worst, longFrames: w.longFrames, progressSeen, scroll, type, lines: v.state.doc.lines };"""
 
 
@@ -100,9 +102,10 @@ def measure(desktop, binary, size, runs):
         f.write_text((LINE * (size // len(LINE) + 1))[:size])
         page(shell, OPEN_EDITOR)
         parts, opens = [], []
-        for _ in range(runs):
+        for i in range(runs):
             parts.append(page(shell, PARTS, str(f)))
-            opens.append(page(shell, OPEN, str(f), f.name))
+            # A name of its own each run: the status then tells this run's open from the last.
+            opens.append(page(shell, OPEN, str(f), f"run-{i}-{f.name}"))
         return parts, opens
     finally:
         shell.close()

@@ -97,7 +97,10 @@ export class LineGatherer {
       this.open = '';
       this.pendingCR = false;
     }
-    return Text.of([...this.lines, this.open]);
+    // Called once, at the end: the last line goes in without copying the lot.
+    this.lines.push(this.open);
+    this.open = '';
+    return Text.of(this.lines);
   }
 }
 
