@@ -193,6 +193,24 @@ describe('calendar app', () => {
     await d.close();
   });
 
+  it('puts the signed-in user in the chair of a new event, ahead of the people a mail message brings', async () => {
+    server.on('POST', '/api/calendars/free-busy', { body: [] });
+    const session = { token: 'tok', user: { id: 'u-ada', username: 'ada', displayName: 'Ada Lovelace', email: 'ada@example.org', roles: ['user'] } };
+    const prefill = { summary: 'Budget', description: '', attendees: [{ email: 'ADA@example.org', name: 'Ada' }, { email: 'bob@example.org', name: 'Bob' }] };
+    const { d, win } = await openCalendar({ 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-calendar-pending-mail-prefill': JSON.stringify(prefill) });
+    const editor = win.getByTestId('event-editor');
+    await expect.poll(() => editor.locator('.ow-cal-editor__who').allTextContents()).toEqual(['Ada Lovelace ada@example.org', 'Bob bob@example.org']);
+    expect(await editor.getByLabel('Role of ada@example.org').inputValue()).toBe('chair');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    // The hand-over was read before the calendars had loaded: the event still goes to the default calendar.
+    await editor.waitFor({ state: 'detached' });
+    expect((server.requests.find((r) => r.method === 'POST' && r.path === '/api/calendars/work/events')!.json() as { attendees: unknown }).attendees).toEqual([
+      { email: 'ada@example.org', name: 'Ada Lovelace', role: 'chair', partstat: 'accepted', rsvp: false },
+      { email: 'bob@example.org', name: 'Bob', role: 'required', partstat: 'needs-action', rsvp: true },
+    ]);
+    await d.close();
+  });
+
   it('asks which calendar an invitation goes to when several can take it', async () => {
     serve([WORK, HOME, FEED]);
     server.on('POST', '/api/calendars/:id/import', (req, p) => ({

@@ -19,15 +19,27 @@ import {
   type CalendarInfo,
   type ExpansionReport,
 } from '../../shell/calendar';
+import { isLocalMode } from '../../shell/bridge';
+import { sessionAddress } from '../../shell/session/sessionUser';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
 import { stepFocus, viewRange, type CalendarView } from './calendarViews';
-import { defaultCalendarId, formFromEvent, movedEvent, newForm, scopedEvent, type EditorForm, type Prefill, type Scope } from './editorModel';
+import { defaultCalendarId, formFromEvent, movedEvent, newForm, scopedEvent, type EditorForm, type Organiser, type Prefill, type Scope } from './editorModel';
 import { sameAnswer, toOccurrences, type Occurrence, type Range } from './occurrences';
 
 export const DESKTOP_VIEWS: CalendarView[] = ['day', 'week', 'month', 'year'];
 
 export const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
+
+/**
+ * With a workspace server, events are made on behalf of the signed-in user,
+ * who then chairs them; a desktop on its own has no such user to name.
+ */
+function signedInOrganiser(): Organiser | null {
+  if (isLocalMode()) return null;
+  const own = sessionAddress();
+  return own ? { email: own.email, name: own.displayName || own.username } : null;
+}
 
 function storedView(): CalendarView {
   const v = readString(STORAGE_KEYS.calendarView);
@@ -155,6 +167,9 @@ export function createCalendarStore(): CalendarStore {
           for (const c of list) if (showAll?.(c)) next.add(c.id);
           set({ calendars: list });
           showCalendars(next);
+          // A new event handed over at start opened before there was a calendar to give it.
+          const editor = get().editor;
+          if (editor && !editor.original && !editor.calendarId) set({ editor: { ...editor, calendarId: defaultCalendarId(list, next) } });
           return list;
         } catch (e) {
           set({ error: isBackendNotConnected(e) ? 'Calendar backend not connected. Sign in via Keycloak first.' : message(e, 'Failed to load calendars.') });
@@ -238,7 +253,7 @@ export function createCalendarStore(): CalendarStore {
 
       openNew(at, prefill) {
         const { calendars, visible } = get();
-        set({ editor: newForm(at, defaultCalendarId(calendars, visible), prefill) });
+        set({ editor: newForm(at, defaultCalendarId(calendars, visible), prefill, new Date(), signedInOrganiser()) });
       },
 
       async openEvent(calendarId, uid, occurrence) {

@@ -5,6 +5,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { getRuntimeContext } from '../../shell/bridge';
 import { isBackendNotConnected } from '../../shell/server/serverClient';
+import { sessionAddress } from '../../shell/session/sessionUser';
 import { readJson, STORAGE_KEYS } from '../../shell/storage';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { imipFromIcs, type Imip } from './invitation';
@@ -192,12 +193,8 @@ function sessionUserId(): string | null {
 
 /** The signed-in user as the sender: the display name, and the session's e-mail (else a user name that is one). */
 function sessionIdentity(): Address | null {
-  const stored = readJson<unknown>(STORAGE_KEYS.authSession, null);
-  const raw = typeof stored === 'object' && stored !== null ? (stored as { user?: unknown }).user : null;
-  const user = typeof raw === 'object' && raw !== null ? (raw as Record<string, unknown>) : {};
-  const text = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
-  const email = [text(user.email), text(user.username)].find((v) => v.includes('@'));
-  return email ? { name: text(user.displayName), email } : null;
+  const own = sessionAddress();
+  return own ? { name: own.displayName, email: own.email } : null;
 }
 
 export const selectedMailbox = (s: Pick<MailState, 'mailboxes' | 'selectedId'>): Mailbox | null =>
