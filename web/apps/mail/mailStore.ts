@@ -89,7 +89,8 @@ export interface MailState {
   tagFilter: string | null;
   dialog: MailDialogName | null;
   ruleDraft: MailRule | null;
-  invite: { key: string; imip: Imip } | null;
+  /** The open message's invitation, with the file name it goes to the Calendar under. */
+  invite: { key: string; imip: Imip; filename: string } | null;
 }
 
 export interface MailOperations {
@@ -424,19 +425,20 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
         const { open } = get();
         if (!open) return () => {};
         const key = `${open.mailboxId}\n${open.uid}`;
+        const part = open.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p));
+        const filename = part?.filename || 'invite.ics';
         const served = (open as ServerMessageDetail).imip;
         if (served) {
-          set({ invite: { key, imip: served } });
+          set({ invite: { key, imip: served, filename } });
           return () => {};
         }
-        const part = open.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p));
         if (!part) return () => {};
         let live = true;
         source
           .getAttachment(open.mailboxId, open.uid, part.partId)
           .then((bytes) => {
             const imip = imipFromIcs(new TextDecoder().decode(bytes));
-            if (live && imip) set({ invite: { key, imip } });
+            if (live && imip) set({ invite: { key, imip, filename } });
           })
           .catch((e: unknown) => console.warn('mail: reading the invitation failed', e));
         return () => {
