@@ -27,6 +27,8 @@ import { defaultCalendarId, formFromEvent, movedEvent, newForm, scopedEvent, typ
 import { sameAnswer, toOccurrences, type Occurrence, type Range } from './occurrences';
 
 export const DESKTOP_VIEWS: CalendarView[] = ['day', 'week', 'month', 'year'];
+/** The views a narrow window offers, the first its default. */
+export const NARROW_VIEWS: CalendarView[] = ['agenda', 'day', 'month'];
 
 export const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
@@ -62,6 +64,8 @@ export interface CalendarState {
   calendars: CalendarInfo[];
   visible: Set<string>;
   view: CalendarView;
+  /** The window is too narrow for the week and year: it offers the narrow views, and its choice is not kept. */
+  narrow: boolean;
   focus: Date;
   search: string;
   error: string | null;
@@ -84,6 +88,8 @@ export interface CalendarOperations {
   cached(key: string): Loaded | undefined;
   toggle(id: string): void;
   setView(view: CalendarView): void;
+  /** Follows the window's layout: a narrow one starts at the agenda, a wide one at the view kept for it. */
+  setNarrow(narrow: boolean): void;
   setFocus(focus: Date): void;
   /** One day, week, month or year back or forward. */
   step(direction: -1 | 1): void;
@@ -148,6 +154,7 @@ export function createCalendarStore(): CalendarStore {
       calendars: [],
       visible: new Set(),
       view: storedView(),
+      narrow: false,
       focus: new Date(),
       search: '',
       error: null,
@@ -229,7 +236,13 @@ export function createCalendarStore(): CalendarStore {
 
       setView(view) {
         set({ view });
-        writeString(STORAGE_KEYS.calendarView, view);
+        if (!get().narrow) writeString(STORAGE_KEYS.calendarView, view);
+        get().refresh();
+      },
+
+      setNarrow(narrow) {
+        if (narrow === get().narrow) return;
+        set({ narrow, view: narrow ? NARROW_VIEWS[0]! : storedView() });
         get().refresh();
       },
 
