@@ -75,6 +75,8 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'settings', capabilities: ['windows.open'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
+  // Its "Message" button opens Chat.
+  { appId: 'contacts', capabilities: ['windows.open'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
   // Attaches workspace files.
   { appId: 'mail', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
