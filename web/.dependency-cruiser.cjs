@@ -95,6 +95,8 @@ const PUBLIC_FOR_APPS = [
   '^shell/workArea/(dockPlacement|workArea)\\.ts$',
   '^shell/session/(sessionUser|deviceSession)\\.ts$',
   '^shell/auth/(joinServer|providers|gateState)\\.ts$',
+  // The built-in apps a managed device reports, pure: the App Store's Managed tab lists them.
+  '^shell/agent/reconcile\\.ts$',
   // The stand-in view of apps that are not built yet.
   '^shell/apps/AppUnavailable\\.tsx$',
 ];

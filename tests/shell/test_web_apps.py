@@ -35,6 +35,12 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
     elsewhere = workspace.instance()
     try:
         site.control("POST", "/site", {"manifest": {"name": "Fixture", "start_url": f"/app/?auto=1&next={elsewhere.origin}/app/%3Fauto%3D1"}})
+        # The joined server's catalog declares the app's consent (the program's
+        # own page serves no catalog): installed as "pwa-fixture", it may talk to IPC Lab.
+        workspace.control("POST", "/catalog", {"entries": [{
+            "id": "fixture", "title": "Fixture", "appType": "web-app",
+            "webAppConfig": {"verifiedStartUrl": site.origin + "/app/"},
+            "ipcCapability": {"send": ["ipc-lab"], "receive": True, "accepts": ["ipc-lab"]}}]})
         s = joined(launch, desktop, workspace, keyring_bus, """localStorage.setItem('orlinde-workspace-feature-pwa-bridge', 'true');
                      localStorage.setItem('orlinde-workspace-sdk-permissions', JSON.stringify([
                        {appId: 'pwa-fixture', capabilities: ['ipc.send', 'ipc.receive']},
@@ -65,10 +71,8 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
         answers = wait_for(lambda: (lambda r: r if len(r) >= 2 else None)(received(site.origin)), timeout=30, what="both answers")
         by_id = {a["message"]["id"]: a["message"] for a in answers}
         assert by_id["theme"] == {"kind": "sdk-response", "id": "theme", "ok": True, "value": "light"}
-        # In the program the catalog is the page origin's, which serves none:
-        # a web app whose consent cannot be known is refused on the bus.
-        assert by_id["send"]["ok"] is False and by_id["send"]["error"]["code"] == "permission_denied"
-        assert "IPC denied" in by_id["send"]["error"]["message"]
+        assert by_id["send"] == {"kind": "sdk-response", "id": "send", "ok": True}
+        wait_for(lambda: text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)", what="IPC Lab's list")
 
         # The site sends the view on to another origin, whose page tries the same.
         wait_for(lambda: any(p["viewId"] == view and p["url"].startswith(elsewhere.origin)
@@ -81,12 +85,17 @@ def test_a_site_installed_from_its_url_talks_through_its_native_view(launch, des
         assert probes[0]["interface"] == "undefined"
         assert status == "failed" or (status == 400 and "not allowed" in detail)
         # Its calls reach the page's event stream, posted before its probe,
-        # but the host answers none of them. The first page had its answers
-        # well within this bound.
+        # but the host answers none of them.
         assert [p["message"]["id"] for p in events(s, "pwa-bridge-inbound") if p["viewId"] == view
                 and p["message"].get("kind") == "sdk-call" and p["message"]["id"] in ("send", "theme")] == ["send", "theme", "send", "theme"]
-        s.execute("return new Promise(r => setTimeout(r, 1500))")
-        assert received(elsewhere.origin) == []
+        # A marker posted to the view after those calls were seen comes back
+        # after any answer the host could have posted to them: posts to a view
+        # arrive in the order they were made.
+        assert s.invoke("native_pwa_bridge_post", {"viewId": view, "message": {"kind": "marker"}}) == ("ok", None)
+        wait_for(lambda: received(elsewhere.origin), what="the marker's echo")
+        assert [r["message"] for r in received(elsewhere.origin)] == [{"kind": "marker"}]
+        # Still only the one message for IPC Lab: the second page's send went nowhere.
+        assert text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)"
     finally:
         elsewhere.close()
 
@@ -105,3 +114,40 @@ def test_the_sample_apps_talk_over_the_bus(launch, desktop, workspace, keyring_b
     wait_for(lambda: text_of(s, "[data-testid=ipc-lab] h3") == "Received Messages (1)", what="IPC Lab's list")
     if os.environ.get("ORLINDE_SCREENSHOTS"):
         screenshot(s, "sample-apps")
+
+
+def test_the_managed_tab_shows_assignments_and_requests_access(launch, desktop, workspace, keyring_bus):
+    s = joined(launch, desktop, workspace, keyring_bus)
+    status, identity = s.invoke("native_get_or_create_device_identity")
+    assert status == "ok"
+    device = identity["deviceId"]
+
+    def assign():
+        # The device agent enrols this machine soon after the sign-in.
+        try:
+            return workspace.control("POST", "/devices/assignments", {"username": "ada", "deviceId": device, "assignments": [
+                {"appId": "terminal", "state": "blocked", "scopeType": "global", "scopeId": "all"},
+                {"appId": "terminal", "state": "approved", "scopeType": "user", "scopeId": "ada"}]})
+        except Exception:
+            return None
+    wait_for(assign, what="the device's enrolment")
+
+    open_app(s, "app-store")
+    wait_for(lambda: s.execute("const t = [...document.querySelectorAll('.ow-store__tabs button')].find(b => b.textContent === 'Managed');"
+                               " if (!t) return false; t.click(); return true;"), what="the Managed tab")
+    row = "[data-testid=store-managed] [data-testid=managed-{}]"
+    assert wait_for(lambda: (lambda t: t if t and "Effective" in t else None)(text_of(s, row.format("terminal"))),
+                    what="the device's state").startswith("Terminal terminalEffective approved from user • ada")
+    assert text_of(s, row.format("terminal") + " button") == "Already allowed"
+    assert text_of(s, row.format("paint") + " p") == "No managed assignment yet"
+
+    wait_for(lambda: s.execute("const b = document.querySelector(arguments[0]); if (!b || b.disabled) return false; b.click(); return true;",
+                               row.format("paint") + " button"), what="Request Access")
+    assert wait_for(lambda: text_of(s, "[data-testid=store-message]"), what="the request's outcome") == \
+        'Requested managed app access for "paint".'
+    assert text_of(s, row.format("paint") + " button") == "Pending"
+    assert text_of(s, row.format("paint")).startswith("Paint paintNo managed assignment yetLatest request: pending • ")
+    if os.environ.get("ORLINDE_SCREENSHOTS"):
+        screenshot(s, "app-store-managed")
+    assert [r["appId"] for r in workspace.call("GET", f"/api/devices/apps/requests?deviceId={device}",
+                                                token=workspace.token("ada")["token"])[1]["requests"]] == ["paint"]

@@ -273,6 +273,48 @@ describe('installing from a URL', () => {
   });
 });
 
+describe('catalog icons', () => {
+  it('show the shipped pictures and images, and a letter tile for anything else', async () => {
+    const site = await ws.instance();
+    const entry = (id: string, title: string, iconUrl: string) => ({ id, title, appType: 'web-app', iconUrl, themeColor: 'red;background:url(x)', webAppConfig: { verifiedStartUrl: `${site.origin}/app/` } });
+    await ws.control('POST', '/catalog', {
+      entries: [
+        entry('drawio', 'Diagrams', '/app-icons/drawio.svg'),
+        entry('remote', 'Remote', `${site.origin}/icons/r.png`),
+        entry('markup', 'Markup', 'data:image/svg+xml,<svg xmlns="http://www.w3.org/2000/svg" onload="parent.pwned=1"/>'),
+        entry('script', 'scripted', 'javascript:parent.pwned=1'),
+      ],
+    });
+    const d = await browserDesktop();
+    try {
+      await openFromLauncher(d.page, 'app-store');
+      const store = windowOf(d.page, 'app-store');
+      const card = (id: string) => store.getByTestId(`catalog-${id}`);
+      await card('script').waitFor();
+      // The shipped picture and the site's image load as images.
+      for (const id of ['drawio', 'remote']) {
+        await expect.poll(() => card(id).locator('img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+      }
+      expect(await card('drawio').locator('img').getAttribute('src')).toBe('/app-icons/drawio.svg');
+      // Markup and script addresses never reach an image: the tile shows the first letter.
+      for (const [id, letter] of [['markup', 'M'], ['script', 'S']] as const) {
+        expect(await card(id).locator('img').count()).toBe(0);
+        expect(await card(id).locator('.ow-store__icon--letter').textContent()).toBe(letter);
+      }
+      expect(await d.page.evaluate(() => (window as unknown as { pwned?: number }).pwned)).toBeUndefined();
+      expect(await card('script').locator('.ow-store__icon--letter').evaluate((el) => getComputedStyle(el).backgroundImage)).toBe('none');
+
+      // Installing from the catalog keeps the shipped picture for the launcher.
+      await card('drawio').getByRole('button', { name: 'Install' }).click();
+      await expect.poll(() => store.getByTestId('store-message').textContent()).toBe('"Diagrams" installed!');
+      expect(JSON.parse((await d.storage(INSTALLED)) ?? '[]')[0]).toMatchObject({ id: 'pwa-diagrams', iconUrl: '/app-icons/drawio.svg' });
+    } finally {
+      await d.close();
+      await site.close();
+    }
+  });
+});
+
 describe('the embed test', () => {
   it('switches a site whose frame never loads to outside the workspace, for good', async () => {
     const site = await ws.instance();

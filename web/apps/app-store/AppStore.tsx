@@ -3,16 +3,24 @@
 // catalog editor for its administrators.
 import { useCallback, useEffect, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
+import { SYSTEM_APPS } from '../../shell/agent/reconcile';
+import { isNativeShell } from '../../shell/bridge';
+import { firstLetter, safeThemeColor } from '../../shell/ui/AppIcon';
 import { useEscapeToClose } from '../../shell/ui/useEscapeToClose';
 import {
+  catalogIcon,
   catalogInstalledId,
   clearSyncError,
   deleteCatalogEntry,
+  fetchDeviceAssignments,
+  fetchManagedRequests,
   fetchRecommended,
   installFromCatalog,
   installFromUrl,
   loadCatalog,
+  nativeDeviceId,
   parseDomainText,
+  requestManagedApp,
   saveCatalogEntry,
   uninstall,
   updateAllowExternalLaunch,
@@ -24,6 +32,7 @@ import {
   type CatalogEntry,
   type EmbedPolicy,
   type InstalledWebApp,
+  type ManagedRequest,
   type Recommendation,
 } from '../../shell/webapps';
 import {
@@ -31,19 +40,25 @@ import {
   catalogSections,
   draftOf,
   draftProblem,
+  effectiveAssignment,
+  effectiveLine,
   EMPTY_DRAFT,
   entryOf,
   idFromTitle,
   isErrorLine,
+  latestRequest,
+  managedButton,
+  readAssignments,
   REASON_LABELS,
   recommendationBadge,
   runtimeLabel,
   statusBadge,
   type CatalogDraft,
+  type ManagedAssignment,
 } from './appStoreModel';
 import './appStore.css';
 
-type Tab = 'catalog' | 'installed';
+type Tab = 'catalog' | 'installed' | 'managed';
 
 const failureText = (error: unknown) => (error instanceof Error && error.message ? error.message : String(error));
 
@@ -51,17 +66,21 @@ export default function AppStore(_props: AppViewProps) {
   const [tab, setTab] = useState<Tab>('catalog');
   const [message, setMessage] = useState('');
   const syncError = useWebAppStore((s) => s.lastServerSyncError);
+  const { token } = useCatalogAccess();
+  // The device's state is there to read only for the program signed in to a server.
+  const managed = isNativeShell() && !!token;
+  const tabs: Array<[Tab, string]> = [
+    ['catalog', 'Catalog'],
+    ['installed', 'Installed'],
+    ...(managed ? [['managed', 'Managed'] as [Tab, string]] : []),
+  ];
+  const shown: Tab = tab === 'managed' && !managed ? 'catalog' : tab;
 
   return (
     <div className="ow-store" data-testid="app-store">
       <div className="ow-store__tabs" role="tablist">
-        {(
-          [
-            ['catalog', 'Catalog'],
-            ['installed', 'Installed'],
-          ] as const
-        ).map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? 'is-active' : ''} onClick={() => setTab(id)}>
+        {tabs.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={shown === id} className={shown === id ? 'is-active' : ''} onClick={() => setTab(id)}>
             {label}
           </button>
         ))}
@@ -80,25 +99,28 @@ export default function AppStore(_props: AppViewProps) {
         </div>
       )}
       <div className="ow-store__body">
-        {tab === 'catalog' ? (
+        {shown === 'catalog' ? (
           <CatalogTab
             onMessage={setMessage}
             onShowInstalled={() => setTab('installed')}
           />
-        ) : (
+        ) : shown === 'installed' ? (
           <InstalledTab onMessage={setMessage} />
+        ) : (
+          <ManagedTab token={token} onMessage={setMessage} />
         )}
       </div>
     </div>
   );
 }
 
+/** The app's picture, or on a missing or broken one a tile in its colour with its first letter. */
 function AppIcon({ title, iconUrl, themeColor }: { title: string; iconUrl: string; themeColor: string }) {
   const [broken, setBroken] = useState(false);
   if (iconUrl && !broken) return <img className="ow-store__icon" src={iconUrl} alt="" onError={() => setBroken(true)} />;
   return (
-    <span className="ow-store__icon ow-store__icon--letter" style={{ background: themeColor }} aria-hidden="true">
-      {title.charAt(0).toUpperCase()}
+    <span className="ow-store__icon ow-store__icon--letter" style={{ background: safeThemeColor(themeColor) }} aria-hidden="true">
+      {firstLetter(title).toUpperCase()}
     </span>
   );
 }
@@ -138,7 +160,7 @@ function CatalogTab({ onMessage, onShowInstalled }: { onMessage: (line: string) 
     const button = catalogButton(entry, (e) => catalogInstalledId(e) !== null);
     return (
       <li key={entry.id} className="ow-store__card" data-testid={`catalog-${entry.id}`}>
-        <AppIcon title={entry.title} iconUrl={entry.iconUrl} themeColor={entry.themeColor || '#4A90D9'} />
+        <AppIcon title={entry.title} iconUrl={catalogIcon(entry)} themeColor={entry.themeColor || '#4A90D9'} />
         <div className="ow-store__card-text">
           <strong>{entry.title}</strong>
           <span className="ow-store__badge">{statusBadge(entry)}</span>
@@ -447,4 +469,89 @@ function InstalledTab({ onMessage }: { onMessage: (line: string) => void }) {
       </section>
     </>
   );
+}
+
+interface DeviceState {
+  deviceId: string;
+  assignments: ManagedAssignment[];
+  requests: ManagedRequest[];
+}
+
+function ManagedTab({ token, onMessage }: { token: string | null; onMessage: (line: string) => void }) {
+  const [device, setDevice] = useState<DeviceState | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [asking, setAsking] = useState<string | null>(null);
+
+  const reload = useCallback(async (): Promise<void> => {
+    const deviceId = await nativeDeviceId();
+    if (!deviceId || !token) {
+      setDevice(null);
+      return;
+    }
+    const [assignments, requests] = await Promise.all([fetchDeviceAssignments(deviceId, token), fetchManagedRequests(deviceId, token)]);
+    setDevice({ deviceId, assignments: readAssignments(assignments), requests });
+  }, [token]);
+
+  useEffect(() => {
+    let live = true;
+    reload().then(
+      () => live && setProblem(null),
+      (error) => live && setProblem(failureText(error)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [reload]);
+
+  const request = async (appId: string) => {
+    if (!token) return onMessage('Sign in again to request managed apps.');
+    const deviceId = device?.deviceId ?? (await nativeDeviceId());
+    if (!deviceId) return onMessage('Managed app requests require the native client.');
+    setAsking(appId);
+    try {
+      await requestManagedApp(deviceId, appId, token);
+      await reload();
+      onMessage(`Requested managed app access for "${appId}".`);
+    } catch (error) {
+      onMessage(error instanceof Error && error.message ? error.message : 'Managed app request failed.');
+    } finally {
+      setAsking(null);
+    }
+  };
+
+  return (
+    <section className="ow-store__managed" data-testid="store-managed">
+      <h3>Managed Razadozaz Apps</h3>
+      <p>Request access for managed workstation apps on this device.</p>
+      {problem && <p className="ow-store__problem" role="alert">{problem}</p>}
+      <ul className="ow-store__list">
+        {SYSTEM_APPS.map(({ appId, title }) => {
+          const effective = device ? effectiveAssignment(device.assignments, appId) : null;
+          const latest = device ? latestRequest(device.requests, appId) : null;
+          const button = managedButton(effective, latest);
+          return (
+            <li key={appId} className="ow-store__installed" data-testid={`managed-${appId}`}>
+              <div className="ow-store__card-text">
+                <strong>{title}</strong> <span className="ow-store__badge">{appId}</span>
+                <p>{effectiveLine(effective)}</p>
+                {latest && (
+                  <p className={latest.status === 'rejected' ? 'ow-store__problem' : undefined}>
+                    Latest request: {latest.status} • {localTime(latest.requestedAt)}
+                  </p>
+                )}
+              </div>
+              <button type="button" disabled={!device || button !== 'Request Access' || asking !== null} onClick={() => void request(appId)}>
+                {button}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+function localTime(iso: string): string {
+  const t = Date.parse(iso);
+  return Number.isNaN(t) ? iso : new Date(t).toLocaleString();
 }

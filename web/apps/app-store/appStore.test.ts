@@ -1,6 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import type { CatalogEntry } from '../../shell/webapps';
-import { catalogButton, catalogSections, draftProblem, EMPTY_DRAFT, entryOf, idFromTitle, recommendationBadge, statusBadge } from './appStoreModel';
+import {
+  catalogButton,
+  catalogSections,
+  draftProblem,
+  effectiveAssignment,
+  effectiveLine,
+  EMPTY_DRAFT,
+  entryOf,
+  idFromTitle,
+  latestRequest,
+  managedButton,
+  readAssignments,
+  recommendationBadge,
+  statusBadge,
+} from './appStoreModel';
 
 const entry = (patch: Partial<CatalogEntry>): CatalogEntry => ({
   id: 'x', title: 'X', description: '', iconUrl: '', themeColor: '', appType: 'web-app', systemAppId: null, serviceConfig: null, webAppConfig: null, health: null, ...patch,
@@ -57,5 +71,40 @@ describe('catalog editor', () => {
       webAppConfig: { verifiedStartUrl: 'https://notes.test/', embedVerified: false, catalogVisibility: 'visible', selfServiceInstall: true },
       ipcCapability: { send: ['ipc-lab'], receive: true, accepts: [] },
     });
+  });
+});
+
+describe('managed apps', () => {
+  const assignments = readAssignments([
+    { appId: 'terminal', state: 'blocked', scopeType: 'global', scopeId: 'all' },
+    { appId: 'terminal', state: 'approved', scopeType: 'user', scopeId: 'ada' },
+    { appId: 'terminal', state: 'required', scopeType: 'organization', scopeId: 'acme' },
+    { appId: 'mail', state: 'required', scopeType: 'department', scopeId: 'ops' },
+    { appId: 'paint', state: 'blocked', scopeType: 'device', scopeId: 'dev-1' },
+    { appId: 'chat', state: 'approved', scopeType: 'team', scopeId: 'x' },
+    { appId: 'chat', state: 'blocked', scopeType: 'site', scopeId: 'berlin' },
+    { appId: 'files' },
+    'junk',
+  ]);
+  const requests = [
+    { appId: 'terminal', status: 'rejected', requestedAt: '2026-01-02T10:00:00Z' },
+    { appId: 'paint', status: 'rejected', requestedAt: '2026-01-01T10:00:00Z' },
+    { appId: 'paint', status: 'pending', requestedAt: '2026-01-03T10:00:00Z' },
+    { appId: 'paint', status: 'approved', requestedAt: 'not a time' },
+    { appId: 'files', status: 'rejected', requestedAt: '2026-01-03T10:00:00Z' },
+  ];
+
+  it.each([
+    // [app, effective line, latest request status, button]
+    ['terminal', 'Effective approved from user • ada', 'rejected', 'Already allowed'],
+    ['mail', 'Effective required from department • ops', null, 'Already allowed'],
+    ['paint', 'Effective blocked from device • dev-1', 'pending', 'Pending'],
+    ['chat', 'Effective blocked from site • berlin', null, 'Request Access'],
+    ['files', 'No managed assignment yet', 'rejected', 'Request Access'],
+    ['settings', 'No managed assignment yet', null, 'Request Access'],
+  ])('%s', (appId, line, status, button) => {
+    const effective = effectiveAssignment(assignments, appId);
+    const latest = latestRequest(requests, appId);
+    expect([effectiveLine(effective), latest?.status ?? null, managedButton(effective, latest)]).toEqual([line, status, button]);
   });
 });

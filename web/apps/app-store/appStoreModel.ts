@@ -1,5 +1,5 @@
 // The App Store's words and checks, apart from its views.
-import type { CatalogEntry, HostingReason, InstalledWebApp, Recommendation } from '../../shell/webapps';
+import type { CatalogEntry, HostingReason, InstalledWebApp, ManagedRequest, Recommendation } from '../../shell/webapps';
 import { slugId } from '../../shell/webapps';
 
 export function statusBadge(entry: CatalogEntry): string {
@@ -121,4 +121,59 @@ export function entryOf(draft: CatalogDraft, previous?: CatalogEntry): CatalogEn
     webAppConfig: { verifiedStartUrl: draft.startUrl.trim(), embedVerified: false, catalogVisibility: draft.visibility || 'visible', selfServiceInstall: draft.selfServiceInstall },
     health: null,
   };
+}
+
+// ---- managed apps ------------------------------------------------------------------
+
+export interface ManagedAssignment {
+  appId: string;
+  state: string;
+  scopeType: string;
+  scopeId: string;
+}
+
+/** The device's assignments that name an app and a state. */
+export function readAssignments(raw: readonly unknown[]): ManagedAssignment[] {
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return raw.flatMap((item) => {
+    if (typeof item !== 'object' || item === null) return [];
+    const r = item as Record<string, unknown>;
+    if (!text(r.appId) || !text(r.state)) return [];
+    return [{ appId: text(r.appId), state: text(r.state), scopeType: text(r.scopeType), scopeId: text(r.scopeId) }];
+  });
+}
+
+// The narrowest scope decides; scopes the desktop does not know come last.
+const SCOPE_ORDER = ['device', 'user', 'department', 'site', 'organization', 'global'];
+const scopeRank = (scope: string) => {
+  const at = SCOPE_ORDER.indexOf(scope);
+  return at < 0 ? SCOPE_ORDER.length : at;
+};
+
+export function effectiveAssignment(assignments: readonly ManagedAssignment[], appId: string): ManagedAssignment | null {
+  const mine = assignments.filter((a) => a.appId === appId);
+  if (mine.length === 0) return null;
+  return mine.reduce((best, a) => (scopeRank(a.scopeType) < scopeRank(best.scopeType) ? a : best));
+}
+
+export function effectiveLine(assignment: ManagedAssignment | null): string {
+  return assignment ? `Effective ${assignment.state} from ${assignment.scopeType} • ${assignment.scopeId}` : 'No managed assignment yet';
+}
+
+/** The newest request for the app; requests without a readable time count as oldest. */
+export function latestRequest(requests: readonly ManagedRequest[], appId: string): ManagedRequest | null {
+  const time = (r: ManagedRequest) => {
+    const t = Date.parse(r.requestedAt);
+    return Number.isNaN(t) ? -Infinity : t;
+  };
+  let latest: ManagedRequest | null = null;
+  for (const r of requests) if (r.appId === appId && (!latest || time(r) >= time(latest))) latest = r;
+  return latest;
+}
+
+export type ManagedButton = 'Already allowed' | 'Pending' | 'Request Access';
+
+export function managedButton(effective: ManagedAssignment | null, latest: ManagedRequest | null): ManagedButton {
+  if (effective?.state === 'approved' || effective?.state === 'required') return 'Already allowed';
+  return latest?.status === 'pending' ? 'Pending' : 'Request Access';
 }

@@ -101,6 +101,14 @@ describe('base URLs', () => {
     page('https://ws.example', { 'orlinde-workspace-server-policy-base-url': 'https://policy.example/' });
     expect(resolveAppRegistryBaseUrl()).toBe('https://ws.example');
     expect(resolvePolicyBaseUrl()).toBe('https://policy.example');
+    // The program serves its own page: the registry is on the joined server.
+    page('orlinde://localhost', { [AUTH]: 'http://127.0.0.1:9100' });
+    setJoinedServerMode(true);
+    try {
+      expect(resolveAppRegistryBaseUrl()).toBe('http://127.0.0.1:9100');
+    } finally {
+      setJoinedServerMode(false);
+    }
   });
 });
 

@@ -114,8 +114,9 @@ export function resolveFileBaseUrl(): string {
   return configured ? preferPageOnLoopback(configured, 'port') : resolvePageRelativeBase();
 }
 
+/** Each device's installed web apps; without a setting, where page-relative calls go. */
 export function resolveAppRegistryBaseUrl(): string {
-  return setting(STORAGE_KEYS.serverAppRegistryBaseUrl) || pageOrigin();
+  return setting(STORAGE_KEYS.serverAppRegistryBaseUrl) || resolvePageRelativeBase();
 }
 
 export function resolvePolicyBaseUrl(): string {

@@ -13,11 +13,19 @@ export {
   updateEmbedPolicy,
   useWebAppStore,
 } from './installedApps';
-export { catalogInstalledId, installFromCatalog, installFromUrl } from './installFlow';
+export { catalogIcon, catalogInstalledId, installFromCatalog, installFromUrl } from './installFlow';
 export type { InstallOutcome } from './installFlow';
 export type { CatalogEntry } from './registryClient';
-export { deleteCatalogEntry, fetchRecommended, saveCatalogEntry } from './storeClient';
-export type { Recommendation } from './storeClient';
+export {
+  deleteCatalogEntry,
+  fetchDeviceAssignments,
+  fetchManagedRequests,
+  fetchRecommended,
+  nativeDeviceId,
+  requestManagedApp,
+  saveCatalogEntry,
+} from './storeClient';
+export type { ManagedRequest, Recommendation } from './storeClient';
 export { parseDomainText, slugId } from './webAppModel';
 export type { EmbedPolicy, HostingReason, InstalledWebApp } from './webAppModel';
 

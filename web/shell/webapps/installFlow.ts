@@ -1,11 +1,12 @@
 // Installing a web app: from any URL (reading the site's web manifest) or
 // from a catalog entry. Both answer with the line the App Store shows.
-import { pageOrigin } from '../server/serverClient';
+import { pageOrigin, resolvePageRelativeBase } from '../server/serverClient';
 import { readString, STORAGE_KEYS } from '../storage';
 import { install, isInstalled, useWebAppStore } from './installedApps';
 import type { CatalogEntry } from './registryClient';
 import { fetchEmbeddability } from './storeClient';
 import {
+  catalogIconUrl,
   DEFAULT_THEME,
   domainRefusal,
   enteredUrl,
@@ -89,6 +90,9 @@ export async function installFromUrl(input: string, onStatus: (line: string) => 
   }
 }
 
+/** The entry's picture as the desktop may show it ("" for none). */
+export const catalogIcon = (entry: CatalogEntry): string => catalogIconUrl(entry.iconUrl, resolvePageRelativeBase());
+
 /** An entry counts as installed under its own id or the id its title gives. */
 export function catalogInstalledId(entry: CatalogEntry): string | null {
   if (isInstalled(entry.id)) return entry.id;
@@ -113,7 +117,7 @@ export async function installFromCatalog(entry: CatalogEntry, onStatus: (line: s
       id,
       title: entry.title,
       startUrl,
-      iconUrl: entry.iconUrl,
+      iconUrl: catalogIcon(entry),
       themeColor: entry.themeColor || DEFAULT_THEME,
       manifestUrl: '',
       runtimeEmbedStatus: 'unknown',

@@ -8,6 +8,7 @@ import { isLocalMode } from '../bridge';
 import { pageOrigin, resolveAppRegistryBaseUrl, storedSessionToken } from '../server/serverClient';
 import { readJson, readString, writeJson, writeString, STORAGE_KEYS } from '../storage';
 import { registerIpcConsent, setIpcCatalogReadable, setIpcWebAppPredicate } from '../sdk/ipc';
+import { useSession } from '../session/sessionUser';
 import { deleteServerApp, fetchCatalog, listServerApps, replaceServerApps, upsertServerApp, type CatalogEntry } from './registryClient';
 import {
   normaliseWebApps,
@@ -188,15 +189,26 @@ export async function loadCatalog(): Promise<CatalogEntry[]> {
   }
 }
 
-/** At start-up: the stored apps appear at once; with a server, its catalog and list follow. */
-export function startWebApps(): void {
-  registerInstalledApps();
-  if (isLocalMode()) {
-    setIpcCatalogReadable(false);
-    return;
-  }
+function loadFromServer(): void {
   void loadCatalog();
   syncWithServer().catch(() => {
     // Kept as the store's sync error; the App Store shows it.
+  });
+}
+
+/**
+ * At start-up: the stored apps appear at once; with a server, its catalog and
+ * list follow, and again at each sign-in: what was read before it may have
+ * come without the user's rights, or from before the program joined the server.
+ */
+export function startWebApps(): () => void {
+  registerInstalledApps();
+  if (isLocalMode()) {
+    setIpcCatalogReadable(false);
+    return () => {};
+  }
+  loadFromServer();
+  return useSession.subscribe((state, previous) => {
+    if (state.token && state.token !== previous.token) loadFromServer();
   });
 }

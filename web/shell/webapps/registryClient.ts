@@ -1,6 +1,6 @@
 // The server side of installed web apps: the per-user app registry, the
 // catalog, recommendations, the embeddability check and managed-app requests.
-import { apiUrl, authHeaders, deletionSucceeded, jsonHeaders, pageOrigin, pathSegment, resolveAppRegistryBaseUrl } from '../server/serverClient';
+import { apiUrl, authHeaders, deletionSucceeded, jsonHeaders, resolvePageRelativeBase, pathSegment, resolveAppRegistryBaseUrl } from '../server/serverClient';
 import { normaliseWebApps, type InstalledWebApp } from './webAppModel';
 
 /** One call with the bearer token, and a JSON body when there is one. */
@@ -103,7 +103,7 @@ export function readCatalogEntry(raw: unknown): CatalogEntry | null {
 
 /** The catalog's entries; fails when it cannot be read (callers show an empty catalog). */
 export async function fetchCatalog(token: string | null): Promise<CatalogEntry[]> {
-  const response = await call(apiUrl(pageOrigin(), '/api/app-registry/catalog'), 'GET', token);
+  const response = await call(apiUrl(resolvePageRelativeBase(), '/api/app-registry/catalog'), 'GET', token);
   if (!response.ok) throw new Error(`status ${response.status}`);
   const body = objectOr(await jsonOf(response));
   if (!body || !Array.isArray(body.entries)) throw new Error('invalid catalog');

@@ -2,7 +2,9 @@
 // registry: catalog edits, app and meeting tokens, recommendations, the
 // embeddability check and managed-app requests. Kept apart from the registry
 // client, which the desktop needs at start-up.
-import { apiUrl, deletionSucceeded, pageOrigin, pathSegment, resolveAuthBaseUrl } from '../server/serverClient';
+import { isNativeShell } from '../bridge';
+import { invoke } from '../bridge/invoke';
+import { apiUrl, deletionSucceeded, resolvePageRelativeBase, pathSegment, resolveAuthBaseUrl } from '../server/serverClient';
 import { call, jsonOf, type CatalogEntry } from './registryClient';
 import type { EmbedPolicy } from './webAppModel';
 
@@ -10,7 +12,7 @@ const str = (v: unknown): string => (typeof v === 'string' ? v : '');
 const objectOr = (v: unknown): Record<string, unknown> | null => (typeof v === 'object' && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
 
 export async function saveCatalogEntry(entry: CatalogEntry, token: string | null): Promise<void> {
-  const response = await call(apiUrl(pageOrigin(), `/api/app-registry/catalog/${pathSegment(entry.id)}`), 'PUT', token, entry);
+  const response = await call(apiUrl(resolvePageRelativeBase(), `/api/app-registry/catalog/${pathSegment(entry.id)}`), 'PUT', token, entry);
   if (!response.ok) {
     const detail = (await response.text().catch(() => '')).trim();
     throw new Error(detail || `status ${response.status}`);
@@ -18,14 +20,14 @@ export async function saveCatalogEntry(entry: CatalogEntry, token: string | null
 }
 
 export async function deleteCatalogEntry(id: string, token: string | null): Promise<void> {
-  const response = await call(apiUrl(pageOrigin(), `/api/app-registry/catalog/${pathSegment(id)}`), 'DELETE', token);
+  const response = await call(apiUrl(resolvePageRelativeBase(), `/api/app-registry/catalog/${pathSegment(id)}`), 'DELETE', token);
   if (!deletionSucceeded(response.status)) throw new Error(`status ${response.status}`);
 }
 
 /** The app token the host hands to the app; null on any failure. */
 export async function fetchAppToken(appId: string, token: string | null): Promise<string | null> {
   try {
-    const response = await call(apiUrl(pageOrigin(), `/api/app-registry/catalog/${pathSegment(appId)}/token`), 'POST', token);
+    const response = await call(apiUrl(resolvePageRelativeBase(), `/api/app-registry/catalog/${pathSegment(appId)}/token`), 'POST', token);
     if (!response.ok) return null;
     const value = objectOr(await jsonOf(response))?.token;
     return typeof value === 'string' ? value : null;
@@ -36,7 +38,7 @@ export async function fetchAppToken(appId: string, token: string | null): Promis
 
 export async function fetchMeetingToken(token: string | null): Promise<string | null> {
   try {
-    const response = await call(apiUrl(pageOrigin(), '/api/jitsi/token'), 'GET', token);
+    const response = await call(apiUrl(resolvePageRelativeBase(), '/api/jitsi/token'), 'GET', token);
     if (!response.ok) return null;
     const value = objectOr(await jsonOf(response))?.token;
     return typeof value === 'string' && value ? value : null;
@@ -64,7 +66,7 @@ export async function fetchRecommended(token: string | null): Promise<Recommenda
 /** Whether the server saw headers that refuse framing; any failure reads "iframe". */
 export async function fetchEmbeddability(url: string): Promise<EmbedPolicy> {
   try {
-    const response = await fetch(apiUrl(pageOrigin(), `/api/pwa/embeddability?url=${encodeURIComponent(url)}`));
+    const response = await fetch(apiUrl(resolvePageRelativeBase(), `/api/pwa/embeddability?url=${encodeURIComponent(url)}`));
     if (!response.ok) return 'iframe';
     return objectOr(await jsonOf(response))?.policy === 'external' ? 'external' : 'iframe';
   } catch {
@@ -78,6 +80,18 @@ export interface ManagedRequest {
   appId: string;
   status: string;
   requestedAt: string;
+}
+
+/** This machine's device id as the program knows it; null outside the program. */
+export async function nativeDeviceId(): Promise<string | null> {
+  if (!isNativeShell()) return null;
+  try {
+    const identity = objectOr(await invoke('native_get_or_create_device_identity'));
+    const id = identity?.deviceId;
+    return typeof id === 'string' && id ? id : null;
+  } catch {
+    return null;
+  }
 }
 
 export async function fetchDeviceAssignments(deviceId: string, token: string | null): Promise<unknown[]> {

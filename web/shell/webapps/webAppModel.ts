@@ -252,3 +252,35 @@ export function installFailureText(error: unknown): string {
   const message = error instanceof Error && error.message ? error.message : 'Unknown error';
   return message.startsWith('Installation blocked: ') ? message : `Installation failed: ${message}`;
 }
+
+/** The pictures the desktop ships for catalog entries. */
+const SHIPPED_ICON = /^\/app-icons\/[a-z0-9-]+\.svg$/;
+const RASTER_DATA = /^data:image\/(png|jpeg|gif|webp)(;base64)?,[A-Za-z0-9+/=%._~-]*$/i;
+
+/**
+ * A catalog icon as an image address the desktop may load, or "": one of the
+ * shipped pictures, a web address, a path on the server that sent the
+ * catalog (`serverBase`), or a raster image inline. Anything else, markup
+ * included, falls back to the letter tile.
+ */
+export function catalogIconUrl(raw: string, serverBase: string): string {
+  const value = raw.trim();
+  if (!value) return '';
+  if (SHIPPED_ICON.test(value)) return value;
+  if (RASTER_DATA.test(value)) return value;
+  if (value.startsWith('/') && !value.startsWith('//')) {
+    if (!serverBase) return value;
+    try {
+      const url = new URL(value, `${serverBase}/`);
+      return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : '';
+    } catch {
+      return '';
+    }
+  }
+  try {
+    const url = new URL(value);
+    return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : '';
+  } catch {
+    return '';
+  }
+}

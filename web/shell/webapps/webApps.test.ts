@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage, type FakePage } from '../testing/memoryStorage';
 import {
+  catalogIconUrl,
   domainRefusal,
   enteredUrl,
   iconRank,
@@ -248,5 +249,72 @@ describe('the store and the server registry', () => {
     store.updateAllowExternalLaunchGlobal(false);
     expect(store.useWebAppStore.getState().apps.map((a) => a.allowExternalLaunch)).toEqual([false, false]);
     expect(page.storage.getItem('orlinde-workspace-allow-external-launch-global')).toBe('false');
+  });
+});
+
+describe('the catalog in the program joined to a server', () => {
+  const SERVER = 'http://127.0.0.1:9100';
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('comes from the joined server, and again at each sign-in with the new token', async () => {
+    vi.resetModules();
+    const page = installFakePage({ location: { origin: 'orlinde://localhost', protocol: 'orlinde:' } });
+    page.storage.setItem('orlinde-workspace-server-auth-base-url', `${SERVER}/`);
+    const calls: Array<[string, string | null]> = [];
+    const entry = { id: 'pwa-chatty', title: 'Chatty', ipcCapability: { send: ['ipc-lab'], receive: false, accepts: [] } };
+    vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit = {}) => {
+      calls.push([url, new Headers(init.headers).get('authorization')]);
+      return url.endsWith('/api/app-registry/catalog') ? Response.json({ entries: [entry] }) : new Response(null, { status: 404 });
+    }));
+    const { setJoinedServerMode, setSessionTokenSource } = await import('../server/serverClient');
+    const { useSession } = await import('../session/sessionUser');
+    const { consentAllows } = await import('../sdk/ipc');
+    setJoinedServerMode(true);
+    setSessionTokenSource(() => useSession.getState().token);
+    const store = await import('./installedApps');
+    const stop = store.startWebApps();
+    try {
+      await vi.waitFor(() => expect(calls).toContainEqual([`${SERVER}/api/app-registry/catalog`, null]));
+      await vi.waitFor(() => expect(consentAllows('pwa-chatty', 'hello-workspace')).toBe(false));
+      expect(consentAllows('pwa-chatty', 'ipc-lab')).toBe(true);
+
+      useSession.setState({ token: 'tok-1' });
+      await vi.waitFor(() => expect(calls).toContainEqual([`${SERVER}/api/app-registry/catalog`, 'Bearer tok-1']));
+      useSession.setState({ token: 'tok-1', user: null });
+      useSession.setState({ token: null });
+      expect(calls.filter(([url]) => url.endsWith('/catalog'))).toHaveLength(2);
+      expect(calls.every(([url]) => url.startsWith(SERVER))).toBe(true);
+    } finally {
+      stop();
+      setJoinedServerMode(false);
+      setSessionTokenSource(null);
+    }
+  });
+});
+
+describe('catalog icons', () => {
+  const SERVER = 'http://127.0.0.1:9100';
+  it.each([
+    ['a shipped picture stays the desktop\'s own', '/app-icons/drawio.svg', '/app-icons/drawio.svg'],
+    ['a server path goes to the server', '/icons/chat.png', `${SERVER}/icons/chat.png`],
+    ['a server path with dots stays on the server', '/app-icons/../x.png', `${SERVER}/x.png`],
+    ['a web address', ' https://cdn.example/i.png ', 'https://cdn.example/i.png'],
+    ['an inline raster', 'data:image/png;base64,iVBORw0KGgo=', 'data:image/png;base64,iVBORw0KGgo='],
+    ['inline SVG markup', 'data:image/svg+xml,<svg onload="alert(1)"/>', ''],
+    ['inline HTML', 'data:text/html,<script>alert(1)</script>', ''],
+    ['a script address', 'javascript:alert(1)', ''],
+    ['a protocol-relative address', '//evil.example/i.png', ''],
+    ['a file', 'file:///etc/passwd', ''],
+    ['markup as text', '<img src=x onerror=alert(1)>', ''],
+    ['nothing', '   ', ''],
+  ])('%s', (_name, raw, expected) => {
+    expect(catalogIconUrl(raw, SERVER)).toBe(expected);
+  });
+
+  it('leaves a server path relative when the page is the server', () => {
+    expect(catalogIconUrl('/icons/chat.png', '')).toBe('/icons/chat.png');
   });
 });
