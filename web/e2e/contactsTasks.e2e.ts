@@ -112,10 +112,15 @@ describe('tasks', () => {
 
     await widen(d.page, 'tasks', -300);
     await expect.poll(shown).toEqual({ side: false, main: true });
-    await win.getByRole('button', { name: 'Filters and lists' }).click();
+    // From the keyboard: the focus goes with the pane, never left on a hidden button.
+    const focused = () => d.page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+    await win.getByRole('button', { name: 'Filters and lists' }).focus();
+    await d.page.keyboard.press('Enter');
     expect(await shown()).toEqual({ side: true, main: false });
-    await win.getByRole('button', { name: 'Back to Tasks' }).click();
+    await expect.poll(focused).toBe('Back to Tasks');
+    await d.page.keyboard.press('Enter');
     expect(await shown()).toEqual({ side: false, main: true });
+    await expect.poll(focused).toBe('Filters and lists');
     expect(await win.locator('.ow-tasks__toolbar h2').textContent()).toBe('Today');
 
     await win.getByRole('button', { name: 'Filters and lists' }).click();

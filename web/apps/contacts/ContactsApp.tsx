@@ -1,12 +1,13 @@
 // The Contacts app: address books, a searchable list, the detail of one
 // contact and its editor.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isLocalMode } from '../../shell/bridge';
 import { windows } from '../../shell/sdk/windows';
 import { ConfirmDialog } from '../../shell/ui/Dialog';
 import { MobileBackBar } from '../../shell/ui/MobileBackBar';
+import { useFocusFollowsPane } from '../../shell/ui/useFocusFollowsPane';
 import { avatarColor, initials, photoSource } from './avatar';
 import { contactFromForm, directReports, formOf, reportsTo, safeLink, visibleContacts, type ContactForm } from './contactsModel';
 import { createContact, presenceOf, PRESENCE_LABELS, updateContact } from './contactsService';
@@ -455,6 +456,8 @@ export default function ContactsApp(_props: AppViewProps) {
   const confirming = useStore(store, (s) => s.confirming);
   const hasDirectory = useStore(store, (s) => s.contacts.some((c) => presenceOf(c, {}) !== null));
   const pane = useStore(store, shownPane);
+  const root = useRef<HTMLDivElement>(null);
+  useFocusFollowsPane(root, pane);
   const { remove, confirmDelete } = store.getState();
   useEffect(() => void store.getState().load(), [store]);
   useEffect(() => {
@@ -469,7 +472,7 @@ export default function ContactsApp(_props: AppViewProps) {
     // The host is the container whose width picks the layout: a narrow window
     // shows one pane at a time whatever the size of the screen.
     <div className="ow-contacts-host">
-      <div className={`ow-contacts ow-contacts--pane-${pane}`} data-testid="contacts-app">
+      <div className={`ow-contacts ow-contacts--pane-${pane}`} data-testid="contacts-app" ref={root}>
         <BookList store={store} />
         <ContactList store={store} />
         <Pane store={store} />

@@ -1,10 +1,11 @@
 // The Tasks app: the server's task lists with smart filters beside them.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { isLocalMode } from '../../shell/bridge';
 import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import { MobileBackBar } from '../../shell/ui/MobileBackBar';
+import { useFocusFollowsPane } from '../../shell/ui/useFocusFollowsPane';
 import { dueText, FILTERS, formOf, isFlagged, matchesFilter, taskFromForm, type Task, type TaskForm, type TaskList } from './tasksModel';
 import { createTask, updateTask } from './tasksService';
 import { createTasksStore, message, type TasksStore } from './tasksStore';
@@ -179,6 +180,8 @@ function TasksView() {
   const editing = useStore(store, (s) => s.editing);
   const confirming = useStore(store, (s) => s.confirming);
   const pane = useStore(store, (s) => s.pane);
+  const root = useRef<HTMLDivElement>(null);
+  useFocusFollowsPane(root, pane);
   const { edit, closeEditor, saved, remove, confirmDelete, dismissError, showPane } = store.getState();
   useEffect(() => void store.getState().load(), [store]);
 
@@ -189,7 +192,7 @@ function TasksView() {
     // The host is the container whose width picks the layout: a narrow window
     // shows the filters or the tasks, whatever the size of the screen.
     <div className="ow-tasks-host">
-      <div className={`ow-tasks ow-tasks--pane-${pane}`} data-testid="tasks-app">
+      <div className={`ow-tasks ow-tasks--pane-${pane}`} data-testid="tasks-app" ref={root}>
         <Sidebar store={store} />
         <main className="ow-tasks__main">
           <div className="ow-tasks__toolbar">
