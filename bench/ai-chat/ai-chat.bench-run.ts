@@ -9,7 +9,7 @@
 // answer on screen and painted, and the longest gap between animation frames
 // while it streamed.
 import { expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, useHarnessWithWorkspace, windowOf, type Harness } from '../../web/e2e/harness';
+import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from '../../web/e2e/harness';
 import type { Workspace } from '../../web/e2e/workspace';
 import { f, machineLine, median } from '../chromium';
 
@@ -19,7 +19,7 @@ const CHUNKS = 4_000;
 
 let h: Harness;
 let ws: Workspace;
-useHarnessWithWorkspace((harness, workspace) => {
+withHarnessAndWorkspace((harness, workspace) => {
   h = harness;
   ws = workspace;
 });

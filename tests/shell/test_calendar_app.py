@@ -11,8 +11,7 @@ import re
 
 from conftest import Desktop, Shell, wait_for
 from dav_fixtures import page_call
-from helpers import WebServer, screenshot, screenshots_light_and_dark
-from webdriver import WebDriverError
+from helpers import WebServer, page_ready, screenshot, screenshots_light_and_dark
 from test_dav_services import add_account, page  # noqa: F401  (the program with the DAV modules and a user)
 
 
@@ -54,13 +53,6 @@ def fill(s, scope, label, value):
                            " c.setAttribute('data-fill', '1'); c.select?.(); return true; })()", scope, label),
              what=f"the field {label}")
     s.send_keys(s.find("[data-fill]"), value)
-
-
-def new_page_ready(s):
-    try:
-        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
-    except WebDriverError:
-        return False  # between the two pages
 
 
 def open_app(s, app):
@@ -130,7 +122,7 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         # After a reload the window reads both from where they live.
         # The old page answers until it is gone: wait for the new one.
         s.execute("window.__beforeReload = true; location.reload()")
-        wait_for(lambda: new_page_ready(s), what="the page")
+        wait_for(lambda: page_ready(s), what="the page")
         open_app(s, "calendar")
         wait_for(lambda: {"Planning in the window", "Feed lecture"} <= {
             t for e in js(s, "__cal.texts(arguments[0])", grid) for t in ("Planning in the window", "Feed lecture") if t in e},
@@ -206,7 +198,7 @@ def test_calendar_toolbar_keeps_the_whole_title_at_scale_two():
     try:
         shell = Shell(d, env={"OW_LOCAL_MODE": "1"})
         s = shell.session
-        wait_for(lambda: new_page_ready(s), what="the desktop")
+        wait_for(lambda: page_ready(s), what="the desktop")
         open_app(s, "calendar")
         sel = '.ow-window[data-app-id="calendar"] [data-testid=calendar-title]'
         wait_for(lambda: js(s, "!!document.querySelector(arguments[0])", sel), what="the title")

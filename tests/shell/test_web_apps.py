@@ -7,7 +7,7 @@ import os
 import pytest
 
 from conftest import wait_for
-from helpers import joined, open_app, screenshot
+from helpers import joined, open_app, screenshot, text_of
 
 LISTEN = """
 window.__events = window.__events || [];
@@ -18,10 +18,6 @@ return window.__ORLINDE__.listen(name, e => window.__events.push([name, e.payloa
 
 def events(s, name):
     return [p for n, p in s.execute("return window.__events || []") if n == name]
-
-
-def text_of(s, css):
-    return s.execute("return document.querySelector(arguments[0])?.textContent ?? null", css)
 
 
 @pytest.fixture

@@ -1,6 +1,7 @@
 // The Admin Console in Chromium against the workspace server stand-in: tabs by
 // the operator's roles, a step-up refusal that never reaches the server, the
-// user directory, and a remote action that a device claims and acknowledges.
+// user directory, and a remote action that a device claims and acknowledges:
+// by hand, and by the device agent of a second desktop.
 import { describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
@@ -43,6 +44,13 @@ async function enrolDevice() {
 
 const tabNames = (win: ReturnType<typeof windowOf>) => win.getByRole('tab').allTextContents();
 
+/** The Devices tab with ada's device open: its remote-action buttons. */
+async function remoteActions(win: ReturnType<typeof windowOf>) {
+  await win.getByRole('tab', { name: 'Devices' }).click();
+  await win.locator('[data-device="dev-1"]').click();
+  return win.locator('[aria-label="Remote actions"]');
+}
+
 describe('tabs', () => {
   // Sessions need MFA here; the factor column says what the session has proven.
   it.each([
@@ -79,9 +87,7 @@ describe('devices', () => {
     const device = await enrolDevice();
     const { d, win } = await signedIn('admin');
     try {
-      await win.getByRole('tab', { name: 'Devices' }).click();
-      await win.locator('[data-device="dev-1"]').click();
-      const actions = win.locator('[aria-label="Remote actions"]');
+      const actions = await remoteActions(win);
       await actions.getByRole('button', { name: 'force_sign_out' }).click();
       await expect.poll(() => win.getByRole('status').first().textContent()).toBe('Step-up required: re-authenticate with MFA before issuing force sign-out.');
       expect(await ws.requests({ method: 'POST', path: '/api/devices/actions/u-ada/dev-1' })).toEqual([]);
@@ -98,6 +104,49 @@ describe('devices', () => {
       await win.locator('[data-action="notify_user"] [data-status="acknowledged"]').waitFor({ timeout: 30_000 });
     } finally {
       await d.close();
+    }
+  });
+});
+
+describe('two pages', () => {
+  it('a notification the console queues is shown by the device agent of another desktop, and listed as acknowledged', async () => {
+    // Force sign-out is held back by the umbrella over device control, as the desktop reads the policy.
+    await ws.configure({ providers: { authPolicy: { deviceControl: { requireMfa: true, requireSmartcard: false } } } });
+    const ada = await ws.control<TokenAnswer>('POST', '/tokens', { username: 'ada' });
+    // Ada's desktop: the program joined to this server, as the fake bridge tells it, running the agent.
+    const agent = await openDesktop(h, {
+      serverAuth: 'through',
+      results: {
+        native_get_runtime_context: { value: { homeDirectory: '/home/ada', platform: 'linux', hostname: 'ada-laptop', userName: 'ada', shellMode: 'server' } },
+        native_secret_get: { value: ada.token },
+        native_secret_set: { value: null },
+        native_get_or_create_device_identity: { value: { deviceId: 'dev-1', platform: 'linux', hostname: 'ada-laptop' } },
+        native_get_recovery_telemetry: { value: { backupStatus: 'healthy', restoreReadiness: 'ready', lastBackupAt: new Date().toISOString() } },
+        native_get_autostart_state: { value: { supported: false, enabled: false, source: 'none' } },
+      },
+      initScript: `window.__ORLINDE_TEST__.handlers.native_read_config_file = (a) => a && a.name === 'server.json' ? JSON.stringify({ serverUrl: location.origin }) : null;`,
+    });
+    try {
+      await expect.poll(async () => (await ws.requests({ method: 'POST', path: '/api/devices/enroll' })).length, { timeout: 20_000 }).toBeGreaterThan(0);
+      const { d, win } = await signedIn('admin');
+      try {
+        const actions = await remoteActions(win);
+        await actions.getByRole('button', { name: 'force_sign_out' }).click();
+        await expect.poll(() => win.getByRole('status').first().textContent()).toBe('Step-up required: re-authenticate with MFA before issuing force sign-out.');
+        await actions.getByRole('button', { name: 'notify_user' }).click();
+        await expect.poll(() => win.getByRole('status').first().textContent()).toBe('notify_user queued');
+        expect((await ws.requests({ method: 'POST', path: '/api/devices/actions/u-ada/dev-1' })).map((r) => (r.body as { type: string }).type)).toEqual(['notify_user']);
+
+        // Ada's desktop shows it and acknowledges it; the console lists it so.
+        await agent.page.getByTestId('toast').filter({ hasText: 'An administrator requested your attention.' }).waitFor({ timeout: 30_000 });
+        const acks = await ws.requests({ method: 'POST', path: '/api/devices/actions/ack' });
+        expect(acks.map((r) => [r.query.deviceId, r.body])).toEqual([['dev-1', { status: 'acknowledged', message: 'Action executed successfully.' }]]);
+        await win.locator('[data-action="notify_user"] [data-status="acknowledged"]').waitFor({ timeout: 30_000 });
+      } finally {
+        await d.close();
+      }
+    } finally {
+      await agent.close();
     }
   });
 });
@@ -194,6 +243,26 @@ describe('AI providers', () => {
       expect(await row.textContent()).toContain('••••••••');
       expect(await win.textContent()).not.toContain('sk-secret');
       expect(await win.getByLabel('API key').inputValue()).toBe('');
+    } finally {
+      await d.close();
+    }
+  });
+  it('lists the registered models, not the models the gateway offers on its own, and changes a status', async () => {
+    const { d, win } = await signedIn('admin');
+    try {
+      await win.getByRole('tab', { name: 'AI' }).click();
+      await win.getByRole('tab', { name: 'Models' }).click();
+      await win.getByLabel('Model id').fill('gpt-x');
+      await win.getByLabel('Display name').fill('GPT X');
+      await win.getByRole('button', { name: 'Register' }).click();
+      const status = win.getByLabel('Status of gpt-x');
+      await status.waitFor();
+      expect(await status.inputValue()).toBe('pending');
+      // The stand-in's configured gateway models come in the same answer but are not registrations.
+      expect(await win.locator('select[aria-label^="Status of"]').count()).toBe(1);
+      await status.selectOption('approved');
+      await expect.poll(async () => (await ws.requests({ method: 'PUT', path: '/api/ai/models/gpt-x' })).map((r) => (r.body as { status: string }).status)).toEqual(['approved']);
+      await expect.poll(() => status.inputValue()).toBe('approved');
     } finally {
       await d.close();
     }

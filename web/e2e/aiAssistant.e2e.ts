@@ -78,4 +78,33 @@ describe('the AI Assistant', () => {
       await d.close();
     }
   });
+  it('attaches a drive file from the picker as context of the question', async () => {
+    const { token } = await ws.token('ada');
+    await fetch(`${ws.origin}/api/files/${encodeURIComponent('/home/user/notes.md')}`, {
+      method: 'PUT',
+      headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
+      body: JSON.stringify({ content: '# Notes\nship on Friday' }),
+    });
+    const d = await signedInDesktop();
+    try {
+      await openFromLauncher(d.page, 'ai-chat');
+      const win = windowOf(d.page, 'ai-chat');
+      await win.getByLabel('Attach from the drive').click();
+      const chooser = d.page.getByRole('dialog', { name: 'Attach from the drive' });
+      await chooser.locator('[data-name="notes.md"]').dblclick();
+      await chooser.waitFor({ state: 'detached' });
+      await win.getByRole('button', { name: 'Remove notes.md' }).waitFor();
+      await win.getByLabel('Message').fill('When do we ship?');
+      await win.getByRole('button', { name: 'Send' }).click();
+      await expect.poll(async () => (await ws.requests({ method: 'POST', path: '/api/ai/chat/stream' })).length).toBe(1);
+      const [request] = await ws.requests({ method: 'POST', path: '/api/ai/chat/stream' });
+      const messages = (request!.body as { messages: Array<{ role: string; content: string }> }).messages;
+      expect(messages.at(-1)).toEqual({
+        role: 'user',
+        content: 'The user attached the following file(s) for context:\n\n--- file: notes.md ---\n# Notes\nship on Friday\n\nWhen do we ship?',
+      });
+    } finally {
+      await d.close();
+    }
+  });
 });

@@ -141,4 +141,51 @@ describe('Chat', () => {
       await d.close();
     }
   });
+  it('shares a drive file from the picker, previews a picture and saves it both ways, and reacts from the categorised picker', async () => {
+    const admin = await as('admin');
+    const { conversation } = await admin<{ conversation: { token: string } }>('POST', C, { roomType: 2, roomName: 'Files' });
+    const t = conversation.token;
+    await admin('POST', `${C}/${t}/participants`, { userId: 'ada' });
+    const { token: adminToken } = await ws.token('admin');
+    const upload = await fetch(`${ws.origin}${C}/${t}/files?filename=cat.png&mimetype=image%2Fpng`, {
+      method: 'POST',
+      headers: { authorization: `Bearer ${adminToken}`, 'content-type': 'application/octet-stream' },
+      body: new Uint8Array([1, 2, 3]),
+    });
+    expect(upload.status).toBe(201);
+    const ada = await as('ada');
+    await ada('PUT', `/api/files/${encodeURIComponent('/home/user/report.txt')}`, { content: 'the report' });
+
+    const { d, win } = await chatDesktop();
+    try {
+      const picture = win.locator('.ow-chat__msg', { hasText: 'cat.png' });
+      await picture.getByRole('img', { name: 'cat.png' }).waitFor();
+      expect(await picture.getByRole('img', { name: 'cat.png' }).evaluate((img: HTMLImageElement) => img.src.startsWith('blob:'))).toBe(true);
+
+      await picture.getByRole('button', { name: 'Save to Downloads' }).click();
+      await picture.getByText('✓ Saved to Downloads').waitFor();
+      expect((await ws.requests({ method: 'POST', path: '/api/auth/chat/files/save' })).map((r) => r.body)).toEqual([{ path: '/Talk/cat.png', name: 'cat.png' }]);
+      const [download] = await Promise.all([d.page.waitForEvent('download'), picture.getByRole('button', { name: 'Save to device' }).click()]);
+      expect(download.suggestedFilename()).toBe('cat.png');
+
+      // A picture's reaction from the fuller set.
+      await picture.hover();
+      await picture.getByLabel('React').click();
+      await picture.getByLabel('More reactions').click();
+      await picture.getByRole('tab', { name: 'Food' }).click();
+      await picture.getByRole('menuitem', { name: '🍕' }).click();
+      await picture.getByRole('button', { name: '🍕 1' }).waitFor();
+
+      await win.getByLabel('Share from the drive').click();
+      const chooser = d.page.getByRole('dialog', { name: 'Share from the drive' });
+      await chooser.locator('[data-name="report.txt"]').dblclick();
+      await chooser.waitFor({ state: 'detached' });
+      await win.locator('.ow-chat__msg', { hasText: 'report.txt' }).waitFor();
+      expect((await ws.requests({ method: 'POST', path: `${C}/${t}/files` })).at(-1)?.body).toEqual({ path: '/home/user/report.txt' });
+      // Not a picture: no preview asked for.
+      expect((await ws.requests({ method: 'GET', path: '/api/auth/chat/files/preview' })).map((r) => r.query.fileId)).toHaveLength(1);
+    } finally {
+      await d.close();
+    }
+  });
 });

@@ -1,6 +1,9 @@
 // Incoming calls on a controlled clock: the desktop rings for a call that
 // someone else started, stops ringing after 30 s keeping the notice, and a
 // taken call opens Chat's call screen, where the meeting loads only on a click.
+// A pushed call reaches the service worker through the DevTools protocol and
+// is read back as the worker's notification.
+import { generateKeyPairSync } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import { openDesktop, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
@@ -65,6 +68,47 @@ describe('incoming calls', () => {
       await frame.waitFor({ state: 'attached' });
       expect(await frame.getAttribute('src')).toMatch(new RegExp(`^https://meet\\.stand-in\\.invalid/owchat-${conversation.token}\\?jwt=stand-in-jwt\\.ada#`));
       expect(await entries.filter({ hasText: 'Incoming call' }).count()).toBe(0);
+    } finally {
+      await d.close();
+    }
+  });
+  it('shows a pushed call as a notification of the service worker, one per call', async () => {
+    // A real P-256 key: the page hands it to the push service as the sender's.
+    const jwk = generateKeyPairSync('ec', { namedCurve: 'P-256' }).publicKey.export({ format: 'jwk' });
+    const raw = Buffer.concat([Buffer.from([4]), Buffer.from(jwk.x!, 'base64url'), Buffer.from(jwk.y!, 'base64url')]);
+    await ws.configure({ chat: { pushEnabled: true, pushVapidPublicKey: raw.toString('base64url') } });
+    const { token } = await ws.token('ada');
+    const session = { token, user: { id: 'u-ada', username: 'ada', displayName: 'Ada Lovelace', roles: ['user'] } };
+    const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(session) } });
+    try {
+      await d.context.grantPermissions(['notifications'], { origin: h.server.origin });
+      const cdp = await d.context.newCDPSession(d.page);
+      const registrations: Array<{ registrationId: string; scopeURL: string; isDeleted: boolean }> = [];
+      cdp.on('ServiceWorker.workerRegistrationUpdated', (e) => registrations.push(...e.registrations));
+      await cdp.send('ServiceWorker.enable');
+      expect(await d.page.evaluate(async () => (await navigator.serviceWorker.ready).active?.scriptURL)).toBe(`${h.server.origin}/call-sw.js`);
+      await expect.poll(() => registrations.find((r) => r.scopeURL === `${h.server.origin}/` && !r.isDeleted)?.registrationId, { timeout: 20_000 }).toBeTruthy();
+      const registrationId = registrations.find((r) => r.scopeURL === `${h.server.origin}/` && !r.isDeleted)!.registrationId;
+
+      const shown = () =>
+        d.page.evaluate(async () =>
+          (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => ({ title: n.title, body: n.body, tag: n.tag, data: n.data as unknown })),
+        );
+      const push = (data: string) => cdp.send('ServiceWorker.deliverPushMessage', { origin: h.server.origin, registrationId, data });
+
+      await push(JSON.stringify({ title: 'Morgan Admin is calling', body: 'Video call', conversationToken: 'room-1' }));
+      // The worker shows it in its own time: a roomy wait for a busy machine.
+      const soon = { timeout: 20_000 };
+      await expect.poll(shown, soon).toEqual([{ title: 'Morgan Admin is calling', body: 'Video call', tag: 'ow-call-room-1', data: { token: 'room-1' } }]);
+      // The same call again replaces its notification; a payload that is not JSON still alerts.
+      await push(JSON.stringify({ title: 'Morgan Admin is calling', body: 'Still calling', conversationToken: 'room-1' }));
+      await push('not json');
+      await expect
+        .poll(async () => (await shown()).sort((a, b) => a.tag.localeCompare(b.tag)), soon)
+        .toEqual([
+          { title: 'Incoming call', body: 'Someone is calling…', tag: 'ow-call', data: { token: null } },
+          { title: 'Morgan Admin is calling', body: 'Still calling', tag: 'ow-call-room-1', data: { token: 'room-1' } },
+        ]);
     } finally {
       await d.close();
     }

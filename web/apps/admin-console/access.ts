@@ -2,12 +2,9 @@
 // read the user's own roles: a role check that opens up when the sign-in gate
 // is off would hand every tab to a signed-out page.
 
-export const POLICY_GROUPS = ['securityAdmin', 'recoveryExport', 'recoveryImport', 'sessionRevocation', 'quarantine', 'auditExport'] as const;
-export type PolicyGroup = (typeof POLICY_GROUPS)[number];
-export interface PolicyFlags {
-  requireMfa: boolean;
-  requireSmartcard: boolean;
-}
+import type { PolicyFlags, PolicyGroup } from '../../shell/auth/providers';
+
+export { POLICY_GROUPS, type PolicyFlags, type PolicyGroup } from '../../shell/auth/providers';
 export type StepUpPolicy = Partial<Record<PolicyGroup, PolicyFlags>>;
 
 /** The factors the current session has proven; null means not known, which proves nothing. */

@@ -1,8 +1,7 @@
 // The console's calls to the workspace server. Every call carries the live
 // session token; failures surface as the operation's text with the server's
 // explanation, except where a tab needs the status itself (501, 503, 404).
-import { apiUrl, failureDetail, pathSegment, resolveAuthBaseUrl, resolvePolicyBaseUrl } from '../../shell/server/serverClient';
-import { useSession } from '../../shell/session/sessionUser';
+import { apiUrl, currentSessionToken, failureDetail, pathSegment, resolveAuthBaseUrl, resolvePolicyBaseUrl } from '../../shell/server/serverClient';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the server's JSON, read field by field with a check at each use
 export interface Answer<T = any> {
@@ -23,7 +22,7 @@ function baseUrl(base: Base): string {
 /** One call, answered whatever its status; only a network failure throws. */
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the server's JSON, read field by field with a check at each use
 export async function send<T = any>(method: string, path: string, body?: unknown, opts: { base?: Base; headers?: Record<string, string> } = {}): Promise<Answer<T>> {
-  const token = useSession.getState().token;
+  const token = currentSessionToken();
   const headers: Record<string, string> = { ...opts.headers };
   if (token) headers.authorization = `Bearer ${token}`;
   if (body !== undefined) headers['content-type'] = 'application/json';

@@ -1,25 +1,13 @@
-// The signed-in operator as the console sees them: raw roles, proven factors
-// and the server's step-up policy (read from the provider status, so that a
-// page without the sign-in gate still asks the server rather than assuming).
-import { useEffect, useState } from 'react';
-import { useSession } from '../../shell/session/sessionUser';
-import { POLICY_GROUPS, type PolicyFlags, type SessionAssurance } from './access';
+// The signed-in operator as the console sees them: raw roles and proven
+// factors from the desktop's sign-in state, and the server's step-up policy
+// (asked for here, so that a page without the sign-in gate still asks the
+// server rather than assuming), read as the desktop reads it.
+import { useEffect, useMemo, useState } from 'react';
+import { useAuth } from '../../shell/auth/gateState';
+import { externalCapabilities, normaliseAuthPolicy } from '../../shell/auth/providers';
+import type { SessionAssurance } from './access';
 import { send } from './api';
 import type { PosturePolicy } from './posture/posture';
-
-function flags(v: unknown): PolicyFlags {
-  const r = (typeof v === 'object' && v !== null ? v : {}) as Record<string, unknown>;
-  return { requireMfa: r.requireMfa === true, requireSmartcard: r.requireSmartcard === true };
-}
-
-export function readPolicy(raw: unknown): PosturePolicy {
-  const r = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
-  const p = {} as PosturePolicy;
-  for (const g of POLICY_GROUPS) p[g] = flags(r[g]);
-  const idle = r.idleTimeoutMinutes;
-  p.idleTimeoutMinutes = typeof idle === 'number' && Number.isFinite(idle) && idle >= 0 ? Math.floor(idle) : 10;
-  return p;
-}
 
 export interface Access {
   roles: string[];
@@ -35,10 +23,10 @@ export interface Access {
 }
 
 export function useAccess(): Access {
-  const user = useSession((s) => s.user);
-  const mfaSatisfied = useSession((s) => s.mfaSatisfied);
-  const smartcardSatisfied = useSession((s) => s.smartcardSatisfied);
-  const capabilities = useSession((s) => s.authCapabilities);
+  const signedIn = useAuth((s) => s.session);
+  const providers = useAuth((s) => s.providers);
+  const user = signedIn?.user ?? null;
+  const capabilities = useMemo(() => (signedIn ? externalCapabilities(providers) : null), [signedIn, providers]);
   const [policy, setPolicy] = useState<PosturePolicy | null>(null);
   const [failed, setFailed] = useState(false);
   const [attempt, setAttempt] = useState(0);
@@ -47,7 +35,7 @@ export function useAccess(): Access {
     // Without the server's policy the console cannot tell which actions need a
     // step-up, so it waits for it rather than guessing that none do.
     send('GET', '/api/auth/providers').then(
-      (a) => live && (a.ok ? (setPolicy(readPolicy(a.body?.authPolicy)), setFailed(false)) : setFailed(true)),
+      (a) => live && (a.ok ? (setPolicy(normaliseAuthPolicy(a.body?.authPolicy)), setFailed(false)) : setFailed(true)),
       () => live && setFailed(true),
     );
     return () => {
@@ -58,7 +46,7 @@ export function useAccess(): Access {
     roles: user?.roles ?? [],
     userId: user?.id ?? null,
     username: user?.username ?? null,
-    session: { mfaSatisfied, smartcardSatisfied },
+    session: { mfaSatisfied: signedIn?.mfaSatisfied ?? null, smartcardSatisfied: signedIn?.smartcardSatisfied ?? null },
     policy,
     policyFailed: failed,
     retryPolicy: () => (setFailed(false), setAttempt((n) => n + 1)),

@@ -7,6 +7,7 @@ import { useAssistantUserId } from '../../shell/ai/assistantHistory';
 import { ai, type ModelEntry } from '../../shell/sdk';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
 import { ConversationStore, DEFAULT_SYSTEM_PROMPT, newId, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
 import { APP_ID, readAttachment, readDriveFile, type Attachment } from './readAttachment';
@@ -32,6 +33,7 @@ export default function AiChatApp(_props: AppViewProps) {
   const [input, setInput] = useState('');
   const [attachments, setAttachments] = useState<Attachment[]>([]);
   const [attachError, setAttachError] = useState<string | null>(null);
+  const [pickingDrive, setPickingDrive] = useState(false);
   const [streamingId, setStreamingId] = useState<string | null>(null);
   const abortRef = useRef<AbortController | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -282,6 +284,9 @@ export default function AiChatApp(_props: AppViewProps) {
         )}
         <footer className="ow-ai__composer">
           <AttachFilesButton className="ow-ai__icon" onFiles={(files) => addDeviceFiles(files)} />
+          <button type="button" className="ow-ai__icon" aria-label="Attach from the drive" title="Attach from the drive" onClick={() => setPickingDrive(true)}>
+            🗂
+          </button>
           <textarea
             aria-label="Message"
             placeholder="Ask anything…"
@@ -301,6 +306,18 @@ export default function AiChatApp(_props: AppViewProps) {
           )}
         </footer>
       </section>
+      {pickingDrive && (
+        <FilePicker
+          mode="open"
+          stateKey="ai-chat-attach"
+          title="Attach from the drive"
+          onCancel={() => setPickingDrive(false)}
+          onConfirm={(path) => {
+            setPickingDrive(false);
+            void addFile(path.split('/').pop() || path, () => readDriveFile(path));
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -6,13 +6,18 @@ import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/cont
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, useChatUser, type ChatConfig } from '../../shell/chat/chatApi';
 import { ai, notifications } from '../../shell/sdk';
+import { isLocalMode } from '../../shell/bridge';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
+import { saveToDevice } from '../../shell/ui/saveToDevice';
+import { FilePicker } from '../../shell/widgets/filePicker';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';
 import {
   ADDED_PREFIX,
   CALL_TEXTS,
   canJoin,
+  EMOJI_CATEGORIES,
+  fileFacts,
   groupNameFor,
   mayRemoveMembers,
   meetingFrameUrl,
@@ -331,6 +336,7 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
   const [sendError, setSendError] = useState<string | null>(null);
   const [members, setMembers] = useState<Participant[]>([]);
   const [showMembers, setShowMembers] = useState(false);
+  const [pickingDrive, setPickingDrive] = useState(false);
   const [forwarding, setForwarding] = useState<ChatMessage | null>(null);
   const [summary, setSummary] = useState<string | null>(null);
   const listRef = useRef<HTMLDivElement>(null);
@@ -391,15 +397,16 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
     }
   };
 
+  const shareDriveFile = (file: { path: string; name: string; source: string }) => {
+    if (file.source !== 'workspace') return onNotice('Sharing local-drive files isn’t supported yet.');
+    chatApi.shareWorkspaceFile(token, file.path).catch(() => onNotice(`Could not share “${file.name}”.`));
+  };
+
   const onDrop = (event: DragEvent) => {
     event.preventDefault();
     const drive = decodeDriveFileDrag(event.dataTransfer.getData(DRIVE_FILE_DRAG_TYPE));
-    if (drive) {
-      if (drive.source !== 'workspace') return onNotice('Sharing local-drive files isn’t supported yet.');
-      chatApi.shareWorkspaceFile(token, drive.path).catch(() => onNotice(`Could not share “${drive.name}”.`));
-      return;
-    }
-    void uploadFiles(Array.from(event.dataTransfer.files));
+    if (drive) shareDriveFile(drive);
+    else void uploadFiles(Array.from(event.dataTransfer.files));
   };
 
   const addMember = async (person: { id: string; displayName: string }) => {
@@ -569,12 +576,27 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
       {sendError && <div className="ow-chat__error">{sendError}</div>}
       <footer className="ow-chat__composer">
         <AttachFilesButton className="ow-chat__icon" onFiles={(files) => void uploadFiles(files)} />
+        <button type="button" className="ow-chat__icon" aria-label="Share from the drive" title="Share from the drive" onClick={() => setPickingDrive(true)}>
+          🗂
+        </button>
         <MentionMenu members={members.filter((m) => m.actorId !== self)} onPick={insertMention} />
         <textarea aria-label="Message" placeholder="Write a message…" rows={2} value={draft} onChange={(e) => setDraft(e.target.value)} onKeyDown={onKeyDown} />
         <button type="button" className="ow-chat__primary" disabled={!draft.trim()} onClick={() => void send()}>
           Send
         </button>
       </footer>
+      {pickingDrive && (
+        <FilePicker
+          mode="open"
+          stateKey="chat-share"
+          title="Share from the drive"
+          onCancel={() => setPickingDrive(false)}
+          onConfirm={(path) => {
+            setPickingDrive(false);
+            shareDriveFile({ path, name: path.split('/').pop() || path, source: isLocalMode() ? 'local' : 'workspace' });
+          }}
+        />
+      )}
     </section>
   );
 }
@@ -620,7 +642,7 @@ function MessageView(props: { m: ChatMessage; self: string | null; joinable: boo
         <strong>{m.actorDisplayName || 'Someone'}</strong> <time>{time(m.timestamp)}</time>
       </div>
       {m.file?.name ? (
-        <div className="ow-chat__file">📎 {m.file.name}</div>
+        <FileView file={m.file} />
       ) : (
         <MarkdownLite source={resolveMentions(m.message, m.mentions)} maxHeading={3} />
       )}
@@ -650,23 +672,105 @@ function MessageView(props: { m: ChatMessage; self: string | null; joinable: boo
         </button>
       </div>
       {picker && (
-        <div className="ow-chat__picker" role="menu" aria-label="Reactions">
-          {QUICK_REACTIONS.map((e) => (
-            <button
-              key={e}
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                props.onReact(e);
-                setPicker(false);
-              }}
-            >
-              {e}
-            </button>
-          ))}
-        </div>
+        <ReactionPicker
+          onPick={(e) => {
+            props.onReact(e);
+            setPicker(false);
+          }}
+        />
       )}
     </article>
+  );
+}
+
+function ReactionPicker({ onPick }: { onPick(emoji: string): void }) {
+  const [category, setCategory] = useState<number | null>(null);
+  const shown = category === null ? null : EMOJI_CATEGORIES[category]!;
+  return (
+    <div className="ow-chat__picker" aria-label="Reactions">
+      <div role="menu" className="ow-chat__picker-row">
+        {QUICK_REACTIONS.map((e) => (
+          <button key={e} type="button" role="menuitem" onClick={() => onPick(e)}>
+            {e}
+          </button>
+        ))}
+        <button type="button" className="ow-chat__icon" aria-label="More reactions" aria-expanded={category !== null} onClick={() => setCategory((c) => (c === null ? 0 : null))}>
+          ＋
+        </button>
+      </div>
+      {shown && (
+        <>
+          <div role="tablist" className="ow-chat__picker-tabs">
+            {EMOJI_CATEGORIES.map((c, i) => (
+              <button key={c.label} type="button" role="tab" aria-selected={i === category} onClick={() => setCategory(i)}>
+                {c.label}
+              </button>
+            ))}
+          </div>
+          <div role="menu" aria-label={shown.label} className="ow-chat__picker-grid">
+            {shown.emoji.map((e) => (
+              <button key={e} type="button" role="menuitem" onClick={() => onPick(e)}>
+                {e}
+              </button>
+            ))}
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
+
+function FileView({ file }: { file: NonNullable<ChatMessage['file']> }) {
+  const { name, previewId, path } = fileFacts(file);
+  const [preview, setPreview] = useState<string | null>(null);
+  const [saved, setSaved] = useState<SaveState>('idle');
+  useEffect(() => {
+    if (!previewId) return;
+    let url: string | null = null;
+    let gone = false;
+    chatApi.filePreview(previewId).then(
+      (blob) => {
+        if (gone) return;
+        url = URL.createObjectURL(blob);
+        setPreview(url);
+      },
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+      if (url) URL.revokeObjectURL(url);
+      setPreview(null);
+    };
+  }, [previewId]);
+  const toDownloads = async () => {
+    if (!path) return;
+    setSaved('saving');
+    try {
+      await chatApi.saveToDownloads(path, name);
+      setSaved('saved');
+    } catch {
+      setSaved('failed');
+    }
+  };
+  return (
+    <div className="ow-chat__file">
+      {preview && <img className="ow-chat__preview" src={preview} alt={name} />}
+      <div>📎 {name}</div>
+      {path && (
+        <div className="ow-chat__file-actions">
+          <button type="button" onClick={() => void chatApi.download(path, name).then((blob) => saveToDevice(name, blob), () => setSaved('failed'))}>
+            Save to device
+          </button>
+          <button type="button" onClick={() => void toDownloads()} disabled={saved === 'saving' || saved === 'saved'}>
+            Save to Downloads
+          </button>
+          {saved === 'saved' && <span role="status">✓ Saved to Downloads</span>}
+          {saved === 'failed' && <span role="status">Couldn’t save</span>}
+        </div>
+      )}
+    </div>
   );
 }
 

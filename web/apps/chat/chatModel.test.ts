@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   canJoin,
+  fileFacts,
   mentionText,
   meetingFrameUrl,
   meetingRoom,
@@ -83,5 +84,18 @@ describe('meetings', () => {
     ['a'.repeat(63) + ' b', 'a'.repeat(63)],
   ])('room from %j', (text, room) => {
     expect(roomFromText(text)).toBe(room);
+  });
+});
+
+describe('shared files', () => {
+  it.each([
+    ['a picture by its type', { name: 'x.bin', id: 7, mimetype: 'image/png', path: '/Talk/x.bin' }, { previewId: '7', path: '/Talk/x.bin' }],
+    ['a picture by its name when the type is missing', { name: 'Cat.JPG', id: '8', path: '/a/Cat.JPG' }, { previewId: '8', path: '/a/Cat.JPG' }],
+    ['a document: no preview', { name: 'plan.pdf', id: 9, mimetype: 'application/pdf', path: '/p.pdf' }, { previewId: null, path: '/p.pdf' }],
+    ['a type that says otherwise wins over the name', { name: 'photo.png', id: 10, mimetype: 'text/plain' }, { previewId: null, path: null }],
+    ['fields of the wrong type read as absent', { name: 'a.png', id: { x: 1 }, path: 42 }, { previewId: null, path: null }],
+    ['an empty id or path', { name: 'a.png', id: '', path: '' }, { previewId: null, path: null }],
+  ])('%s', (_, file, expected) => {
+    expect(fileFacts(file)).toEqual({ name: file.name, ...expected });
   });
 });

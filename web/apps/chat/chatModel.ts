@@ -48,6 +48,32 @@ export const REFRESH_MS = 4000;
 
 export const QUICK_REACTIONS = ['👍', '❤️', '😂', '🎉', '😮', '😢', '🙏'];
 
+/** The reaction picker's fuller set, by category. */
+export const EMOJI_CATEGORIES: ReadonlyArray<{ label: string; emoji: readonly string[] }> = [
+  { label: 'Smileys', emoji: ['😀', '😃', '😄', '😁', '😆', '😅', '🤣', '😂', '🙂', '😉', '😊', '😇', '🥰', '😍', '😘', '😋', '😜', '🤔', '🤨', '😐', '😏', '😬', '😌', '😴', '😷', '🤯', '🥳', '😎', '🤓', '😕', '😮', '😲', '😢', '😭', '😱', '😤', '😡', '🤗', '🤫', '🙄'] },
+  { label: 'People', emoji: ['👍', '👎', '👌', '✌️', '🤞', '🤝', '👏', '🙌', '👐', '🙏', '💪', '👋', '✋', '👆', '👇', '👉', '👈', '🫡', '🤷', '🤦', '🙋', '🙇', '👀', '🧠'] },
+  { label: 'Nature', emoji: ['🐶', '🐱', '🐭', '🦊', '🐻', '🐼', '🐨', '🦁', '🐸', '🐵', '🐔', '🐧', '🐦', '🦄', '🐝', '🦋', '🌸', '🌻', '🌳', '🍀', '🌈', '☀️', '🌙', '⭐', '🔥', '❄️', '⚡', '🌊'] },
+  { label: 'Food', emoji: ['🍏', '🍎', '🍌', '🍉', '🍇', '🍓', '🍒', '🍑', '🥑', '🥕', '🌽', '🍞', '🧀', '🍕', '🍔', '🍟', '🌮', '🍣', '🍰', '🎂', '🍪', '🍫', '☕', '🍵', '🍺', '🍷'] },
+  { label: 'Activities', emoji: ['⚽', '🏀', '🏈', '⚾', '🎾', '🏐', '🏓', '🎯', '🎳', '🎮', '🎲', '🧩', '🎨', '🎭', '🎤', '🎧', '🎸', '🎹', '🏆', '🥇', '🎉', '🎊', '🎁', '🎈'] },
+  { label: 'Travel', emoji: ['🚗', '🚕', '🚌', '🚲', '🛴', '🚂', '✈️', '🚀', '🛸', '🚢', '⛵', '🏠', '🏢', '🏖️', '🏔️', '🗺️', '🧭', '⛺', '🌍', '🗽'] },
+  { label: 'Objects', emoji: ['💡', '📱', '💻', '⌨️', '🖥️', '🖨️', '📷', '🎥', '📞', '⏰', '📅', '📎', '📌', '✏️', '📝', '📚', '📦', '🔒', '🔑', '🔧', '🛠️', '💰', '📈', '📉'] },
+  { label: 'Symbols', emoji: ['❤️', '🧡', '💛', '💚', '💙', '💜', '🖤', '💔', '💯', '✅', '☑️', '✔️', '❌', '❗', '❓', '⚠️', '🚫', '➕', '➖', '🔁', '🆗', '🆕', '🔔', '💤'] },
+];
+
+const PICTURE = /\.(png|jpe?g|gif|webp|bmp|svg|heic|tiff?)$/i;
+
+/**
+ * What a shared file offers: its preview (pictures only, by type or else by
+ * name) and the path it is saved from. Fields the server left out or sent
+ * in another type are read as absent.
+ */
+export function fileFacts(file: NonNullable<ChatMessage['file']>): { name: string; previewId: string | null; path: string | null } {
+  const id = typeof file.id === 'number' || (typeof file.id === 'string' && file.id) ? String(file.id) : null;
+  const type = typeof file.mimetype === 'string' ? file.mimetype : '';
+  const picture = type ? type.startsWith('image/') : PICTURE.test(file.name);
+  return { name: file.name, previewId: picture ? id : null, path: typeof file.path === 'string' && file.path ? file.path : null };
+}
+
 export const CALL_TEXTS = {
   video: '📞 Started a video call',
   audio: '📞 Started an audio call',

@@ -1,14 +1,7 @@
 // An attachment of the open message: a button that saves it into Downloads.
 import { useState } from 'react';
-import { createFolderViaServer, readResourceFromServer, saveBinaryFileToWorkspace } from '../../shell/server/files';
+import { downloadsTarget } from './downloadTargets';
 import { lastTwoSegments, saveToDownloads } from './downloads';
-
-const deps = {
-  readFolder: readResourceFromServer,
-  createFolder: createFolderViaServer,
-  save: saveBinaryFileToWorkspace,
-  now: () => Date.now(),
-};
 
 export function AttachmentButton({ name, load }: { name: string; load: () => Promise<Uint8Array> }) {
   const [state, setState] = useState<{ kind: 'idle' | 'saving' | 'failed' } | { kind: 'saved'; path: string }>({ kind: 'idle' });
@@ -29,7 +22,7 @@ export function AttachmentButton({ name, load }: { name: string; load: () => Pro
       disabled={state.kind === 'saving'}
       onClick={() => {
         setState({ kind: 'saving' });
-        saveToDownloads(deps, name, load).then(
+        saveToDownloads(downloadsTarget(), name, load).then(
           (path) => setState({ kind: 'saved', path }),
           (e: unknown) => {
             setReason(e instanceof Error ? e.message : String(e));

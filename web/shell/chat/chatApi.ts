@@ -62,13 +62,8 @@ export function useChatUser(): { signedIn: boolean; username: string | null } {
   return { signedIn, username };
 }
 
-/** One call: JSON in and out, a non-2xx answer as a ChatApiError with the answer's text. */
-export async function chatRequest<T = Record<string, unknown>>(
-  method: string,
-  path: string,
-  body?: unknown,
-  init: { signal?: AbortSignal; raw?: Blob; rawType?: string } = {},
-): Promise<T> {
+/** One call's answer; a non-2xx answer as a ChatApiError with the answer's text. */
+async function chatFetch(method: string, path: string, body?: unknown, init: { signal?: AbortSignal; raw?: Blob } = {}): Promise<Response> {
   const headers = init.raw ? { ...authHeaders(token()), 'content-type': 'application/octet-stream' } : body === undefined ? authHeaders(token()) : jsonHeaders(token());
   const response = await fetch(apiUrl(resolveSessionBaseUrl(), path), {
     method,
@@ -86,9 +81,25 @@ export async function chatRequest<T = Record<string, unknown>>(
     }
     throw new ChatApiError(response.status, detail || String(response.status));
   }
+  return response;
+}
+
+/** One call: JSON in and out. */
+export async function chatRequest<T = Record<string, unknown>>(
+  method: string,
+  path: string,
+  body?: unknown,
+  init: { signal?: AbortSignal; raw?: Blob } = {},
+): Promise<T> {
+  const response = await chatFetch(method, path, body, init);
   if (response.status === 204) return {} as T;
   const type = response.headers.get('content-type') ?? '';
   return (type.includes('json') ? await response.json() : {}) as T;
+}
+
+/** The bytes of a GET, for files and their previews. */
+export async function chatBytes(path: string): Promise<Blob> {
+  return (await chatFetch('GET', path)).blob();
 }
 
 let cachedConfig: Promise<ChatConfig> | null = null;
@@ -152,6 +163,8 @@ export const chatApi = {
       `/api/auth/chat/users?${new URLSearchParams({ search, ...(conversationToken ? { conversationToken } : {}) })}`,
     ).then((b) => b.users ?? []),
   saveToDownloads: (path: string, name: string) => chatRequest('POST', '/api/auth/chat/files/save', { path, name }),
+  filePreview: (fileId: string) => chatBytes(`/api/auth/chat/files/preview?${new URLSearchParams({ fileId, w: '600', h: '600' })}`),
+  download: (path: string, name: string) => chatBytes(`/api/auth/chat/files/download?${new URLSearchParams({ path, name })}`),
   notifyCall: (t: string) => chatRequest('POST', '/api/auth/chat/call/notify', { token: t }).then(
     () => undefined,
     () => undefined,

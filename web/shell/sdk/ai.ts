@@ -1,7 +1,7 @@
 // The AI gateway client. Every call that uses a model first checks the calling
 // app's capability, before anything leaves the page; the health probe, usage,
 // personal keys and preferences belong to the signed-in user, not to an app.
-import { pageOrigin } from '../server/serverClient';
+import { resolvePageRelativeBase } from '../server/serverClient';
 import { toBase64 } from '../server/files';
 import { useSession } from '../session/sessionUser';
 import { check } from './permissions';
@@ -101,7 +101,7 @@ export type AiAvailability = { ready: boolean; models: ModelEntry[] };
 export const HEALTH_TIMEOUT_MS = 3000;
 
 function url(path: string): string {
-  return `${pageOrigin()}${path}`;
+  return `${resolvePageRelativeBase()}${path}`;
 }
 
 function headers(json: boolean): Record<string, string> {

@@ -96,6 +96,19 @@ describe('write routing', () => {
     expect(queued).toEqual([]);
   });
 
+  // Apps that attach drive files read them through the SDK in the native shell.
+  it.each([
+    ['ai-chat', null],
+    ['mail', null],
+    ['calendar', 'Permission denied: "calendar" lacks capability "fs.read"'],
+  ])('reads file bytes for %s only with fs.read', async (appId, refusal) => {
+    const fs = await load({ native: true, local: true });
+    const read = fs.readFileBytes('/home/user/notes.txt', appId);
+    if (refusal) await expect(read).rejects.toThrow(refusal);
+    else await read;
+    expect(nativeCalls.length).toBe(refusal ? 0 : 1);
+  });
+
   it('refuses a relative path before anything is sent', async () => {
     const fs = await load();
     await expect(fs.delete('home/user/a', 'files')).rejects.toThrow('Path must be absolute: home/user/a');

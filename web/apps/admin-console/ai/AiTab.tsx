@@ -1,6 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { copyText, errorText, send, seg } from '../api';
 import { analytics, maskedKey, tokensOf, type AuditEvent, type Period } from './analytics';
+import { MODEL_STATUSES, registeredModels, type ModelStatus, type RegisteredModel } from './models';
+
+type ModelDraft = Omit<RegisteredModel, 'id'>;
 
 const SUBTABS = ['Providers', 'Models', 'Policy', 'Audit Log', 'Analytics', 'Health'] as const;
 type SubTab = (typeof SUBTABS)[number];
@@ -14,14 +17,6 @@ interface Provider {
   /** The server may say a key is stored; the key itself never reaches this page's view. */
   hasApiKey?: boolean;
   apiKey?: string;
-}
-interface Model {
-  id?: string;
-  modelId: string;
-  displayName: string;
-  provider: string;
-  providerClass: string;
-  status: 'approved' | 'pending' | 'denied';
 }
 
 async function api(method: string, path: string, body?: unknown) {
@@ -84,12 +79,12 @@ function Providers({ onNote }: { onNote(t: string): void }) {
 }
 
 function Models({ onNote }: { onNote(t: string): void }) {
-  const [list, setList] = useState<Model[]>([]);
-  const [draft, setDraft] = useState<Model>({ modelId: '', displayName: '', provider: '', providerClass: 'local', status: 'pending' });
-  const load = useCallback(() => api('GET', '/api/ai/models').then((b) => setList(Array.isArray(b?.models) ? b.models : []), (e) => onNote(errorText(e))), [onNote]);
+  const [list, setList] = useState<RegisteredModel[]>([]);
+  const [draft, setDraft] = useState<ModelDraft>({ modelId: '', displayName: '', provider: '', providerClass: 'local', status: 'pending' });
+  const load = useCallback(() => api('GET', '/api/ai/models').then((b) => setList(registeredModels(b)), (e) => onNote(errorText(e))), [onNote]);
   useEffect(() => void load(), [load]);
   const run = (f: () => Promise<unknown>) => void f().then(() => load(), (e) => onNote(errorText(e)));
-  const key = (m: Model) => m.id ?? m.modelId;
+  const key = (m: RegisteredModel) => m.id;
   return (
     <>
       <table className="ow-admin__table">
@@ -100,8 +95,8 @@ function Models({ onNote }: { onNote(t: string): void }) {
               <td>{m.provider}</td>
               <td>{m.providerClass}</td>
               <td>
-                <select aria-label={`Status of ${m.modelId}`} value={m.status} onChange={(e) => run(() => api('PUT', `/api/ai/models/${seg(key(m))}`, { ...m, status: e.target.value }))}>
-                  {['approved', 'pending', 'denied'].map((s) => <option key={s}>{s}</option>)}
+                <select aria-label={`Status of ${m.modelId}`} value={m.status} onChange={(e) => run(() => api('PUT', `/api/ai/models/${seg(key(m))}`, { ...m, status: e.target.value as ModelStatus }))}>
+                  {MODEL_STATUSES.map((s) => <option key={s}>{s}</option>)}
                 </select>
               </td>
               <td><button type="button" className="ow-admin__danger" onClick={() => run(() => api('DELETE', `/api/ai/models/${seg(key(m))}`))}>Delete</button></td>

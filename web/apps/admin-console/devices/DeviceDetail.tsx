@@ -155,7 +155,7 @@ export default function DeviceDetail({ row, access, structure, onChanged }: { ro
           ))}
         </div>
       )}
-      {manage && <PolicyEditor key={`${userId}/${deviceId}`} device={device} roles={access.roles} onNote={setNote} onSaved={() => (reload(), onChanged())} />}
+      {manage && <PolicyEditor key={`${userId}/${deviceId}`} device={device} roles={access.roles} userId={access.userId} onNote={setNote} onSaved={() => (reload(), onChanged())} />}
       {manage && <Placement key={`p-${userId}/${deviceId}`} device={device} structure={structure} onNote={setNote} onSaved={() => (reload(), onChanged())} />}
       <AppAssignments device={device} access={access} onNote={setNote} onSaved={reload} />
       <h4>Remote actions</h4>

@@ -1,4 +1,6 @@
 import { useEffect, useState } from 'react';
+import { thisDeviceId } from '../../../shell/services/device';
+import { STORAGE_KEYS, writeString } from '../../../shell/storage';
 import { call, devicePath, errorText, seg } from '../api';
 import type { Device, DevicePolicy } from './classify';
 import { AGENT_DEFAULTS } from './classify';
@@ -38,7 +40,12 @@ function policyOf(f: Form, base: DevicePolicy | null | undefined): DevicePolicy 
   };
 }
 
-export default function PolicyEditor({ device, roles, onSaved, onNote }: { device: Device; roles: readonly string[]; onSaved(): void; onNote(t: string): void }) {
+/** Whether the device being edited is the one this desktop runs on, for the user signed in here. */
+async function isThisDevice(device: Device, userId: string | null): Promise<boolean> {
+  return !!userId && device.userId === userId && (await thisDeviceId()) === device.deviceId;
+}
+
+export default function PolicyEditor({ device, roles, userId, onSaved, onNote }: { device: Device; roles: readonly string[]; userId: string | null; onSaved(): void; onNote(t: string): void }) {
   const [scope, setScope] = useState<Scope>('device');
   const [form, setForm] = useState<Form>(() => formOf(device.policy));
   const [dirty, setDirty] = useState(false);
@@ -62,6 +69,8 @@ export default function PolicyEditor({ device, roles, onSaved, onNote }: { devic
     const policy = policyOf(form, device.policy);
     if (scope === 'device') await call('Device policy update', 'POST', `/api/devices/policy/${devicePath(device.userId, device.deviceId)}`, policy);
     else await call('Scoped device policy update', 'POST', `/api/devices/policy/assignments/${scope}/${seg(id)}`, policy);
+    // This very device takes its new editor now rather than at the agent's next policy refresh.
+    if (await isThisDevice(device, userId)) writeString(STORAGE_KEYS.managedOfficeEditor, form.officeEditor);
     setDirty(false);
     onNote(`${capitalise(scope)} policy saved`);
     onSaved();

@@ -1,0 +1,51 @@
+"""Chat and the AI Assistant in the real program joined to the workspace
+stand-in: a message sent in Chat shows in the conversation and the other
+side's answer arrives through the long-poll; the Assistant streams an answer
+whose bytes arrive split, down to a multi-byte character."""
+from conftest import wait_for
+from helpers import joined, open_app
+
+CONVERSATIONS = "/api/auth/chat/conversations"
+
+
+def texts(s, css):
+    return s.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", css)
+
+
+def test_chat_sends_a_message_and_sees_the_answer(launch, desktop, workspace, keyring_bus):
+    admin = workspace.token("admin")["token"]
+    status, body = workspace.call("POST", CONVERSATIONS, {"roomType": 2, "roomName": "Team"}, token=admin)
+    assert status == 201 or status == 200, body
+    room = body["conversation"]["token"]
+    assert workspace.call("POST", f"{CONVERSATIONS}/{room}/participants", {"userId": "ada"}, token=admin)[0] == 200
+
+    s = joined(launch, desktop, workspace, keyring_bus)
+    open_app(s, "chat")
+    win = ".ow-window[data-app-id='chat']"
+    wait_for(lambda: "Team" in texts(s, f"{win} h2"), what="the conversation")
+    s.send_keys(s.find(f"{win} textarea[aria-label='Message']"), "hello from the program")
+    s.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === 'Send').click()", win)
+    wait_for(lambda: any("hello from the program" in t for t in texts(s, f"{win} .ow-chat__msg.is-self")), what="the sent message")
+    sent = workspace.requests(method="POST", path=f"{CONVERSATIONS}/{room}/messages")
+    assert [r["body"] for r in sent] == [{"message": "hello from the program"}]
+
+    workspace.call("POST", f"{CONVERSATIONS}/{room}/messages", {"message": "and **back**"}, token=admin)
+    wait_for(lambda: "back" in texts(s, f"{win} .ow-chat__msg:not(.is-self) strong"), what="the answer through the long-poll")
+    assert sum("hello from the program" in t for t in texts(s, f"{win} .ow-chat__msg")) == 1
+
+
+def test_the_assistant_streams_an_answer(launch, desktop, workspace, keyring_bus):
+    workspace.configure({"ai": {"reply": "Grüße — **fett** ✓\n\n- eins\n- zwei", "pieceBytes": 1, "pauseMs": 1}})
+    s = joined(launch, desktop, workspace, keyring_bus)
+    open_app(s, "ai-chat")
+    win = ".ow-window[data-app-id='ai-chat']"
+    wait_for(lambda: s.execute("return document.querySelectorAll(arguments[0] + ' select option[value]:not([value=\"\"])').length", win),
+             what="the models")
+    s.send_keys(s.find(f"{win} textarea[aria-label='Message']"), "Hallo")
+    s.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === 'Send').click()", win)
+    wait_for(lambda: texts(s, f"{win} .ow-ai__msg--assistant li") == ["eins", "zwei"]
+             and not s.execute("return !!document.querySelector('[data-streaming]')"), timeout=30, what="the streamed answer")
+    assert texts(s, f"{win} .ow-ai__msg--assistant p") == ["Grüße — fett ✓"]
+    assert texts(s, f"{win} .ow-ai__msg--assistant strong") == ["fett"]
+    [request] = workspace.requests(method="POST", path="/api/ai/chat/stream")
+    assert request["body"]["appId"] == "ai-chat" and request["body"]["messages"][-1] == {"role": "user", "content": "Hallo"}
