@@ -156,6 +156,37 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         server.close()
 
 
+def test_calendar_editor_asks_no_workspace_server_in_local_mode(page, radicale):  # noqa: F811
+    """With no workspace server joined, the attendee field neither searches the
+    people directory nor asks for availability: it says what needs the server,
+    and a typed address is still taken."""
+    s, user = page
+    radicale.make_calendar(user, "work", "Work")
+    add_account(s, radicale, user, "caldav")
+    open_app(s, "calendar")
+    cal = '.ow-window[data-app-id="calendar"]'
+    wait_for(lambda: js(s, "__cal.texts(arguments[0] + ' .ow-cal-side__row span')", cal) == ["Work"], timeout=30,
+             what="the Radicale calendar in the sidebar")
+    js(s, "(() => { window.__asked = []; const f = window.fetch;"
+          " window.fetch = (u, o) => (window.__asked.push(String(u instanceof Request ? u.url : u)), f(u, o)); return true; })()")
+    click(s, cal, "New event")
+    editor = cal + " [data-testid=event-editor]"
+    fill(s, editor, "Add attendee", "ali")
+    wait_for(lambda: js(s, "document.querySelector(arguments[0] + ' [data-testid=attendee-server-note]')?.textContent", editor)
+             == "Finding people by name and checking their availability need the workspace server.", what="the note")
+    fill(s, editor, "Add attendee", "bob@example.org\ue007")
+    wait_for(lambda: "bob@example.org" in " ".join(js(s, "__cal.texts(arguments[0] + ' .ow-cal-editor__who')", editor)),
+             what="the typed address among the attendees")
+    # No availability marker ("…" while asking) and no failed lookup beside the attendee.
+    assert js(s, "__cal.texts(arguments[0] + ' .ow-cal-editor__error, ' + arguments[0] + ' .ow-cal-editor__busy')", editor) == []
+    screenshots_light_and_dark(s, "calendar-editor-local-attendees", settle=0.4)
+    fill(s, editor, "Title", "Local meeting")
+    click(s, editor, "Create")
+    wait_for(lambda: not js(s, "!!document.querySelector(arguments[0])", editor), what="the editor to close")
+    asked = js(s, "window.__asked")
+    assert not [u for u in asked if "/api/contacts" in u or "free-busy" in u], asked
+
+
 def test_contacts_window_creates_a_contact(page, radicale):  # noqa: F811
     s, user = page
     radicale.make_addressbook(user, "contacts", "Kontakte")

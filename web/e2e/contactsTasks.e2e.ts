@@ -138,6 +138,9 @@ describe('tasks', () => {
     const d = await openDesktop(h, { clock: { time: NOW } });
     await openFromLauncher(d.page, 'tasks');
     await expect.poll(() => windowOf(d.page, 'tasks').getByTestId('tasks-app').textContent()).toContain('Tasks need the workspace server.');
+    // The way to connect: Settings opens on its Server panel.
+    await windowOf(d.page, 'tasks').getByRole('button', { name: 'Connect to a workspace server…' }).click();
+    await expect.poll(() => windowOf(d.page, 'settings').getByTestId('settings-panel').getAttribute('data-panel')).toBe('server');
     await d.close();
   });
 });

@@ -19,6 +19,7 @@ import { AiDraft } from './MailAi';
 import { mailErrorText } from './mailErrors';
 import { filesOf, plural, useComposeAttachments, type Attachment } from './useComposeAttachments';
 import { carriesFiles, droppedPaths } from './workspaceAttachments';
+import { plainName } from '../../shell/paths';
 
 const TITLES = { new: 'New Message', reply: 'Reply', replyAll: 'Reply All', forward: 'Forward' } as const;
 
@@ -72,8 +73,8 @@ function AttachmentChips({ attachments, onRemove }: { attachments: readonly Atta
               ☁︎{' '}
             </span>
           )}
-          {a.name} · {formatSize(a.size)}
-          <button type="button" aria-label={`Remove ${a.name}`} onClick={() => onRemove(a)}>
+          {plainName(a.name)} · {formatSize(a.size)}
+          <button type="button" aria-label={`Remove ${plainName(a.name)}`} onClick={() => onRemove(a)}>
             ✕
           </button>
         </li>

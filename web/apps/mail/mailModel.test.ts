@@ -247,6 +247,8 @@ describe('attachments', () => {
     ['.', 'attachment'],
     ['/', '_'],
     ['', 'attachment'],
+    ['invoice\u202Efdp.sh', 'invoicefdp.sh'],
+    ['\u2067\u200F', 'attachment'],
   ])('safe name of %j is %j', (name, safe) => {
     expect(safeAttachmentName(name)).toBe(safe);
   });

@@ -3,6 +3,7 @@
 // the names of saved attachments and new folders.
 import { localCollectionId, parseLocalCollectionId } from '../../shell/accounts';
 import type { NativeAddress, NativeMailbox, NativeMessageFull, NativeMessageHeader } from '../../shell/bridge';
+import { plainName } from '../../shell/paths';
 
 export type { NativeAddress, NativeMailbox, NativeMessageFull, NativeMessageHeader };
 
@@ -517,9 +518,9 @@ export function partFileName(part: MessagePart): string {
   return part.filename || `attachment-${part.partId}`;
 }
 
-/** A name that stays inside the folder it is saved to. */
+/** A name that stays inside the folder it is saved to and reads as it is. */
 export function safeAttachmentName(name: string): string {
-  const flat = name.replace(/[/\\]+/g, '_').trim();
+  const flat = plainName(name).replace(/[/\\]+/g, '_').trim();
   if (flat === '' || /^\.+$/.test(flat)) return 'attachment';
   return flat;
 }

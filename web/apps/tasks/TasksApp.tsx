@@ -2,7 +2,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
+import { openSettingsTab } from '../../shell/apps/handover';
 import { isLocalMode } from '../../shell/bridge';
+import { windows } from '../../shell/sdk';
 import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import { MobileBackBar } from '../../shell/ui/MobileBackBar';
 import { useFocusFollowsPane } from '../../shell/ui/useFocusFollowsPane';
@@ -229,6 +231,9 @@ export default function TasksApp(_props: AppViewProps) {
     return (
       <div className="ow-tasks ow-tasks--server-only" data-testid="tasks-app">
         <p>Tasks need the workspace server. Connect this device to a workspace server to keep task lists.</p>
+        <button type="button" className="ow-tasks__connect" onClick={() => openSettingsTab('server', (appId) => void windows.openApp(appId, 'tasks').catch(() => {}))}>
+          Connect to a workspace server…
+        </button>
       </div>
     );
   }
