@@ -196,20 +196,30 @@ def open_app(s, app_id):
              what=f"the {app_id} window")
 
 
-def joined(launch, desktop, workspace, keyring_bus, storage="", user="ada"):
-    """The program joined to the stand-in as `user` joins a server: the address
-    in server.json, the token in the credential store, then server mode; the
-    page starts again with `storage` (script) run before the reload."""
+def server_home(desktop, workspace):
+    """A home whose program remembers the stand-in as its server (server.json)."""
     home = desktop.home()
     (home / ".orlinde-workspace").mkdir(mode=0o700, exist_ok=True)
     (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
-    s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
-    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": workspace.token(user)["token"]}) == ("ok", None)
+    return home
+
+
+def switch_to_server_mode(s, token, storage=""):
+    """Joins as the program joins a server: the token in the credential store,
+    then server mode; the page starts again with `storage` (script) run before
+    the reload, and waits for the server's copy of the desktop."""
+    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": token}) == ("ok", None)
     assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
     s.execute(storage + " window.__beforeReload = true; location.reload();")
     wait_for(lambda: page_ready(s), what="the page after the reload")
     # The server's copy of the desktop replaces the windows once; open apps after it.
     wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
+
+
+def joined(launch, desktop, workspace, keyring_bus, storage="", user="ada"):
+    """The program joined to the stand-in as `user`, with `storage` (script) run before the reload."""
+    s = launch(home=server_home(desktop, workspace), env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
+    switch_to_server_mode(s, workspace.token(user)["token"], storage)
     return s
 
 

@@ -1,48 +1,24 @@
 """The Admin Console in the real program connected to a workspace server (the
 stand-in): signed in as its administrator, the console shows every tab, lists
 the enrolled device from the server and queues a remote action on it."""
-import json
-import subprocess
-import tempfile
 import time
 
-import pytest
-
-from conftest import FIXTURES, wait_for
-from helpers import screenshots_light_and_dark
-from webdriver import WebDriverError
+from conftest import wait_for
+from helpers import screenshots_light_and_dark, server_home, switch_to_server_mode
 
 
 def js(s, expression, *args):
     return s.execute(f"return {expression}", *args)
 
 
-def page_ready(s):
-    try:
-        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
-    except WebDriverError:
-        return False  # between the two pages
-
-
 def test_admin_console_in_server_mode(launch, desktop, workspace, keyring_bus):
-    home = desktop.home()
-    (home / ".orlinde-workspace").mkdir(mode=0o700)
-    (home / ".orlinde-workspace" / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
+    home = server_home(desktop, workspace)
     ada = workspace.token("ada")["token"]
     workspace.call("POST", "/api/devices/enroll", {"deviceId": "dev-1", "runtime": "native-shell", "platform": "linux",
                                                    "hostname": "ada-laptop", "appVersion": "0.0.0"}, token=ada)
     admin = workspace.token("admin", factors={"mfaSatisfied": True})
-
-    # Joined to the stand-in as the program joins a server: its address in
-    # server.json, the token in the credential store, then server mode; the
-    # page starts again (it starts in local mode, where it needs no token).
     s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
-    assert s.invoke("native_secret_set", {"account": "server-join:token", "secret": admin["token"]}) == ("ok", None)
-    assert s.invoke("native_write_config_file", {"name": "mode.json", "content": '{"mode":"server"}'}) == ("ok", None)
-    s.execute("window.__beforeReload = true; location.reload()")
-    wait_for(lambda: page_ready(s), what="the page after reload")
-    # The server's copy of the desktop replaces the windows once; open the console after it.
-    wait_for(lambda: "Session synced" in js(s, "document.body.innerText"), what="the session sync")
+    switch_to_server_mode(s, admin["token"])
     wait_for(lambda: js(s, "(() => { const t = document.querySelector('[data-testid=launcher-toggle]');"
                            " if (!t) return false; t.click();"
                            " const b = document.querySelector('[data-testid=launch-admin-console]');"

@@ -11,8 +11,7 @@ import re
 
 from conftest import Desktop, Shell, wait_for
 from dav_fixtures import page_call
-from helpers import WebServer, screenshot, screenshots_light_and_dark
-from webdriver import WebDriverError
+from helpers import WebServer, page_ready, screenshot, screenshots_light_and_dark
 from test_dav_services import add_account, page  # noqa: F401  (the program with the DAV modules and a user)
 
 
@@ -54,13 +53,6 @@ def fill(s, scope, label, value):
                            " c.setAttribute('data-fill', '1'); c.select?.(); return true; })()", scope, label),
              what=f"the field {label}")
     s.send_keys(s.find("[data-fill]"), value)
-
-
-def new_page_ready(s):
-    try:
-        return s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=product-name]')")
-    except WebDriverError:
-        return False  # between the two pages
 
 
 def open_app(s, app):
@@ -130,7 +122,7 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         # After a reload the window reads both from where they live.
         # The old page answers until it is gone: wait for the new one.
         s.execute("window.__beforeReload = true; location.reload()")
-        wait_for(lambda: new_page_ready(s), what="the page")
+        wait_for(lambda: page_ready(s), what="the page")
         open_app(s, "calendar")
         wait_for(lambda: {"Planning in the window", "Feed lecture"} <= {
             t for e in js(s, "__cal.texts(arguments[0])", grid) for t in ("Planning in the window", "Feed lecture") if t in e},
@@ -162,6 +154,37 @@ def test_calendar_window_creates_an_event_and_reads_a_subscription(page, radical
         assert any("Planning in the window" in t for t in js(s, "__cal.texts(arguments[0])", grid))
     finally:
         server.close()
+
+
+def test_calendar_editor_asks_no_workspace_server_in_local_mode(page, radicale):  # noqa: F811
+    """With no workspace server joined, the attendee field neither searches the
+    people directory nor asks for availability: it says what needs the server,
+    and a typed address is still taken."""
+    s, user = page
+    radicale.make_calendar(user, "work", "Work")
+    add_account(s, radicale, user, "caldav")
+    open_app(s, "calendar")
+    cal = '.ow-window[data-app-id="calendar"]'
+    wait_for(lambda: js(s, "__cal.texts(arguments[0] + ' .ow-cal-side__row span')", cal) == ["Work"], timeout=30,
+             what="the Radicale calendar in the sidebar")
+    js(s, "(() => { window.__asked = []; const f = window.fetch;"
+          " window.fetch = (u, o) => (window.__asked.push(String(u instanceof Request ? u.url : u)), f(u, o)); return true; })()")
+    click(s, cal, "New event")
+    editor = cal + " [data-testid=event-editor]"
+    fill(s, editor, "Add attendee", "ali")
+    wait_for(lambda: js(s, "document.querySelector(arguments[0] + ' [data-testid=attendee-server-note]')?.textContent", editor)
+             == "Finding people by name and checking their availability need the workspace server.", what="the note")
+    fill(s, editor, "Add attendee", "bob@example.org\ue007")
+    wait_for(lambda: "bob@example.org" in " ".join(js(s, "__cal.texts(arguments[0] + ' .ow-cal-editor__who')", editor)),
+             what="the typed address among the attendees")
+    # No availability marker ("…" while asking) and no failed lookup beside the attendee.
+    assert js(s, "__cal.texts(arguments[0] + ' .ow-cal-editor__error, ' + arguments[0] + ' .ow-cal-editor__busy')", editor) == []
+    screenshots_light_and_dark(s, "calendar-editor-local-attendees", settle=0.4)
+    fill(s, editor, "Title", "Local meeting")
+    click(s, editor, "Create")
+    wait_for(lambda: not js(s, "!!document.querySelector(arguments[0])", editor), what="the editor to close")
+    asked = js(s, "window.__asked")
+    assert not [u for u in asked if "/api/contacts" in u or "free-busy" in u], asked
 
 
 def test_contacts_window_creates_a_contact(page, radicale):  # noqa: F811
@@ -206,7 +229,7 @@ def test_calendar_toolbar_keeps_the_whole_title_at_scale_two():
     try:
         shell = Shell(d, env={"OW_LOCAL_MODE": "1"})
         s = shell.session
-        wait_for(lambda: new_page_ready(s), what="the desktop")
+        wait_for(lambda: page_ready(s), what="the desktop")
         open_app(s, "calendar")
         sel = '.ow-window[data-app-id="calendar"] [data-testid=calendar-title]'
         wait_for(lambda: js(s, "!!document.querySelector(arguments[0])", sel), what="the title")

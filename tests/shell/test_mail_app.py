@@ -9,8 +9,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import FIXTURES, wait_for
-from helpers import WebServer
+from conftest import FIXTURES, Desktop, Shell, wait_for
+from helpers import WebServer, screenshot, screenshots_light_and_dark
 from test_mail import mail_servers  # noqa: F401  (the servers, started once for this file)
 
 SCREENSHOT = Path(tempfile.gettempdir()) / "orlinde-mail-app.png"
@@ -200,3 +200,71 @@ def test_invitation_card_accepts_into_a_caldav_calendar(mail, radicale):
     stored = radicale.request(user, "GET", f"/{user[0]}/personal/")[2]
     assert "UID:invite-1@example.test" in stored
     assert "PARTSTAT=ACCEPTED" in stored.replace("\r\n ", "")
+
+
+def test_attachment_saves_into_the_home_downloads_folder(mail):
+    s, servers, _pixel, _hits = mail
+    raw = "\r\n".join([
+        "From: Ann Lee <ann@example.test>", "To: Me <sender@example.test>", "Subject: Report",
+        "Date: Mon, 2 Mar 2026 09:30:00 +0000", "Message-ID: <att1@example.test>", "MIME-Version: 1.0",
+        'Content-Type: multipart/mixed; boundary="b1"', "",
+        "--b1", "Content-Type: text/plain; charset=utf-8", "", "Attached.",
+        "--b1", "Content-Type: text/plain; charset=utf-8",
+        'Content-Disposition: attachment; filename="../notes.txt"', "", "first line",
+        "--b1--", ""])
+    ok(s.invoke("native_imap_append", {"account": servers["imap"], "mailbox": "INBOX", "content": raw, "flags": []}))
+    add_accounts(s, servers)
+    home = Path(ok(s.invoke("native_get_runtime_context", {}))["homeDirectory"])
+    (home / "Downloads").mkdir()
+    (home / "Downloads" / ".._notes.txt").write_text("kept")
+
+    click(s, "[data-testid=launcher-toggle]")
+    click(s, "[data-testid=launch-mail]")
+    click(s, ".ow-mail__row", "Report")
+    # The name loses its path; the file already there is kept and the copy takes the next free name.
+    click(s, ".ow-mail__chips button", "notes.txt")
+    wait_for(lambda: texts(s, ".ow-mail__chips button") == ["Saved → Downloads/.._notes (1).txt"], timeout=60,
+             what=f"the saved label, not {texts(s, '.ow-mail__chips button')}")
+    assert (home / "Downloads" / ".._notes (1).txt").read_text().strip() == "first line"
+    assert (home / "Downloads" / ".._notes.txt").read_text() == "kept"
+    screenshots_light_and_dark(s, "mail-local")
+
+
+def test_compose_keeps_its_buttons_in_reach_at_scale_two():
+    # 1920 x 1080 at scale 2 leaves the page 960 x 540: the compose dialog fits
+    # the Mail window with Send above the dock, and a written message asks
+    # before it is thrown away.
+    d = Desktop(scale=2, screen="1920x1080x24")
+    shell = None
+    try:
+        shell = Shell(d, env={"OW_LOCAL_MODE": "1"})
+        s = shell.session
+        click(s, "[data-testid=launcher-toggle]")
+        click(s, "[data-testid=launch-mail]")
+        click(s, ".ow-mail__primary", "New Message")
+        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="compose")
+        s.execute("document.querySelector('[data-testid=mail-compose] textarea').value = ''")
+        box = s.execute("""
+          const r = (el) => el.getBoundingClientRect().toJSON();
+          const send = [...document.querySelectorAll('.ow-mail__compose-foot button')].find(b => b.textContent === 'Send');
+          return { page: innerHeight, win: r(document.querySelector('.ow-window[data-app-id="mail"]')),
+                   card: r(document.querySelector('.ow-mail__compose')), send: r(send),
+                   dock: r(document.querySelector('[data-testid=dock]')) };""")
+        assert box["page"] <= 540, box
+        win, card, send, dock = box["win"], box["card"], box["send"], box["dock"]
+        assert win["top"] - 1 <= card["top"] and card["bottom"] <= win["bottom"] + 1, box
+        assert card["top"] <= send["top"] and send["bottom"] <= card["bottom"], box
+        assert send["bottom"] <= dock["top"] or send["right"] <= dock["left"] or send["left"] >= dock["right"], box
+        screenshot(s, "mail-compose-scale-2")
+
+        s.execute("""const t = document.querySelector('[data-testid=mail-compose] [aria-label=Subject]');
+                     t.focus(); document.execCommand('insertText', false, 'Plans');""")
+        click(s, "[data-testid=mail-compose] .ow-dialog__close")
+        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-discard]')"), what="the question")
+        screenshots_light_and_dark(s, "mail-discard-scale-2")
+        click(s, "[data-testid=mail-discard] button", "Discard")
+        wait_for(lambda: not s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="closed")
+    finally:
+        if shell:
+            shell.close()
+        d.close()

@@ -5,7 +5,7 @@ import json
 import os
 
 from conftest import FIXTURES, Shell, wait_for
-from helpers import click_button, find
+from helpers import click_button, find, page_ready
 
 FAKEBIN = FIXTURES / "fakebin"
 
@@ -102,20 +102,50 @@ def oauth_env(tmp_path):
             "FAKE_XDG_OPEN_LOG": str(tmp_path / "opened.log"), "FAKE_OAUTH_REPORT": str(tmp_path / "browser.json")}
 
 
-def test_server_check_against_the_stand_in_starts_the_join(workspace, launch, tmp_path):
+def test_server_check_against_the_stand_in_joins_it_and_disconnects(desktop, workspace, keyring_bus, tmp_path):
     workspace.configure({"providers": {"oidc": {"enabled": True, "providerName": "Keycloak"}}})
-    s = launch(env=oauth_env(tmp_path))
-    open_settings(s, "server")
-    field = find(s, "[data-testid=server-address]")
-    s.send_keys(field, workspace.origin.removeprefix("http://") + "\ue007")
-    # Without a scheme the address means https, which the plain-http stand-in does not speak.
-    wait_for(lambda: text_shown(s, "Couldn't reach https://"), what="the https attempt")
-    s.execute("document.querySelector('[data-testid=server-address]').value = ''")
-    s.send_keys(field, workspace.origin + "/ignored/path\ue007")
-    wait_for(lambda: text_shown(s, "Sign-in: single sign-on via Keycloak"), what="the server check")
-    [checked] = workspace.requests(path="/api/auth/providers")
-    assert checked["method"] == "GET"
-    click_button(s, "Connect & sign in →", ".ow-settings")
-    opened = tmp_path / "opened.log"
-    [[url]] = [json.loads(line) for line in wait_for(lambda: opened.exists() and opened.read_text(), what="the browser").splitlines()]
-    assert url.startswith(workspace.origin + "/api/auth/oidc/start?prompt=login")
+    home = desktop.home()
+    shell = Shell(desktop, home=home, env={**oauth_env(tmp_path), "DBUS_SESSION_BUS_ADDRESS": keyring_bus})
+    try:
+        s = shell.session
+        open_settings(s, "server")
+        field = find(s, "[data-testid=server-address]")
+        s.send_keys(field, workspace.origin.removeprefix("http://") + "\ue007")
+        # Without a scheme the address means https, which the plain-http stand-in does not speak.
+        wait_for(lambda: text_shown(s, "Couldn't reach https://"), what="the https attempt")
+        s.execute("document.querySelector('[data-testid=server-address]').value = ''")
+        s.send_keys(field, workspace.origin + "/ignored/path\ue007")
+        wait_for(lambda: text_shown(s, "Sign-in: single sign-on via Keycloak"), what="the server check")
+        [checked] = workspace.requests(path="/api/auth/providers")
+        assert checked["method"] == "GET"
+
+        # The stand-in's sign-in page hands the token to the program's loopback receiver; the page starts again joined.
+        s.execute("window.__beforeReload = true")
+        click_button(s, "Connect & sign in →", ".ow-settings")
+        wait_for(lambda: page_ready(s), what="the page after joining")
+        [[url]] = [json.loads(line) for line in (tmp_path / "opened.log").read_text().splitlines()]
+        assert url.startswith(workspace.origin + "/api/auth/oidc/start?prompt=login")
+        config = home / ".orlinde-workspace"
+        assert json.loads((config / "server.json").read_text()) == {"serverUrl": workspace.origin}
+        assert json.loads((config / "mode.json").read_text()) == {"mode": "server"}
+        wait_for(lambda: "Session synced" in s.execute("return document.body.innerText"), what="the session sync")
+        # The joined user's token went to the credential store only, not to the page's storage.
+        status, token = s.invoke("native_secret_get", {"account": "server-join:token"})
+        assert status == "ok" and token and token not in s.execute("return JSON.stringify(localStorage)")
+        open_settings(s, "server")
+        wait_for(lambda: text_shown(s, f"Server: {workspace.origin}"), what="the joined server")
+        wait_for(lambda: s.execute("return document.querySelector('[data-testid=server-state]').textContent") == "✓ Connected",
+                 what="the connection state")
+
+        click_button(s, "Disconnect from server", ".ow-settings")
+        wait_for(lambda: text_shown(s, "Disconnect and return to local mode?"), what="the question")
+        s.execute("window.__beforeReload = true")
+        click_button(s, "Disconnect", "[role=dialog][aria-label='Disconnect from server']")
+        wait_for(lambda: page_ready(s), what="the page after disconnecting")
+        assert json.loads((config / "mode.json").read_text()) == {"mode": "local"}
+        assert json.loads((config / "server.json").read_text()) == {}
+        open_settings(s, "server")
+        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=server-address]')"),
+                 what="the local-mode Server panel")
+    finally:
+        shell.close()

@@ -125,7 +125,7 @@ describe('calendar app', () => {
 
   it('attaches a workspace file through the picker and saves it with the event', async () => {
     const files: Record<string, object> = {
-      '/home/user': { kind: 'folder', entries: [{ name: 'Agenda.pdf', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }, { name: 'tool.exe', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }] },
+      '/home/user': { kind: 'folder', entries: [{ name: 'Agenda.pdf', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }, { name: 'tool.exe', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }, { name: 'notes\u202Efdp.txt', kind: 'file', size: 10, modified: '2025-05-01T10:00:00Z' }] },
     };
     server.on('GET', '/api/files/:path', (_req, p) => {
       const entry = files[decodeURIComponent(p.path!)];
@@ -141,6 +141,8 @@ describe('calendar app', () => {
     await picker.locator('[data-name="Agenda.pdf"]').waitFor();
     // Only the kinds of file an event may carry are offered.
     expect(await picker.locator('[data-name="tool.exe"]').count()).toBe(0);
+    // A name that hides its real extension behind a right-to-left override reads as stored.
+    expect(await picker.locator('[data-name="notes\u202Efdp.txt"]').textContent()).toBe(' notesfdp.txt');
     // Escape leaves the picker, not the editor.
     await d.page.keyboard.press('Escape');
     await picker.waitFor({ state: 'detached' });

@@ -34,6 +34,8 @@ function resetTree() {
     [`${ROOT}/Kinds/Deck.owslide`, text('{}')],
     [`${ROOT}/Kinds/invite.ics`, text('BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n')],
     [`${ROOT}/Kinds/build.py`, text('print(1)\n')],
+    [`${ROOT}/From \u2067mail\u2069`, null],
+    [`${ROOT}/From \u2067mail\u2069/invoice\u202Efdp.sh`, text('#!/bin/sh\n')],
   ]);
 }
 
@@ -167,6 +169,31 @@ describe('Files with the workspace server', () => {
     // The first file was written, then removed with the folders made for it.
     expect(server.requests.some((r) => r.path === '/api/files/binary/save' && (r.json() as { path: string }).path === `${ROOT}/flaky/a/first.txt`)).toBe(true);
     expect([...tree.keys()].sort()).toEqual(before);
+    await d.close();
+  });
+
+  it('shows names from outside without the controls that reorder them', async () => {
+    const { d, files, row } = await openFiles();
+    await row('From \u2067mail\u2069').dblclick();
+    const file = row('invoice\u202Efdp.sh');
+    await file.waitFor();
+    // The name reads as it is stored, ".sh" last, not as "invoicehs.pdf".
+    expect(await file.locator('.ow-files__name').textContent()).toBe('invoicefdp.sh');
+    expect(await file.locator('.ow-files__name').getAttribute('title')).toBe('invoicefdp.sh');
+    expect(await files.getByLabel('Folder path').textContent()).toContain('From mail');
+    await file.click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Delete', exact: true }).click();
+    const confirm = d.page.getByRole('dialog', { name: 'Delete file?' });
+    await expect.poll(() => confirm.textContent()).toContain('delete invoicefdp.sh?');
+    const shown = (await files.textContent()) + ' ' + (await confirm.textContent());
+    expect(shown).not.toMatch(/[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/);
+    await confirm.getByRole('button', { name: 'Cancel' }).click();
+    // Opened, the file's name in the editor's title reads the same way.
+    await file.click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Open', exact: true }).click();
+    const editor = windowOf(d.page, 'text-editor');
+    await expect.poll(() => editor.locator('.ow-window__title').textContent()).toContain('invoicefdp.sh');
+    expect(await editor.locator('.ow-window__title').textContent()).not.toMatch(/[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/);
     await d.close();
   });
 

@@ -2,7 +2,6 @@
 // keyboard moves and a reply with its Sent copy.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, startHarness, windowOf, type Harness } from './harness';
-import { startTestServer } from './testServer';
 
 let h: Harness;
 beforeAll(async () => {
@@ -83,7 +82,7 @@ describe('mail in local mode', () => {
     await compose.getByRole('button', { name: 'Send' }).click();
     await compose.waitFor({ state: 'detached' });
     const [send] = (await d.callsOf('native_smtp_send')) as Array<{ message: Record<string, unknown> }>;
-    expect(send?.message).toMatchObject({ fromEmail: 'me@x.test', subject: 'Re: Plans', inReplyTo: '<m9@x.test>' });
+    expect(send?.message).toMatchObject({ fromName: 'tester', fromEmail: 'me@x.test', subject: 'Re: Plans', inReplyTo: '<m9@x.test>' });
     expect(await d.callsOf('native_imap_append')).toEqual([
       expect.objectContaining({ mailbox: 'Gesendet', content: 'SENT RAW', flags: ['\\Seen'] }),
     ]);
@@ -223,7 +222,10 @@ describe('mail in local mode', () => {
     await compose.getByLabel('To', { exact: true }).fill('bo@y.test');
     await compose.getByRole('button', { name: 'Save draft' }).click();
     expect(await compose.getByRole('alert').textContent()).toBe('Saving drafts is not supported in local mode yet.');
+    // Nothing keeps the text: closing asks first.
     await compose.getByLabel('Message').press('Escape');
+    await d.page.getByTestId('mail-discard').getByRole('button', { name: 'Discard' }).click();
+    await compose.waitFor({ state: 'detached' });
 
     await win.getByRole('button', { name: 'Signatures…' }).click();
     const dialog = win.getByTestId('mail-signatures');
@@ -334,25 +336,7 @@ describe('mail in local mode', () => {
     await d.close();
   });
 
-  it('saves an attachment into the workspace Downloads folder under a free name', async () => {
-    const server = await startTestServer();
-    h.server.setBackend(server.origin);
-    const saved: string[] = [];
-    let failNext = true;
-    server.on('GET', '/api/files/:path', (_req, { path }) =>
-      path === '/home/user/cloud/nextcloud/Downloads'
-        ? { body: { kind: 'folder', entries: [{ name: 'plan.pdf', kind: 'file', size: 1 }] } }
-        : { status: 404, body: 'no such file' },
-    );
-    server.on('POST', '/api/files/binary/save', (req) => {
-      const { path, contentBase64, appId } = req.json() as { path: string; contentBase64: string; appId: string };
-      if (failNext) {
-        failNext = false;
-        return { status: 507, body: 'disk full' };
-      }
-      saved.push(`${path} ${Buffer.from(contentBase64, 'base64').join(',')} ${appId}`);
-      return { body: { path } };
-    });
+  it('saves an attachment into the home Downloads folder under a free name', async () => {
     const part = { partId: '2', contentType: 'application/pdf', filename: '../plan.pdf', size: 3, disposition: 'attachment' };
     const d = await openDesktop(h, {
       results: {
@@ -362,22 +346,136 @@ describe('mail in local mode', () => {
         native_imap_list_messages: { value: [header('9', 'Plans', ['\\Seen'])] },
         native_imap_fetch_message: { value: { header: header('9', 'Plans', ['\\Seen']), text: 'See attached', html: null, raw: '', attachments: [part] } },
         native_imap_fetch_attachment: { value: [1, 2, 3] },
+        native_list_directory: { value: [{ name: '.._plan.pdf', type: 'file', size: '1 B', modifiedEpochMs: 0 }] },
+        native_write_binary_file: { value: null },
+      },
+      queues: { native_write_binary_file: [{ error: 'No space left on device' }] },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
+    const button = win.locator('.ow-mail__reader .ow-mail__chip');
+    await expect.poll(() => button.textContent()).toBe('📎 ../plan.pdf');
+    await button.click();
+    await expect.poll(() => button.textContent()).toBe('Failed — retry');
+    expect(await button.getAttribute('title')).toContain('No space left on device');
+    await button.click();
+    await expect.poll(() => button.textContent()).toBe('Saved → Downloads/.._plan (1).pdf');
+    expect(await d.callsOf('native_list_directory')).toContainEqual({ path: '/home/tester/Downloads' });
+    expect(await d.callsOf('native_write_binary_file')).toEqual([
+      { path: '/home/tester/Downloads/.._plan (1).pdf', bytes: [1, 2, 3] },
+      { path: '/home/tester/Downloads/.._plan (1).pdf', bytes: [1, 2, 3] },
+    ]);
+    await d.close();
+  });
+
+  it('asks before discarding a written message, also after a failed send, and tells of a missing Sent copy', async () => {
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
+        native_imap_list_messages: { value: [] },
+        native_smtp_send: { value: { raw: 'SENT RAW' } },
+        native_imap_append: { error: 'IMAP connect to imap.x.test:993 failed: Connection refused' },
+      },
+      queues: { native_smtp_send: [{ error: 'SMTP authentication failed' }] },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    const compose = win.getByTestId('mail-compose');
+    const discard = d.page.getByTestId('mail-discard');
+
+    // Untouched, it closes at once.
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByRole('button', { name: 'Close' }).click();
+    await compose.waitFor({ state: 'detached' });
+
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('Plans');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await expect.poll(() => compose.getByRole('alert').textContent()).toBe('SMTP authentication failed');
+    // Escape asks; Cancel keeps the text.
+    await compose.getByLabel('Subject').press('Escape');
+    await discard.waitFor();
+    await discard.getByRole('button', { name: 'Cancel' }).click();
+    await discard.waitFor({ state: 'detached' });
+    expect(await compose.getByLabel('Subject').inputValue()).toBe('Plans');
+
+    // Sent the second time: the copy could not be filed, and the window says so.
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await compose.waitFor({ state: 'detached' });
+    await expect
+      .poll(() => win.getByTestId('mail-rules-notice').textContent())
+      .toContain('The message was sent, but no copy of it could be kept in Sent: Could not connect to the mail server imap.x.test:993 (connection refused).');
+
+    // Written, then discarded on purpose.
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('Message').fill('Draft text');
+    await compose.getByRole('button', { name: 'Close' }).click();
+    await discard.getByRole('button', { name: 'Discard' }).click();
+    await compose.waitFor({ state: 'detached' });
+    expect(await d.callsOf('native_smtp_send')).toHaveLength(2);
+    await d.close();
+  });
+
+  it('orders by date, moves by menu and by drag, says what a search and a failure mean', async () => {
+    const dated = (uid: string, subject: string, date: string) => ({ ...header(uid, subject, ['\\Seen']), date });
+    const remote = '<p>Hello</p><img src="https://tracker.example/p.png">';
+    const d = await openDesktop(h, {
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX'), box('Presentations'), box('Trash', ['\\Trash'])] },
+        // Arrival order: the 40-day-old message came in last.
+        native_imap_list_messages: {
+          value: [
+            dated('3', 'Old news', 'Sat, 24 Jan 2026 09:00:00 +0000'),
+            dated('2', 'Newest', 'Tue, 3 Mar 2026 08:00:00 +0000'),
+            dated('1', 'Middle', 'Mon, 2 Mar 2026 09:30:00 +0000'),
+          ],
+        },
+        native_imap_fetch_message: { value: { header: dated('2', 'Newest', 'Tue, 3 Mar 2026 08:00:00 +0000'), text: null, html: remote, raw: '', attachments: [] } },
+        native_imap_store_flags: { value: null },
+        native_imap_move: { value: null },
       },
     });
-    try {
-      await openFromLauncher(d.page, 'mail');
-      const win = windowOf(d.page, 'mail');
-      await win.locator('.ow-mail__row', { hasText: 'Plans' }).click();
-      const button = win.locator('.ow-mail__reader .ow-mail__chip');
-      await expect.poll(() => button.textContent()).toBe('📎 ../plan.pdf');
-      await button.click();
-      await expect.poll(() => button.textContent()).toBe('Failed — retry');
-      await button.click();
-      await expect.poll(() => button.textContent()).toBe('Saved → Downloads/.._plan.pdf');
-      expect(saved).toEqual(['/home/user/cloud/nextcloud/Downloads/.._plan.pdf 1,2,3 mail']);
-      await d.close();
-    } finally {
-      await server.close();
-    }
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Newest', 'Middle', 'Old news']);
+
+    // The remote-content line speaks of the message.
+    await win.locator('.ow-mail__row', { hasText: 'Newest' }).click();
+    await expect.poll(() => win.getByTestId('remote-content-banner').textContent()).toContain('Remote content in this message is blocked.');
+
+    // One clear button in the search box; a search the headers cannot answer says so.
+    const search = win.getByLabel('Search mail');
+    await search.fill('has:attachment');
+    await expect.poll(() => win.locator('.ow-mail__list-note').textContent()).toContain('headers only');
+    expect(await win.locator('.ow-mail__search button[aria-label="Clear search"]').count()).toBe(1);
+    await win.locator('.ow-mail__search button[aria-label="Clear search"]').click();
+    await expect.poll(() => win.locator('.ow-mail__list-note').count()).toBe(0);
+
+    // Move by the row menu, then by a drag onto the user folder.
+    await win.locator('.ow-mail__row', { hasText: 'Middle' }).click({ button: 'right' });
+    await d.page.getByRole('menuitem', { name: 'Move to' }).hover();
+    await d.page.getByRole('menuitem', { name: 'Presentations' }).click();
+    await expect.poll(() => d.callsOf('native_imap_move')).toEqual([expect.objectContaining({ mailbox: 'INBOX', uids: ['1'], dest: 'Presentations' })]);
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Newest', 'Old news']);
+    await win.locator('.ow-mail__row', { hasText: 'Old news' }).dragTo(win.locator('.ow-mail__folder', { hasText: 'Presentations' }));
+    await expect.poll(async () => ((await d.callsOf('native_imap_move')) as Array<{ uids: string[] }>).map((c) => c.uids)).toEqual([['1'], ['3']]);
+    // The Trash is no user folder: a drop there does nothing.
+    await win.locator('.ow-mail__row', { hasText: 'Newest' }).dragTo(win.locator('.ow-mail__folder', { hasText: 'Trash' }));
+
+    // A server that cannot be reached reads as a desktop program says it, with no "No messages" under it.
+    await d.setResult('native_imap_list_messages', { error: 'IMAP connect to localhost:49181 failed: Connection refused (os error 111)' });
+    await win.getByRole('button', { name: 'Refresh' }).click();
+    await expect
+      .poll(() => win.locator('.ow-mail__list .ow-mail__error').textContent())
+      .toBe("Could not connect to the mail server localhost:49181 (connection refused). Check that you are online and that the account's server in Settings → Accounts is right.");
+    expect(await win.locator('.ow-mail__list .ow-mail__empty').count()).toBe(0);
+    expect(((await d.callsOf('native_imap_move')) as unknown[]).length).toBe(2);
+    await d.close();
   });
 });

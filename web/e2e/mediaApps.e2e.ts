@@ -226,6 +226,58 @@ describe('Music Player', () => {
     }
     await d.close();
   });
+
+  it('says a damaged track cannot be played and starts its clock afresh, and says when it paused or ran out of songs', async () => {
+    // The stand-in bridge's file URLs lead nowhere: the page's audio gets a
+    // short silent WAV for the good songs and bytes that are no audio at all
+    // for the damaged one.
+    const initScript = `{
+      const wav = (seconds) => {
+        const rate = 8000, n = Math.round(rate * seconds), b = new DataView(new ArrayBuffer(44 + n));
+        const text = (at, s) => [...s].forEach((c, i) => b.setUint8(at + i, c.charCodeAt(0)));
+        text(0, 'RIFF'); b.setUint32(4, 36 + n, true); text(8, 'WAVEfmt '); b.setUint32(16, 16, true);
+        b.setUint16(20, 1, true); b.setUint16(22, 1, true); b.setUint32(24, rate, true); b.setUint32(28, rate, true);
+        b.setUint16(32, 1, true); b.setUint16(34, 8, true); text(36, 'data'); b.setUint32(40, n, true);
+        for (let i = 0; i < n; i++) b.setUint8(44 + i, 128);
+        return URL.createObjectURL(new Blob([b.buffer], { type: 'audio/wav' }));
+      };
+      const files = { Long: wav(30), Short: wav(0.6), Damaged: URL.createObjectURL(new Blob(['not audio at all'.repeat(64)], { type: 'audio/wav' })) };
+      const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+      Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+        get() { return src.get.call(this); },
+        set(v) { const m = /%2Fm%2F(\\w+)\\.wav$/.exec(v); src.set.call(this, m ? files[m[1]] : v); },
+      });
+    }`;
+    const tracks = ['Long', 'Damaged', 'Short'].map((title, i) => ({
+      id: `lib:/m/${title}.wav`, path: `/m/${title}.wav`, source: 'local', ext: 'wav', tags: { title, artist: 'Band', trackNo: i + 1 }, addedAt: i, enriched: true,
+    }));
+    const d = await openDesktop(h, { storage: { 'ow-music-library:local': JSON.stringify(tracks) }, initScript });
+    await openMusic(d);
+    const button = (name: string) => music(d.page).locator('.ow-music__controls').getByRole('button', { name, exact: true });
+    const seek = music(d.page).getByLabel('Seek', { exact: true });
+    await music(d.page).getByRole('button', { name: 'Artists', exact: true }).click();
+    await music(d.page).locator('.ow-music__tile').first().click();
+    await shownRows(d.page).first().click();
+    await expect.poll(() => musicStatus(d.page), T).toBe('Playing: Long');
+    await expect.poll(async () => Number(await seek.inputValue()), T).toBeGreaterThan(0);
+
+    await button('Pause').click();
+    await expect.poll(() => musicStatus(d.page), T).toBe('Paused: Long');
+    await button('Play').click();
+    await expect.poll(() => musicStatus(d.page), T).toBe('Playing: Long');
+
+    await button('Next').click();
+    await expect.poll(() => musicStatus(d.page), T).toBe('Cannot play “Damaged”: the file is damaged or not in a format this player reads.');
+    expect(await seek.inputValue()).toBe('0');
+    expect(await music(d.page).getByTestId('music-elapsed').textContent()).toBe('0:00');
+
+    // The last song plays to its end, and the status says the queue ran out.
+    await button('Next').click();
+    await expect.poll(() => musicStatus(d.page), T).toMatch(/^(Playing: Short|End of the queue)$/);
+    await expect.poll(() => musicStatus(d.page), T).toBe('End of the queue');
+    expect(await button('Play').isVisible()).toBe(true);
+    await d.close();
+  });
 });
 
 // ---- Photos -----------------------------------------------------------------------------
@@ -276,6 +328,12 @@ describe('Photos', () => {
     const box = photos(d.page).getByRole('dialog');
     await expect.poll(() => box.getAttribute('aria-label'), T).toBe('sunset.png');
     expect(await box.locator('.ow-photos__lightbox-bar').textContent()).toContain('2 / 4');
+    // The stand-in's file URLs give no picture, as a damaged file gives none:
+    // the lightbox says so instead of the engine's broken-image icon.
+    await expect.poll(() => box.locator('.ow-photos__stage').textContent(), T).toContain('Could not load this photo.');
+    expect(await box.locator('img').count()).toBe(0);
+    // Nothing of the tabs beneath shows through the lightbox's bar.
+    expect(await box.evaluate((el) => getComputedStyle(el).backgroundColor)).toMatch(/^rgb\(/);
     await d.page.keyboard.press('ArrowRight');
     await expect.poll(() => box.getAttribute('aria-label'), T).toBe('beach.jpg');
     expect(await box.getByRole('button', { name: 'Remove from favourites' }).count()).toBe(1);

@@ -100,8 +100,13 @@ describe('network settings', () => {
     const auth = s.locator('label', { hasText: 'Auth service URL' }).locator('input');
     await auth.fill('http://auth.example');
     await s.getByRole('button', { name: 'Apply Migration Settings' }).click();
-    await s.getByRole('alertdialog').getByText('Changing the auth address signs you out. Apply anyway?').waitFor();
-    await s.getByRole('button', { name: 'Apply and sign out' }).click();
+    const question = s.getByRole('dialog', { name: 'Confirm address change' });
+    await question.getByText('Changing the auth address signs you out. Apply anyway?').waitFor();
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await question.waitFor({ state: 'detached' });
+    expect(await s.getByTestId('network-message').count()).toBe(0);
+    await s.getByRole('button', { name: 'Apply Migration Settings' }).click();
+    await question.getByRole('button', { name: 'Apply and sign out' }).click();
     await expect.poll(() => s.getByTestId('network-message').textContent()).toContain('must use https://');
     expect(await d.storage('orlinde-workspace-server-auth-base-url')).toBeNull();
     await auth.fill('https://auth.example');
@@ -112,6 +117,31 @@ describe('network settings', () => {
     await expect.poll(() => s.getByTestId('network-message').textContent()).toBe('Phase 3 migration settings applied for: policy/file, app-registry, security/auth.');
     expect(await d.storage('orlinde-workspace-server-auth-base-url')).toBe('https://auth.example');
     expect(await d.storage('orlinde-workspace-feature-server-file-reads')).toBe('true');
+    await d.close();
+  });
+});
+
+describe('security settings', () => {
+  it('asks before taking a critical capability from the sample app, and keeps it on Cancel', async () => {
+    const d = await openDesktop(h, { browser: true });
+    await openFromLauncher(d.page, 'settings');
+    const s = settings(d.page);
+    await s.getByTestId('settings-tab-security').click();
+    const box = s.getByRole('checkbox', { name: 'hello-workspace fs.read' });
+    expect(await box.isChecked()).toBe(true);
+    const question = s.getByRole('dialog', { name: 'Disable capability' });
+    await box.click();
+    await question.getByText('Disable critical capability "fs.read" for "hello-workspace"? This can break app features.').waitFor();
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    await question.waitFor({ state: 'detached' });
+    expect(await box.isChecked()).toBe(true);
+    await box.click();
+    await question.getByRole('button', { name: 'Disable' }).click();
+    await expect.poll(() => box.isChecked()).toBe(false);
+    // A capability that is not critical goes without a question.
+    await s.getByRole('checkbox', { name: 'hello-workspace ipc.send' }).click();
+    await expect.poll(() => s.getByRole('checkbox', { name: 'hello-workspace ipc.send' }).isChecked()).toBe(false);
+    expect(await question.count()).toBe(0);
     await d.close();
   });
 });

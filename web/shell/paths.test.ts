@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseName, extensionOf, isInside, joinPath, parentPath, pathSegments, splitExtension } from './paths';
+import { baseName, extensionOf, isInside, joinPath, parentPath, pathSegments, plainName, splitExtension } from './paths';
 
 describe('path helpers', () => {
   it.each([
@@ -48,5 +48,19 @@ describe('path helpers', () => {
       { name: 'user', path: '/home/user' },
       { name: 'Docs', path: '/home/user/Docs' },
     ]);
+  });
+});
+
+describe('plainName', () => {
+  it.each([
+    ['right-to-left override hiding a script', 'invoice\u202Efdp.sh', 'invoicefdp.sh'],
+    ['every embedding and override', '\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee.txt', 'abcde.txt'],
+    ['isolates', '\u2066x\u2067y\u2068z\u2069.png', 'xyz.png'],
+    ['direction marks and the Arabic letter mark', 'r\u200Ee\u200Fport\u061C.doc', 'report.doc'],
+    ['right-to-left letters stay', 'تقرير.pdf', 'تقرير.pdf'],
+    ['zero-width joiner in an emoji stays', 'team 👩\u200D💻.png', 'team 👩\u200D💻.png'],
+    ['a plain name', 'Budget 2026.owsheet', 'Budget 2026.owsheet'],
+  ])('%s', (_, name, shown) => {
+    expect(plainName(name)).toBe(shown);
   });
 });

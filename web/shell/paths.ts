@@ -43,3 +43,13 @@ export function pathSegments(path: string): Array<{ name: string; path: string }
   const parts = path.split('/').filter(Boolean);
   return parts.map((name, i) => ({ name, path: `/${parts.slice(0, i + 1).join('/')}` }));
 }
+
+// Embedding, override and isolate controls and the direction marks: a name
+// from outside (a mail attachment, a downloaded file) can use them to show
+// "invoice<RLO>fdp.sh" as "invoicehs.pdf".
+const BIDI_CONTROLS = /[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/g;
+
+/** A file name as the desktop shows and saves it: without the controls that reorder how it reads. */
+export function plainName(name: string): string {
+  return name.replace(BIDI_CONTROLS, '');
+}

@@ -423,6 +423,29 @@ describe('devices and remote actions', () => {
     await call('POST', '/api/devices/audit', { token: t, body: { deviceId: 'dev-1', events: [{ type: 'native_client_enrolled', at: '2026-12-18T00:00:00Z', details: { platform: 'linux' } }] } });
     expect((await call('GET', '/api/devices/audit/u-ada/dev-1', { token: admin })).body.events).toEqual([{ type: 'native_client_enrolled', at: '2026-12-18T00:00:00Z', details: { platform: 'linux' } }]);
   });
+
+  it('gives a device enrolled after a configuration change the configured policy, and leaves enrolled ones alone', async () => {
+    const t = (await login()).token;
+    const enrol = (deviceId: string) => call('POST', '/api/devices/enroll', { token: t, body: { deviceId, runtime: 'native-shell', platform: 'linux', hostname: 'box', appVersion: '0.0.0' } });
+    await enrol('before');
+    await ws.control('PATCH', '/config', { devicePolicy: { heartbeatIntervalMs: 500, shellCapabilities: { nativeAutostart: true } } });
+    expect((await enrol('after')).body.policy).toMatchObject({ heartbeatIntervalMs: 500, policyRefreshIntervalMs: 30000, shellCapabilities: { nativeAutostart: true, nativeFileDrop: true } });
+    expect((await call('GET', '/api/devices/policy?deviceId=before', { token: t })).body.policy.heartbeatIntervalMs).toBe(15000);
+  });
+});
+
+describe('the Nextcloud status', () => {
+  it('answers the linked account of the signed-in user only, and nothing when the integration is off', async () => {
+    const connection = { provider: 'nextcloud', baseUrl: 'https://cloud.example', accountId: 'ada', accountDisplayName: 'Ada Lovelace', connectedAt: '2026-12-18T00:00:00Z', expiresAt: null };
+    await ws.control('PATCH', '/config', { nextcloud: { connections: { ada: connection } } });
+    const ada = (await login()).token;
+    const admin = (await login('admin', 'admin-password-1')).token;
+    expect((await call('GET', '/api/auth/nextcloud/status')).status).toBe(401);
+    expect((await call('GET', '/api/auth/nextcloud/status', { token: ada })).body).toEqual({ enabled: true, connected: true, connection });
+    expect((await call('GET', '/api/auth/nextcloud/status', { token: admin })).body).toEqual({ enabled: true, connected: false, connection: null });
+    await ws.control('PATCH', '/config', { nextcloud: { enabled: false } });
+    expect((await call('GET', '/api/auth/nextcloud/status', { token: ada })).body).toEqual({ enabled: false, connected: false, connection: null });
+  });
 });
 
 describe('AI keys and preferences', () => {

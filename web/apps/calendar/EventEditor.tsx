@@ -11,6 +11,7 @@ import {
   type RecurrenceSpec,
   type Weekday,
 } from '../../shell/calendar';
+import { isLocalMode } from '../../shell/bridge';
 import { searchDirectory } from '../../shell/contacts/directory';
 import { callRoomName, EMAIL_PATTERN, isoDate, localDate } from './calendarViews';
 import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
@@ -195,10 +196,13 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
   const [lookupError, setLookupError] = useState<string | null>(null);
   const [busy, setBusy] = useState<Record<string, { state: Busy; hint?: string }>>({});
   const present = new Set(form.attendees.map((a) => a.email.toLowerCase()));
+  // The people directory and everyone's availability live on the workspace
+  // server: without one joined, nothing is asked and the field says so.
+  const [joined] = useState(() => !isLocalMode());
 
   useEffect(() => {
     const q = text.trim();
-    if (!q) {
+    if (!q || !joined) {
       setSuggestions([]);
       return;
     }
@@ -225,7 +229,7 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
           const e = localDate(form.endDate, form.endTime);
           return e > s ? { start: s.toISOString(), end: e.toISOString() } : null;
         })();
-    if (!range || !emails) return;
+    if (!range || !emails || !joined) return;
     const list = emails.split('\n');
     setBusy(Object.fromEntries(list.map((e) => [e, { state: 'pending' as Busy }])));
     let live = true;
@@ -249,7 +253,7 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
       live = false;
       clearTimeout(timer);
     };
-  }, [emails, form.allDay, form.startDate, form.startTime, form.endDate, form.endTime]);
+  }, [emails, form.allDay, form.startDate, form.startTime, form.endDate, form.endTime, joined]);
 
   const add = (s: Suggestion) => {
     if (!present.has(s.email.toLowerCase())) {
@@ -297,7 +301,7 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
       </ul>
       <input
         aria-label="Add attendee"
-        placeholder="Add people by name or address"
+        placeholder={joined ? 'Add people by name or address' : 'Add people by address'}
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
@@ -321,6 +325,11 @@ function AttendeeFields({ form, set }: { form: EditorForm; set(next: Partial<Edi
         }}
       />
       {lookupError && <p className="ow-cal-editor__error">{lookupError}</p>}
+      {!joined && (
+        <p className="ow-cal-editor__hint" data-testid="attendee-server-note">
+          Finding people by name and checking their availability need the workspace server.
+        </p>
+      )}
       {(suggestions.length > 0 || offerTyped) && (
         <ul className="ow-cal-editor__suggestions" role="listbox">
           {suggestions.map((s, i) => (

@@ -2,6 +2,7 @@
 // show information, and manage shares.
 import { useEffect, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { searchDirectory, type DirectoryEntry } from '../../shell/contacts/directory';
+import { plainName } from '../../shell/paths';
 import { createShare, listShares, revokeShare, type Share, type SharePermission, type ShareScope } from '../../shell/server/files';
 import { Dialog as DesktopDialog } from '../../shell/ui/Dialog';
 import { PERMISSION_TEXT, shareTitle, shareWithOf, suggestsRecipients } from './sharing';
@@ -182,7 +183,7 @@ function ShareDialog({ request, onClose }: { request: Extract<DialogRequest, { k
     }
   };
   return (
-    <Frame title={`Share "${request.name}"`} onClose={onClose} buttons={<>
+    <Frame title={`Share "${plainName(request.name)}"`} onClose={onClose} buttons={<>
         <button type="button" onClick={onClose}>Close</button>
         <button type="button" className="ow-files__primary" onClick={() => void create()}>Share</button>
       </>}>

@@ -8,7 +8,7 @@ import { EntryIcon } from '../../shell/widgets/filePicker';
 import { formatModified } from './listing';
 import { renameSelection } from './naming';
 import { isImage } from './opening';
-import { joinPath } from '../../shell/paths';
+import { joinPath, plainName } from '../../shell/paths';
 import { selectedNames, type FilesStore } from './filesStore';
 import { useDropTarget } from './dragDrop';
 
@@ -145,7 +145,7 @@ const Item = memo(function Item({ store, entry, index, selected, renaming, view,
     return (
       <div {...common}>
         <Thumbnail store={store} entry={entry} size={64} />
-        {renaming ? <RenameField store={store} entry={entry} /> : <span className="ow-files__icon-name" title={entry.name}>{entry.name}</span>}
+        {renaming ? <RenameField store={store} entry={entry} /> : <span className="ow-files__icon-name" title={plainName(entry.name)}>{plainName(entry.name)}</span>}
       </div>
     );
   }
@@ -153,7 +153,7 @@ const Item = memo(function Item({ store, entry, index, selected, renaming, view,
     <div {...common}>
       <span className="ow-files__cell ow-files__cell--name" role="gridcell">
         <Thumbnail store={store} entry={entry} size={20} />
-        {renaming ? <RenameField store={store} entry={entry} /> : <span className="ow-files__name" title={entry.name}>{entry.name}</span>}
+        {renaming ? <RenameField store={store} entry={entry} /> : <span className="ow-files__name" title={plainName(entry.name)}>{plainName(entry.name)}</span>}
       </span>
       <span className="ow-files__cell ow-files__cell--modified" role="gridcell">{formatModified(entry.modified)}</span>
       <span className="ow-files__cell ow-files__cell--size" role="gridcell">{entry.size}</span>

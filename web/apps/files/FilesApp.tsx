@@ -15,7 +15,7 @@ import { createFilesStore, rootLabel, selectedNames, type FilesStore } from './f
 import { useDropTarget } from './dragDrop';
 import { formatModified, itemCountText, itemsText, kindText, selectionText } from './listing';
 import { checkArchiveName, defaultArchiveName } from './naming';
-import { baseName, extensionOf, joinPath, parentPath, pathSegments } from '../../shell/paths';
+import { baseName, extensionOf, joinPath, parentPath, pathSegments, plainName } from '../../shell/paths';
 import { inShell, localMode, serverReads } from './services';
 import './files.css';
 
@@ -118,7 +118,7 @@ function Breadcrumb({ store }: { store: FilesStore }) {
       {rest.map((seg) => (
         <span key={seg.path} className="ow-files__crumb-wrap">
           <span className="ow-files__crumb-sep" aria-hidden="true">›</span>
-          <Crumb store={store} label={seg.name} path={seg.path} />
+          <Crumb store={store} label={plainName(seg.name)} path={seg.path} />
         </span>
       ))}
     </div>
@@ -273,7 +273,7 @@ export default function FilesApp(_props: AppViewProps) {
       items.push({ label: group.length > 1 ? `Copy ${group.length} items` : 'Copy', action: () => s.copy(group, 'copy') });
       items.push({ label: group.length > 1 ? `Cut ${group.length} items` : 'Cut', action: () => s.copy(group, 'cut') });
       const clip = s.clipboard;
-      if (clip && entry.type === 'folder') items.push({ label: `Paste into ${entry.name}`, action: () => void s.paste(path) });
+      if (clip && entry.type === 'folder') items.push({ label: `Paste into ${plainName(entry.name)}`, action: () => void s.paste(path) });
     }
     items.push({ label: 'Rename', action: () => s.startRename(entry.name) });
     items.push({ label: 'Delete', danger: true, action: () => confirmDelete(group) });

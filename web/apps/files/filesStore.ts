@@ -25,7 +25,7 @@ import { readBool, readString, STORAGE_KEYS, writeBool, writeString } from '../.
 import { itemsText, sortEntries, visibleEntries, type SortKey, type SortOrder, nextSort } from './listing';
 import { importedOfficeName, isOfficeFile, officeDocumentName, pasteName, renameTarget, untitledDocumentName, untitledFolderName } from './naming';
 import { openTargetFor } from './opening';
-import { baseName, extensionOf, isInside, joinPath, parentPath, splitExtension } from '../../shell/paths';
+import { baseName, extensionOf, isInside, joinPath, parentPath, splitExtension, plainName } from '../../shell/paths';
 import { clickSelection, EMPTY_SELECTION, selectedInOrder, type ClickModifiers, type Selection } from './selection';
 import * as svc from './services';
 import { ARCHIVE_LIMIT_BYTES, buildArchive, extractArchive, formatArchiveSize, type ArchiveFile } from './zip';
@@ -292,7 +292,7 @@ export function createFilesStore(): FilesStore {
         try {
           if (get().source === 'local') await fs.rename(pathOf(name), target, svc.APP_ID);
           else await renameOnServer(pathOf(name), target);
-          set({ message: `Renamed ${name} to ${target}.` });
+          set({ message: `Renamed ${plainName(name)} to ${plainName(target)}.` });
           svc.notify('Renamed', `${name} → ${target}`);
           await load(target);
         } catch (error) {
@@ -401,7 +401,7 @@ export function createFilesStore(): FilesStore {
         const associations = appId ? { ...get().associations, [extensionOf(entry.name)]: appId } : get().associations;
         const route = openTargetFor(entry.name, associations);
         if (!route) {
-          set({ message: `No app opens ${entry.name}.` });
+          set({ message: `No app opens ${plainName(entry.name)}.` });
           return;
         }
         const readable = source === 'local' ? svc.inShell() : svc.serverReads();
@@ -560,7 +560,7 @@ export function createFilesStore(): FilesStore {
           let size = 0;
           for (const b of contents.values()) size += b.length;
           svc.notify('Archive extracted', `${plan.files.length} file(s) → ${stem}/ · ${formatArchiveSize(size)}`);
-          set({ message: `Extracted ${name}.` });
+          set({ message: `Extracted ${plainName(name)}.` });
           await load(stem);
         } catch (error) {
           // A half-extracted folder is worse than none: take back what was written.

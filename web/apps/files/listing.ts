@@ -1,7 +1,9 @@
 // What the listing shows: which entries, in which order, and the texts around
 // them. Sorting precomputes its keys once, so that ten thousand rows sort in
 // a few milliseconds.
+import { plainName } from '../../shell/paths';
 import { bytesOfSizeText, type FileEntry } from '../../shell/server/files';
+import { userCollator } from '../../shell/ui/collation';
 
 export type SortKey = 'name' | 'modified' | 'size';
 export type SortDirection = 'asc' | 'desc';
@@ -21,7 +23,7 @@ export function visibleEntries<T extends { name: string }>(entries: readonly T[]
   return showHidden ? [...entries] : entries.filter((e) => !e.name.startsWith('.'));
 }
 
-const collator = new Intl.Collator(undefined, { sensitivity: 'variant' });
+const collator = userCollator({ sensitivity: 'variant' });
 
 /** The entry's size in bytes: known bytes, else what its size text stands for. */
 export function entryBytes(entry: Pick<FileEntry, 'size' | 'bytes'>): number {
@@ -63,7 +65,7 @@ export function itemCountText(n: number): string {
 
 export function selectionText(selected: readonly string[]): string {
   if (selected.length === 0) return '';
-  if (selected.length === 1) return `${selected[0]} selected`;
+  if (selected.length === 1) return `${plainName(selected[0]!)} selected`;
   return `${selected.length} selected`;
 }
 
@@ -76,5 +78,5 @@ export function kindText(entry: Pick<FileEntry, 'name' | 'type'>): string {
 
 /** "<name>" for one, "<n> items" for several. */
 export function itemsText(names: readonly string[]): string {
-  return names.length === 1 ? names[0]! : `${names.length} items`;
+  return names.length === 1 ? plainName(names[0]!) : `${names.length} items`;
 }

@@ -2,47 +2,24 @@
 // chips, over whichever source the app uses.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
 import { isLocalMode } from '../../shell/bridge';
-import { fs } from '../../shell/sdk';
-import { bytesOfSizeText, readResourceFromServer } from '../../shell/server/files';
-import { Dialog } from '../../shell/ui/Dialog';
+import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import type { MailSource, OutgoingMessage } from './localSource';
 import {
   ATTACHMENT_LIMIT,
-  attachmentIdentity,
-  attachmentLimitError,
   formatAddressList,
   formatSize,
   parseAddressList,
-  partFileName,
   type Address,
   type ComposePrefill,
 } from './mailModel';
-import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, shouldAutosave } from './drafts';
+import { DRAFT_DELAY_MS, DRAFT_NEEDS_RECIPIENT, draftKey, hasRecipients, hasUnsavedWork, shouldAutosave } from './drafts';
 import { autoInsertSignature, emptySignatureSettings, insertSignature, type SignatureSettings } from './signatures';
 import { AiDraft } from './MailAi';
-import { carriesFiles, droppedPaths, lookupWorkspaceFile, type FolderEntry, type WorkspaceFile } from './workspaceAttachments';
-
-/** A desktop file, or a workspace file (in local mode its bytes are read at once). */
-type Attachment =
-  | { id: string; kind: 'local'; name: string; size: number; file: File }
-  | { id: string; kind: 'workspace'; name: string; size: number; file: File | null; ref: WorkspaceFile };
-
-async function listFolder(folder: string, local: boolean): Promise<FolderEntry[]> {
-  if (local) {
-    const entries = await fs.readDir(folder, APP_ID);
-    return entries.map((e) => ({ name: e.name, kind: e.type, size: bytesOfSizeText(e.size) }));
-  }
-  const resource = await readResourceFromServer(folder);
-  if (resource.kind !== 'folder') throw new Error(`${folder} is not a folder`);
-  return resource.entries;
-}
-
-function readLocalBytes(path: string): Promise<Uint8Array> {
-  return fs.readFileBytes(path, APP_ID);
-}
-
-const APP_ID = 'mail';
+import { mailErrorText } from './mailErrors';
+import { filesOf, plural, useComposeAttachments, type Attachment } from './useComposeAttachments';
+import { carriesFiles, droppedPaths } from './workspaceAttachments';
+import { plainName } from '../../shell/paths';
 
 const TITLES = { new: 'New Message', reply: 'Reply', replyAll: 'Reply All', forward: 'Forward' } as const;
 
@@ -51,17 +28,59 @@ export interface ComposeProps {
   identity: Address | null;
   prefill: ComposePrefill;
   onClose: () => void;
-  onSent: () => void;
+  /** After a send; the note says what the user should know beside the success. */
+  onSent: (note?: string) => void;
   signatures?: SignatureSettings;
   /** Whether the AI client has a model for Mail. */
   aiAvailable?: boolean;
 }
 
+export const SENT_WITHOUT_COPY = 'The message was sent, but no copy of it could be kept in Sent';
+
 // Used when no identity is known: a reserved name that no one receives mail for.
 const PLACEHOLDER_SENDER = 'no-reply@invalid';
 
-function plural(n: number, one: string, many: string): string {
-  return `${n} ${n === 1 ? one : many}`;
+function SignaturePicker({ signatures, onInsert }: { signatures: SignatureSettings; onInsert: (text: string) => void }) {
+  const [signatureId, setSignatureId] = useState(signatures.defaultId ?? signatures.signatures[0]?.id ?? '');
+  const chosen = signatures.signatures.find((sig) => sig.id === signatureId);
+  if (signatures.signatures.length === 0) return null;
+  return (
+    <span className="ow-mail__signature-pick">
+      {signatures.signatures.length > 1 && (
+        <select aria-label="Signature" value={signatureId} onChange={(e) => setSignatureId(e.target.value)}>
+          {signatures.signatures.map((sig) => (
+            <option key={sig.id} value={sig.id}>
+              {sig.name || 'Signature'}
+            </option>
+          ))}
+        </select>
+      )}
+      <button type="button" disabled={!chosen || chosen.text.trim() === ''} onClick={() => chosen && onInsert(chosen.text)}>
+        Insert signature
+      </button>
+    </span>
+  );
+}
+
+function AttachmentChips({ attachments, onRemove }: { attachments: readonly Attachment[]; onRemove: (a: Attachment) => void }) {
+  if (attachments.length === 0) return null;
+  return (
+    <ul className="ow-mail__chips" aria-label="Attachments">
+      {attachments.map((a) => (
+        <li key={a.id} className="ow-mail__chip" title={a.kind === 'workspace' ? a.ref.path : undefined}>
+          {a.kind === 'workspace' && (
+            <span className="ow-mail__cloud" aria-label="Workspace file">
+              ☁︎{' '}
+            </span>
+          )}
+          {plainName(a.name)} · {formatSize(a.size)}
+          <button type="button" aria-label={`Remove ${plainName(a.name)}`} onClick={() => onRemove(a)}>
+            ✕
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
 }
 
 export function Compose({ source, identity, prefill, onClose, onSent, signatures = emptySignatureSettings(), aiAvailable = false }: ComposeProps) {
@@ -75,116 +94,34 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
   const [draftSavedAt, setDraftSavedAt] = useState<Date | null>(null);
   const lastDraft = useRef<string | null>(null);
   const openedKey = useRef<string | null>(null);
-  const [signatureId, setSignatureId] = useState(signatures.defaultId ?? signatures.signatures[0]?.id ?? '');
-  const chosenSignature = signatures.signatures.find((sig) => sig.id === signatureId);
-  const [attachments, setAttachments] = useState<Attachment[]>([]);
-  const [pending, setPending] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<'idle' | 'sending' | 'sent'>('idle');
   const [askSubject, setAskSubject] = useState(false);
   const [dropping, setDropping] = useState(false);
   const toRef = useRef<HTMLInputElement>(null);
   const fileRef = useRef<HTMLInputElement>(null);
-  const sizeRef = useRef(0);
   const [picking, setPicking] = useState(false);
   const local = isLocalMode();
 
   useEffect(() => toRef.current?.focus(), []);
 
-  const attachmentsRef = useRef<Attachment[]>([]);
-  attachmentsRef.current = attachments;
+  const { attachments, pending, changes, totalSize, addFiles, addWorkspacePaths, remove } = useComposeAttachments(
+    source,
+    prefill,
+    local,
+    setError,
+  );
+  // The attachment changes the last saved draft holds.
+  const savedChanges = useRef(0);
+  const [askingDiscard, setAskingDiscard] = useState(false);
 
-  /** Adds what is new and fits; the identities and the running total refuse the rest. */
-  function admit(candidates: readonly Attachment[]) {
-    const next: Attachment[] = [];
-    let total = sizeRef.current;
-    for (const a of candidates) {
-      if (attachmentsRef.current.some((x) => x.id === a.id) || next.some((x) => x.id === a.id)) continue;
-      const refusal = attachmentLimitError(total, a.size);
-      if (refusal) {
-        setError(refusal);
-        continue;
-      }
-      total += a.size;
-      next.push(a);
-    }
-    sizeRef.current = total;
-    if (next.length > 0) {
-      attachmentsRef.current = [...attachmentsRef.current, ...next];
-      setAttachments(attachmentsRef.current);
-    }
+  /** Closes at once unless that would throw away writing that is neither sent nor saved. */
+  function requestClose() {
+    const fields = { to, cc, bcc, subject, body };
+    const opened = openedKey.current ?? draftKey(fields);
+    if (status === 'sent' || !hasUnsavedWork(fields, opened, lastDraft.current, changes !== savedChanges.current)) onClose();
+    else setAskingDiscard(true);
   }
-
-  function addFiles(files: readonly File[]) {
-    admit(
-      files
-        .filter((file) => file.size > 0)
-        .map((file) => ({
-          id: attachmentIdentity({ kind: 'local', name: file.name, size: file.size, lastModified: file.lastModified }),
-          kind: 'local' as const,
-          name: file.name,
-          size: file.size,
-          file,
-        })),
-    );
-  }
-
-  async function addWorkspacePaths(paths: readonly string[]) {
-    for (const path of paths) {
-      const id = attachmentIdentity({ kind: 'workspace', path });
-      if (attachmentsRef.current.some((a) => a.id === id)) continue;
-      try {
-        const ref = await lookupWorkspaceFile(path, (folder) => listFolder(folder, local), (text, cause) => console.warn(text, cause));
-        // A file that is plainly too big is refused before its bytes are read.
-        const early = attachmentLimitError(sizeRef.current, ref.size);
-        if (early) {
-          setError(early);
-          continue;
-        }
-        if (!local) {
-          admit([{ id, kind: 'workspace', name: ref.name, size: ref.size, file: null, ref }]);
-          continue;
-        }
-        const bytes = await readLocalBytes(path);
-        const file = new File([bytes as BlobPart], ref.name, { type: ref.contentType });
-        admit([{ id, kind: 'workspace', name: ref.name, size: file.size, file, ref: { ...ref, size: file.size } }]);
-      } catch (e) {
-        setError(e instanceof Error ? e.message : String(e));
-      }
-    }
-  }
-
-  /** Files that go beside the message: desktop files, and in local mode the workspace files read. */
-  const filesOf = (list: readonly Attachment[]) => list.flatMap((a) => (a.file ? [a.file] : []));
-
-  // A forward carries the message's attachments with it.
-  useEffect(() => {
-    const origin = prefill.forwardFrom;
-    if (!origin) return;
-    let live = true;
-    setPending(origin.parts.length);
-    void Promise.allSettled(
-      origin.parts.map(async (part) => {
-        const bytes = await source.getAttachment(origin.mailboxId, origin.uid, part.partId);
-        return new File([bytes as BlobPart], partFileName(part), { type: part.contentType || 'application/octet-stream' });
-      }),
-    ).then((results) => {
-      if (!live) return;
-      setPending(0);
-      const files = results.flatMap((r) => (r.status === 'fulfilled' ? [r.value] : []));
-      const failed = results.flatMap((r) => (r.status === 'rejected' ? [r.reason as unknown] : []));
-      addFiles(files);
-      if (failed.length > 0) {
-        const first = failed[0] instanceof Error ? failed[0].message : '';
-        setError(`Couldn't inline ${plural(failed.length, 'forwarded attachment', 'forwarded attachments')}${first ? `: ${first}` : '.'}`);
-      }
-    });
-    return () => {
-      live = false;
-    };
-    // Runs once for the prefill the dialog opened with.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
 
   function outgoing(): OutgoingMessage {
     const workspace = attachments.flatMap((a) => (a.kind === 'workspace' && !a.file ? [a.ref] : []));
@@ -210,9 +147,11 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
       return;
     }
     const key = draftKey(fields);
+    const attached = changes;
     try {
       await source.saveDraft(outgoing(), filesOf(attachments));
       lastDraft.current = key;
+      savedChanges.current = attached;
       setDraftSavedAt(new Date());
     } catch (e) {
       if (manual) setError(e instanceof Error ? e.message : String(e));
@@ -245,21 +184,21 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
       return;
     }
     setAskSubject(false);
-    if (sizeRef.current > ATTACHMENT_LIMIT) {
+    if (totalSize() > ATTACHMENT_LIMIT) {
       setError('Attachments exceed the 25 MB per-message limit.');
       return;
     }
     setStatus('sending');
     try {
-      await source.sendMessage(message, filesOf(attachments));
+      const outcome = await source.sendMessage(message, filesOf(attachments));
       setStatus('sent');
       window.setTimeout(() => {
-        onSent();
+        onSent(outcome.missingCopy ? `${SENT_WITHOUT_COPY}: ${mailErrorText(outcome.missingCopy).replace(/([^.])$/, '$1.')}` : undefined);
         onClose();
       }, 600);
     } catch (e) {
       setStatus('idle');
-      setError(e instanceof Error ? e.message : String(e));
+      setError(mailErrorText(e instanceof Error ? e.message : String(e)));
     }
   }
 
@@ -289,26 +228,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
       <button type="button" onClick={() => setPicking(true)}>
         From workspace…
       </button>
-      {signatures.signatures.length > 0 && (
-        <span className="ow-mail__signature-pick">
-          {signatures.signatures.length > 1 && (
-            <select aria-label="Signature" value={signatureId} onChange={(e) => setSignatureId(e.target.value)}>
-              {signatures.signatures.map((sig) => (
-                <option key={sig.id} value={sig.id}>
-                  {sig.name || 'Signature'}
-                </option>
-              ))}
-            </select>
-          )}
-          <button
-            type="button"
-            disabled={!chosenSignature || chosenSignature.text.trim() === ''}
-            onClick={() => chosenSignature && setBody((b) => insertSignature(b, chosenSignature.text))}
-          >
-            Insert signature
-          </button>
-        </span>
-      )}
+      <SignaturePicker signatures={signatures} onInsert={(text) => setBody((b) => insertSignature(b, text))} />
       <button type="button" onClick={() => void saveDraft(true)}>
         Save draft
       </button>
@@ -340,12 +260,12 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     <>
       <Dialog
         title={TITLES[prefill.mode]}
-        onClose={onClose}
+        onClose={requestClose}
         closeButton
         className="ow-mail__compose"
         bodyClassName="ow-mail__compose-fields"
         testId="mail-compose"
-        escapeDisabled={picking}
+        escapeDisabled={picking || askingDiscard}
         cardEvents={{
           onDragOver: (e) => {
             if (carriesFiles(e.dataTransfer)) {
@@ -402,31 +322,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           aria-label="Message"
         />
         {aiAvailable && <AiDraft context={{ subject, to, answering: prefill.answering }} body={body} onBody={setBody} />}
-        {attachments.length > 0 && (
-          <ul className="ow-mail__chips" aria-label="Attachments">
-            {attachments.map((a) => (
-              <li key={a.id} className="ow-mail__chip" title={a.kind === 'workspace' ? a.ref.path : undefined}>
-                {a.kind === 'workspace' && (
-                  <span className="ow-mail__cloud" aria-label="Workspace file">
-                    ☁︎{' '}
-                  </span>
-                )}
-                {a.name} · {formatSize(a.size)}
-                <button
-                  type="button"
-                  aria-label={`Remove ${a.name}`}
-                  onClick={() => {
-                    sizeRef.current -= a.size;
-                    attachmentsRef.current = attachmentsRef.current.filter((x) => x.id !== a.id);
-                    setAttachments(attachmentsRef.current);
-                  }}
-                >
-                  ✕
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
+        <AttachmentChips attachments={attachments} onRemove={remove} />
         {error && (
           <p className="ow-mail__error" role="alert">
             {error}
@@ -444,6 +340,17 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
           </p>
         )}
       </Dialog>
+      {askingDiscard && (
+        <ConfirmDialog
+          title="Discard message"
+          text="Discard this message? It has not been sent, and its text will be lost."
+          confirm="Discard"
+          danger
+          testId="mail-discard"
+          onConfirm={onClose}
+          onClose={() => setAskingDiscard(false)}
+        />
+      )}
       {picking && (
         <FilePicker
           mode="open"

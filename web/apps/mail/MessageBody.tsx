@@ -7,7 +7,7 @@ import type { MessageDetail } from './mailModel';
 export function MessageBody({ message }: { message: MessageDetail }) {
   const { text, html } = message.body;
   if (html) {
-    return <UntrustedHtmlFrame html={html} title={message.subject || 'Message'} className="ow-mail__html" />;
+    return <UntrustedHtmlFrame html={html} title={message.subject || 'Message'} contentNoun="message" className="ow-mail__html" />;
   }
   if (text === null) return null;
   return (

@@ -3,7 +3,7 @@
 // short one.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { MAIL_PREFILL_DRAG_TYPE } from '../../shell/apps/contracts';
-import { initials, isFlagged, isUnread, listDate, type MessageSummary } from './mailModel';
+import { encodeMessageDrag, initials, isFlagged, isUnread, listDate, MAIL_MESSAGE_DRAG_TYPE, type MessageSummary } from './mailModel';
 import type { MailTag } from './mailServerApi';
 import { nextView, ROW_HEIGHTS, rowKind, rowWindow, scrollToShow, type ListView } from './listWindow';
 import { TagChips } from './TagManager';
@@ -43,7 +43,7 @@ const MessageRow = memo(function MessageRow({
       }}
       onContextMenu={(e) => onMenu(e, row)}
       draggable
-      onDragStart={(e) =>
+      onDragStart={(e) => {
         e.dataTransfer.setData(
           MAIL_PREFILL_DRAG_TYPE,
           JSON.stringify({
@@ -51,8 +51,9 @@ const MessageRow = memo(function MessageRow({
             attendees: [{ email: row.from.email, name: row.from.name }],
             description: row.snippet ?? '',
           }),
-        )
-      }
+        );
+        e.dataTransfer.setData(MAIL_MESSAGE_DRAG_TYPE, encodeMessageDrag(row));
+      }}
     >
       <span className="ow-mail__dot" aria-label={isUnread(row) ? 'Unread' : undefined} />
       <span className="ow-mail__avatar" aria-hidden="true">

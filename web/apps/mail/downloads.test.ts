@@ -51,4 +51,17 @@ describe('saving attachments to Downloads', () => {
     );
     expect(lastTwoSegments('/home/user/cloud/nextcloud/Downloads/a.txt')).toBe('Downloads/a.txt');
   });
+
+  it('saves under the given home folder, making its Downloads when missing', async () => {
+    const home = deps('missing');
+    home.d.parent = async () => '/home/ann/';
+    expect(await saveToDownloads(home.d, 'a/b.txt', bytes)).toBe('/home/ann/Downloads/a_b.txt');
+    expect(home.log).toEqual(['read /home/ann/Downloads', 'create /home/ann Downloads', 'save /home/ann/Downloads/a_b.txt 3 mail']);
+    const none = deps([]);
+    none.d.parent = async () => {
+      throw new Error('no home');
+    };
+    await expect(saveToDownloads(none.d, 'a.txt', bytes)).rejects.toThrow('no home');
+    expect(none.log).toEqual([]);
+  });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { draftKey, shouldAutosave, type DraftFields } from './drafts';
+import { draftKey, hasUnsavedWork, shouldAutosave, type DraftFields } from './drafts';
 
 const empty: DraftFields = { to: '', cc: '', bcc: '', subject: '', body: '' };
 const signed = '\n\n-- \nAnn';
@@ -21,5 +21,20 @@ describe('draft autosave', () => {
     const f = { ...empty, to: 'bo@x.test', body: 'Hi' };
     expect(shouldAutosave(f, draftKey(f), '')).toBe(false);
     expect(shouldAutosave({ ...f, body: 'Hi!' }, draftKey(f), '')).toBe(true);
+  });
+});
+
+describe('closing the compose dialog', () => {
+  const opened: DraftFields = { to: 'ann@x.test', cc: '', bcc: '', subject: 'Re: Plans', body: '\n\n> hi' };
+  const typed = { ...opened, body: 'Yes.\n\n> hi' };
+  it.each<[string, DraftFields, string | null, boolean, boolean]>([
+    ['as it opened', opened, null, false, false],
+    ['typed into', typed, null, false, true],
+    ['typed, then saved as a draft', typed, draftKey(typed), false, false],
+    ['typed after the draft was saved', { ...typed, subject: 'Plans' }, draftKey(typed), false, true],
+    ['a file attached, nothing typed', opened, null, true, true],
+    ['changed back to how it opened', { ...typed, body: opened.body }, null, false, false],
+  ])('%s', (_what, fields, saved, attachmentsChanged, asks) => {
+    expect(hasUnsavedWork(fields, draftKey(opened), saved, attachmentsChanged)).toBe(asks);
   });
 });

@@ -29,3 +29,12 @@ export function shouldAutosave(f: DraftFields, lastSavedKey: string | null, auto
   if (isUntouched(f, autoBody)) return false;
   return hasRecipients(f);
 }
+
+/**
+ * Whether closing the dialog would throw away writing: the fields differ from
+ * the last saved draft (or, with none, from how the dialog opened), or files
+ * were attached or removed since the last draft was saved.
+ */
+export function hasUnsavedWork(f: DraftFields, openedKey: string, lastSavedKey: string | null, attachmentsChanged: boolean): boolean {
+  return draftKey(f) !== (lastSavedKey ?? openedKey) || attachmentsChanged;
+}

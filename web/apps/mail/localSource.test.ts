@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createLocalMailSource, LOCAL_ONLY, NO_ACCOUNT, NO_LOCAL_ATTACHMENTS, NO_SMTP, NOT_LOCAL } from './localSource';
+import { createLocalMailSource, LOCAL_ONLY, NO_ACCOUNT, NO_LOCAL_ATTACHMENTS, NO_SENT_MAILBOX, NO_SMTP, NOT_LOCAL } from './localSource';
 import { localMailboxId } from './mailModel';
 
 const imapA = { id: 'a', protocol: 'imap', label: 'A', username: 'ann@x.test', host: 'imap.a', port: 0, tls: 'tls' };
@@ -69,11 +69,17 @@ describe('local mail source', () => {
     expect((append.account as { host: string }).host).toBe('imap.a');
   });
 
-  it('still succeeds when the Sent copy fails', async () => {
-    const { source } = setup([imapA, smtp], { fail: new Set(['native_imap_append']) });
+  it.each([
+    ['the copy is filed', [imapA, smtp], new Set<string>(), {}],
+    ['the copy fails', [imapA, smtp], new Set(['native_imap_append']), { missingCopy: 'native_imap_append failed' }],
+    ['the IMAP server is down', [imapA, smtp], new Set(['native_imap_list_mailboxes']), { missingCopy: 'native_imap_list_mailboxes failed' }],
+    ['there is no IMAP account', [smtp], new Set<string>(), { missingCopy: NO_SENT_MAILBOX }],
+  ])('still succeeds, and tells when %s', async (_name, accounts, fail, outcome) => {
+    const { source, calls } = setup(accounts, { fail });
     await expect(
       source.sendMessage({ from: { name: '', email: 'a@x' }, to: [{ name: '', email: 'b@x' }], cc: [], bcc: [], subject: '', textBody: '' }, []),
-    ).resolves.toBeUndefined();
+    ).resolves.toEqual(outcome);
+    expect(calls.filter(([c]) => c === 'native_smtp_send')).toHaveLength(1);
   });
 
   it.each([

@@ -8,6 +8,7 @@ import { markListingStep } from './listingMarks';
 import {
   detailFromNative,
   mailboxFromNative,
+  newestFirst,
   parseLocalMailboxId,
   summaryFromNative,
   type Address,
@@ -29,6 +30,14 @@ export interface OutgoingMessage {
   /** Workspace files, by path. */
   attachments?: { filename: string; contentType: string; url: string }[];
 }
+
+/** What became of a sent message beside its delivery. */
+export interface SendOutcome {
+  /** Why no copy of it is in the Sent mailbox, when there is none. */
+  missingCopy?: string;
+}
+
+export const NO_SENT_MAILBOX = 'the account has no Sent mailbox';
 
 export interface LocalMailDeps {
   invoke: MailInvoke;
@@ -162,7 +171,8 @@ export function createLocalMailSource(deps: LocalMailDeps) {
       limit,
     });
     markListingStep('ow-mail:listing-received');
-    return headers.map((h) => summaryFromNative(h, id));
+    // The server answers in arrival order; a list is read by date.
+    return newestFirst(headers.map((h) => summaryFromNative(h, id)));
   }
 
   async function fetchFull(id: string, uid: string): Promise<NativeMessageFull> {
@@ -233,7 +243,7 @@ export function createLocalMailSource(deps: LocalMailDeps) {
     return imap?.username ?? null;
   }
 
-  async function sendMessage(message: OutgoingMessage, localFiles: readonly File[]): Promise<void> {
+  async function sendMessage(message: OutgoingMessage, localFiles: readonly File[]): Promise<SendOutcome> {
     if (localFiles.length > 0 || (message.attachments?.length ?? 0) > 0) throw new Error(NO_LOCAL_ATTACHMENTS);
     const [smtp] = await mailAccounts('smtp');
     if (!smtp) throw new Error(NO_SMTP);
@@ -251,20 +261,22 @@ export function createLocalMailSource(deps: LocalMailDeps) {
         ...(message.inReplyTo ? { inReplyTo: message.inReplyTo } : {}),
       },
     });
-    // The copy is a courtesy: the message has left, so a failure here is not one.
+    // The message has left whatever becomes of the copy: a failure to file it
+    // is told beside the success, never as a failed send.
+    if (!sent?.raw) return {};
     try {
       const sentBox = (await listMailboxes()).find((m) => m.role === 'sent');
-      const target = sentBox && (await resolve(sentBox.id));
-      if (target && sent?.raw) {
-        await call('native_imap_append', {
-          account: target.account,
-          mailbox: target.path,
-          content: sent.raw,
-          flags: ['\\Seen'],
-        });
-      }
-    } catch {
-      /* see above */
+      if (!sentBox) return { missingCopy: NO_SENT_MAILBOX };
+      const target = await resolve(sentBox.id);
+      await call('native_imap_append', {
+        account: target.account,
+        mailbox: target.path,
+        content: sent.raw,
+        flags: ['\\Seen'],
+      });
+      return {};
+    } catch (e) {
+      return { missingCopy: e instanceof Error && e.message ? e.message : String(e) };
     }
   }
 

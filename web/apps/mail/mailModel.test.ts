@@ -10,6 +10,7 @@ import {
   initials,
   mailboxFromNative,
   mailboxTree,
+  newestFirst,
   parseAddressList,
   parseLocalMailboxId,
   renamedPath,
@@ -246,6 +247,8 @@ describe('attachments', () => {
     ['.', 'attachment'],
     ['/', '_'],
     ['', 'attachment'],
+    ['invoice\u202Efdp.sh', 'invoicefdp.sh'],
+    ['\u2067\u200F', 'attachment'],
   ])('safe name of %j is %j', (name, safe) => {
     expect(safeAttachmentName(name)).toBe(safe);
   });
@@ -278,5 +281,17 @@ describe('list dates', () => {
     const expected = kind === 'time' ? date.toLocaleTimeString('en-GB', options) : date.toLocaleDateString('en-GB', options);
     expect(listDate(date.toISOString(), now, 'en-GB')).toBe(expected);
     expect(listDate('not a date', now)).toBe('not a date');
+  });
+});
+
+describe('list order', () => {
+  const row = (uid: string, date: string) => ({ ...summaryFromNative({ uid, subject: uid, from: { name: null, email: 'a@x' }, to: [], cc: [], date, messageId: null, inReplyTo: null, flags: [], size: 1 }, 'm'), date });
+  it.each<[string, [string, string][], string[]]>([
+    ['arrival order is not date order', [['1', '2026-03-02T09:00:00.000Z'], ['2', '2026-01-21T09:00:00.000Z'], ['3', '2026-03-01T09:00:00.000Z']], ['1', '3', '2']],
+    ['zones are compared as instants', [['1', '2026-03-02T09:00:00+02:00'], ['2', '2026-03-02T08:00:00Z']], ['2', '1']],
+    ['unreadable dates go last, in the order given', [['1', 'garbage'], ['2', '2026-03-02T09:00:00Z'], ['3', '']], ['2', '1', '3']],
+    ['equal dates keep the order given', [['1', '2026-03-02T09:00:00Z'], ['2', '2026-03-02T09:00:00Z']], ['1', '2']],
+  ])('%s', (_what, rows, uids) => {
+    expect(newestFirst(rows.map(([uid, date]) => row(uid, date))).map((r) => r.uid)).toEqual(uids);
   });
 });

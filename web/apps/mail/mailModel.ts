@@ -3,6 +3,7 @@
 // the names of saved attachments and new folders.
 import { localCollectionId, parseLocalCollectionId } from '../../shell/accounts';
 import type { NativeAddress, NativeMailbox, NativeMessageFull, NativeMessageHeader } from '../../shell/bridge';
+import { plainName } from '../../shell/paths';
 
 export type { NativeAddress, NativeMailbox, NativeMessageFull, NativeMessageHeader };
 
@@ -517,9 +518,9 @@ export function partFileName(part: MessagePart): string {
   return part.filename || `attachment-${part.partId}`;
 }
 
-/** A name that stays inside the folder it is saved to. */
+/** A name that stays inside the folder it is saved to and reads as it is. */
 export function safeAttachmentName(name: string): string {
-  const flat = name.replace(/[/\\]+/g, '_').trim();
+  const flat = plainName(name).replace(/[/\\]+/g, '_').trim();
   if (flat === '' || /^\.+$/.test(flat)) return 'attachment';
   return flat;
 }
@@ -592,4 +593,35 @@ export function listDate(iso: string, now: Date, locale?: string): string {
 export function longDate(iso: string, locale?: string): string {
   const date = new Date(iso);
   return Number.isNaN(date.getTime()) ? iso : date.toLocaleString(locale);
+}
+
+/**
+ * Rows newest first by their Date header, as a list is read; rows whose date
+ * cannot be read go last, and equal dates keep the server's order.
+ */
+export function newestFirst(rows: readonly MessageSummary[]): MessageSummary[] {
+  const time = (row: MessageSummary) => {
+    const t = Date.parse(row.date);
+    return Number.isNaN(t) ? -Infinity : t;
+  };
+  return rows
+    .map((row, index) => ({ row, index, t: time(row) }))
+    .sort((a, b) => (a.t === b.t ? a.index - b.index : b.t > a.t ? 1 : -1))
+    .map((x) => x.row);
+}
+
+/** A message row dragged onto a folder of the same window. */
+export const MAIL_MESSAGE_DRAG_TYPE = 'application/x-orlinde-mail-message';
+
+export function encodeMessageDrag(row: Pick<MessageSummary, 'mailboxId' | 'uid'>): string {
+  return JSON.stringify({ mailboxId: row.mailboxId, uid: row.uid });
+}
+
+export function decodeMessageDrag(data: string): { mailboxId: string; uid: string } | null {
+  try {
+    const v = JSON.parse(data) as { mailboxId?: unknown; uid?: unknown } | null;
+    return v && typeof v.mailboxId === 'string' && typeof v.uid === 'string' && v.uid ? { mailboxId: v.mailboxId, uid: v.uid } : null;
+  } catch {
+    return null;
+  }
 }

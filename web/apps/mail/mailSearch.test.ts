@@ -4,6 +4,7 @@ import {
   afterServerSearch,
   emptyListText,
   filterMessages,
+  headersOnlyNote,
   listTitle,
   newSavedSearch,
   parseSearch,
@@ -146,5 +147,18 @@ describe('tag filter', () => {
 
   it('titles the list with the tag under a tag filter', () => {
     expect([listTitle(null, 'Urgent'), listTitle('Inbox', null), listTitle('Inbox', 'Urgent')]).toEqual(['Mail', 'Inbox', 'Inbox — Urgent']);
+  });
+});
+
+describe('what a local search can answer', () => {
+  it.each<[string, boolean, boolean]>([
+    ['from:ann', true, false],
+    ['subject:plans is:unread larger:1M', true, false],
+    ['plans', true, true],
+    ['body:invoice', true, true],
+    ['has:attachment', true, true],
+    ['has:attachment', false, false],
+  ])('%s (local %s)', (query, local, noted) => {
+    expect(headersOnlyNote(local, parseSearch(query)) !== null).toBe(noted);
   });
 });

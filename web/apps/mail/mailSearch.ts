@@ -333,3 +333,13 @@ export function readSavedSearches(stored: unknown): SavedSearch[] {
       typeof s === 'object' && s !== null && typeof s.id === 'string' && typeof s.name === 'string' && typeof s.query === 'string',
   );
 }
+
+export const HEADERS_ONLY =
+  'Search here covers the message headers only (sender, recipients, subject, date, size and flags): the text and attachments of messages are not searched.';
+
+/** The note under a search whose criteria the local listing's headers cannot fully answer. */
+export function headersOnlyNote(local: boolean, c: SearchCriteria): string | null {
+  if (!local) return null;
+  const needsMore = c.text !== undefined || c.body !== undefined || c.hasAttachments !== undefined || c.hasImip !== undefined;
+  return needsMore ? HEADERS_ONLY : null;
+}

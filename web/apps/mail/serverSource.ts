@@ -3,7 +3,7 @@
 // the wrong type takes its empty value instead of breaking the list.
 import { BackendNotConnectedError } from '../../shell/server/serverClient';
 import type { Imip } from './invitation';
-import type { OutgoingMessage } from './localSource';
+import type { OutgoingMessage, SendOutcome } from './localSource';
 import {
   isoDate,
   lastSegment,
@@ -278,8 +278,10 @@ export function createServerMailSource(deps: ServerMailDeps) {
     async identityEmail(): Promise<string | null> {
       return null;
     },
-    async sendMessage(message: OutgoingMessage, localFiles: readonly File[]): Promise<void> {
+    /** The server files the Sent copy itself. */
+    async sendMessage(message: OutgoingMessage, localFiles: readonly File[]): Promise<SendOutcome> {
       await json('POST', '/api/mail/send', outgoing(message, localFiles));
+      return {};
     },
     async saveDraft(message: OutgoingMessage, localFiles: readonly File[]): Promise<void> {
       await json('POST', '/api/mail/drafts', outgoing(message, localFiles));

@@ -77,6 +77,8 @@ export default function MusicPlayer(_props: AppViewProps) {
     const onPlay = () => store.useStore.setState({ playing: true });
     audio.addEventListener('timeupdate', onTime);
     audio.addEventListener('durationchange', onTime);
+    // A new source starts the clock and the seek bar afresh, even when it never plays.
+    audio.addEventListener('emptied', onTime);
     audio.addEventListener('ended', onEnded);
     audio.addEventListener('pause', onPause);
     audio.addEventListener('play', onPlay);
@@ -84,6 +86,7 @@ export default function MusicPlayer(_props: AppViewProps) {
     return () => {
       audio.removeEventListener('timeupdate', onTime);
       audio.removeEventListener('durationchange', onTime);
+      audio.removeEventListener('emptied', onTime);
       audio.removeEventListener('ended', onEnded);
       audio.removeEventListener('pause', onPause);
       audio.removeEventListener('play', onPlay);

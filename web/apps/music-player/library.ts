@@ -1,6 +1,7 @@
 // The music library, streams and playlists: plain data and the rules over it.
 import { baseName, extensionOf } from '../../shell/paths';
 import { readJson, writeJson } from '../../shell/storage';
+import { userCollator } from '../../shell/ui/collation';
 import { BUILT_IN_STREAMS, GENRES, type Stream } from './streams';
 import type { FoundTags } from './id3';
 
@@ -110,9 +111,14 @@ export const displayTitle = (t: Track): string => t.tags.title?.trim() || baseNa
 export const displayArtist = (t: Track): string => t.tags.artist?.trim() || 'Unknown Artist';
 export const displayAlbum = (t: Track): string => t.tags.album?.trim() || 'Unknown Album';
 
+/** A collator for titles and names in the user's language (English when started without one). */
+export function titleCollator(locale?: string): Intl.Collator {
+  return userCollator({ sensitivity: 'base' }, locale);
+}
+
 // One collator for every comparison: localeCompare with options builds a new
 // one per call, which makes sorting thousands of tracks take seconds.
-const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+const collator = titleCollator();
 const byText = (a: string, b: string): number => collator.compare(a, b);
 
 export function sortByTitle(tracks: readonly Track[]): Track[] {

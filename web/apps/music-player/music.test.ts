@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { parseId3v1, parseId3v2, resynchronise } from './id3';
 import {
-  addToPlaylist, addUserStream, applyFoundTags, checkStreamUrl, laterWriter, makeTrack, mergeTracks, sortByTitle, sortByTrackNo, streamGroups,
+  addToPlaylist, addUserStream, applyFoundTags, checkStreamUrl, laterWriter, makeTrack, mergeTracks, sortByTitle, sortByTrackNo, streamGroups, titleCollator,
   tagsFromPath, withBuiltInStreams, type Stream,
 } from './library';
 import { nextIndex, previousMove, formatTime } from './queue';
@@ -152,6 +152,11 @@ describe('library', () => {
     const mk = (path: string, title: string) => ({ ...makeTrack(path, 'local', 0), tags: { title } });
     expect(sortByTitle([mk('/a/c.mp3', 'beta'), mk('/a/zed.mp3', ' '), mk('/a/a.mp3', 'Alpha'), mk('/a/b.mp3', 'alpha 2')]).map((t) => t.path))
       .toEqual(['/a/a.mp3', '/a/b.mp3', '/a/c.mp3', '/a/zed.mp3']);
+  });
+
+  it.each(['en-US', 'en-US-u-va-posix', 'de-DE'])('orders titles case-insensitively when the engine runs in %s', (locale) => {
+    const titles = ['banana', 'Zed', 'apple', 'Éclair', 'Cherry'];
+    expect([...titles].sort(titleCollator(locale).compare)).toEqual(['apple', 'banana', 'Cherry', 'Éclair', 'Zed']);
   });
 
   it('writes the latest value once, a while after the first change, or at once when flushed', () => {

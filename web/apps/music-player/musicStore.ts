@@ -56,6 +56,20 @@ interface MusicState {
   scanning: boolean;
 }
 
+/**
+ * What the status line says when a track cannot be played. A file the engine
+ * cannot decode (damaged, or not audio at all) fails with the engine's own
+ * "The operation is not supported.", which tells the user nothing.
+ */
+export function playbackFailure(error: unknown, title: string, media: MediaError | null): string {
+  const undecodable =
+    media?.code === MediaError.MEDIA_ERR_DECODE ||
+    media?.code === MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED ||
+    (error instanceof DOMException && error.name === 'NotSupportedError');
+  if (undecodable) return `Cannot play “${title}”: the file is damaged or not in a format this player reads.`;
+  return errorMessage(error) || 'Playback failed.';
+}
+
 const TAG_BATCH = 200;
 const TAG_LANES = 4;
 /** How long after a change the library is written (sooner when the page is hidden or the view closes). */
@@ -164,14 +178,26 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
       if (token === playToken) set({ status: `Playing: ${item.title}`, playing: true });
     } catch (error) {
       if (token !== playToken) return;
-      set({ status: errorMessage(error) || 'Playback failed.', playing: false });
+      set({ status: playbackFailure(error, item.title, audio.error), playing: false });
     }
   }
 
-  function stop(): void {
+  const currentTitle = () => {
+    const { queue, index } = get();
+    return queue[index]?.title ?? '';
+  };
+
+  /** Paused by the user, or the queue ran out: the status stops saying "Playing". */
+  function stop(status = `Paused: ${currentTitle()}`): void {
     audio.pause();
-    set({ playing: false });
+    set({ playing: false, status });
   }
+
+  // A track that fails after it started (a damaged frame halfway through).
+  const onMediaError = () => {
+    if (!audio.error || !get().playing) return;
+    set({ playing: false, status: playbackFailure(null, currentTitle(), audio.error) });
+  };
 
   const actions = {
     useStore,
@@ -183,6 +209,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
     /** The view is up: read the tags still missing (again after a dispose). */
     start(): void {
       disposed = false;
+      audio.addEventListener('error', onMediaError);
       window.addEventListener('pagehide', library.flush);
       document.addEventListener('visibilitychange', onHidden);
       void enrich();
@@ -247,13 +274,16 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
         return;
       }
       if (playing) stop();
-      else void audio.play().then(() => set({ playing: true }), (e) => set({ status: errorMessage(e) || 'Playback failed.' }));
+      else void audio.play().then(
+        () => set({ playing: true, status: `Playing: ${currentTitle()}` }),
+        (e) => set({ status: playbackFailure(e, currentTitle(), audio.error) }),
+      );
     },
 
     next(): void {
       const { queue, index, shuffle, repeat } = get();
       const n = nextIndex({ length: queue.length, index, shuffle, repeat });
-      if (n === null) stop();
+      if (n === null) stop('End of the queue');
       else void playAt(queue, n);
     },
 
@@ -274,6 +304,7 @@ export function createMusicStore(mode: ModeSuffix, audio: HTMLAudioElement) {
 
     dispose(): void {
       disposed = true;
+      audio.removeEventListener('error', onMediaError);
       window.removeEventListener('pagehide', library.flush);
       document.removeEventListener('visibilitychange', onHidden);
       library.flush();

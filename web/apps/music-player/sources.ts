@@ -1,5 +1,6 @@
 // Where a track's bytes come from: the shell's local media URL for local files,
-// the workspace server's download otherwise. Tag reads ask for ranges only.
+// the workspace server's download otherwise. Tag reads ask for ranges only
+// and read no more than they asked for.
 import { isLocalMode, localMediaUrl } from '../../shell/bridge';
 import { downloadRequest } from '../../shell/server/files';
 import { hasNamingTags, parseId3v1, parseId3v2, type FoundTags } from './id3';
@@ -17,19 +18,40 @@ function download(path: string): { url: string; headers: Record<string, string> 
   return request;
 }
 
-/** The bytes of one range; null when the answer is not a success or when the
- *  server ignored the range (we never take a whole file for a tag). */
-async function fetchRange(track: Track, range: string, signal?: AbortSignal): Promise<Uint8Array | null> {
+/** The first `limit` bytes of an answer's body; the rest is never read. */
+async function firstBytes(response: Response, limit: number): Promise<Uint8Array> {
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(await response.arrayBuffer()).subarray(0, limit);
+  const out = new Uint8Array(limit);
+  let length = 0;
+  try {
+    while (length < limit) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      const take = Math.min(value.length, limit - length);
+      out.set(value.subarray(0, take), length);
+      length += take;
+    }
+  } finally {
+    await reader.cancel().catch(() => {});
+  }
+  return out.subarray(0, length);
+}
+
+/** The bytes of one range; null when the answer is not a success. A server
+ *  that ignores the range answers 200 with the whole file: of that, only a
+ *  head is read (the file's first bytes are the range asked for), never a
+ *  tail, which would mean reading it all. */
+async function fetchRange(track: Track, range: { from: number; length: number } | 'last128', signal?: AbortSignal): Promise<Uint8Array | null> {
   const remote = usesLocalUrl(track) ? null : download(track.path);
-  const init: RequestInit = { headers: { ...remote?.headers, range: `bytes=${range}` } };
+  const asked = range === 'last128' ? '-128' : `${range.from}-${range.from + range.length - 1}`;
+  const init: RequestInit = { headers: { ...remote?.headers, range: `bytes=${asked}` } };
   if (signal) init.signal = signal;
   const response = await fetch(remote ? remote.url : localMediaUrl(track.path), init);
-  if (response.status !== 206) {
-    // A 200 would carry the whole file: stop reading it.
-    await response.body?.cancel().catch(() => {});
-    return null;
-  }
-  return new Uint8Array(await response.arrayBuffer());
+  if (response.status === 206) return new Uint8Array(await response.arrayBuffer());
+  if (response.status === 200 && range !== 'last128' && range.from === 0) return firstBytes(response, range.length);
+  await response.body?.cancel().catch(() => {});
+  return null;
 }
 
 /** The file's own tags: ID3v2 from its head, ID3v1 from an MP3's last 128 bytes. */
@@ -37,14 +59,14 @@ export async function readTags(track: Track, signal?: AbortSignal): Promise<Foun
   if (track.ext === 'wav') return null;
   let found: FoundTags | null = null;
   try {
-    const head = await fetchRange(track, `0-${TAG_HEAD_BYTES - 1}`, signal);
+    const head = await fetchRange(track, { from: 0, length: TAG_HEAD_BYTES }, signal);
     found = head ? parseId3v2(head) : null;
   } catch (error) {
     if (signal?.aborted) throw error;
   }
   if (!hasNamingTags(found) && track.ext === 'mp3') {
     try {
-      const tail = await fetchRange(track, '-128', signal);
+      const tail = await fetchRange(track, 'last128', signal);
       const v1 = tail ? parseId3v1(tail) : null;
       if (v1) found = { ...found, ...v1 };
     } catch (error) {

@@ -1,5 +1,6 @@
 // Vault entries: the plaintext inside each sealed record, and how the list
 // shows, finds and groups them.
+import { userCollator } from '../../shell/ui/collation';
 
 interface EntryBase {
   id: string;
@@ -71,7 +72,7 @@ export function readEntry(recordId: string, value: unknown): Entry | null {
   };
 }
 
-const collator = new Intl.Collator();
+const collator = userCollator();
 
 export function compareByName(a: Entry, b: Entry): number {
   return collator.compare(a.name, b.name) || a.id.localeCompare(b.id);

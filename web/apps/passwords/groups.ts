@@ -2,8 +2,9 @@
 // folder of every entry, and which of them are collapsed.
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
 import { compareByName, folderOf, type Entry } from './entries';
+import { userCollator } from '../../shell/ui/collation';
 
-const collator = new Intl.Collator();
+const collator = userCollator();
 
 function isTextList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((v) => typeof v === 'string');

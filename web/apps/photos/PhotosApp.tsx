@@ -10,7 +10,8 @@ import './photos.css';
 type Tab = 'library' | 'albums' | 'favourites' | 'trash';
 const TABS: Array<[Tab, string]> = [['library', 'Library'], ['albums', 'Albums'], ['favourites', 'Favourites'], ['trash', 'Trash']];
 
-function useObjectUrl(load: (() => Promise<{ url: string; objectUrl: boolean }>) | null): { url: string | null; failed: boolean } {
+/** `broken()` marks the loaded bytes as no picture the engine can draw (a damaged file). */
+function useObjectUrl(load: (() => Promise<{ url: string; objectUrl: boolean }>) | null): { url: string | null; failed: boolean; broken(): void } {
   const [state, setState] = useState<{ url: string | null; failed: boolean }>({ url: null, failed: false });
   useEffect(() => {
     if (!load) return;
@@ -31,7 +32,8 @@ function useObjectUrl(load: (() => Promise<{ url: string; objectUrl: boolean }>)
       if (objectUrl) URL.revokeObjectURL(objectUrl);
     };
   }, [load]);
-  return state;
+  const broken = useCallback(() => setState({ url: null, failed: true }), []);
+  return { ...state, broken };
 }
 
 function Tile({ photo, onOpen, onFavourite }: { photo: Photo; onOpen: () => void; onFavourite: () => void }) {
@@ -269,7 +271,7 @@ interface LightboxProps {
 function Lightbox({ photos, index, albums, inAlbum, onIndex, onClose, onFavourite, onChanged, onMessage }: LightboxProps) {
   const photo = photos[index]!;
   const load = useCallback(() => service.full(photo), [photo]);
-  const { url, failed } = useObjectUrl(load);
+  const { url, failed, broken } = useObjectUrl(load);
   const [view, setView] = useState<View>({ scale: 1, x: 0, y: 0 });
   const [menu, setMenu] = useState(false);
   const stage = useRef<HTMLDivElement | null>(null);
@@ -349,7 +351,7 @@ function Lightbox({ photos, index, albums, inAlbum, onIndex, onClose, onFavourit
         {failed ? (
           <p className="ow-photos__empty">Could not load this photo.</p>
         ) : (
-          url && <img className="ow-photos__full" src={url} alt={photo.name} draggable={false}
+          url && <img className="ow-photos__full" src={url} alt={photo.name} draggable={false} onError={broken}
             style={{ transform: `translate(${view.x}px, ${view.y}px) scale(${view.scale})`, cursor: view.scale > 1 ? 'grab' : 'zoom-in' }} />
         )}
         <button type="button" className="ow-photos__nav ow-photos__nav--next" aria-label="Next" disabled={index === photos.length - 1} onClick={() => onIndex(index + 1)}>›</button>

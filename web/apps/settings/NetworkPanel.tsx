@@ -1,10 +1,15 @@
-import { useMemo, useState } from 'react';
-import { isLocalMode, isNativeShell } from '../../shell/bridge';
-import { resolveAuthBaseUrl } from '../../shell/server/serverClient';
+import { useEffect, useMemo, useState } from 'react';
+import { isLocalMode, isNativeShell, nativeBridge } from '../../shell/bridge';
+import { HANDOVER, postHandover } from '../../shell/apps/handover';
+import { apiUrl, bearerFor, resolveAuthBaseUrl } from '../../shell/server/serverClient';
+import { windows } from '../../shell/sdk';
+import { syncWithServer } from '../../shell/webapps';
 import { useDeviceSession } from '../../shell/session/deviceSession';
 import { useSession } from '../../shell/session/sessionUser';
-import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
-import { Outcome } from './Outcome';
+import { readString, removeKey, STORAGE_KEYS, writeString } from '../../shell/storage';
+import { ConfirmDialog } from '../../shell/ui/Dialog';
+import { Outcome, type OutcomeText } from './Outcome';
+import { loadNextcloudStatus, openService, type OpenIo, type Service } from './integrations';
 import { allowedGroups, applyNetwork, FIELD_GROUP, GROUP_NAMES, sensitiveChanges, type NetworkDraft, type NetworkGroup } from './network';
 
 type BoolField = 'serverAuthoritativePermissions' | 'serverFileWrites' | 'serverFileReads' | 'serverAppRegistry' | 'authGate' | 'nextcloudIntegration';
@@ -91,6 +96,52 @@ function connectionText(native: boolean, state: string, blocked: boolean, signed
   return 'Connected';
 }
 
+const HOSTS: Record<Service, typeof HANDOVER.nextcloudUrl> = { nextcloud: HANDOVER.nextcloudUrl, onlyoffice: HANDOVER.onlyofficeUrl };
+
+const openIo: OpenIo = {
+  openHost: async (service, url) => {
+    const channel = HOSTS[service];
+    postHandover(channel, url);
+    const opened = await windows.openApp(channel.appId, 'settings').catch(() => null);
+    // A host that did not open must not pick the address up at some later start.
+    if (!opened) removeKey(channel.key);
+    return opened !== null;
+  },
+  openBrowser: (url) => nativeBridge.openExternalUrl(url),
+};
+
+function Integrations({ enabled, token, nextcloudUrl, onlyofficeUrl }: { enabled: boolean; token: string | null; nextcloudUrl: string; onlyofficeUrl: string }) {
+  const [status, setStatus] = useState<OutcomeText | null>(null);
+  const [opened, setOpened] = useState<OutcomeText | null>(null);
+  useEffect(() => {
+    if (!enabled || !token) {
+      setStatus(null);
+      return;
+    }
+    let live = true;
+    const url = apiUrl(resolveAuthBaseUrl(), '/api/auth/nextcloud/status');
+    void loadNextcloudStatus(url, bearerFor(url, token)).then((s) => live && setStatus(s));
+    return () => {
+      live = false;
+    };
+  }, [enabled, token]);
+  const open = async (service: Service) => setOpened(await openService(service, service === 'nextcloud' ? nextcloudUrl : onlyofficeUrl, openIo));
+  return (
+    <>
+      {status && <Outcome outcome={status} testId="nextcloud-status" />}
+      <div className="ow-settings__buttons">
+        <button type="button" className="ow-settings__choice" onClick={() => void open('nextcloud')}>
+          Open Nextcloud ↗
+        </button>
+        <button type="button" className="ow-settings__choice" onClick={() => void open('onlyoffice')}>
+          Open ONLYOFFICE
+        </button>
+      </div>
+      <Outcome outcome={opened} testId="integration-message" />
+    </>
+  );
+}
+
 export default function NetworkPanel() {
   const token = useSession((s) => s.token);
   const roles = useSession((s) => s.user?.roles ?? null);
@@ -126,8 +177,7 @@ export default function NetworkPanel() {
           writeString(STORED_KEY[field], typeof value === 'boolean' ? (value ? 'true' : 'false') : value.trim());
         }
       },
-      // The installed apps follow the registry at the next sign-in.
-      syncRegistry: async () => undefined,
+      syncRegistry: syncWithServer,
     });
     setBusy(false);
     setStored(storedDraft());
@@ -180,6 +230,7 @@ export default function NetworkPanel() {
           <input type="url" value={draft[field]} disabled={!editable(field)} onChange={(e) => setDraft((d) => ({ ...d, [field]: e.target.value }))} />
         </label>
       ))}
+      <Integrations enabled={stored.nextcloudIntegration} token={token} nextcloudUrl={draft.nextcloudBaseUrl} onlyofficeUrl={draft.onlyofficeBaseUrl} />
       <div className="ow-settings__buttons" role="group" aria-label="Default office editor">
         {(['collabora', 'onlyoffice'] as const).map((editor) => (
           <button key={editor} type="button" className="ow-settings__choice" aria-pressed={draft.officeEditor === editor} disabled={!editable('officeEditor')} onClick={() => setDraft((d) => ({ ...d, officeEditor: editor }))}>
@@ -192,22 +243,18 @@ export default function NetworkPanel() {
           Managed device policy currently enforces {managedEditor === 'onlyoffice' ? 'ONLYOFFICE' : 'Collabora'}. This local setting will apply again when no managed override is active.
         </p>
       )}
-      {confirming ? (
-        <div className="ow-settings__row" role="alertdialog" aria-label="Confirm address change">
-          <span>{`Changing the ${confirming.join(', ')} address signs you out. Apply anyway?`}</span>
-          <span className="ow-settings__buttons">
-            <button type="button" className="ow-settings__choice" onClick={() => setConfirming(null)}>
-              Cancel
-            </button>
-            <button type="button" className="ow-settings__primary" onClick={() => void apply(true)}>
-              Apply and sign out
-            </button>
-          </span>
-        </div>
-      ) : (
-        <button type="button" className="ow-settings__primary" disabled={busy} onClick={() => void apply(false)}>
-          Apply Migration Settings
-        </button>
+      <button type="button" className="ow-settings__primary" disabled={busy} onClick={() => void apply(false)}>
+        Apply Migration Settings
+      </button>
+      {confirming && (
+        <ConfirmDialog
+          title="Confirm address change"
+          text={`Changing the ${confirming.join(', ')} address signs you out. Apply anyway?`}
+          confirm="Apply and sign out"
+          danger
+          onConfirm={() => void apply(true)}
+          onClose={() => setConfirming(null)}
+        />
       )}
       <Outcome outcome={message} testId="network-message" />
     </section>

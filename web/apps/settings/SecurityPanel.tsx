@@ -17,6 +17,7 @@ import {
   windows,
 } from '../../shell/sdk';
 import { useSession } from '../../shell/session/sessionUser';
+import { useAsk } from '../../shell/ui/Dialog';
 import { readBool, readString, STORAGE_KEYS, writeBool } from '../../shell/storage';
 import { criticalQuestion, filterAudit, type AuditFilter } from './security';
 
@@ -94,9 +95,10 @@ function Permissions() {
     }
   };
   const json = () => JSON.stringify(exportPolicy(), null, 2);
-  const toggle = (appId: string, capability: (typeof GRANTABLE_CAPABILITIES)[number], allowed: boolean) => {
+  const ask = useAsk();
+  const toggle = async (appId: string, capability: (typeof GRANTABLE_CAPABILITIES)[number], allowed: boolean) => {
     const question = allowed ? null : criticalQuestion(appId, capability);
-    if (question && !window.confirm(question)) return;
+    if (question && !(await ask.confirm({ title: 'Disable capability', text: question, confirm: 'Disable', danger: true }))) return;
     setGrant(appId, capability, allowed);
   };
   return (
@@ -122,7 +124,7 @@ function Permissions() {
         </button>
       </div>
       {status && <p className="ow-settings__status" role="status">{status}</p>}
-      <div style={{ overflowX: 'auto' }}>
+      <div className="ow-settings__grants">
         <table className="ow-settings__table">
           <thead>
             <tr>
@@ -140,7 +142,7 @@ function Permissions() {
                 <td>{g.appId}</td>
                 {GRANTABLE_CAPABILITIES.map((c) => (
                   <td key={c}>
-                    <input type="checkbox" title={CAPABILITY_DESCRIPTIONS[c]} aria-label={`${g.appId} ${c}`} checked={g.capabilities.includes(c)} onChange={(e) => toggle(g.appId, c, e.target.checked)} />
+                    <input type="checkbox" title={CAPABILITY_DESCRIPTIONS[c]} aria-label={`${g.appId} ${c}`} checked={g.capabilities.includes(c)} onChange={(e) => void toggle(g.appId, c, e.target.checked)} />
                   </td>
                 ))}
               </tr>
@@ -148,6 +150,7 @@ function Permissions() {
           </tbody>
         </table>
       </div>
+      {ask.dialog}
     </>
   );
 }

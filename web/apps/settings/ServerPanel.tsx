@@ -3,6 +3,7 @@ import { isLocalMode } from '../../shell/bridge';
 import { davRequest } from '../../shell/accounts';
 import { disconnectServer, joinServer, readJoinedServerUrl, shellJoinIo } from '../../shell/auth/joinServer';
 import { useDeviceSession } from '../../shell/session/deviceSession';
+import { ConfirmDialog } from '../../shell/ui/Dialog';
 import { checkServer, normaliseServerAddress, type ServerCheck } from './serverAddress';
 
 function ConnectedServer() {
@@ -25,7 +26,6 @@ function ConnectedServer() {
         ? { ok: true, text: 'Syncing…' }
         : { ok: true, text: '✓ Connected' };
   const disconnect = async () => {
-    setConfirming(false);
     setBusy(true);
     setError(null);
     try {
@@ -41,22 +41,18 @@ function ConnectedServer() {
         {state.text}
       </p>
       <p>Server: {url ?? '—'}</p>
-      {confirming ? (
-        <div className="ow-settings__row" role="alertdialog" aria-label="Disconnect from server">
-          <span>Disconnect and return to local mode?</span>
-          <span className="ow-settings__buttons">
-            <button type="button" className="ow-settings__choice" onClick={() => setConfirming(false)}>
-              Cancel
-            </button>
-            <button type="button" className="ow-settings__primary" onClick={() => void disconnect()}>
-              Disconnect
-            </button>
-          </span>
-        </div>
-      ) : (
-        <button type="button" className="ow-settings__choice" disabled={busy} onClick={() => setConfirming(true)}>
-          {busy ? 'Disconnecting…' : 'Disconnect from server'}
-        </button>
+      <button type="button" className="ow-settings__choice" disabled={busy} onClick={() => setConfirming(true)}>
+        {busy ? 'Disconnecting…' : 'Disconnect from server'}
+      </button>
+      {confirming && (
+        <ConfirmDialog
+          title="Disconnect from server"
+          text="Disconnect and return to local mode?"
+          confirm="Disconnect"
+          danger
+          onConfirm={() => void disconnect()}
+          onClose={() => setConfirming(false)}
+        />
       )}
       {error && (
         <p className="ow-settings__error" role="alert">

@@ -1,6 +1,6 @@
 // Settings: a list of panels beside the chosen one (two screens on a narrow
 // layout). Other apps open a given panel through the hand-over channel.
-import { lazy, Suspense, useMemo, useState, useSyncExternalStore, type ComponentType } from 'react';
+import { createElement, lazy, Suspense, useEffect, useMemo, useState, useSyncExternalStore, type ComponentType } from 'react';
 import { getPlatform, getRuntimeMode, isLocalMode } from '../../shell/bridge';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import type { AppViewProps } from '../../shell/apps/appRecord';
@@ -12,25 +12,48 @@ import { AppearancePanel } from './AppearancePanel';
 import { AboutPanel } from './AboutPanel';
 import './settings.css';
 
-// Panels that reach the program or a server load with their first visit.
-const DisplayPanel = lazy(() => import('./DisplayPanel'));
-const WifiPanel = lazy(() => import('./WifiPanel'));
-const AccountsPanel = lazy(() => import('./AccountsPanel'));
-const AiPanel = lazy(() => import('./AiPanel'));
-const ServerPanel = lazy(() => import('./ServerPanel'));
-const NetworkPanel = lazy(() => import('./NetworkPanel'));
-const SecurityPanel = lazy(() => import('./SecurityPanel'));
+/**
+ * A panel in a chunk of its own. Once loaded it renders at once: a lazy view
+ * rendered the first time suspends, and the desktop then holds the "Loading…"
+ * line for a minimum time even when the chunk is already there.
+ */
+function lazyPanel(load: () => Promise<{ default: ComponentType }>): { View: ComponentType; preload(): void } {
+  let loaded: ComponentType | null = null;
+  let pending: Promise<{ default: ComponentType }> | null = null;
+  const fetchOnce = () =>
+    (pending ??= load().then((m) => {
+      loaded = m.default;
+      return m;
+    }));
+  const Lazy = lazy(fetchOnce);
+  return {
+    View: () => createElement(loaded ?? Lazy),
+    preload: () => void fetchOnce().catch(() => (pending = null)),
+  };
+}
+
+// Panels that reach the program or a server are chunks of their own, fetched
+// once the first panel has been painted.
+const LAZY = {
+  display: lazyPanel(() => import('./DisplayPanel')),
+  wifi: lazyPanel(() => import('./WifiPanel')),
+  accounts: lazyPanel(() => import('./AccountsPanel')),
+  ai: lazyPanel(() => import('./AiPanel')),
+  server: lazyPanel(() => import('./ServerPanel')),
+  network: lazyPanel(() => import('./NetworkPanel')),
+  security: lazyPanel(() => import('./SecurityPanel')),
+} satisfies Partial<Record<PanelId, unknown>>;
 
 const VIEWS: Record<PanelId, ComponentType> = {
   general: GeneralPanel,
   appearance: AppearancePanel,
-  display: DisplayPanel,
-  wifi: WifiPanel,
-  accounts: AccountsPanel,
-  ai: AiPanel,
-  server: ServerPanel,
-  network: NetworkPanel,
-  security: SecurityPanel,
+  display: LAZY.display.View,
+  wifi: LAZY.wifi.View,
+  accounts: LAZY.accounts.View,
+  ai: LAZY.ai.View,
+  server: LAZY.server.View,
+  network: LAZY.network.View,
+  security: LAZY.security.View,
   about: AboutPanel,
 };
 
@@ -56,6 +79,13 @@ export default function Settings(_props: AppViewProps) {
   const [panel, setPanel] = useState<PanelId>('general');
   const [showingPanel, setShowingPanel] = useState(false);
   const narrow = useNarrow();
+  useEffect(() => {
+    // After the first paint: the visible panels' chunks, so that a first visit does not wait.
+    const timer = setTimeout(() => {
+      for (const p of visible) if (p.id in LAZY) LAZY[p.id as keyof typeof LAZY].preload();
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [visible]);
   useHandover(HANDOVER.settingsTab!, (value) => {
     const id = visiblePanel(value, visible);
     if (!id) return;

@@ -5,10 +5,11 @@ import { rewriteFormulas } from './lines';
 import { sortedLines } from './references';
 import { readDecimal } from './numberText';
 import type { Cell, Sheet, Workbook } from './workbook';
+import { userCollator } from '../../shell/ui/collation';
 
 export type Display = (row: number, col: number) => string;
 
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+const collator = userCollator({ numeric: true, sensitivity: 'base' });
 
 function isBlank(text: string): boolean {
   return text.trim() === '';

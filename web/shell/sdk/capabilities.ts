@@ -71,13 +71,13 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   { appId: 'paint', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'pdf-viewer', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'music-player', capabilities: ['fs.read'] },
-  // Opens the Admin Console from its Security panel.
+  // Opens the Admin Console from its Security panel, and the Nextcloud and ONLYOFFICE hosts from its Network panel.
   { appId: 'settings', capabilities: ['windows.open'] },
   { appId: 'slides', capabilities: ['fs.read', 'fs.write'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
-  // Attaches workspace files.
-  { appId: 'mail', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
+  // Attaches workspace files, and saves attachments to Downloads.
+  { appId: 'mail', capabilities: ['fs.read', 'fs.write', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },
   // Reads drive files attached to a question.
   { appId: 'ai-chat', capabilities: ['fs.read', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate', 'notifications.show'] },
 ];
@@ -92,6 +92,7 @@ export const LATER_DEFAULT_GRANTS: readonly { appId: string; capability: Capabil
   { appId: 'screenshots', capability: 'fs.read' },
   { appId: 'screenshots', capability: 'fs.write' },
   { appId: 'mail', capability: 'fs.read' },
+  { appId: 'mail', capability: 'fs.write' },
   { appId: 'ai-chat', capability: 'fs.read' },
 ];
 

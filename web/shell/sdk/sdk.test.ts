@@ -193,13 +193,16 @@ describe('the registry', () => {
     expect(reg.hasCapability('mail', 'fs.read')).toBe(true);
     // An emptied entry was the user's removal.
     expect(reg.hasCapability('screenshots', 'fs.write')).toBe(false);
-    expect(reg.listAudit().map((r) => [r.appId, r.capability, r.allowed, r.actor])).toEqual([['mail', 'fs.read', true, 'desktop-update']]);
+    expect(reg.listAudit().map((r) => [r.appId, r.capability, r.allowed, r.actor])).toEqual([
+      ['mail', 'fs.read', true, 'desktop-update'],
+      ['mail', 'fs.write', true, 'desktop-update'],
+    ]);
     // Offered once: withdrawn afterwards, it stays withdrawn.
     reg.setGrant('mail', 'fs.read', false);
     vi.resetModules();
     const again = await import('./permissions');
     expect(again.hasCapability('mail', 'fs.read')).toBe(false);
-    expect(again.listAudit()).toHaveLength(2);
+    expect(again.listAudit()).toHaveLength(3);
   });
 
   it('does not offer a later default the audit shows the user withdrew', async () => {

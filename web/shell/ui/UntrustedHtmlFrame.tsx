@@ -13,6 +13,8 @@ export interface UntrustedHtmlFrameProps {
   html: string;
   /** The frame's accessible name. */
   title: string;
+  /** What the content is, for the blocked-content line: "document" unless told. */
+  contentNoun?: string;
   /** Remote images and media may load from the start (the user allowed them before). */
   allowRemote?: boolean;
   /** Trusted style sheet for the content; the theme's colours are there as CSS variables. */
@@ -71,7 +73,7 @@ function followInside(doc: Document, id: string): void {
   element?.scrollIntoView();
 }
 
-export function UntrustedHtmlFrame({ html, title, allowRemote = false, css, onOpenLink, className }: UntrustedHtmlFrameProps) {
+export function UntrustedHtmlFrame({ html, title, contentNoun = 'document', allowRemote = false, css, onOpenLink, className }: UntrustedHtmlFrameProps) {
   const isDark = useTheme((s) => s.isDark);
   const sanitized = useMemo(() => sanitizeUntrustedHtml(html), [html]);
   // A permission given for one document does not carry over to the next.
@@ -123,7 +125,7 @@ export function UntrustedHtmlFrame({ html, title, allowRemote = false, css, onOp
     <div className={['ow-untrusted', className].filter(Boolean).join(' ')}>
       {blocked && (
         <div className="ow-untrusted__banner" role="status" data-testid="remote-content-banner">
-          <span>Remote content in this document is blocked.</span>
+          <span>{`Remote content in this ${contentNoun} is blocked.`}</span>
           <button type="button" onClick={() => setAllowedFor(html)}>
             Load remote content
           </button>

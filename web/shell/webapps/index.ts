@@ -6,6 +6,7 @@ export {
   clearSyncError,
   isInstalled,
   loadCatalog,
+  syncWithServer,
   uninstall,
   updateAllowExternalLaunch,
   updateAllowExternalLaunchGlobal,

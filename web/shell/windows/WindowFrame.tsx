@@ -8,6 +8,7 @@ import { useWindowResize } from './useWindowResize';
 import { useWindowStore, type WindowRecord } from './windowStore';
 import { useWorkAreaInsets } from '../workArea/dockPlacement';
 import { MOBILE_BOTTOM_BAR_HEIGHT, TOP_BAR_HEIGHT } from '../workArea/workArea';
+import { plainName } from '../paths';
 
 interface Props {
   window: WindowRecord;
@@ -28,7 +29,8 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
   const focusIfInactive = useCallback(() => {
     if (store().activeWindowId !== record.id) store().focusWindow(record.id);
   }, [record.id, store]);
-  const setTitle = useCallback((title: string) => store().updateTitle(record.id, title), [record.id, store]);
+  // Titles often carry a file's name from outside: no bidi control may turn it around.
+  const setTitle = useCallback((title: string) => store().updateTitle(record.id, plainName(title)), [record.id, store]);
 
   let style: CSSProperties;
   const hidden = !shown || record.minimized || (mobile && !active);

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { getRuntimeContext, isLocalMode } from '../../bridge';
 import { invoke } from '../../bridge/invoke';
-import { joinPath } from '../../paths';
+import { joinPath, plainName } from '../../paths';
 import { fromNativeEntries } from '../../sdk/fs';
 import { NEXTCLOUD_ROOT, readFilePreferences, readResourceFromServer } from '../../server/files';
 import { readBool, STORAGE_KEYS, writeBool } from '../../storage';
@@ -243,7 +243,7 @@ export function FilePicker(props: FilePickerProps) {
                   onClick={() => (e.type === 'folder' ? setSelected(null) : (setSelected(e.name), mode === 'save' && setFilename(e.name)))}
                   onDoubleClick={() => (e.type === 'folder' ? setFolder(joinPath(folder!, e.name)) : mode === 'open' ? confirm(joinPath(folder!, e.name)) : undefined)}
                 >
-                  <EntryIcon name={e.name} type={e.type} size={18} /> {e.name}
+                  <EntryIcon name={e.name} type={e.type} size={18} /> {plainName(e.name)}
                 </li>
               ))}
             </ul>
