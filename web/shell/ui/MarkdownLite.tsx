@@ -149,6 +149,8 @@ class StreamRenderer {
   private observer: IntersectionObserver | null = null;
   private unparkFrame = 0;
   private live = true;
+  /** The last block has been formatted: the text is complete on the page. */
+  private done = false;
   private cancel: (() => void) | null = null;
 
   constructor(
@@ -160,7 +162,9 @@ class StreamRenderer {
 
   update(source: string, live: boolean): void {
     const text = source.replace(/\r\n?/g, '\n');
-    if (!text.startsWith(this.text)) this.reset();
+    if (this.done && text === this.text) return;
+    // A formatted last block cannot grow, and a text that is not an extension starts over.
+    if (this.done || !text.startsWith(this.text)) this.reset();
     this.text = text;
     this.live = live;
     // A finished text seen whole at once (an opened conversation) is built in one go.
@@ -183,6 +187,7 @@ class StreamRenderer {
     this.cutter = new BlockCutter();
     this.tail = null;
     this.tailText = '';
+    this.done = false;
     this.root.replaceChildren();
   }
 
@@ -217,6 +222,7 @@ class StreamRenderer {
         this.tail = null;
         this.tailText = '';
         if (rest) this.append(rest);
+        this.done = true;
         this.root.removeAttribute('aria-busy');
         this.unparkInBackground();
       }
