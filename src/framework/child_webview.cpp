@@ -4,6 +4,7 @@
 // and we answer from the child's rectangle in physical pixels, converted to
 // the toolkit's logical pixels.
 #include "framework/app_impl.hpp"
+#include "framework/load_failure.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +29,18 @@ gboolean on_outside_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     if (!request || !app.is_own_scheme(webkit_uri_request_get_uri(request))) return FALSE;
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// A page that could not be loaded at all shows why instead of a blank view.
+// A load stopped on purpose (by the user, by a newer load, by a policy that
+// turned it into a download or sent it elsewhere) is no failure.
+gboolean on_outside_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer) {
+    if (!error || !uri || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR)
+        return FALSE;
+    const std::string page = load_failure_page(uri, error->message ? error->message : "");
+    webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
     return TRUE;
 }
 
@@ -167,6 +180,7 @@ bool label_in_use(const App::Impl& impl, std::string_view label) {
 
 void guard_outside_view(App::Impl& impl, WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_decide_policy), &impl);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_outside_load_failed), &impl);
 }
 
 void forget_webview(App::Impl& impl, WebKitWebView* view) {

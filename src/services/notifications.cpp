@@ -1,5 +1,6 @@
 #include "services/notifications.hpp"
 
+#include "common/markup.hpp"
 #include "common/process.hpp"
 
 #include <chrono>
@@ -12,19 +13,7 @@ namespace {
 constexpr auto NOTIFY_TIMEOUT = 10s;
 }  // namespace
 
-std::string notification_markup_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string notification_markup_escape(std::string_view text) { return escape_markup(text); }
 
 std::expected<void, std::string> native_show_notification(const std::string& title, const std::string& body) {
     const auto run =

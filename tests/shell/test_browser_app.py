@@ -5,10 +5,10 @@ import re
 
 import pytest
 
-from conftest import Desktop, Shell, wait_for
+from conftest import Desktop, Shell, free_port, wait_for
 from helpers import main_window_id, x
 from test_terminal_app import open_app
-from test_webviews import Site, checked_env, colour_box, solid
+from test_webviews import Site, checked_env, colour_box, screenshot, solid
 
 # Colours of this file alone, so that what other tests leave on the screen does not count.
 MAGENTA = (255, 0, 128)
@@ -142,5 +142,53 @@ def test_history_and_what_hides_the_page(desktop, site):
         wait_colour(d, wid, CYAN, None, "the view closed with its window")
         assert s.invoke("native_embedded_webview_nav", {"viewId": "browser", "action": "back"}) == \
             ("err", "embedded webview not active")
+    finally:
+        shell.close()
+
+
+def colours_in(env, wid, box):
+    """The distinct colours of the screen inside a box of the window."""
+    rows, step, origin_x, origin_y = screenshot(env, wid)
+    left, top, width, height = box
+    seen = set()
+    for y in range(origin_y + top, origin_y + top + height, 4):
+        row = rows[y]
+        for x in range(origin_x + left, origin_x + left + width, 2):
+            seen.add(row[x * step: x * step + 3])
+    return seen
+
+
+def type_keys(s, text):
+    """Key presses to whatever has the focus, leaving its caret and selection
+    as they are (an element's own typing command moves the caret first)."""
+    keys = [a for c in text for a in ({"type": "keyDown", "value": c}, {"type": "keyUp", "value": c})]
+    s.call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": keys}]})
+    s.call("DELETE", "/actions")
+
+
+def test_the_first_click_selects_the_address_and_an_unreachable_server_says_so(desktop, site):
+    d = desktop
+    shell, s, wid = start(d)
+    try:
+        go(s, site.origin + "/magenta.html")
+        box = expected_box(s, 1)
+        wait_colour(d, wid, MAGENTA, box, "the page")
+
+        # A real click into the address bar, from elsewhere, selects it all:
+        # what is typed replaces it.
+        closed = f"http://127.0.0.1:{free_port()}/"
+        field = s.find(f"{WINDOW} input[aria-label=Address]")
+        s.execute("document.activeElement.blur()")
+        s.click(field)
+        type_keys(s, closed + ENTER)
+        try:
+            wait_for(lambda: address(s) == closed, timeout=10, what="the typed address in place of the old one")
+        except TimeoutError:
+            raise AssertionError(f"the address reads {address(s)!r}, expected {closed!r}") from None
+
+        # Nothing listens there: the view says so in words instead of staying blank.
+        wait_colour(d, wid, MAGENTA, None, "the old page gone")
+        wait_for(lambda: len(colours_in(d.env, wid, box)) > 2, timeout=20, what="a message in the view")
+        assert address(s) == closed
     finally:
         shell.close()

@@ -169,7 +169,14 @@ def screenshot(env, wid):
     info = x(env, "xwininfo", "-id", wid)
     left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info)[1])
     top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)[1])
-    data = subprocess.run(["xwd", "-silent", "-root"], env=env, capture_output=True, timeout=20).stdout
+    # On a busy machine xwd now and then ends without a picture: ask again.
+    for _ in range(3):
+        run = subprocess.run(["xwd", "-silent", "-root"], env=env, capture_output=True, timeout=20)
+        data = run.stdout
+        if len(data) >= 100:
+            break
+    else:
+        raise AssertionError(f"xwd gave no picture (exit {run.returncode}): {run.stderr[-300:]!r}")
     header = struct.unpack(">25I", data[:100])
     header_size, width, height = header[0], header[4], header[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = header[7], header[11], header[12], header[19]

@@ -168,7 +168,7 @@ describe('users', () => {
 
       const row = win.locator('tr[data-user="grace"]');
       await row.getByRole('button', { name: 'Disable' }).click();
-      await win.getByRole('dialog', { name: 'Confirm' }).getByRole('button', { name: 'Disable' }).click();
+      await win.getByRole('dialog', { name: 'Disable user' }).getByRole('button', { name: 'Disable' }).click();
       await expect.poll(() => row.locator('td').nth(3).textContent()).toBe('Disabled');
 
       await ws.clearRequests();
@@ -199,11 +199,12 @@ describe('refusals', () => {
       await win.getByRole('tab', { name: 'Users' }).click();
       const row = win.locator('tr[data-user="ada"]');
       await row.getByRole('button', { name: 'Invite' }).click();
-      await win.getByRole('dialog', { name: 'Confirm' }).locator('input').fill('ada@example.org');
+      await win.getByRole('dialog', { name: 'Send invitation' }).locator('input').fill('ada@example.org');
       await win.getByRole('button', { name: 'Send Invite' }).click();
       await expect.poll(() => win.getByRole('status').first().textContent()).toBe('Invite links are not enabled on this deployment.');
       await row.getByRole('button', { name: 'Aliases' }).click();
       await win.getByText('Aliases are not enabled on this deployment.').waitFor();
+      await win.getByRole('dialog', { name: 'Aliases' }).getByRole('button', { name: 'Close' }).click();
 
       // No identity-provider groups (503): the group path is typed.
       await win.getByRole('tab', { name: 'App Bundles' }).click();

@@ -56,6 +56,23 @@ async function go(page: Page, address: string): Promise<void> {
 }
 
 describe('Web Browser in a plain browser', () => {
+  it('selects the whole address on the click that enters the field, so typing replaces it', async () => {
+    const d = await openDesktop(h, { browser: true });
+    await openFromLauncher(d.page, 'browser');
+    const win = windowOf(d.page, 'browser');
+    await win.getByTestId('browser-start').waitFor();
+    const field = win.getByLabel('Address');
+    await field.click();
+    await d.page.keyboard.type('example.test/typed');
+    expect(await field.inputValue()).toBe('example.test/typed');
+    // Once inside, a click places the caret as usual.
+    const box = (await field.boundingBox())!;
+    await d.page.mouse.click(box.x + box.width - 4, box.y + box.height / 2);
+    await d.page.keyboard.type('/more');
+    expect(await field.inputValue()).toBe('example.test/typed/more');
+    await d.close();
+  });
+
   it('shows web pages through the proxy in a sandboxed frame, with history and bookmarks', async () => {
     const d = await openDesktop(h, { browser: true });
     await openFromLauncher(d.page, 'browser');

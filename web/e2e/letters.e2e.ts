@@ -129,7 +129,9 @@ describe('Letters with the workspace server', () => {
     await editor.click();
     await d.page.keyboard.type('Keep me');
     await tab('File');
+    const discard = letters.getByTestId('discard-changes');
     await letters.getByRole('button', { name: 'Open…' }).click();
+    await discard.getByRole('button', { name: 'Discard' }).click();
     const picker = d.page.getByTestId('file-picker');
     await picker.locator('[data-name="hostile.html"]').dblclick();
     const dialog = letters.getByTestId('letters-import-dialog');
@@ -141,6 +143,7 @@ describe('Letters with the workspace server', () => {
     expect(await html()).toContain('Keep me');
 
     await letters.getByRole('button', { name: 'Open…' }).click();
+    await discard.getByRole('button', { name: 'Discard' }).click();
     await picker.locator('[data-name="hostile.html"]').dblclick();
     await dialog.getByRole('button', { name: 'Import anyway' }).click();
     await expect.poll(info).toBe('Imported hostile.html — formatting was simplified to what Letters supports.');
@@ -284,11 +287,82 @@ describe('Letters with the workspace server', () => {
     ]) {
       await letters.getByRole('tab', { name: 'File' }).click();
       await letters.getByRole('button', { name: 'Open…' }).click();
+      await letters.getByTestId('discard-changes').getByRole('button', { name: 'Discard' }).click();
       await picker.locator(`[data-name="${file}"]`).dblclick();
       await expect.poll(() => error.textContent(), { timeout: 60_000 }).toBe(reason);
       expect(await html()).toBe('<p>Keep me</p>');
       expect(await letters.getByTestId('letters-document').textContent()).toBe('● Untitled.owdoc');
     }
+    await d.close();
+  });
+
+  it('asks before New, Open or a handed-over file replaces typed text, and keeps it on Cancel', async () => {
+    const { d, letters, editor, html, info, tab } = await openLetters();
+    tree.set(`${HOME}/Other.owdoc`, letterFileText('<p>Other letter</p>', 'Other.owdoc'));
+    await editor.click();
+    await d.page.keyboard.type('Typed words');
+    await tab('File');
+    const discard = letters.getByTestId('discard-changes');
+    const picker = d.page.getByTestId('file-picker');
+    const replacements: Array<[string, () => Promise<unknown>]> = [
+      ['New', () => letters.getByRole('button', { name: 'New' }).click()],
+      ['Open…', () => letters.getByRole('button', { name: 'Open…' }).click()],
+      [
+        'a file handed over',
+        () => d.page.evaluate(() => window.dispatchEvent(new CustomEvent('orlinde:letters-open-file', { detail: { path: '/home/user/Other.owdoc' } }))),
+      ],
+    ];
+    for (const [, replace] of replacements) {
+      await replace();
+      expect(await discard.textContent()).toContain('Discard the unsaved changes to Untitled.owdoc?');
+      // The safe answer has the focus: a stray Enter keeps the work.
+      await d.page.keyboard.press('Enter');
+      await discard.waitFor({ state: 'detached' });
+      expect(await picker.count()).toBe(0);
+      expect(await html()).toBe('<p>Typed words</p>');
+      expect(await letters.getByTestId('letters-document').textContent()).toBe('● Untitled.owdoc');
+    }
+
+    await d.page.evaluate(() => window.dispatchEvent(new CustomEvent('orlinde:letters-open-file', { detail: { path: '/home/user/Other.owdoc' } })));
+    await discard.getByRole('button', { name: 'Discard' }).click();
+    await expect.poll(info).toBe('Opened Other.owdoc.');
+    expect(await html()).toBe('<p>Other letter</p>');
+    // Unchanged work is replaced without a question.
+    await letters.getByRole('button', { name: 'New' }).click();
+    await expect.poll(info).toBe('Started a new document.');
+    expect(await discard.count()).toBe(0);
+    await d.close();
+  });
+
+  it('lays the Home tools out on one row at the window\'s first size', async () => {
+    const { d, letters } = await openLetters();
+    const tops = await letters.getByRole('toolbar', { name: 'Home' }).evaluate((bar) => [...bar.querySelectorAll('button, select')].map((el) => Math.round(el.getBoundingClientRect().top)));
+    expect(new Set(tops).size).toBe(1);
+    expect(tops.length).toBeGreaterThan(15);
+    await d.close();
+  });
+
+  it('takes Ctrl+S after the window was maximised or another window had the keyboard', async () => {
+    const { d, letters, editor } = await openLetters();
+    await editor.click();
+    await d.page.keyboard.type('Draft');
+    await letters.locator('[data-window-button="maximize"]').click();
+    await d.page.keyboard.press('Control+s');
+    const picker = d.page.getByTestId('file-picker');
+    await picker.waitFor();
+    await picker.getByRole('button', { name: 'Cancel' }).click();
+
+    // Another window takes the keyboard; a press on Letters' title bar brings it back to the letter.
+    await openFromLauncher(d.page, 'sheets');
+    const sheets = windowOf(d.page, 'sheets');
+    await sheets.getByTestId('sheets-grid').click();
+    // The maximised Letters reaches past the Sheets window on the right.
+    const bar = letters.locator('.ow-window__titlebar');
+    const width = (await bar.boundingBox())!.width;
+    await bar.click({ position: { x: width - 12, y: 10 } });
+    expect(await editor.evaluate((e) => e.contains(document.activeElement))).toBe(true);
+    await d.page.keyboard.type(' kept');
+    expect(await editor.textContent()).toBe('Draft kept');
     await d.close();
   });
 
@@ -306,7 +380,7 @@ describe('Letters with the workspace server', () => {
     await d.page.keyboard.type('Important');
     await expect
       .poll(() => letters.getByTestId('letters-error').textContent())
-      .toBe('The draft could not be kept: the browser’s storage is full. Save the letter to keep your changes.');
+      .toBe('The draft could not be kept: there is no room left for drafts. Save the letter to keep your changes.');
     await d.close();
   });
 });

@@ -129,4 +129,52 @@ describe('Paint', () => {
     // Other formats are refused with a clear message.
     await d.close();
   });
+  it('sizes the canvas to its own window when only the window changes size', async () => {
+    const d = await openDesktop(h, { viewport: { width: 1400, height: 900 } });
+    await openFromLauncher(d.page, 'paint');
+    await expect.poll(() => status(d.page), T).toBe('Ready');
+    const area = paintOf(d.page).locator('.ow-paint__area');
+    const fits = async () => {
+      const [a, c] = [(await area.boundingBox())!, (await canvas(d.page).boundingBox())!];
+      return Math.abs(a.width - c.width) <= 1 && Math.abs(a.height - c.height) <= 1;
+    };
+    await expect.poll(fits, T).toBe(true);
+    const before = (await canvas(d.page).boundingBox())!;
+    await paintOf(d.page).getByRole('button', { name: 'Maximize' }).click();
+    await expect.poll(async () => (await canvas(d.page).boundingBox())!.width, T).toBeGreaterThan(before.width + 100);
+    await expect.poll(fits, T).toBe(true);
+    await d.close();
+  });
+
+  it('writes the format the saved name says, and gives a bare name the chosen format', async () => {
+    const d = await openDesktop(h, { results: { native_list_directory: { value: [] }, native_write_binary_file: { value: null } } });
+    await openFromLauncher(d.page, 'paint');
+    await expect.poll(() => status(d.page), T).toBe('Ready');
+    const saveAs = async (name: string, format?: string) => {
+      await paintOf(d.page).getByRole('button', { name: 'Save As…' }).click();
+      const picker = d.page.getByTestId('file-picker');
+      const select = picker.getByRole('combobox');
+      if (format) await select.selectOption(format);
+      await picker.getByRole('textbox').fill(name);
+      const shown = await select.inputValue();
+      await picker.getByRole('button', { name: 'Save', exact: true }).click();
+      return shown;
+    };
+    const lastWrite = async () => {
+      const writes = (await d.callsOf('native_write_binary_file')) as Array<{ path: string; bytes: number[] }>;
+      const w = writes[writes.length - 1]!;
+      return { path: w.path, head: new TextDecoder().decode(Uint8Array.from(w.bytes.slice(0, 5))) };
+    };
+
+    // "SVG" chosen, then "art.png" typed: the format follows the name.
+    expect(await saveAs('art.png', 'svg')).toBe('png');
+    await expect.poll(() => status(d.page), T).toBe('Saved art.png');
+    expect((await lastWrite()).path).toBe('/home/tester/art.png');
+    expect((await lastWrite()).head.slice(1, 4)).toBe('PNG');
+
+    expect(await saveAs('art', 'svg')).toBe('svg');
+    await expect.poll(() => status(d.page), T).toBe('Saved art.svg');
+    expect(await lastWrite()).toEqual({ path: '/home/tester/art.svg', head: '<?xml' });
+    await d.close();
+  });
 });

@@ -158,6 +158,30 @@ describe('local vault', () => {
     await done(d);
   });
 
+  it('says that a damaged vault file is there and keeps it aside; tells when no keyring can remember the vault', async () => {
+    const d = await openDesktop(h);
+    await installLocalShell(d.page, { [VAULT_FILE]: '{"header": {"version": 1, "wrappedKey": ' });
+    await d.page.evaluate(() => {
+      window.__ORLINDE_TEST__.handlers.native_secret_set = () => {
+        throw new Error('The name org.freedesktop.secrets was not provided by any .service files');
+      };
+    });
+    const app = await openPasswords(d);
+    expect(await phase(app)).toBe('create');
+    expect(await app.getByTestId('damaged-vault').textContent()).toBe(
+      'A vault already exists on this device, but its file cannot be read. Nothing in it is lost: creating a new vault keeps the damaged file aside under another name instead of writing over it.',
+    );
+    await createVault(app, true);
+    const stored = await shellStore(d.page);
+    const [kept] = Object.keys(stored.files).filter((name) => name.startsWith('passwords-vault-unreadable-'));
+    expect(stored.files[kept!]).toBe('{"header": {"version": 1, "wrappedKey": ');
+    expect(await app.getByTestId('vault-notice').allTextContents()).toEqual([
+      `The damaged vault file was kept as ${kept}, beside the new vault.`,
+      'This device could not remember the vault (no keyring is available): you will be asked for the master password next time.',
+    ]);
+    await done(d);
+  });
+
   it('opens with the remembered key at start, and refuses a weakened header with its reason', async () => {
     const d = await openDesktop(h);
     await installLocalShell(d.page);

@@ -149,6 +149,70 @@ describe('opening', () => {
     expect(await editor.getByText('No PDF open.').count()).toBe(1);
     await d.close();
   });
+
+  it('draws each thumbnail in its own page\'s orientation, also before the page itself is drawn', async () => {
+    // Seven portrait pages, then a landscape one far below the view.
+    const doc = await PDFDocument.create();
+    for (let i = 0; i < 7; i += 1) doc.addPage([612, 792]);
+    doc.addPage([792, 400]);
+    doc.addPage([300, 600]).setRotation(degrees(90));
+    const { d, editor } = await openEditor(await doc.save());
+    const thumbBox = async (n: number) => {
+      const thumb = editor.getByRole('button', { name: `Page ${n}`, exact: true }).and(editor.locator('.ow-pdf__thumb-page'));
+      await thumb.scrollIntoViewIfNeeded();
+      await expect.poll(() => thumb.locator('canvas').count(), T).toBe(1);
+      return (await thumb.boundingBox())!;
+    };
+    for (const [n, aspect] of [
+      [8, 792 / 400],
+      [9, 600 / 300],
+      [1, 612 / 792],
+    ] as const) {
+      // The box's 2 px border aside.
+      await expect.poll(async () => {
+        const box = await thumbBox(n);
+        return (box.width - 4) / (box.height - 4);
+      }, T).toBeCloseTo(aspect, 1);
+    }
+    expect(await editor.locator('[data-page-number="8"]').getAttribute('data-painted')).toBe('false');
+    await d.close();
+  });
+
+  it('asks before another file replaces changed pages, and a file that fails to open leaves the document as it was', async () => {
+    const { d, editor } = await openEditor(fixture);
+    const handOver = (path: string) =>
+      d.page.evaluate((detail) => window.dispatchEvent(new CustomEvent('orlinde:pdf-viewer-open-file', { detail })), { path });
+    await editor.getByRole('button', { name: 'Remove page 3' }).click();
+    expect(await editor.locator('.ow-pdf__count').textContent()).toBe('2 pages');
+
+    await handOver('/home/tester/other.pdf');
+    const ask = editor.getByRole('alertdialog');
+    expect(await ask.textContent()).toContain('Discard the unsaved changes to form.pdf?');
+    await ask.getByRole('button', { name: 'Cancel' }).click();
+    expect(await ask.count()).toBe(0);
+    expect(await editor.locator('.ow-pdf__count').textContent()).toBe('2 pages');
+    expect(await editor.locator('.ow-pdf__dirty').count()).toBe(1);
+    // The Open button asks before it shows the file picker.
+    await editor.getByRole('button', { name: 'Open a PDF', exact: true }).click();
+    expect(await ask.textContent()).toContain('Discard the unsaved changes to form.pdf?');
+    expect(await d.page.getByTestId('file-picker').count()).toBe(0);
+    await ask.getByRole('button', { name: 'Cancel' }).click();
+
+    // Discarded, the open fails (no such file): the changed document stays, undo and all.
+    await handOver('/home/tester/other.pdf');
+    await ask.getByRole('button', { name: 'Discard' }).click();
+    await expect.poll(() => status(editor), T).toBe('No such file or directory (os error 2)');
+    expect(await editor.locator('.ow-pdf__name').textContent()).toBe('form.pdf●');
+    expect(await editor.locator('.ow-pdf__count').textContent()).toBe('2 pages');
+    await editor.getByRole('button', { name: 'Undo', exact: true }).click();
+    expect(await editor.locator('.ow-pdf__count').textContent()).toBe('3 pages');
+
+    // Unchanged, the next file opens without a question.
+    await handOver(PATH);
+    await expect.poll(() => editor.locator('[data-page-number="1"]').getAttribute('data-painted'), T).toBe('true');
+    expect(await ask.count()).toBe(0);
+    await d.close();
+  });
 });
 
 describe('editing and saving', () => {

@@ -155,7 +155,47 @@ describe('Sheets with the workspace server', () => {
       localStorage.setItem('orlinde-workspace-sheets-pending-open', JSON.stringify({ path: '/home/user/Folder.owsheet' }));
       window.dispatchEvent(new CustomEvent('orlinde:sheets-open-file', { detail: { path: '/home/user/Folder.owsheet' } }));
     });
-    await expect.poll(() => sheets.getByTestId('sheets-error').textContent()).toBe('Not a file: /home/user/Folder.owsheet');
+    await expect.poll(() => sheets.getByTestId('sheets-error').textContent()).toBe('Could not open “Folder.owsheet”: it is a folder, not a file.');
+    await d.close();
+  });
+
+  it('asks before replacing an edited workbook, and a failed open keeps it', async () => {
+    const { d, sheets, cell, info, title } = await openSheets();
+    tree.set(`${HOME}/Broken.owsheet`, '{"sheets": [');
+    await sheets.getByTestId('sheets-grid').focus();
+    await type(d.page, '7');
+    const discard = sheets.getByTestId('discard-changes');
+    const picker = d.page.getByTestId('file-picker');
+    const kept = async () => {
+      expect(await cell('A1').textContent()).toBe('7');
+      expect(await title()).toBe('● Untitled.owsheet — Sheets');
+    };
+
+    await sheets.getByRole('button', { name: 'New' }).click();
+    expect(await discard.textContent()).toContain('Discard the unsaved changes to Untitled.owsheet?');
+    await discard.getByRole('button', { name: 'Cancel' }).click();
+    await kept();
+
+    await d.page.evaluate(() => window.dispatchEvent(new CustomEvent('orlinde:sheets-open-file', { detail: { path: '/home/user/data.csv' } })));
+    await discard.getByRole('button', { name: 'Cancel' }).click();
+    await kept();
+
+    await sheets.getByRole('button', { name: 'Open…' }).click();
+    expect(await picker.count()).toBe(0);
+    await discard.getByRole('button', { name: 'Discard' }).click();
+    await picker.locator('[data-name="Broken.owsheet"]').dblclick();
+    await expect.poll(() => sheets.getByTestId('sheets-error').textContent()).toBe('“Broken.owsheet” is not a Sheets workbook, or it is damaged.');
+    await kept();
+    // The workbook is still the edited one: undo takes back the typing.
+    await sheets.getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(() => cell('A1').count()).toBe(0);
+
+    await sheets.getByTestId('sheets-grid').focus();
+    await type(d.page, '8');
+    await sheets.getByRole('button', { name: 'New' }).click();
+    await discard.getByRole('button', { name: 'Discard' }).click();
+    await expect.poll(info).toBe('Started a new spreadsheet.');
+    expect(await cell('A1').count()).toBe(0);
     await d.close();
   });
 });

@@ -353,7 +353,7 @@ describe('Sheets grid', () => {
     await expect.poll(async () => (html = await printed())).toContain("script-src 'none'");
     expect(html).toContain('&lt;img src=x onerror=alert(1)&gt;');
     expect(html).toContain('<title>Untitled</title>');
-    await expect.poll(() => s.info()).toBe('Opened the print dialog — choose "Save as PDF".');
+    await expect.poll(() => s.info()).toBe('Opened the print dialog — choose "Print to File".');
     await s.d.close();
   });
 

@@ -208,6 +208,57 @@ describe('Slides editing', () => {
   });
 });
 
+describe('Slides files', () => {
+  it('asks before replacing a changed deck, and a failed open keeps it', async () => {
+    const { d, win } = await openSlides();
+    const discard = win.getByTestId('discard-changes');
+    const error = win.getByTestId('slides-error');
+    const handOver = (path: string) =>
+      d.page.evaluate((p) => window.dispatchEvent(new CustomEvent('orlinde:slides-open-file', { detail: { path: p } })), path);
+    await win.getByRole('button', { name: 'Add rectangle', exact: true }).click();
+    await settledElements(d, (els) => els.length === 1);
+
+    await win.getByRole('button', { name: 'New', exact: true }).click();
+    expect(await discard.textContent()).toContain('Discard the unsaved changes to Untitled.owslide?');
+    await discard.getByRole('button', { name: 'Cancel' }).click();
+    await win.getByRole('button', { name: 'Open…' }).click();
+    await discard.getByRole('button', { name: 'Cancel' }).click();
+    expect(await d.page.getByTestId('file-picker').count()).toBe(0);
+
+    await d.queue('native_read_text_file', [
+      { error: 'Failed to read file /home/tester/Locked.owslide: Permission denied (os error 13)' },
+      { value: '{"slides": [' },
+      { value: JSON.stringify({ slides: [{ id: 's1', background: '#000000', elements: [] }] }) },
+    ]);
+    for (const [file, shown] of [
+      ['Locked.owslide', 'Could not open “Locked.owslide”: you do not have permission to read it.'],
+      ['Bad.owslide', '“Bad.owslide” is not a Slides presentation, or it is damaged.'],
+    ]) {
+      await handOver(`/home/tester/${file}`);
+      await discard.getByRole('button', { name: 'Discard' }).click();
+      await expect.poll(() => error.textContent()).toBe(shown);
+      expect(await win.getByTestId('slides-document').textContent()).toBe('● Untitled.owslide');
+      expect(await win.getByTestId('slides-stage').locator('.ow-slides__el').count()).toBe(1);
+    }
+    await handOver('/home/tester/Good.owslide');
+    await discard.getByRole('button', { name: 'Discard' }).click();
+    await expect.poll(() => win.getByTestId('slides-info').textContent()).toBe('Opened Good.owslide.');
+    expect(await win.getByTestId('slides-stage').locator('.ow-slides__el').count()).toBe(0);
+    await d.close();
+  });
+});
+
+describe('Slides toolbar', () => {
+  it('keeps "Present" beside the file commands at the window\'s first size, in two rows', async () => {
+    const { d, win } = await openSlides();
+    const top = async (name: string) => (await win.getByRole('button', { name, exact: true }).boundingBox())!.y;
+    expect(await top('Present')).toBe(await top('New'));
+    expect(await top('Insert icon')).toBe(await top('Add text box'));
+    expect(await top('Add text box')).toBeGreaterThan(await top('New'));
+    await d.close();
+  });
+});
+
 describe('Slides images', () => {
   it('takes an image dropped from the Files app, centred on the drop point, and refuses other files', async () => {
     const png = [137, 80, 78, 71, 13, 10, 26, 10];
@@ -289,7 +340,7 @@ describe('Slides presenting and printing', () => {
       observer.observe(document.body, { childList: true, subtree: true });
     });
     await win.getByRole('button', { name: 'Export PDF' }).click();
-    await expect.poll(() => win.getByTestId('slides-info').textContent().catch(() => '')).toBe('Opened the print dialog — choose "Save as PDF".');
+    await expect.poll(() => win.getByTestId('slides-info').textContent().catch(() => '')).toBe('Opened the print dialog — choose "Print to File".');
     const printed = await page.evaluate(() => (window as unknown as { __printed: string[] }).__printed[0] ?? '');
     expect(printed).toContain('&lt;b&gt;Third&lt;/b&gt; &amp; "last"');
     expect(printed).toContain('<title>Talk</title>');

@@ -71,6 +71,21 @@ describe('inside the shell', () => {
     const [, maximised] = (await d.callsOf('native_terminal_resize')) as Array<{ cols: number; rows: number }>;
     expect(maximised!.cols).toBeGreaterThan(fitted!.cols);
 
+    // Maximised, wholly in view: every corner of the area, padding included, is the theme's background: no band of another colour.
+    const corners = await win.getByTestId('terminal-emulator').evaluate((host) => {
+      const box = host.getBoundingClientRect();
+      const paint = (x: number, y: number) => {
+        for (let el = document.elementFromPoint(x, y); el; el = el.parentElement) {
+          const colour = getComputedStyle(el).backgroundColor;
+          if (colour !== 'rgba(0, 0, 0, 0)' && colour !== 'transparent') return colour;
+        }
+        return 'none';
+      };
+      return [paint(box.left + 2, box.top + 2), paint(box.right - 2, box.top + 2), paint(box.left + 2, box.bottom - 2), paint(box.right - 2, box.bottom - 2)];
+    });
+    expect(corners).toEqual(Array(4).fill('rgb(17, 24, 39)'));
+
+
     await win.locator('[data-window-button=close]').click();
     await expect.poll(() => d.callsOf('native_terminal_stop'), { timeout: 10_000 }).toEqual([{ sessionId: 'term-7' }]);
     const drains = (await d.callsOf('native_terminal_drain')).length;

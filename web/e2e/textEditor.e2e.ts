@@ -142,7 +142,13 @@ describe('opening and saving in the shell', () => {
     const d = await openDesktop(h, {
       results: {
         native_get_runtime_context: { value: LOCAL },
-        native_list_directory: { value: [{ name: 'todo.md', type: 'file', modifiedEpochMs: 0, size: '1 KB' }] },
+        native_list_directory: {
+          value: [
+            { name: 'todo.md', type: 'file', modifiedEpochMs: 0, size: '1 KB' },
+            { name: 'NOTES', type: 'file', modifiedEpochMs: 0, size: '1 KB' },
+            { name: 'photo.png', type: 'file', modifiedEpochMs: 0, size: '1 KB' },
+          ],
+        },
         native_read_text_file: { value: '- milk\n' },
         native_write_file: { value: null },
       },
@@ -162,6 +168,15 @@ describe('opening and saving in the shell', () => {
     await picker.locator('[data-name="todo.md"]').dblclick();
     await expect.poll(() => editorOf(d.page).locator('.cm-content').textContent(), T).toBe('- milk');
     expect(await d.callsOf('native_read_text_file')).toEqual([{ path: '/home/tester/todo.md' }]);
+    expect(await title(d.page)).toBe('todo.md — Text Editor');
+
+    // A file saved without an extension is listed (a picture is not); one that
+    // cannot be read says why, in words, and the open document stays.
+    await editorOf(d.page).getByRole('button', { name: 'Open…' }).click();
+    expect(await picker.locator('[data-name]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-name')))).toEqual(['todo.md', 'NOTES']);
+    await d.setResult('native_read_text_file', { error: 'Permission denied (os error 13)' });
+    await picker.locator('[data-name="NOTES"]').dblclick();
+    await expect.poll(() => statusOf(d.page), T).toBe('Failed to open NOTES: you do not have permission to read it.');
     expect(await title(d.page)).toBe('todo.md — Text Editor');
     await d.close();
   });

@@ -366,3 +366,44 @@ describe('the diagram host', () => {
     }
   });
 });
+
+describe('the catalog editor', () => {
+  it('adds an entry, asks before deleting one, and closes on Escape', async () => {
+    await ws.control('POST', '/catalog', { entries: [{ id: 'old', title: 'Old Tool', appType: 'web-app', webAppConfig: { verifiedStartUrl: 'https://old.example/' } }] });
+    await ws.control('POST', '/users', { username: 'reggie', password: 'long-enough-password', roles: ['app_registry_admin'] });
+    const t = await ws.control<{ token: string; user: unknown }>('POST', '/tokens', { username: 'reggie' });
+    const session = { token: t.token, user: t.user, authProvider: 'password', mfaSatisfied: false, webauthnSatisfied: false, smartcardSatisfied: false };
+    const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token } });
+    try {
+      await openFromLauncher(d.page, 'app-store');
+      const store = windowOf(d.page, 'app-store');
+      await store.getByRole('button', { name: 'Manage Catalog' }).click();
+      const editor = store.getByRole('dialog', { name: 'Manage Catalog — Web Apps' });
+      await editor.getByLabel('Title').fill('New Tool');
+      await editor.getByLabel('Verified start URL').fill('https://new.example/');
+      await editor.getByRole('button', { name: 'Save' }).click();
+      await expect.poll(() => store.getByTestId('store-message').textContent()).toBe('Saved "New Tool".');
+
+      // Delete asks in the desktop's dialog; Cancel keeps the entry.
+      const row = editor.locator('li', { hasText: 'Old Tool' });
+      await row.getByRole('button', { name: 'Delete' }).click();
+      const ask = store.getByRole('dialog', { name: 'Delete catalog entry' });
+      expect(await ask.textContent()).toContain('Delete "Old Tool" from the catalog?');
+      await ask.getByRole('button', { name: 'Cancel' }).click();
+      expect((await ws.control<{ entries: Array<{ id: string }> }>('POST', '/catalog', {})).entries.map((e) => e.id).sort()).toEqual(['new-tool', 'old']);
+      await row.getByRole('button', { name: 'Delete' }).click();
+      // Escape closes the question first, then the editor.
+      await d.page.keyboard.press('Escape');
+      await ask.waitFor({ state: 'detached' });
+      expect(await editor.count()).toBe(1);
+      await row.getByRole('button', { name: 'Delete' }).click();
+      await ask.getByRole('button', { name: 'Delete' }).click();
+      await expect.poll(() => store.getByTestId('store-message').textContent()).toBe('Removed "Old Tool".');
+      expect((await ws.control<{ entries: Array<{ id: string }> }>('POST', '/catalog', {})).entries.map((e) => e.id)).toEqual(['new-tool']);
+      await d.page.keyboard.press('Escape');
+      await editor.waitFor({ state: 'detached' });
+    } finally {
+      await d.close();
+    }
+  });
+});

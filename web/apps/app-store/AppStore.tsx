@@ -6,7 +6,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { SYSTEM_APPS } from '../../shell/agent/reconcile';
 import { isNativeShell } from '../../shell/bridge';
 import { firstLetter, safeThemeColor } from '../../shell/ui/AppIcon';
-import { useEscapeToClose } from '../../shell/ui/useEscapeToClose';
+import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import {
   catalogIcon,
   catalogInstalledId,
@@ -239,9 +239,8 @@ function CatalogEditor({ entries, token, onClose, onChanged }: { entries: Catalo
   const [draft, setDraft] = useState<CatalogDraft>(EMPTY_DRAFT);
   const [editingId, setEditingId] = useState<string | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<CatalogEntry | null>(null);
   const creating = editingId === null;
-
-  useEscapeToClose(onClose);
 
   const set = (patch: Partial<CatalogDraft>) =>
     setDraft((d) => ({ ...d, ...patch, ...(creating && patch.title !== undefined ? { id: idFromTitle(patch.title) } : {}) }));
@@ -263,8 +262,8 @@ function CatalogEditor({ entries, token, onClose, onChanged }: { entries: Catalo
   };
 
   const remove = async (entry: CatalogEntry) => {
+    setDeleting(null);
     if (!token) return setProblem('Sign in again to manage the catalog.');
-    if (!window.confirm(`Delete "${entry.title}" from the catalog?`)) return;
     try {
       await deleteCatalogEntry(entry.id, token);
       onChanged(`Removed "${entry.title}".`);
@@ -281,9 +280,32 @@ function CatalogEditor({ entries, token, onClose, onChanged }: { entries: Catalo
   );
 
   return (
-    <div className="ow-store__scrim">
-      <div className="ow-store__dialog" role="dialog" aria-modal="true" aria-label="Manage Catalog — Web Apps">
-        <h3>Manage Catalog — Web Apps</h3>
+    <Dialog
+      title="Manage Catalog — Web Apps"
+      onClose={onClose}
+      className="ow-store__dialog"
+      buttons={
+        <>
+          {!creating && (
+            <button
+              type="button"
+              onClick={() => {
+                setEditingId(null);
+                setDraft(EMPTY_DRAFT);
+              }}
+            >
+              New entry
+            </button>
+          )}
+          <button type="button" onClick={onClose}>
+            Close
+          </button>
+          <button type="button" className="ow-dialog__primary" onClick={() => void save()}>
+            Save
+          </button>
+        </>
+      }
+    >
         <ul className="ow-store__editor-list">
           {entries.map((entry) => (
             <li key={entry.id}>
@@ -297,7 +319,7 @@ function CatalogEditor({ entries, token, onClose, onChanged }: { entries: Catalo
               >
                 Edit
               </button>
-              <button type="button" onClick={() => void remove(entry)}>
+              <button type="button" onClick={() => setDeleting(entry)}>
                 Delete
               </button>
             </li>
@@ -327,27 +349,17 @@ function CatalogEditor({ entries, token, onClose, onChanged }: { entries: Catalo
             {problem}
           </p>
         )}
-        <div className="ow-store__actions">
-          {!creating && (
-            <button
-              type="button"
-              onClick={() => {
-                setEditingId(null);
-                setDraft(EMPTY_DRAFT);
-              }}
-            >
-              New entry
-            </button>
-          )}
-          <button type="button" onClick={onClose}>
-            Close
-          </button>
-          <button type="button" className="ow-store__primary" onClick={() => void save()}>
-            Save
-          </button>
-        </div>
-      </div>
-    </div>
+      {deleting && (
+        <ConfirmDialog
+          title="Delete catalog entry"
+          text={`Delete "${deleting.title}" from the catalog?`}
+          confirm="Delete"
+          danger
+          onConfirm={() => void remove(deleting)}
+          onClose={() => setDeleting(null)}
+        />
+      )}
+    </Dialog>
   );
 }
 

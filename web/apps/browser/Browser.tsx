@@ -139,6 +139,18 @@ export default function Browser({ windowId }: AppViewProps) {
           autoComplete="off"
           onChange={(e) => dispatch({ type: 'address', text: e.target.value })}
           onFocus={(e) => e.target.select()}
+          // The press that focuses the field would put the caret where it
+          // landed and drop the selection: the first click selects the whole
+          // address, so typing replaces it; later clicks place the caret. A
+          // page in the native view holds the keyboard without the field
+          // losing its place as the document's focused element.
+          onMouseDown={(e) => {
+            const field = e.currentTarget;
+            if (document.activeElement === field && document.hasFocus()) return;
+            e.preventDefault();
+            field.focus();
+            field.select();
+          }}
         />
         <button
           type="button"

@@ -9,6 +9,7 @@ import { readString, STORAGE_KEYS, writeString } from '../../shell/storage';
 import { Dialog } from '../../shell/ui/Dialog';
 import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { useDarkTheme } from '../../shell/ui/useDarkTheme';
+import { useDiscardGuard } from '../../shell/ui/useDiscardGuard';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';
 import { AiTab, LetterWriter } from './AiTools';
@@ -79,6 +80,26 @@ function AlignIcon({ lines }: { lines: [number, number][] }) {
     <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round">
       {lines.map(([x1, x2], i) => (
         <line key={i} x1={x1} x2={x2} y1={3 + i * 3.4} y2={3 + i * 3.4} />
+      ))}
+    </svg>
+  );
+}
+
+/** Three items with a dot or a number before each: as narrow as the alignment icons, so the Home row fits the window. */
+function ListIcon({ numbered }: { numbered: boolean }) {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" strokeWidth="1.5" strokeLinecap="round">
+      {[3.5, 8, 12.5].map((y, i) =>
+        numbered ? (
+          <text key={y} x="0.5" y={y + 2.2} fontSize="6" fill="currentColor" stroke="none" fontFamily="sans-serif">
+            {i + 1}
+          </text>
+        ) : (
+          <circle key={y} cx="2" cy={y} r="1.1" fill="currentColor" stroke="none" />
+        ),
+      )}
+      {[3.5, 8, 12.5].map((y) => (
+        <line key={y} x1="6" x2="15" y1={y} y2={y} />
       ))}
     </svg>
   );
@@ -157,8 +178,8 @@ function HomeTab({ editor }: { editor: Editor }) {
         ))}
       </select>
       <span className="ow-letters__sep" aria-hidden="true" />
-      <ToolButton label="Bullet list" active={state.bullet} onClick={() => chain().toggleBulletList().run()}>• List</ToolButton>
-      <ToolButton label="Numbered list" active={state.ordered} onClick={() => chain().toggleOrderedList().run()}>1. List</ToolButton>
+      <ToolButton label="Bullet list" active={state.bullet} onClick={() => chain().toggleBulletList().run()}><ListIcon numbered={false} /></ToolButton>
+      <ToolButton label="Numbered list" active={state.ordered} onClick={() => chain().toggleOrderedList().run()}><ListIcon numbered /></ToolButton>
       <ToolButton label="Quote" active={state.quote} onClick={() => chain().toggleBlockquote().run()}>❝</ToolButton>
     </>
   );
@@ -277,10 +298,11 @@ export default function LettersApp(_props: AppViewProps) {
 
   const history = useEditorState({ editor, selector: ({ editor: e }) => ({ undo: e.can().undo(), redo: e.can().redo() }) });
 
+  const { guard, question } = useDiscardGuard(() => store().changed, filename);
   useWindowTitle(documentWindowTitle(filename, 'Letters', changed));
   useHandover(HANDOVER.letters, (value) => {
     const path = pathOf(value);
-    if (path) void store().open(path);
+    if (path) guard(() => void store().open(path));
   });
 
   const save = () => {
@@ -334,8 +356,8 @@ export default function LettersApp(_props: AppViewProps) {
       <div className="ow-letters__tools" role="toolbar" aria-label={shownTab}>
         {shownTab === 'File' && (
           <>
-            <button type="button" disabled={busy} onClick={() => store().newDocument()}>New</button>
-            <button type="button" disabled={busy} onClick={() => setPicker('open')}>Open…</button>
+            <button type="button" disabled={busy} onClick={() => guard(() => store().newDocument())}>New</button>
+            <button type="button" disabled={busy} onClick={() => guard(() => setPicker('open'))}>Open…</button>
             <button type="button" disabled={busy} onClick={save} data-testid="letters-save">Save</button>
             <button type="button" disabled={busy} onClick={() => setPicker('saveAs')}>Save As…</button>
             <button type="button" disabled={busy} onClick={() => void exportPdf()}>Export PDF</button>
@@ -379,6 +401,7 @@ export default function LettersApp(_props: AppViewProps) {
       {writing && <LetterWriter editor={editor} onClose={() => setWriting(false)} />}
       {linking && <LinkDialog editor={editor} onClose={() => setLinking(false)} />}
       <ImportDialog />
+      {question}
       {picker && (
         <FilePicker
           {...pickers[picker]}

@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { markupDepth } from './importHtml';
 
 describe('the nesting that markup spells before it is parsed', () => {
-  it.each<[string, number]>([
+  it.each(
+    (
+      [
     ['', 0],
     ['<p>a</p><p>b</p>', 0],
     ['<blockquote><blockquote>x</blockquote></blockquote>', 2],
@@ -14,7 +16,9 @@ describe('the nesting that markup spells before it is parsed', () => {
     ['</div></div><b>x</b>', 1],
     ['<div a="1>2"><em>x</em></div>', 2],
     ['<blockquote>'.repeat(66_000), 66_000],
-  ])('%#: depth %j', (html, depth) => {
+      ] as Array<[string, number]>
+    ).map(([html, depth]) => [html.length > 80 ? `${html.slice(0, 36)}… (${html.length} characters)` : html, depth, html] as const),
+  )('%j: depth %i', (_shown, depth, html) => {
     expect(markupDepth(html)).toBe(depth);
   });
 });

@@ -4,7 +4,7 @@
 import type { Editor, JSONContent } from '@tiptap/core';
 import { create } from 'zustand';
 import { isNativeShell } from '../../shell/bridge';
-import { fileNameOf, readDocumentText, writeDocumentBytes, writeDocumentText } from '../../shell/office';
+import { fileNameOf, openFailureMessage, readDocumentText, writeDocumentBytes, writeDocumentText } from '../../shell/office';
 import { fs } from '../../shell/sdk';
 import { resolveFileBaseUrl, storedSessionToken } from '../../shell/server/serverClient';
 import { EMPTY_CONTENT, loadDraft, saveDraft } from './draft';
@@ -13,7 +13,7 @@ import { cleanImportedHtml } from './importHtml';
 import { bodyHtmlOf, completeLetterName, completePdfName, isLettersDocument, letterFileText, UNTITLED } from './letterFile';
 
 export const APP_ID = 'letters';
-export const DRAFT_REFUSED = 'The draft could not be kept: the browser’s storage is full. Save the letter to keep your changes.';
+export const DRAFT_REFUSED = 'The draft could not be kept: there is no room left for drafts. Save the letter to keep your changes.';
 
 export interface ImportPrompt {
   path: string;
@@ -120,7 +120,7 @@ export const useLettersStore = create<LettersState>((set, get) => {
         if (isLettersDocument(text)) load(text, path, (name) => `Opened ${name}.`, true);
         else set({ importPrompt: { path, name: fileNameOf(path) || UNTITLED, html: text } });
       } catch (e) {
-        set({ error: message(e, 'Failed to open the document.') });
+        set({ error: openFailureMessage(fileNameOf(path) || UNTITLED, e, 'Failed to open the document.') });
       } finally {
         set({ busy: false });
       }

@@ -1,20 +1,17 @@
-import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, isNativeShell } from '../../shell/bridge';
 import { baseName } from '../../shell/paths';
 import { fs } from '../../shell/sdk';
-import { downloadRequest } from '../../shell/server/files';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
-import {
-  canRedo, canUndo, embeddedImageOfSvg, floodFill, mimeOfImageName, parseHexColour, pushSnapshot, saveFormatOf, wrapPngInSvg,
-  type History,
-} from './paintModel';
+import { APP_ID, canvasPng, decodeFile, loadImage, readPath } from './paintFiles';
+import { canRedo, canUndo, pushSnapshot, saveFormatOf, wrapPngInSvg, type History } from './paintModel';
+import { PaintToolbar, type Tool } from './PaintToolbar';
+import { useBrush } from './useBrush';
 import './paint.css';
 
-const TOOLS = ['Pencil', 'Eraser', 'Line', 'Rectangle', 'Ellipse', 'Fill'] as const;
-type Tool = (typeof TOOLS)[number];
 const OPEN_EXTENSIONS = ['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'svg'];
 const SAVE_FORMATS = [
   { extension: 'png', label: 'PNG image' },
@@ -23,58 +20,7 @@ const SAVE_FORMATS = [
 const MIN_W = 360;
 const MIN_H = 280;
 
-const APP_ID = 'paint';
 const inShellServerMode = () => isNativeShell() && !isLocalMode();
-
-function loadImage(src: string): Promise<HTMLImageElement> {
-  return new Promise((resolve, reject) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error('decode'));
-    img.src = src;
-  });
-}
-
-/** Decodes file bytes as an image; an SVG that wraps a PNG gives that PNG. SVG is only ever drawn as an image. */
-async function decodeFile(bytes: Uint8Array, name: string): Promise<HTMLImageElement> {
-  const type = mimeOfImageName(name);
-  if (type === 'image/svg+xml') {
-    const embedded = embeddedImageOfSvg(new TextDecoder().decode(bytes));
-    if (embedded) return loadImage(embedded);
-  }
-  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
-  try {
-    return await loadImage(url);
-  } finally {
-    URL.revokeObjectURL(url);
-  }
-}
-
-async function readPath(path: string): Promise<Uint8Array> {
-  if (isLocalMode()) {
-    try {
-      return await fs.readFileBytes(path, APP_ID);
-    } catch {
-      throw new Error('Failed to open file.');
-    }
-  }
-  const request = downloadRequest(path);
-  if (!request) throw new Error('Not authenticated.');
-  let response: Response;
-  try {
-    response = await fetch(request.url, { headers: request.headers });
-  } catch {
-    throw new Error('Failed to load image.');
-  }
-  if (!response.ok) throw new Error(`Failed to load (${response.status})`);
-  return new Uint8Array(await response.arrayBuffer());
-}
-
-function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
-  return new Promise((resolve, reject) =>
-    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('Could not encode canvas to PNG'))), 'image/png'),
-  );
-}
 
 export default function PaintApp(_props: AppViewProps) {
   const rootRef = useRef<HTMLDivElement | null>(null);
@@ -91,7 +37,6 @@ export default function PaintApp(_props: AppViewProps) {
   const [picker, setPicker] = useState<'open' | 'save' | null>(null);
   const [cssSize, setCssSize] = useState({ w: MIN_W, h: MIN_H });
   const fileInput = useRef<HTMLInputElement | null>(null);
-  const drag = useRef<{ x: number; y: number; saved: ImageData | null } | null>(null);
   useWindowTitle(path ? `${baseName(path)} — Paint` : 'Paint');
 
   const ctx = () => canvasRef.current?.getContext('2d', { willReadFrequently: true }) ?? null;
@@ -121,6 +66,7 @@ export default function PaintApp(_props: AppViewProps) {
     if (!area || !canvas) return;
     const w = Math.max(MIN_W, Math.floor(area.clientWidth)), h = Math.max(MIN_H, Math.floor(area.clientHeight));
     const dpr = window.devicePixelRatio || 1;
+    if (canvas.width === Math.round(w * dpr) && canvas.height === Math.round(h * dpr)) return;
     const current = historyRef.current.entries[historyRef.current.index];
     canvas.width = Math.round(w * dpr);
     canvas.height = Math.round(h * dpr);
@@ -137,11 +83,15 @@ export default function PaintApp(_props: AppViewProps) {
     }
   }, [drawSnapshot, snapshot]);
 
+  // The canvas follows its own window, which the user resizes apart from the
+  // browser window the desktop lives in.
   useEffect(() => {
     rebuild();
-    const onResize = () => rebuild();
-    window.addEventListener('resize', onResize);
-    return () => window.removeEventListener('resize', onResize);
+    const area = areaRef.current;
+    if (!area || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => rebuild());
+    observer.observe(area);
+    return () => observer.disconnect();
   }, [rebuild]);
 
   const newCanvas = () => {
@@ -261,83 +211,7 @@ export default function PaintApp(_props: AppViewProps) {
     if (!canRedo(next)) rootRef.current?.focus();
   };
 
-  // ---- drawing ----
-  const point = (e: ReactPointerEvent) => {
-    const rect = canvasRef.current!.getBoundingClientRect();
-    return { x: e.clientX - rect.left, y: e.clientY - rect.top };
-  };
-  const stroke = (c: CanvasRenderingContext2D) => {
-    c.strokeStyle = colour;
-    c.lineWidth = size;
-    c.lineCap = 'round';
-    c.lineJoin = 'round';
-    c.globalCompositeOperation = tool === 'Eraser' ? 'destination-out' : 'source-over';
-  };
-  const shape = (c: CanvasRenderingContext2D, from: { x: number; y: number }, to: { x: number; y: number }) => {
-    c.beginPath();
-    if (tool === 'Line') {
-      c.moveTo(from.x, from.y);
-      c.lineTo(to.x, to.y);
-    } else if (tool === 'Rectangle') {
-      c.rect(from.x, from.y, to.x - from.x, to.y - from.y);
-    } else {
-      const cx = (from.x + to.x) / 2, cy = (from.y + to.y) / 2;
-      c.ellipse(cx, cy, Math.abs(to.x - from.x) / 2, Math.abs(to.y - from.y) / 2, 0, 0, Math.PI * 2);
-    }
-    c.stroke();
-  };
-
-  const onDown = (e: ReactPointerEvent<HTMLCanvasElement>) => {
-    if (e.button !== 0) return;
-    const c = ctx(), canvas = canvasRef.current;
-    if (!c || !canvas) return;
-    const p = point(e);
-    if (tool === 'Fill') {
-      const dpr = canvas.width / canvas.getBoundingClientRect().width;
-      const image = c.getImageData(0, 0, canvas.width, canvas.height);
-      if (floodFill(image.data, canvas.width, canvas.height, Math.floor(p.x * dpr), Math.floor(p.y * dpr), parseHexColour(colour))) {
-        c.putImageData(image, 0, 0);
-      }
-      snapshot('Fill applied');
-      return;
-    }
-    // The brush keeps its own pointer loop rather than the shared drag: a stroke
-    // needs every point the pointer passes, not one per frame.
-    canvas.setPointerCapture(e.pointerId);
-    const saved = tool === 'Pencil' || tool === 'Eraser' ? null : c.getImageData(0, 0, canvas.width, canvas.height);
-    drag.current = { x: p.x, y: p.y, saved };
-    if (!saved) {
-      stroke(c);
-      c.beginPath();
-      c.moveTo(p.x, p.y);
-      c.lineTo(p.x, p.y);
-      c.stroke();
-    }
-  };
-  const onMove = (e: ReactPointerEvent<HTMLCanvasElement>) => {
-    const d = drag.current, c = ctx();
-    if (!d || !c) return;
-    const p = point(e);
-    stroke(c);
-    if (!d.saved) {
-      c.beginPath();
-      c.moveTo(d.x, d.y);
-      c.lineTo(p.x, p.y);
-      c.stroke();
-      d.x = p.x;
-      d.y = p.y;
-    } else {
-      c.putImageData(d.saved, 0, 0);
-      shape(c, d, p);
-    }
-  };
-  const onUp = () => {
-    const c = ctx();
-    if (!drag.current) return;
-    drag.current = null;
-    if (c) c.globalCompositeOperation = 'source-over';
-    snapshot(`${tool} stroke`);
-  };
+  const brush = useBrush({ canvasRef, ctx, tool, colour, size, snapshot });
 
   return (
     <div
@@ -350,47 +224,33 @@ export default function PaintApp(_props: AppViewProps) {
         save(e.shiftKey);
       }}
     >
-      <div className="ow-paint__toolbar" role="toolbar" aria-label="Paint tools">
-        <button type="button" onClick={newCanvas}>New</button>
-        <button type="button" onClick={open}>Open…</button>
-        <button type="button" onClick={() => save(false)}>Save</button>
-        <button type="button" title="Save As… — save a copy (PNG or resumable SVG)" onClick={() => save(true)}>Save As…</button>
-        <span className="ow-paint__sep" />
-        {TOOLS.map((t) => (
-          <button
-            key={t}
-            type="button"
-            aria-pressed={tool === t}
-            className={tool === t ? 'is-active' : ''}
-            onClick={() => {
-              setTool(t);
-              setStatus(`${t} selected`);
-            }}
-          >
-            {t}
-          </button>
-        ))}
-        <span className="ow-paint__sep" />
-        <label>
-          Color <input type="color" value={colour} onChange={(e) => setColour(e.target.value)} />
-        </label>
-        <label>
-          Size <input type="range" min={1} max={32} value={size} onChange={(e) => setSize(Number(e.target.value))} />
-          <span className="ow-paint__size">{size}</span>
-        </label>
-        <span className="ow-paint__sep" />
-        <button type="button" onClick={undo} disabled={!canUndo(history)}>Undo</button>
-        <button type="button" onClick={redo} disabled={!canRedo(history)}>Redo</button>
-      </div>
+      <PaintToolbar
+        tool={tool}
+        colour={colour}
+        size={size}
+        canUndo={canUndo(history)}
+        canRedo={canRedo(history)}
+        onNew={newCanvas}
+        onOpen={open}
+        onSave={save}
+        onTool={(t) => {
+          setTool(t);
+          setStatus(`${t} selected`);
+        }}
+        onColour={setColour}
+        onSize={setSize}
+        onUndo={undo}
+        onRedo={redo}
+      />
       <div className="ow-paint__area" ref={areaRef}>
         <canvas
           ref={canvasRef}
           className="ow-paint__canvas"
           data-testid="paint-canvas"
-          onPointerDown={onDown}
-          onPointerMove={onMove}
-          onPointerUp={onUp}
-          onPointerCancel={onUp}
+          onPointerDown={brush.onDown}
+          onPointerMove={brush.onMove}
+          onPointerUp={brush.onUp}
+          onPointerCancel={brush.onUp}
         />
       </div>
       <div className="ow-paint__status" role="status" data-testid="paint-status">{status}</div>

@@ -1,15 +1,20 @@
 // The two screens in front of a locked vault: creating one, and unlocking it.
 import { useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
 import { prepareArgon2id } from './argon2Derive';
-import { failureText, usePasswords } from './passwordsState';
+import { DAMAGED_VAULT, failureText, usePasswords } from './passwordsState';
 
-function Screen({ title, text, onSubmit, children }: { title: string; text: string; onSubmit(e: FormEvent): void; children: ReactNode }) {
+function Screen({ title, text, warning, onSubmit, children }: { title: string; text: string; warning?: string | null; onSubmit(e: FormEvent): void; children: ReactNode }) {
   // The key's derivation is ready to start by the time the password is typed.
   useEffect(() => prepareArgon2id(), []);
   return (
     <div className="pw-gate">
       <form className="pw-gate__card" onSubmit={onSubmit} aria-label={title}>
         <h2 className="pw-gate__title">{title}</h2>
+        {warning && (
+          <p className="pw-gate__warning" role="status" data-testid="damaged-vault">
+            {warning}
+          </p>
+        )}
         <p className="pw-gate__text">{text}</p>
         {children}
       </form>
@@ -84,6 +89,7 @@ function GateError({ text }: { text: string | null }) {
 
 export function CreateVault() {
   const create = usePasswords((s) => s.create);
+  const damaged = usePasswords((s) => s.damaged);
   const [password, setPassword] = useState('');
   const [confirm, setConfirm] = useState('');
   const [remember, setRemember] = useState(false);
@@ -96,6 +102,7 @@ export function CreateVault() {
     <Screen
       title="Create your vault"
       text="Choose a master password. It encrypts everything and is never sent anywhere — if you lose it, the vault cannot be recovered."
+      warning={damaged ? DAMAGED_VAULT : null}
       onSubmit={submit}
     >
       <PasswordField label="Master password" value={password} onChange={setPassword} autoFocus />

@@ -50,6 +50,7 @@ function corruptText(n: number): string {
 export function VaultView() {
   const entries = usePasswords((s) => s.entries);
   const corrupt = usePasswords((s) => s.corrupt);
+  const notices = usePasswords((s) => s.notices);
   const userGroups = usePasswords((s) => s.groups);
   const collapsed = usePasswords((s) => s.collapsed);
   const { save, remove, lock, sync, addGroup, deleteGroup, toggleCollapsed } = usePasswords.getState();
@@ -160,6 +161,11 @@ export function VaultView() {
           {corruptText(corrupt.length)}
         </p>
       )}
+      {notices.map((text) => (
+        <p key={text} className="pw-banner" role="status" data-testid="vault-notice">
+          {text}
+        </p>
+      ))}
       <div className="pw-panes">
         <VaultList
           sections={sections}

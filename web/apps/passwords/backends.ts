@@ -18,6 +18,8 @@ export interface VaultBackend {
   load(since?: number): Promise<VaultSnapshot>;
   /** Applies the changes in order; a header is given only when a vault is created. */
   push(changes: VaultChange[], header?: VaultHeader, headerUpdatedAt?: number): Promise<PushResult>;
+  /** Whether the store holds something that is not a vault (a damaged file): it reads as no vault, but it is there. */
+  unreadable?(): Promise<boolean>;
   secrets?: SecretSlot;
 }
 
@@ -81,10 +83,12 @@ export function createLocalBackend(): VaultBackend {
     push(changes, header) {
       return withVaultFileLock(async () => {
         const { snapshot, unreadable } = await readVaultFile();
+        let setAside: string | undefined;
         if (unreadable !== null) {
           // A damaged file may still be recoverable by hand: whatever is
           // written in its place must not destroy it.
-          await writeConfigFile(`passwords-vault-unreadable-${Date.now()}.json`, unreadable);
+          setAside = `passwords-vault-unreadable-${Date.now()}.json`;
+          await writeConfigFile(setAside, unreadable);
         }
         const file = { header: header ?? snapshot.header, records: [...snapshot.records], rev: snapshot.rev };
         const results: PushResult['results'] = [];
@@ -97,8 +101,11 @@ export function createLocalBackend(): VaultBackend {
           results.push({ id: change.id, accepted: true, record });
         }
         await writeConfigFile(VAULT_FILE, JSON.stringify(file, null, 2));
-        return { rev: file.rev, results };
+        return setAside === undefined ? { rev: file.rev, results } : { rev: file.rev, results, setAside };
       });
+    },
+    async unreadable() {
+      return (await readVaultFile()).unreadable !== null;
     },
     secrets: {
       async get() {

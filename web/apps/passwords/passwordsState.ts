@@ -25,6 +25,10 @@ export interface PasswordsState {
   /** Records that did not decrypt; the rest of the vault is open. */
   corrupt: string[];
   canRemember: boolean;
+  /** A vault file is there but cannot be read: the create screen says so. */
+  damaged: boolean;
+  /** What the opened vault tells the user once: a damaged file kept aside, a key that could not be remembered. */
+  notices: string[];
   /** Group names the user created on this device. */
   groups: string[];
   collapsed: string[];
@@ -40,6 +44,10 @@ export interface PasswordsState {
   toggleCollapsed(name: string): void;
 }
 
+export const DAMAGED_VAULT =
+  'A vault already exists on this device, but its file cannot be read. Nothing in it is lost: creating a new vault keeps the damaged file aside under another name instead of writing over it.';
+export const REMEMBER_FAILED = 'This device could not remember the vault (no keyring is available): you will be asked for the master password next time.';
+
 /** What the unlock and create screens say about a failure. */
 export function failureText(error: unknown): string {
   if (error instanceof WrongMasterPasswordError) return 'Incorrect master password.';
@@ -52,7 +60,19 @@ let starting: Promise<void> | null = null;
 let unsubscribe: (() => void) | null = null;
 
 export const usePasswords = create<PasswordsState>((set, get) => {
-  const opened = (report: OpenReport) => set({ phase: 'ready', entries: pageVault().list(), corrupt: report.corrupt });
+  const opened = (report: OpenReport, notices: string[] = []) =>
+    set({ phase: 'ready', entries: pageVault().list(), corrupt: report.corrupt, damaged: false, notices });
+
+  /** Keeps the key on this device as asked; a refusal is told, the vault stays open either way. */
+  async function keepKey(v: VaultStore, remember: boolean): Promise<string[]> {
+    if (!v.canRemember) return [];
+    try {
+      await (remember ? v.remember() : v.forget());
+      return [];
+    } catch {
+      return remember ? [REMEMBER_FAILED] : [];
+    }
+  }
 
   function watch(v: VaultStore) {
     unsubscribe ??= v.subscribe(() => set({ entries: v.list(), corrupt: v.corrupt() }));
@@ -63,6 +83,8 @@ export const usePasswords = create<PasswordsState>((set, get) => {
     entries: [],
     corrupt: [],
     canRemember: false,
+    damaged: false,
+    notices: [],
     groups: readGroups(),
     collapsed: readCollapsed(),
 
@@ -73,7 +95,8 @@ export const usePasswords = create<PasswordsState>((set, get) => {
         set({ canRemember: v.canRemember, groups: readGroups(), collapsed: readCollapsed() });
         try {
           if (!(await v.exists())) {
-            set({ phase: 'create' });
+            const damaged = (await v.backend.unreadable?.().catch(() => false)) ?? false;
+            set({ phase: 'create', damaged });
             return;
           }
           const report = await v.tryUnlockRemembered();
@@ -88,22 +111,22 @@ export const usePasswords = create<PasswordsState>((set, get) => {
 
     async create(password, remember) {
       const v = pageVault();
-      await v.create(password);
+      const { setAside } = await v.create(password);
+      const notices = setAside ? [`The damaged vault file was kept as ${setAside}, beside the new vault.`] : [];
       // The vault exists whether or not the key can be kept on this device.
-      if (remember) await v.remember().catch(() => undefined);
-      opened({ corrupt: [] });
+      if (remember) notices.push(...(await keepKey(v, true)));
+      opened({ corrupt: [] }, notices);
     },
 
     async unlock(password, remember) {
       const v = pageVault();
       const report = await v.unlock(password);
-      if (v.canRemember) await (remember ? v.remember() : v.forget()).catch(() => undefined);
-      opened(report);
+      opened(report, await keepKey(v, remember));
     },
 
     lock() {
       pageVault().lock();
-      set({ phase: 'unlock', entries: [], corrupt: [] });
+      set({ phase: 'unlock', entries: [], corrupt: [], notices: [] });
     },
 
     save: (entry) => pageVault().save(entry),

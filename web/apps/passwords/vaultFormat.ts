@@ -52,6 +52,8 @@ export interface VaultChange {
 export interface PushResult {
   rev: number;
   results: { id: string; accepted: boolean; record: VaultRecord | null }[];
+  /** The name under which an unreadable vault file was kept before this push wrote a new one. */
+  setAside?: string;
 }
 
 export const VAULT_VERSION = 1;

@@ -49,7 +49,8 @@ export interface VaultStore {
   readonly canRemember: boolean;
   isUnlocked(): boolean;
   exists(): Promise<boolean>;
-  create(password: string): Promise<void>;
+  /** Says where an unreadable vault file in the way was kept, if there was one. */
+  create(password: string): Promise<{ setAside: string | null }>;
   unlock(password: string): Promise<OpenReport>;
   /** False when nothing usable is remembered for this vault. */
   tryUnlockRemembered(): Promise<false | OpenReport>;
@@ -154,8 +155,9 @@ export function createVaultStore(backend: VaultBackend, stamp: () => number = ne
       const key = await createVaultKey(password);
       // The derivation took a while: another window may have created one meanwhile.
       if (await this.exists()) throw new Error(VAULT_EXISTS);
-      await backend.push([], key.header, stamp());
+      const pushed = await backend.push([], key.header, stamp());
       await openSession(key, [], 0);
+      return { setAside: pushed.setAside ?? null };
     },
 
     async unlock(password) {

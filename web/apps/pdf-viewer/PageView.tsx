@@ -6,7 +6,6 @@ import { useStore } from 'zustand';
 import { clamp, removeItem, setFormValue, TEXT_SIZE, unrotateFraction, updateText, type PageEntry, type PlacedSignature, type TextStamp } from './editState';
 import { NO_FIELDS, sizeOfPage, type EditorStore, type Size } from './editorStore';
 import type { FormField } from './pdfSave';
-import type { DragSession } from './itemDrag';
 import { scheduleRender } from './renderQueue';
 
 const MAX_DPR = 2;
@@ -22,6 +21,17 @@ export function sourceOf(store: EditorStore, page: PageEntry): { pdf: PDFDocumen
     return merged ? { pdf: merged.pdf, pageNumber: page.index + 1 } : null;
   }
   return null;
+}
+
+/**
+ * Until one of its pages is drawn, the editor takes each page of the opened
+ * file to be the size of the first; drawing a page, here or as a thumbnail,
+ * makes its own size (and orientation) known.
+ */
+export function recordPageSize(store: EditorStore, page: PageEntry, drawn: PDFPageProxy): void {
+  if (page.kind !== 'original') return;
+  const v = drawn.getViewport({ scale: 1 });
+  store.getState().pageSize(page.index, { width: v.width, height: v.height });
 }
 
 /** True while the element is within a screen or so of the scrolled view. */
@@ -159,10 +169,9 @@ interface PageViewProps {
   page: PageEntry;
   number: number;
   scrollRoot: RefObject<HTMLElement | null>;
-  beginDrag(session: DragSession, e: React.PointerEvent): void;
 }
 
-export const PageView = memo(function PageView({ store, page, number, scrollRoot, beginDrag }: PageViewProps) {
+export const PageView = memo(function PageView({ store, page, number, scrollRoot }: PageViewProps) {
   const scale = useStore(store, (s) => s.scale);
   const extra = useStore(store, (s) => s.history.present.rotations[page.id] ?? 0);
   const width = useStore(store, (s) => sizeOfPage(s, page).width);
@@ -182,11 +191,7 @@ export const PageView = memo(function PageView({ store, page, number, scrollRoot
   const source = sourceOf(store, page);
   const painted = usePdfCanvas(
     canvasHost, source, scale, near, PAGE_PRIORITY,
-    (p) => {
-      if (page.kind !== 'original') return;
-      const v = p.getViewport({ scale: 1 });
-      store.getState().pageSize(page.index, { width: v.width, height: v.height });
-    },
+    (p) => recordPageSize(store, page, p),
     // The form widgets come after the page is on screen: asking for them
     // first would hold its drawing up behind them in pdf.js's worker.
     (p) => {
@@ -234,12 +239,12 @@ export const PageView = memo(function PageView({ store, page, number, scrollRoot
         {signatures
           .filter((sig) => sig.pageId === page.id)
           .map((sig) => (
-            <SignatureBox key={sig.id} store={store} sig={sig} page={{ width: w, height: h }} beginDrag={beginDrag} />
+            <SignatureBox key={sig.id} store={store} sig={sig} />
           ))}
         {texts
           .filter((t) => t.pageId === page.id)
           .map((t) => (
-            <TextBox key={t.id} store={store} stamp={t} scale={scale} beginDrag={beginDrag} />
+            <TextBox key={t.id} store={store} stamp={t} scale={scale} />
           ))}
       </div>
     </div>
@@ -257,7 +262,7 @@ function useObjectUrl(bytes: Uint8Array | null, format: 'png' | 'jpg'): string |
   return url;
 }
 
-function SignatureBox({ store, sig, page, beginDrag }: { store: EditorStore; sig: PlacedSignature; page: Size; beginDrag: PageViewProps['beginDrag'] }) {
+function SignatureBox({ store, sig }: { store: EditorStore; sig: PlacedSignature }) {
   const selected = useStore(store, (s) => s.selectedItemId === sig.id);
   const url = useObjectUrl(sig.bytes, sig.format);
   const select = (e: React.SyntheticEvent) => {
@@ -269,11 +274,10 @@ function SignatureBox({ store, sig, page, beginDrag }: { store: EditorStore; sig
       className={`ow-pdf__signature${selected ? ' ow-pdf__item--selected' : ''}`}
       style={{ left: `${sig.x * 100}%`, top: `${sig.y * 100}%`, width: `${sig.w * 100}%`, height: `${sig.h * 100}%` }}
       data-item-id={sig.id}
+      data-drag="move"
       onClick={select}
       onPointerDown={(e) => {
-        if (e.button !== 0) return;
-        select(e);
-        beginDrag({ kind: 'move', id: sig.id, what: 'signature' }, e);
+        if (e.button === 0) store.getState().set({ selectedItemId: sig.id, selectedPageId: sig.pageId });
       }}
     >
       {url ? <img src={url} alt="Signature" draggable={false} /> : null}
@@ -296,11 +300,7 @@ function SignatureBox({ store, sig, page, beginDrag }: { store: EditorStore; sig
           <span
             className="ow-pdf__resize"
             aria-hidden="true"
-            onPointerDown={(e) => {
-              if (e.button !== 0) return;
-              e.stopPropagation();
-              beginDrag({ kind: 'resize', id: sig.id, imageAspect: (sig.w * page.width) / (sig.h * page.height) }, e);
-            }}
+            data-drag="resize"
           />
         </>
       ) : null}
@@ -308,7 +308,7 @@ function SignatureBox({ store, sig, page, beginDrag }: { store: EditorStore; sig
   );
 }
 
-function TextBox({ store, stamp, scale, beginDrag }: { store: EditorStore; stamp: TextStamp; scale: number; beginDrag: PageViewProps['beginDrag'] }) {
+function TextBox({ store, stamp, scale }: { store: EditorStore; stamp: TextStamp; scale: number }) {
   const selected = useStore(store, (s) => s.selectedItemId === stamp.id);
   const lines = stamp.text.split('\n');
   const cols = Math.max(4, ...lines.map((l) => l.length + 1));
@@ -339,9 +339,7 @@ function TextBox({ store, stamp, scale, beginDrag }: { store: EditorStore; stamp
             className="ow-pdf__grip"
             title="Drag to move"
             aria-label="Move text"
-            onPointerDown={(e) => {
-              if (e.button === 0) beginDrag({ kind: 'move', id: stamp.id, what: 'text' }, e);
-            }}
+            data-drag="move"
           >
             ⠿
           </button>

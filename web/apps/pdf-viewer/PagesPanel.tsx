@@ -4,7 +4,7 @@ import { memo, useRef, useState, type RefObject } from 'react';
 import { useStore } from 'zustand';
 import { movePage, removePage, type PageEntry } from './editState';
 import { sizeOfPage, type EditorStore } from './editorStore';
-import { sourceOf, THUMBNAIL_PRIORITY, useNearView, usePdfCanvas } from './PageView';
+import { recordPageSize, sourceOf, THUMBNAIL_PRIORITY, useNearView, usePdfCanvas } from './PageView';
 
 const THUMB_WIDTH = 104;
 
@@ -102,7 +102,7 @@ const Thumbnail = memo(function Thumbnail({ store, page, number, last, root, onD
   const near = useNearView(box, root, '200px 0px');
   const turned = extra % 180 !== 0;
   const scale = THUMB_WIDTH / (turned ? size.height : size.width);
-  usePdfCanvas(host, sourceOf(store, page), scale, near, THUMBNAIL_PRIORITY);
+  usePdfCanvas(host, sourceOf(store, page), scale, near, THUMBNAIL_PRIORITY, (p) => recordPageSize(store, page, p));
   const w = size.width * scale;
   const h = size.height * scale;
 

@@ -1,10 +1,21 @@
 // Moving a placed signature or stamp with the pointer (also onto another page
-// or a page's thumbnail), and sizing a signature from its corner.
-import { useCallback, useEffect, useRef } from 'react';
+// or a page's thumbnail), and sizing a signature from its corner. The gesture
+// is held by the editor's body rather than by the item: an item moved onto
+// another page is drawn anew there, and the drag must outlive that.
 import { clamp, resizedSignature, unrotateFraction, updateSignature, updateText } from './editState';
-import type { EditorStore } from './editorStore';
+import { sizeOfPage, type EditorStore } from './editorStore';
+import { usePointerDrag, type PointerDragHandlers } from '../../shell/ui/usePointerDrag';
 
-export type DragSession = { kind: 'move'; id: string; what: 'signature' | 'text' } | { kind: 'resize'; id: string; imageAspect: number };
+/** What a press on an item starts; the item says so with `data-drag` on the pressed element. */
+export type DragKind = 'move' | 'resize';
+
+type DragSession = { kind: 'move'; id: string; what: 'signature' | 'text' } | { kind: 'resize'; id: string; imageAspect: number };
+
+interface Gesture {
+  session: DragSession;
+  grab: { x: number; y: number };
+  group: string;
+}
 
 interface PagePoint {
   pageId: string;
@@ -36,72 +47,68 @@ function thumbnailAt(clientX: number, clientY: number): string | null {
   return null;
 }
 
-export function useItemDrag(store: EditorStore): (session: DragSession, e: React.PointerEvent) => void {
-  const stop = useRef<(() => void) | null>(null);
-  useEffect(() => () => stop.current?.(), []);
+/** The session a press starts, read from the pressed element and the item around it. */
+function sessionOf(store: EditorStore, target: EventTarget): DragSession | null {
+  if (!(target instanceof Element)) return null;
+  const handle = target.closest<HTMLElement>('[data-drag]');
+  const itemId = handle?.closest<HTMLElement>('[data-item-id]')?.dataset.itemId;
+  if (!handle || !itemId) return null;
+  const state = store.getState().history.present;
+  if (handle.dataset.drag === 'resize') {
+    const sig = state.signatures.find((s) => s.id === itemId);
+    const page = state.pages.find((p) => p.id === sig?.pageId);
+    if (!sig || !page) return null;
+    const size = sizeOfPage(store.getState(), page);
+    return { kind: 'resize', id: itemId, imageAspect: (sig.w * size.width) / (sig.h * size.height) };
+  }
+  if (state.signatures.some((s) => s.id === itemId)) return { kind: 'move', id: itemId, what: 'signature' };
+  if (state.texts.some((t) => t.id === itemId)) return { kind: 'move', id: itemId, what: 'text' };
+  return null;
+}
 
-  return useCallback(
-    (session: DragSession, e: React.PointerEvent) => {
-      stop.current?.();
+export function useItemDrag(store: EditorStore): PointerDragHandlers {
+  return usePointerDrag<Gesture>({
+    start(e) {
+      const session = sessionOf(store, e.target);
+      if (!session) return null;
       e.preventDefault();
       const state = store.getState().history.present;
       const item = session.kind === 'resize' || session.what === 'signature' ? state.signatures.find((s) => s.id === session.id) : state.texts.find((t) => t.id === session.id);
-      const start = pageAt(store, e.clientX, e.clientY);
-      if (!item || !start) return;
-      const grab = { x: start.x - item.x, y: start.y - item.y };
+      const at = pageAt(store, e.clientX, e.clientY);
+      if (!item || !at) return null;
       const group = `${session.kind === 'move' && session.what === 'text' ? 'text' : 'sig'}:${session.id}`;
-      let frame: number | null = null;
-      let last = { x: e.clientX, y: e.clientY };
-
-      const apply = () => {
-        frame = null;
-        const at = pageAt(store, last.x, last.y);
-        if (!at) return;
-        const s = store.getState();
-        if (session.kind === 'resize') {
-          const sig = s.history.present.signatures.find((g) => g.id === session.id);
-          if (!sig || at.pageId !== sig.pageId) return;
-          const size = resizedSignature(sig, at.x - sig.x, at.aspect, session.imageAspect);
-          s.change((st) => updateSignature(st, sig.id, size), group);
-          return;
-        }
-        if (session.what === 'signature') {
-          const sig = s.history.present.signatures.find((g) => g.id === session.id);
-          if (!sig) return;
-          const x = clamp(at.x - grab.x, 0, Math.max(0, 1 - sig.w));
-          const y = clamp(at.y - grab.y, 0, Math.max(0, 1 - sig.h));
-          s.change((st) => updateSignature(st, sig.id, { pageId: at.pageId, x, y }), group);
-        } else {
-          s.change((st) => updateText(st, session.id, { pageId: at.pageId, x: clamp(at.x - grab.x, 0, 1), y: clamp(at.y - grab.y, 0, 1) }), group);
-        }
-        s.set({ selectedPageId: at.pageId });
-      };
-      const onMove = (ev: PointerEvent) => {
-        last = { x: ev.clientX, y: ev.clientY };
-        frame ??= requestAnimationFrame(apply);
-      };
-      const onUp = (ev: PointerEvent) => {
-        cleanup();
-        if (session.kind !== 'move') return;
-        // Dropped on a thumbnail: onto that page, keeping its place on the page.
-        const target = thumbnailAt(ev.clientX, ev.clientY);
-        if (!target) return;
-        const s = store.getState();
-        s.change((st) => (session.what === 'signature' ? updateSignature(st, session.id, { pageId: target }) : updateText(st, session.id, { pageId: target })), group);
-        s.set({ selectedPageId: target });
-      };
-      const cleanup = () => {
-        if (frame !== null) cancelAnimationFrame(frame);
-        window.removeEventListener('pointermove', onMove);
-        window.removeEventListener('pointerup', onUp);
-        window.removeEventListener('pointercancel', cleanup);
-        stop.current = null;
-      };
-      window.addEventListener('pointermove', onMove);
-      window.addEventListener('pointerup', onUp);
-      window.addEventListener('pointercancel', cleanup);
-      stop.current = cleanup;
+      return { session, grab: { x: at.x - item.x, y: at.y - item.y }, group };
     },
-    [store],
-  );
+    move({ session, grab, group }, travel) {
+      const at = pageAt(store, travel.x, travel.y);
+      if (!at) return;
+      const s = store.getState();
+      if (session.kind === 'resize') {
+        const sig = s.history.present.signatures.find((g) => g.id === session.id);
+        if (!sig || at.pageId !== sig.pageId) return;
+        const size = resizedSignature(sig, at.x - sig.x, at.aspect, session.imageAspect);
+        s.change((st) => updateSignature(st, sig.id, size), group);
+        return;
+      }
+      if (session.what === 'signature') {
+        const sig = s.history.present.signatures.find((g) => g.id === session.id);
+        if (!sig) return;
+        const x = clamp(at.x - grab.x, 0, Math.max(0, 1 - sig.w));
+        const y = clamp(at.y - grab.y, 0, Math.max(0, 1 - sig.h));
+        s.change((st) => updateSignature(st, sig.id, { pageId: at.pageId, x, y }), group);
+      } else {
+        s.change((st) => updateText(st, session.id, { pageId: at.pageId, x: clamp(at.x - grab.x, 0, 1), y: clamp(at.y - grab.y, 0, 1) }), group);
+      }
+      s.set({ selectedPageId: at.pageId });
+    },
+    end({ session, group }, travel) {
+      if (session.kind !== 'move') return;
+      // Dropped on a thumbnail: onto that page, keeping its place on the page.
+      const target = thumbnailAt(travel.x, travel.y);
+      if (!target) return;
+      const s = store.getState();
+      s.change((st) => (session.what === 'signature' ? updateSignature(st, session.id, { pageId: target }) : updateText(st, session.id, { pageId: target })), group);
+      s.set({ selectedPageId: target });
+    },
+  });
 }

@@ -1,13 +1,13 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, handOver } from '../../shell/apps/handover';
-import { errorMessage } from '../../shell/bridge';
+import { errorMessage, isLocalMode } from '../../shell/bridge';
 import { baseName } from '../../shell/paths';
 import { windows } from '../../shell/sdk';
 import { openContextMenu } from '../../shell/ui/ContextMenu';
 import { Dialog } from '../../shell/ui/Dialog';
 import { usePointerDrag } from '../../shell/ui/usePointerDrag';
-import { cropInImagePixels, dayHeading, deletePrompt, timeOfName, type Rect, type ScreenshotGroup } from './screenshotsModel';
+import { cropInImagePixels, dayHeading, deletePrompt, storageLabel, timeOfName, type Rect, type ScreenshotGroup } from './screenshotsModel';
 import { capture, deleteScreenshots, listScreenshots, saveScreenshot, storageRoot, thumbnailOf } from './screenshotsService';
 import './screenshots.css';
 
@@ -137,7 +137,7 @@ export default function ScreenshotsApp(_props: AppViewProps) {
       }}
     >
       <header className="ow-shots__header">
-        <span className="ow-shots__where">Saved to Nextcloud → Screenshots/</span>
+        <span className="ow-shots__where">{storageLabel(isLocalMode())}</span>
         <button type="button" className="ow-shots__capture" disabled={capturing} onClick={() => void doCapture()}>
           {capturing ? 'Capturing…' : '+ Capture'}
         </button>
@@ -181,7 +181,7 @@ export default function ScreenshotsApp(_props: AppViewProps) {
             </>
           }
         >
-          <p>This permanently removes the file(s) from your Nextcloud.</p>
+          <p>{isLocalMode() ? 'This permanently removes the file(s) from this computer.' : 'This permanently removes the file(s) from your Nextcloud.'}</p>
         </Dialog>
       )}
     </div>

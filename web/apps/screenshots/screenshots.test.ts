@@ -68,6 +68,8 @@ describe('crop and messages', () => {
     ['NotSupportedError', 'unsupported'], ['TypeError', 'unsupported'], [undefined, 'unsupported'],
   ] as const)('display capture failing with %s is %s', (name, want) => {
     expect(displayCaptureFailure(name)).toBe(want);
+    // Inside the program no one was asked: every failure means capture is unavailable.
+    expect(displayCaptureFailure(name, true)).toBe('unsupported');
   });
 
   it('counts in the delete prompt', () => {

@@ -85,9 +85,17 @@ export function captureError(message: string): 'unsupported' | string {
 
 /** What a failed display capture means: the person said no (or closed the
  *  chooser), or the engine has nothing to capture from. WebKitGTK without a
- *  screen-cast portal answers every request with OverconstrainedError. */
-export function displayCaptureFailure(errorName: string | undefined): 'cancelled' | 'unsupported' {
+ *  screen-cast portal answers every request with OverconstrainedError. Inside
+ *  the desktop program nobody is asked: the program grants the page no screen
+ *  sharing, so a refusal there is the engine's, not the person's. */
+export function displayCaptureFailure(errorName: string | undefined, insideProgram = false): 'cancelled' | 'unsupported' {
+  if (insideProgram) return 'unsupported';
   return errorName === 'NotAllowedError' || errorName === 'AbortError' ? 'cancelled' : 'unsupported';
+}
+
+/** Where the header says captures go. */
+export function storageLabel(localMode: boolean): string {
+  return localMode ? 'Saved to ~/Screenshots' : 'Saved to Nextcloud → Screenshots/';
 }
 
 export function deletePrompt(n: number): string {

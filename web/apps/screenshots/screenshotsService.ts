@@ -163,7 +163,7 @@ async function displayCapture(): Promise<CaptureResult> {
   try {
     stream = await media.getDisplayMedia({ video: { frameRate: 1 }, audio: false });
   } catch (error) {
-    return { kind: displayCaptureFailure((error as { name?: string } | null)?.name) };
+    return { kind: displayCaptureFailure((error as { name?: string } | null)?.name, isNativeShell()) };
   }
   try {
     const video = document.createElement('video');

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { documentWindowTitle, IMAGE_EXTENSIONS, printHtml } from '../../shell/office';
+import { useDiscardGuard } from '../../shell/ui/useDiscardGuard';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { cellKey } from './cellAddress';
@@ -109,11 +110,12 @@ export default function SheetsApp(_props: AppViewProps) {
   const canRedo = useSheetsStore((s) => s.redoStack.length > 0);
   const store = useSheetsStore.getState;
   const [dialog, setDialog] = useState<Dialog | null>(null);
+  const { guard, question } = useDiscardGuard(() => store().changed, filename);
 
   useWindowTitle(documentWindowTitle(filename, 'Sheets', changed));
   useHandover(HANDOVER.sheets, (value) => {
     const path = pathOf(value);
-    if (path) void store().open(path);
+    if (path) guard(() => void store().open(path));
   });
 
   const save = () => {
@@ -166,7 +168,7 @@ export default function SheetsApp(_props: AppViewProps) {
     const title = printTitle(name);
     try {
       await printHtml(buildPrintHtml(sheet, (r, c) => result.display(sheet.id, r, c), title), title);
-      store().showInfo('Opened the print dialog — choose "Save as PDF".');
+      store().showInfo('Opened the print dialog — choose "Print to File".');
     } catch (e) {
       store().fail(e instanceof Error && e.message ? e.message : 'Export failed.');
     }
@@ -226,8 +228,8 @@ export default function SheetsApp(_props: AppViewProps) {
         onInsertImage={() => setDialog('image')}
         file={
           <>
-          <button type="button" onClick={() => store().newDocument()} disabled={busy}>New</button>
-          <button type="button" onClick={() => setDialog('open')} disabled={busy}>Open…</button>
+          <button type="button" onClick={() => guard(() => store().newDocument())} disabled={busy}>New</button>
+          <button type="button" onClick={() => guard(() => setDialog('open'))} disabled={busy}>Open…</button>
           <button type="button" onClick={save} disabled={busy} data-testid="sheets-save">Save</button>
           <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
           <span className="ow-sheets__sep" aria-hidden="true" />
@@ -254,6 +256,7 @@ export default function SheetsApp(_props: AppViewProps) {
           }}
         />
       )}
+      {question}
     </div>
   );
 }

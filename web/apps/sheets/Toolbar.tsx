@@ -1,10 +1,11 @@
 // The toolbar tabs "File", "Home", "Insert" and "Data", their commands, the
 // link bar and the chart and pivot dialogs.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { Dialog } from '../../shell/ui/Dialog';
 import { cellKey } from './cellAddress';
 import * as cmd from './commands';
 import { useSheetsStore } from './sheetsStore';
+import { useDismiss } from './useDismiss';
 import { activeSheet, CELL_FORMATS, FORMAT_LABELS, type CellFormat, type ChartType } from './workbook';
 
 type Tab = 'File' | 'Home' | 'Insert' | 'Data';
@@ -19,19 +20,7 @@ export const PALETTE = [
 
 function usePopupClose(open: boolean, close: () => void) {
   const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (e: PointerEvent) => {
-      if (ref.current && !ref.current.contains(e.target as Node)) close();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && close();
-    document.addEventListener('pointerdown', onPress, true);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('pointerdown', onPress, true);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [open, close]);
+  useDismiss(ref, close, open);
   return ref;
 }
 

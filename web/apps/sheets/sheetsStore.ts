@@ -2,7 +2,7 @@
 // document's name, source and changed flag, the selection and the cell being
 // edited, undo, and the file operations of the File tab.
 import { create } from 'zustand';
-import { fileNameOf, readDocumentText, writeDocumentText } from '../../shell/office';
+import { fileNameOf, openFailureMessage, readDocumentText, writeDocumentText } from '../../shell/office';
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
 import { cellKey, parseRangeText, type CellRange } from './cellAddress';
 import type { InternalClip } from './clipboard';
@@ -383,7 +383,8 @@ export const useSheetsStore = create<SheetsState & SheetsActions>((set, get) => 
           replaceDocument(sanitizeWorkbook(JSON.parse(text)), name, path, `Opened ${name}.`);
         }
       } catch (e) {
-        set({ error: message(e, 'Failed to open the file.') });
+        const name = fileNameOf(path);
+        set({ error: e instanceof SyntaxError ? `“${name}” is not a Sheets workbook, or it is damaged.` : openFailureMessage(name, e, 'Failed to open the file.') });
       } finally {
         set({ busy: false, progress: null });
       }

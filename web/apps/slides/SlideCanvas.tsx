@@ -3,14 +3,16 @@
 // connector layer with its bindable ends.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
+import { usePointerDrag, type DragTravel } from '../../shell/ui/usePointerDrag';
 import { dropEnd, elementsById, endpointPoint, moveFreeEnds, routePoints, withEnd } from './connectors';
 import { clampBox, clampPoint, fitScale, rotationTowards, type StageGeometry } from './geometry';
 import { imageMimeOf, loadImageDataUrl } from '../../shell/office';
 import { CANVAS_H, CANVAS_W, type ConnectorElement, type PlacedElement, type SlideElement } from './model';
-import { followPointer } from './pointerDrag';
 import { boxStyle, ConnectorShape, ElementBody, pointsText } from './SlideElements';
 import { useSlidesStore } from './slidesStore';
 import { EditableTable } from './TableEditor';
+
+type Box = { x: number; y: number; w: number; h: number };
 
 /** Screen pixels before a press on an element becomes a move. */
 const MOVE_THRESHOLD = 3;
@@ -94,42 +96,52 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
   const [editing, setEditing] = useState(false);
   const { scale } = geometry;
 
-  const startMove = (e: ReactPointerEvent) => {
-    const origin = { x: el.x, y: el.y, w: el.w, h: el.h };
-    followPointer(e, {
-      threshold: MOVE_THRESHOLD,
-      move: (m) => store().updateElement(el.id, (x) => ({ ...x, ...clampBox({ ...origin, x: origin.x + m.dx / scale, y: origin.y + m.dy / scale }) })),
-    });
-  };
-
-  const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
-    if (e.button !== 0 || editing) return;
-    e.stopPropagation();
-    store().select(el.id);
-    // A press on a table's cell picks cells; the table moves by its handle.
-    if (el.type === 'table' && (e.target as HTMLElement).closest('td')) return;
-    e.preventDefault();
-    (e.currentTarget.closest('[data-testid="slides-canvas"]') as HTMLElement | null)?.focus({ preventScroll: true });
-    startMove(e);
-  };
-
-  const onHandle = (kind: 'move' | 'resize' | 'rotate') => (e: ReactPointerEvent) => {
-    if (e.button !== 0) return;
+  // Moving by the body or the move handle, resizing and rotating by theirs.
+  // A release applies the last position even when its frame had not come yet.
+  const moveBy = (origin: Box, travel: DragTravel) =>
+    store().updateElement(el.id, (x) => ({ ...x, ...clampBox({ ...origin, x: origin.x + travel.dx / scale, y: origin.y + travel.dy / scale }) }));
+  const resizeBy = (origin: Box, travel: DragTravel) =>
+    store().updateElement(el.id, (x) => ({ ...x, ...clampBox({ ...origin, w: origin.w + travel.dx / scale, h: origin.h + travel.dy / scale }) }));
+  const turnTowards = (centre: { x: number; y: number }, travel: DragTravel) =>
+    store().updateElement(el.id, (x) => ({ ...x, rotation: rotationTowards(centre.x, centre.y, travel.x, travel.y, travel.shiftKey) }));
+  const origin = (): Box => ({ x: el.x, y: el.y, w: el.w, h: el.h });
+  /** A handle's press: the handle alone takes it. */
+  const handlePress = (e: ReactPointerEvent) => {
     e.stopPropagation();
     e.preventDefault();
-    if (kind === 'move') return startMove(e);
-    const origin = { x: el.x, y: el.y, w: el.w, h: el.h };
-    if (kind === 'resize') {
-      followPointer(e, {
-        move: (m) => store().updateElement(el.id, (x) => ({ ...x, ...clampBox({ ...origin, w: origin.w + m.dx / scale, h: origin.h + m.dy / scale }) })),
-      });
-      return;
-    }
-    const centre = geometry.toScreen(origin.x + origin.w / 2, origin.y + origin.h / 2);
-    followPointer(e, {
-      move: (m) => store().updateElement(el.id, (x) => ({ ...x, rotation: rotationTowards(centre.x, centre.y, m.clientX, m.clientY, m.shiftKey) })),
-    });
   };
+
+  const body = usePointerDrag<Box, HTMLDivElement>({
+    threshold: MOVE_THRESHOLD,
+    start(e) {
+      if (editing) return null;
+      e.stopPropagation();
+      store().select(el.id);
+      // A press on a table's cell picks cells; the table moves by its handle.
+      if (el.type === 'table' && (e.target as HTMLElement).closest('td')) return null;
+      e.preventDefault();
+      (e.currentTarget.closest('[data-testid="slides-canvas"]') as HTMLElement | null)?.focus({ preventScroll: true });
+      return origin();
+    },
+    move: moveBy,
+    end: (o, travel, moved) => moved && moveBy(o, travel),
+  });
+  const moveHandle = usePointerDrag<Box>({
+    threshold: MOVE_THRESHOLD,
+    start: (e) => (handlePress(e), origin()),
+    move: moveBy,
+    end: (o, travel, moved) => moved && moveBy(o, travel),
+  });
+  const resizeHandle = usePointerDrag<Box>({
+    start: (e) => (handlePress(e), origin()),
+    move: resizeBy,
+    end: (o, travel, moved) => moved && resizeBy(o, travel),
+  });
+  const rotateHandle = usePointerDrag<{ x: number; y: number }>({
+    start: (e) => (handlePress(e), geometry.toScreen(el.x + el.w / 2, el.y + el.h / 2)),
+    move: turnTowards,
+    end: (centre, travel, moved) => moved && turnTowards(centre, travel),
+  });
 
   const handle = 10 / scale;
   return (
@@ -138,7 +150,7 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
       data-element-id={el.id}
       data-element-type={el.type}
       style={boxStyle(el)}
-      onPointerDown={onPointerDown}
+      {...body}
       onDoubleClick={(e) => {
         if (el.type !== 'text' && el.type !== 'shape') return;
         e.stopPropagation();
@@ -164,7 +176,7 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
             title="Move"
             data-testid="slides-move-handle"
             style={{ width: handle * 1.6, height: handle * 1.6, left: -handle * 2.2, top: -handle * 2.2, borderWidth: 1 / scale }}
-            onPointerDown={onHandle('move')}
+            {...moveHandle}
           />
           <button
             type="button"
@@ -173,7 +185,7 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
             title="Rotate (Shift: 15° steps)"
             data-testid="slides-rotate-handle"
             style={{ width: handle * 1.4, height: handle * 1.4, left: `calc(50% - ${handle * 0.7}px)`, top: -handle * 3.4, borderWidth: 1 / scale }}
-            onPointerDown={onHandle('rotate')}
+            {...rotateHandle}
           />
           <button
             type="button"
@@ -182,7 +194,7 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
             title="Resize"
             data-testid="slides-resize-handle"
             style={{ width: handle, height: handle, right: -handle / 2, bottom: -handle / 2, borderWidth: 1 / scale }}
-            onPointerDown={onHandle('resize')}
+            {...resizeHandle}
           />
         </div>
       )}
@@ -190,78 +202,83 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
   );
 });
 
+/** One connector: its line, a wider invisible line to drag it by, and when selected its two end handles. */
+function ConnectorItem({ c, byId, selected, geometry }: { c: ConnectorElement; byId: ReturnType<typeof elementsById>; selected: boolean; geometry: StageGeometry }) {
+  const { scale } = geometry;
+  const s = endpointPoint(c.start, byId);
+  const t = endpointPoint(c.end, byId);
+
+  // The free ends move from where they were at the press.
+  const shift = (pressed: ConnectorElement, travel: DragTravel) => store().updateElement(c.id, () => moveFreeEnds(pressed, travel.dx / scale, travel.dy / scale));
+  const line = usePointerDrag<ConnectorElement, SVGPolylineElement>({
+    threshold: MOVE_THRESHOLD,
+    start(e) {
+      e.stopPropagation();
+      e.preventDefault();
+      store().select(c.id);
+      (e.currentTarget.closest('[data-testid="slides-canvas"]') as HTMLElement | null)?.focus({ preventScroll: true });
+      return c;
+    },
+    move: shift,
+    end: (pressed, travel, moved) => moved && shift(pressed, travel),
+  });
+  const startEnd = useEndDrag(c, 'start', geometry);
+  const endEnd = useEndDrag(c, 'end', geometry);
+
+  return (
+    <g className={selected ? 'is-selected' : undefined}>
+      <ConnectorShape c={c} byId={byId} />
+      <polyline
+        className="ow-slides__hit"
+        data-testid="slides-connector-hit"
+        data-connector-id={c.id}
+        points={pointsText(routePoints(c, byId))}
+        strokeWidth={c.strokeWidth + 14 / scale}
+        {...line}
+      />
+      {selected &&
+        ([['start', s, startEnd], ['end', t, endEnd]] as const).map(([which, p, drag]) => (
+          <circle key={which} className="ow-slides__end" data-testid={`slides-connector-${which}`} cx={p.x} cy={p.y} r={6 / scale} strokeWidth={1.5 / scale} {...drag} />
+        ))}
+    </g>
+  );
+}
+
+/** Dragging an end of a connector: it follows the pointer, and binds to the element it is dropped on. */
+function useEndDrag(c: ConnectorElement, which: 'start' | 'end', geometry: StageGeometry) {
+  const follow = (travel: DragTravel) => {
+    const p = clampPoint(geometry.toCanvas(travel.x, travel.y));
+    store().updateElement(c.id, (x) => withEnd(x as ConnectorElement, which, { kind: 'free', ...p }));
+  };
+  return usePointerDrag<true, SVGCircleElement>({
+    start(e) {
+      e.stopPropagation();
+      e.preventDefault();
+      return true;
+    },
+    move: (_, travel) => follow(travel),
+    end(_, travel, moved) {
+      if (!moved) return;
+      follow(travel);
+      const p = geometry.toCanvas(travel.x, travel.y);
+      const slide = store().deck.slides[store().current];
+      if (!slide) return;
+      const others = slide.elements.filter((x) => x.id !== c.id);
+      store().updateElement(c.id, (x) => withEnd(x as ConnectorElement, which, dropEnd(others, p)));
+    },
+  });
+}
+
 /** All connectors in one layer over the canvas, with hit lines and, when selected, end handles. */
 function ConnectorLayer({ elements, selectedId, geometry }: { elements: SlideElement[]; selectedId: string | null; geometry: StageGeometry }) {
   const byId = elementsById(elements);
   const connectors = elements.filter((e): e is ConnectorElement => e.type === 'connector');
-  const { scale } = geometry;
-
-  const dragLine = (c: ConnectorElement) => (e: ReactPointerEvent) => {
-    if (e.button !== 0) return;
-    e.stopPropagation();
-    e.preventDefault();
-    store().select(c.id);
-    (e.currentTarget.closest('[data-testid="slides-canvas"]') as HTMLElement | null)?.focus({ preventScroll: true });
-    followPointer(e, {
-      threshold: MOVE_THRESHOLD,
-      move: (m) => store().updateElement(c.id, () => moveFreeEnds(c, m.dx / scale, m.dy / scale)),
-    });
-  };
-
-  const dragEnd = (c: ConnectorElement, which: 'start' | 'end') => (e: ReactPointerEvent) => {
-    if (e.button !== 0) return;
-    e.stopPropagation();
-    e.preventDefault();
-    followPointer(e, {
-      move: (m) => {
-        const p = clampPoint(geometry.toCanvas(m.clientX, m.clientY));
-        store().updateElement(c.id, (x) => withEnd(x as ConnectorElement, which, { kind: 'free', ...p }));
-      },
-      end: (m, moved) => {
-        if (!moved) return;
-        const p = geometry.toCanvas(m.clientX, m.clientY);
-        const slide = store().deck.slides[store().current];
-        if (!slide) return;
-        const others = slide.elements.filter((x) => x.id !== c.id);
-        store().updateElement(c.id, (x) => withEnd(x as ConnectorElement, which, dropEnd(others, p)));
-      },
-    });
-  };
-
   if (connectors.length === 0) return null;
   return (
     <svg className="ow-slides__lines is-editable" viewBox={`0 0 ${CANVAS_W} ${CANVAS_H}`}>
-      {connectors.map((c) => {
-        const s = endpointPoint(c.start, byId);
-        const t = endpointPoint(c.end, byId);
-        const selected = c.id === selectedId;
-        return (
-          <g key={c.id} className={selected ? 'is-selected' : undefined}>
-            <ConnectorShape c={c} byId={byId} />
-            <polyline
-              className="ow-slides__hit"
-              data-testid="slides-connector-hit"
-              data-connector-id={c.id}
-              points={pointsText(routePoints(c, byId))}
-              strokeWidth={c.strokeWidth + 14 / scale}
-              onPointerDown={dragLine(c)}
-            />
-            {selected &&
-              ([['start', s], ['end', t]] as const).map(([which, p]) => (
-                <circle
-                  key={which}
-                  className="ow-slides__end"
-                  data-testid={`slides-connector-${which}`}
-                  cx={p.x}
-                  cy={p.y}
-                  r={6 / scale}
-                  strokeWidth={1.5 / scale}
-                  onPointerDown={dragEnd(c, which)}
-                />
-              ))}
-          </g>
-        );
-      })}
+      {connectors.map((c) => (
+        <ConnectorItem key={c.id} c={c} byId={byId} selected={c.id === selectedId} geometry={geometry} />
+      ))}
     </svg>
   );
 }

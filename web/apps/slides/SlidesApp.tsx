@@ -7,6 +7,7 @@ import { documentWindowTitle } from '../../shell/office';
 import { FilePicker, type FilePickerProps } from '../../shell/widgets/filePicker';
 import { MenuList } from '../../shell/ui/menus';
 import { usePressOutside } from '../../shell/ui/usePressOutside';
+import { useDiscardGuard } from '../../shell/ui/useDiscardGuard';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { ColourField, colourFieldValue, ElementTools } from './ElementTools';
 import { IconPicker } from './IconPicker';
@@ -178,11 +179,12 @@ export default function SlidesApp(_props: AppViewProps) {
   const background = useSlidesStore((s) => s.deck.slides[s.current]?.background);
   const [dialog, setDialog] = useState<Dialog | null>(null);
   const [iconsOpen, setIconsOpen] = useState(false);
+  const { guard, question } = useDiscardGuard(() => store().changed, filename);
 
   useWindowTitle(documentWindowTitle(filename, 'Slides', changed));
   useHandover(HANDOVER.slides, (value) => {
     const path = pathOf(value);
-    if (path) void store().open(path);
+    if (path) guard(() => void store().open(path));
   });
 
   const save = () => {
@@ -216,12 +218,21 @@ export default function SlidesApp(_props: AppViewProps) {
     <div className="ow-slides" data-testid="slides-app" onKeyDown={onKeyDown}>
       <div className="ow-slides__toolbar" role="toolbar" aria-label="Slides">
         <div className="ow-slides__group">
-          <button type="button" onClick={() => store().newDocument()} disabled={busy}>New</button>
-          <button type="button" onClick={() => setDialog('open')} disabled={busy}>Open…</button>
+          <button type="button" onClick={() => guard(() => store().newDocument())} disabled={busy}>New</button>
+          <button type="button" onClick={() => guard(() => setDialog('open'))} disabled={busy}>Open…</button>
           <button type="button" onClick={save} disabled={busy}>Save</button>
           <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
           <button type="button" onClick={() => void store().exportPdf()} disabled={busy}>Export PDF</button>
         </div>
+        <div className="ow-slides__group ow-slides__end">
+          <button type="button" className="is-primary" onClick={() => store().present()}>Present</button>
+        </div>
+        <span className="ow-slides__doc" data-testid="slides-document" title={filename}>
+          {changed ? '● ' : ''}
+          {filename}
+        </span>
+        {/* The inserts take a row of their own, so no single button is left to wrap alone. */}
+        <span className="ow-slides__break" aria-hidden="true" />
         <div className="ow-slides__group">
           <button type="button" onClick={() => store().addElement(newText())}>Add text box</button>
           <button type="button" onClick={() => setDialog('image')}>Add image from your drive</button>
@@ -235,13 +246,6 @@ export default function SlidesApp(_props: AppViewProps) {
           </button>
           <ColourField label="Background" testId="slides-background" value={colourFieldValue(background, '#ffffff')} onChange={(v) => store().setBackground(v)} />
         </div>
-        <div className="ow-slides__group">
-          <button type="button" className="is-primary" onClick={() => store().present()}>Present</button>
-        </div>
-        <span className="ow-slides__doc" data-testid="slides-document" title={filename}>
-          {changed ? '● ' : ''}
-          {filename}
-        </span>
       </div>
       <div className="ow-slides__toolrow" role="toolbar" aria-label="Selected element">
         <SelectedTools />
@@ -264,6 +268,7 @@ export default function SlidesApp(_props: AppViewProps) {
         />
       )}
       {presenting !== null && <PresentView index={presenting} />}
+      {question}
     </div>
   );
 }

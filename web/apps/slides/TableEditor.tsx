@@ -2,8 +2,8 @@
 // edited in place, copied and pasted as tab-separated text, and columns
 // resized by the handles on their inner borders.
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { usePointerDrag, type DragTravel } from '../../shell/ui/usePointerDrag';
 import type { SlideElement, TableElement } from './model';
-import { followPointer } from './pointerDrag';
 import type { StageGeometry } from './geometry';
 import { TableGrid } from './SlideElements';
 import { useSlidesStore } from './slidesStore';
@@ -13,6 +13,36 @@ const store = useSlidesStore.getState;
 
 function updateTable(id: string, f: (t: TableElement) => TableElement): void {
   store().updateElement(id, (el) => (el.type === 'table' ? f(el) : el) as SlideElement);
+}
+
+/** The handle on a column's right border: dragging it gives the column the width up to the pointer. */
+function ColumnHandle({ el, col, left, geometry }: { el: TableElement; col: number; left: number; geometry: StageGeometry }) {
+  const { scale } = geometry;
+  // The shares are taken from the press; the neighbour takes what the column gives up.
+  const resize = (start: number[], travel: DragTravel) => {
+    const p = geometry.toCanvas(travel.x, travel.y);
+    updateTable(el.id, (t) => ({ ...t, colFractions: resizeColumn(start, col, (p.x - t.x) / t.w) }));
+  };
+  const drag = usePointerDrag<number[]>({
+    start(e) {
+      e.stopPropagation();
+      e.preventDefault();
+      return el.colFractions;
+    },
+    move: resize,
+    end: (start, travel, moved) => moved && resize(start, travel),
+  });
+  return (
+    <div
+      className="ow-slides__col-handle"
+      data-testid="slides-column-handle"
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={`Column ${col + 1} width`}
+      style={{ left: `calc(${left * 100}% - ${4 / scale}px)`, width: 8 / scale }}
+      {...drag}
+    />
+  );
 }
 
 function CellEditor({ initial, onCommit, onCancel }: { initial: string; onCommit(text: string): void; onCancel(): void }) {
@@ -61,7 +91,6 @@ export function EditableTable({ el, selected, geometry }: { el: TableElement; se
   const [editing, setEditing] = useState<{ r: number; c: number } | null>(null);
   const wrapper = useRef<HTMLDivElement>(null);
   const range = selection ? normalRange(selection) : null;
-  const { scale } = geometry;
 
   const focusWrapper = () => wrapper.current?.focus({ preventScroll: true });
 
@@ -117,35 +146,13 @@ export function EditableTable({ el, selected, geometry }: { el: TableElement; se
     updateTable(el.id, (t) => pasteTsv(t, range.top, range.left, text));
   };
 
-  const onColumnHandle = (col: number) => (e: ReactPointerEvent) => {
-    if (e.button !== 0) return;
-    e.stopPropagation();
-    e.preventDefault();
-    const start = el.colFractions;
-    followPointer(e, {
-      move: (m) => {
-        const p = geometry.toCanvas(m.clientX, m.clientY);
-        updateTable(el.id, (t) => ({ ...t, colFractions: resizeColumn(start, col, (p.x - t.x) / t.w) }));
-      },
-    });
-  };
-
   const inRange = (r: number, c: number) => range !== null && r >= range.top && r <= range.bottom && c >= range.left && c <= range.right;
   let left = 0;
   const handles = selected
     ? el.colFractions.slice(0, -1).map((f, i) => {
         left += f;
         return (
-          <div
-            key={i}
-            className="ow-slides__col-handle"
-            data-testid="slides-column-handle"
-            role="separator"
-            aria-orientation="vertical"
-            aria-label={`Column ${i + 1} width`}
-            style={{ left: `calc(${left * 100}% - ${4 / scale}px)`, width: 8 / scale }}
-            onPointerDown={onColumnHandle(i)}
-          />
+          <ColumnHandle key={i} el={el} col={i} left={left} geometry={geometry} />
         );
       })
     : null;

@@ -75,7 +75,7 @@ describe('the Slides document', { timeout: 30_000 }, () => {
     await store.getState().open('/w/missing.owslide');
     expect(store.getState().error).toBe('File not found: /w/missing.owslide');
     await store.getState().open('/w/bad.owslide');
-    expect(store.getState().error).toMatch(/JSON/);
+    expect(store.getState().error).toBe('“bad.owslide” is not a Slides presentation, or it is damaged.');
     expect(store.getState().filename).toBe('Plan.owslide');
 
     await store.getState().open('/w/empty.json');

@@ -2,7 +2,7 @@
 // document's name, source and changed flag, presenting, and the file
 // operations of the toolbar.
 import { create } from 'zustand';
-import { fileNameOf, printHtml, readDocumentText, writeDocumentText } from '../../shell/office';
+import { fileNameOf, openFailureMessage, printHtml, readDocumentText, writeDocumentText } from '../../shell/office';
 import { readJson, STORAGE_KEYS, writeJson } from '../../shell/storage';
 import { removeElement } from './connectors';
 import { completeFileName, printTitle, readDeck, serializeDeck } from './deckFile';
@@ -112,7 +112,8 @@ export const useSlidesStore = create<SlidesState & SlidesActions>((set, get) => 
         const name = fileNameOf(path);
         replaceDocument(deck, name, path, `Opened ${name}.`);
       } catch (e) {
-        set({ error: message(e, 'Failed to open the file.'), info: null });
+        const name = fileNameOf(path);
+        set({ error: e instanceof SyntaxError ? `“${name}” is not a Slides presentation, or it is damaged.` : openFailureMessage(name, e, 'Failed to open the file.'), info: null });
       } finally {
         set({ busy: false });
       }
@@ -138,7 +139,7 @@ export const useSlidesStore = create<SlidesState & SlidesActions>((set, get) => 
       const title = printTitle(filename);
       try {
         await printHtml(buildPrintPage(deck, title), title);
-        set({ info: 'Opened the print dialog — choose "Save as PDF".', error: null });
+        set({ info: 'Opened the print dialog — choose "Print to File".', error: null });
       } catch (e) {
         set({ error: message(e, 'Export failed.'), info: null });
       }

@@ -3,7 +3,7 @@ import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, isNativeShell, listen } from '../../shell/bridge';
-import { Dialog } from '../../shell/ui/Dialog';
+import { DiscardChangesDialog } from '../../shell/ui/DiscardChangesDialog';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { CodeEditor } from './CodeEditor';
 import {
@@ -16,7 +16,7 @@ import {
   lastSegment,
   openFailure,
   parseOpenRequest,
-  PICKER_EXTENSIONS,
+  OPEN_EXTENSIONS,
   proposedSaveName,
   windowTitle,
   type OpenRequest,
@@ -96,7 +96,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
       const content = request.source === 'local' ? await readLocalText(request.path) : await readWorkspaceText(request.path);
       show(content, name, request.path, `Opened ${name} in Text Editor.`);
     } catch (error) {
-      store.getState().setStatus(failure(error, openFailure(request.filename)));
+      store.getState().setStatus(openFailure(request.filename || lastSegment(request.path), errorMessage(error)));
     }
   };
 
@@ -118,7 +118,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
     try {
       show(await file.text(), file.name, null, `Opened ${file.name}.`);
     } catch (error) {
-      store.getState().setStatus(failure(error, openFailure(file.name)));
+      store.getState().setStatus(openFailure(file.name, errorMessage(error)));
     }
   };
 
@@ -127,8 +127,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
     try {
       const content = local ? await readLocalText(path) : await readWorkspaceText(path);
       show(content, lastSegment(path), path, `Opened ${lastSegment(path)}.`);
-    } catch {
-      store.getState().setStatus(local ? 'Failed to open file.' : 'Failed to open from Razadozaz.');
+    } catch (error) {
+      store.getState().setStatus(openFailure(lastSegment(path), errorMessage(error)));
     }
   };
 
@@ -209,7 +209,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
       guard(() => {
         readLocalText(first).then(
           (content) => show(content, lastSegment(first), first, `Opened ${lastSegment(first)}.`),
-          (error: unknown) => store.getState().setStatus(failure(error, 'Failed to open dropped text document.')),
+          (error: unknown) => store.getState().setStatus(openFailure(lastSegment(first), errorMessage(error))),
         );
       });
     };
@@ -303,7 +303,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
         <FilePicker
           mode={picker.mode}
           stateKey={PICKER_KEY}
-          extensions={PICKER_EXTENSIONS}
+          extensions={OPEN_EXTENSIONS}
           {...(picker.mode === 'save' ? { defaultFilename: picker.defaultFilename } : {})}
           onCancel={() => setPicker(null)}
           onConfirm={(path) => {
@@ -313,32 +313,16 @@ export default function BasicTextEditor(_props: AppViewProps) {
         />
       )}
       {confirm && (
-        <Dialog
-          title="Unsaved changes"
-          role="alertdialog"
-          onClose={() => setConfirm(null)}
+        <DiscardChangesDialog
+          name={filename}
           className="ow-te__dialog"
-          initialFocus=".ow-dialog__buttons button"
-          buttons={
-            <>
-              <button type="button" onClick={() => setConfirm(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                onClick={() => {
-                  const { run } = confirm;
-                  setConfirm(null);
-                  run();
-                }}
-              >
-                Discard
-              </button>
-            </>
-          }
-        >
-          <p>{`Discard the unsaved changes to ${filename}?`}</p>
-        </Dialog>
+          onCancel={() => setConfirm(null)}
+          onDiscard={() => {
+            const { run } = confirm;
+            setConfirm(null);
+            run();
+          }}
+        />
       )}
     </div>
   );

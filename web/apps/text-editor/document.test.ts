@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   dropBanner,
+  openFailure,
   extensionOf,
   isDroppable,
   lastSegment,
@@ -157,5 +158,21 @@ describe('languages', () => {
     } finally {
       console.error = original;
     }
+  });
+});
+
+describe('open failures', () => {
+  it.each([
+    ['notes.md', '', 'Failed to open notes.md.'],
+    ['', '', 'Failed to open the file.'],
+    ['secret.txt', 'Permission denied (os error 13)', 'Failed to open secret.txt: you do not have permission to read it.'],
+    ['gone.md', 'No such file or directory (os error 2)', 'Failed to open gone.md: it does not exist (it may have been moved or deleted).'],
+    ['logs', 'Is a directory (os error 21)', 'Failed to open logs: it is a folder.'],
+    ['photo.txt', 'stream did not contain valid UTF-8', 'Failed to open photo.txt: it is not a text document (its content is not UTF-8 text).'],
+    ['a.json', 'JSON Parse error: Unterminated string', 'Failed to open a.json: the answer from the workspace server could not be read.'],
+    ['big.log', 'it is larger than 64 MiB', 'Failed to open big.log: it is larger than 64 MiB.'],
+    ['x.txt', 'Input/output error (os error 5)', 'Failed to open x.txt: input/output error.'],
+  ])('%j failing with %j says %j', (name, error, expected) => {
+    expect(openFailure(name, error)).toBe(expected);
   });
 });

@@ -1,6 +1,7 @@
 // The Text Editor's document rules: names, the draft kept across restarts, what
 // an open request carries, and which dropped files it takes.
 import { extensionOf as extensionOfPath } from '../../shell/paths';
+import { NO_EXTENSION } from '../../shell/widgets/filePicker/pickerModel';
 
 export const DEFAULT_FILENAME = 'Untitled.txt';
 
@@ -94,8 +95,23 @@ export function parseOpenRequest(value: unknown): OpenRequest | null {
   return request;
 }
 
-export function openFailure(filename: string): string {
-  return `Failed to open ${filename || 'the file'}.`;
+// What the layers below say when a read fails, in the words of this program.
+const READ_FAILURES: ReadonlyArray<[RegExp, string]> = [
+  [/\(os error (?:1|13)\)|permission denied/i, 'you do not have permission to read it'],
+  [/\(os error 2\)|no such file|not found/i, 'it does not exist (it may have been moved or deleted)'],
+  [/\(os error 21\)|is a directory|got a folder/i, 'it is a folder'],
+  [/valid UTF-8|malformed|encoding/i, 'it is not a text document (its content is not UTF-8 text)'],
+  [/JSON|unexpected token|unterminated/i, 'the answer from the workspace server could not be read'],
+];
+
+/** Why a file did not open, said with its name; the bare fact when the cause is unknown. */
+export function openFailure(filename: string, error?: string): string {
+  const name = filename || 'the file';
+  const text = (error ?? '').trim();
+  if (!text) return `Failed to open ${name}.`;
+  const known = READ_FAILURES.find(([pattern]) => pattern.test(text));
+  const reason = known ? known[1] : text.replace(/\s*\(os error \d+\)\s*$/, '').replace(/\.$/, '');
+  return `Failed to open ${name}: ${reason.charAt(0).toLowerCase()}${reason.slice(1)}.`;
 }
 
 /** Files that may be dropped on the editor from the desktop. */
@@ -113,6 +129,9 @@ export function isDroppable(path: string): boolean {
 
 /** Extensions the open and save dialogs offer. */
 export const PICKER_EXTENSIONS: readonly string[] = ['txt', 'md', 'log', 'json', 'csv', 'js', 'ts', 'jsx', 'tsx', 'py', 'sh', 'yaml', 'yml', 'html', 'css', 'rs', 'go', 'sql', 'xml'];
+
+/** What the open dialog lists: a text file is often saved without an extension. */
+export const OPEN_EXTENSIONS: readonly string[] = [...PICKER_EXTENSIONS, NO_EXTENSION];
 
 /** The desktop file chooser's accept list. */
 export const CHOOSER_ACCEPT = `${PICKER_EXTENSIONS.map((e) => `.${e}`).join(',')},text/plain`;

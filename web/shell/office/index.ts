@@ -3,3 +3,4 @@ export { fileNameOf, readDocumentText, writeDocumentBytes, writeDocumentText } f
 export { printHtml } from './printHtml';
 export { documentWindowTitle } from './windowTitle';
 export { IMAGE_EXTENSIONS, imageMimeOf, loadImageDataUrl } from './imageFiles';
+export { openFailureMessage } from './openFailure';

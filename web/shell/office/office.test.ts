@@ -3,6 +3,7 @@ import { resolveShellMode } from '../bridge';
 import { useSession } from '../session/sessionUser';
 import { installFakePage } from '../testing/memoryStorage';
 import { fileNameOf, readDocumentText, writeDocumentBytes, writeDocumentText } from './documentFiles';
+import { openFailureMessage } from './openFailure';
 
 describe('file name of a path', () => {
   it.each([
@@ -14,6 +15,27 @@ describe('file name of a path', () => {
     ['plain.csv', 'plain.csv'],
   ])('%j is %j', (path, name) => {
     expect(fileNameOf(path)).toBe(name);
+  });
+});
+
+describe('a failed open in words', () => {
+  it.each([
+    ['Failed to read file /home/user/a.owsheet: Permission denied (os error 13)', 'Could not open “a.owsheet”: you do not have permission to read it.'],
+    ['Failed to read file /home/user/a.owsheet: No such file or directory (os error 2)', 'Could not open “a.owsheet”: the file no longer exists.'],
+    ['Failed to read file /home/user/a.owsheet: Is a directory (os error 21)', 'Could not open “a.owsheet”: it is a folder, not a file.'],
+    // An unlisted cause keeps the system's words, without the path and the number.
+    ['Failed to read file /home/user/a.owsheet: Input/output error (os error 5)', 'Could not open “a.owsheet”: input/output error.'],
+    ['Failed to read file /home/user/a.owsheet: stream did not contain valid UTF-8', 'Could not open “a.owsheet”: it is not a text file.'],
+    ['Not a file: /home/user/a.owsheet', 'Could not open “a.owsheet”: it is a folder, not a file.'],
+    // Messages already written for people pass unchanged.
+    ['Not authenticated.', 'Not authenticated.'],
+  ])('%j', (cause, shown) => {
+    expect(openFailureMessage('a.owsheet', new Error(cause), 'Failed to open the file.')).toBe(shown);
+  });
+
+  it('falls back when the failure says nothing', () => {
+    expect(openFailureMessage('a.owsheet', new Error(''), 'Failed to open the file.')).toBe('Failed to open the file.');
+    expect(openFailureMessage('a.owsheet', undefined, 'Failed to open the file.')).toBe('Failed to open the file.');
   });
 });
 

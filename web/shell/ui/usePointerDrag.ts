@@ -11,11 +11,13 @@ export interface DragTravel {
   /** The pointer now, in viewport pixels. */
   x: number;
   y: number;
+  /** Whether Shift is held now (a gesture may snap while it is). */
+  shiftKey: boolean;
 }
 
-export interface PointerDrag<T> {
+export interface PointerDrag<T, E extends Element = HTMLElement> {
   /** A primary-button press: the gesture's own state, or null to leave the press alone. */
-  start(e: ReactPointerEvent<HTMLElement>): T | null;
+  start(e: ReactPointerEvent<E>): T | null;
   /** Once the gesture has moved: the latest travel, at most once per animation frame. */
   move?(gesture: T, travel: DragTravel): void;
   /** The release; `moved` says whether the pointer ever went past the threshold. */
@@ -26,11 +28,11 @@ export interface PointerDrag<T> {
   threshold?: number;
 }
 
-export interface PointerDragHandlers {
-  onPointerDown(e: ReactPointerEvent<HTMLElement>): void;
-  onPointerMove(e: ReactPointerEvent<HTMLElement>): void;
-  onPointerUp(e: ReactPointerEvent<HTMLElement>): void;
-  onPointerCancel(e: ReactPointerEvent<HTMLElement>): void;
+export interface PointerDragHandlers<E extends Element = HTMLElement> {
+  onPointerDown(e: ReactPointerEvent<E>): void;
+  onPointerMove(e: ReactPointerEvent<E>): void;
+  onPointerUp(e: ReactPointerEvent<E>): void;
+  onPointerCancel(e: ReactPointerEvent<E>): void;
 }
 
 interface Session<T> {
@@ -60,7 +62,7 @@ function swallowNextClick(): void {
   window.addEventListener('keydown', stop, true);
 }
 
-export function usePointerDrag<T>(drag: PointerDrag<T>): PointerDragHandlers {
+export function usePointerDrag<T, E extends Element = HTMLElement>(drag: PointerDrag<T, E>): PointerDragHandlers<E> {
   const latest = useRef(drag);
   latest.current = drag;
   const session = useRef<Session<T> | null>(null);
@@ -81,7 +83,7 @@ export function usePointerDrag<T>(drag: PointerDrag<T>): PointerDragHandlers {
     latest.current.move?.(s.gesture, s.travel);
   }, []);
 
-  const onPointerDown = useCallback((e: ReactPointerEvent<HTMLElement>) => {
+  const onPointerDown = useCallback((e: ReactPointerEvent<E>) => {
     if (e.button !== 0 || session.current) return;
     const gesture = latest.current.start(e);
     if (gesture === null) return;
@@ -92,16 +94,16 @@ export function usePointerDrag<T>(drag: PointerDrag<T>): PointerDragHandlers {
       startY: e.clientY,
       gesture,
       moved: false,
-      travel: { dx: 0, dy: 0, x: e.clientX, y: e.clientY },
+      travel: { dx: 0, dy: 0, x: e.clientX, y: e.clientY, shiftKey: e.shiftKey },
       frame: null,
     };
   }, []);
 
   const onPointerMove = useCallback(
-    (e: ReactPointerEvent<HTMLElement>) => {
+    (e: ReactPointerEvent<E>) => {
       const s = session.current;
       if (!s || e.pointerId !== s.pointerId) return;
-      s.travel = { dx: e.clientX - s.startX, dy: e.clientY - s.startY, x: e.clientX, y: e.clientY };
+      s.travel = { dx: e.clientX - s.startX, dy: e.clientY - s.startY, x: e.clientX, y: e.clientY, shiftKey: e.shiftKey };
       if (!s.moved) {
         const threshold = latest.current.threshold ?? 0;
         if (Math.abs(s.travel.dx) < threshold && Math.abs(s.travel.dy) < threshold) return;
@@ -112,7 +114,7 @@ export function usePointerDrag<T>(drag: PointerDrag<T>): PointerDragHandlers {
     [deliver],
   );
 
-  const finish = useCallback((e: ReactPointerEvent<HTMLElement>, cancelled: boolean) => {
+  const finish = useCallback((e: ReactPointerEvent<E>, cancelled: boolean) => {
     const s = session.current;
     if (!s || e.pointerId !== s.pointerId) return;
     session.current = null;
@@ -128,7 +130,7 @@ export function usePointerDrag<T>(drag: PointerDrag<T>): PointerDragHandlers {
   return {
     onPointerDown,
     onPointerMove,
-    onPointerUp: useCallback((e: ReactPointerEvent<HTMLElement>) => finish(e, false), [finish]),
-    onPointerCancel: useCallback((e: ReactPointerEvent<HTMLElement>) => finish(e, true), [finish]),
+    onPointerUp: useCallback((e: ReactPointerEvent<E>) => finish(e, false), [finish]),
+    onPointerCancel: useCallback((e: ReactPointerEvent<E>) => finish(e, true), [finish]),
   };
 }

@@ -1,5 +1,5 @@
 // One app window: title bar, buttons, gestures and the app's own view.
-import { Suspense, useCallback, useRef, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import { Suspense, useCallback, useRef, type CSSProperties, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { getApp } from '../apps/appRegistry';
 import { WindowTitleContext } from '../ui/windowTitle';
 import { AppErrorBoundary } from './AppErrorBoundary';
@@ -31,6 +31,21 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
   }, [record.id, store]);
   // Titles often carry a file's name from outside: no bidi control may turn it around.
   const setTitle = useCallback((title: string) => store().updateTitle(record.id, plainName(title)), [record.id, store]);
+
+  // A press on the title bar or its buttons leaves the keyboard with the
+  // window's content, as a desktop's window frame does: the app's shortcuts
+  // (Ctrl+S after Maximize) still reach it. When the keyboard was in another
+  // window, it comes back to what last had it in this one.
+  const lastFocus = useRef<HTMLElement | null>(null);
+  const keepFocusInContent = (e: ReactMouseEvent) => {
+    e.preventDefault();
+    const frame = frameRef.current;
+    const active = document.activeElement;
+    if (!frame || (active instanceof HTMLElement && frame.contains(active) && !active.closest('.ow-window__titlebar'))) return;
+    const last = lastFocus.current;
+    if (last?.isConnected && frame.contains(last)) last.focus({ preventScroll: true });
+    else if (active instanceof HTMLElement) active.blur();
+  };
 
   let style: CSSProperties;
   const hidden = !shown || record.minimized || (mobile && !active);
@@ -71,10 +86,15 @@ export function WindowFrame({ window: record, mobile, shown = true }: Props) {
       role="dialog"
       aria-label={record.title}
       onPointerDown={focusIfInactive}
+      onFocus={(e) => {
+        // A dialog's buttons go with the dialog: what had the keyboard before it is what comes back.
+        if (e.target instanceof HTMLElement && e.target.closest('.ow-window__content') && !e.target.closest('[aria-modal="true"]')) lastFocus.current = e.target;
+      }}
     >
       {!mobile && (
         <div
           className="ow-window__titlebar"
+          onMouseDown={keepFocusInContent}
           onPointerDown={(e) => {
             e.stopPropagation();
             if ((e.target as HTMLElement).closest('[data-window-button]')) return;

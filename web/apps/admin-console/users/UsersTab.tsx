@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { Dialog } from '../../../shell/ui/Dialog';
 import { errorText, send, seg } from '../api';
 import { defaultEmailDomain, DELETE_CANCELLED, deleteConfirmed, generatePassword, inviteMessage, refusalText, USER_ROLES } from './users';
 
@@ -35,6 +36,8 @@ const blankForm = (): Form => ({
 });
 
 type Pending = { kind: 'disable' | 'invite' | 'delete' | 'aliases'; user: User } | null;
+
+const PENDING_TITLES = { disable: 'Disable user', invite: 'Send invitation', delete: 'Delete user', aliases: 'Aliases' } as const;
 
 function UserForm({ initial, editing, onDone, onNote }: { initial: Form; editing: User | null; onDone(): void; onNote(t: string): void }) {
   const [f, setF] = useState(initial);
@@ -230,40 +233,48 @@ export default function UsersTab() {
       {error && <p className="ow-admin__error" role="alert">{error}</p>}
       {form && <UserForm key={form.user?.id ?? 'new'} initial={form.user ? editForm(form.user) : blankForm()} editing={form.user} onNote={setNote} onDone={() => (setForm(null), void load())} />}
       {pending && (
-        <div className="ow-admin__confirm" role="dialog" aria-label="Confirm">
-          {pending.kind === 'disable' && (
+        <Dialog
+          title={PENDING_TITLES[pending.kind]}
+          onClose={() => (setPending(null), setTyped(''))}
+          className="ow-admin__confirm"
+          buttons={
             <>
-              <p>Disable {pending.user.username}? Their data is kept and the account can be enabled again.</p>
-              <button type="button" className="ow-admin__danger" onClick={() => void setEnabled(pending.user, false)}>
-                Disable
+              <button type="button" onClick={() => (setPending(null), setTyped(''))}>
+                {pending.kind === 'aliases' ? 'Close' : 'Cancel'}
               </button>
+              {pending.kind === 'disable' && (
+                <button type="button" className="ow-admin__danger" onClick={() => void setEnabled(pending.user, false)}>
+                  Disable
+                </button>
+              )}
+              {pending.kind === 'invite' && (
+                <button type="button" className="ow-dialog__primary" disabled={!typed.trim()} onClick={() => void invite(pending.user, typed.trim())}>
+                  Send Invite
+                </button>
+              )}
+              {pending.kind === 'delete' && (
+                <button type="button" className="ow-admin__danger" onClick={() => void remove(pending.user)}>
+                  Delete permanently
+                </button>
+              )}
             </>
-          )}
+          }
+        >
+          {pending.kind === 'disable' && <p>Disable {pending.user.username}? Their data is kept and the account can be enabled again.</p>}
           {pending.kind === 'invite' && (
-            <>
-              <label>
-                Send an invitation to
-                <input autoFocus type="email" value={typed} onChange={(e) => setTyped(e.target.value)} />
-              </label>
-              <button type="button" disabled={!typed.trim()} onClick={() => void invite(pending.user, typed.trim())}>
-                Send Invite
-              </button>
-            </>
+            <label className="ow-dialog__field">
+              Send an invitation to
+              <input type="email" value={typed} onChange={(e) => setTyped(e.target.value)} />
+            </label>
           )}
           {pending.kind === 'delete' && (
             <>
               <p>This permanently deletes {pending.user.username} and their data. Type the user name to confirm.</p>
-              <input autoFocus aria-label="User name to delete" value={typed} onChange={(e) => setTyped(e.target.value)} />
-              <button type="button" className="ow-admin__danger" onClick={() => void remove(pending.user)}>
-                Delete permanently
-              </button>
+              <input aria-label="User name to delete" value={typed} onChange={(e) => setTyped(e.target.value)} />
             </>
           )}
           {pending.kind === 'aliases' && <Aliases user={pending.user} onNote={setNote} />}
-          <button type="button" onClick={() => (setPending(null), setTyped(''))}>
-            {pending.kind === 'aliases' ? 'Close' : 'Cancel'}
-          </button>
-        </div>
+        </Dialog>
       )}
       {users && (
         <table className="ow-admin__table">

@@ -14,6 +14,7 @@ import {
   checkSaveName,
   confirmLabel,
   emptyText,
+  formatOfName,
   initialFormat,
   isWithin,
   localStartFolder,
@@ -24,6 +25,7 @@ import {
   readRecent,
   rememberLastDir,
   rememberRecent,
+  savedName,
   startFolder,
   upFrom,
   type PickerEntry,
@@ -39,6 +41,7 @@ export interface FilePickerProps {
   mode: PickerMode;
   /** Keeps the last and recent folders apart per purpose. */
   stateKey: string;
+  /** The files listed, by extension; `NO_EXTENSION` lists those without one. */
   extensions?: readonly string[];
   defaultFilename?: string;
   saveFormats?: readonly SaveFormat[];
@@ -170,7 +173,7 @@ export function FilePicker(props: FilePickerProps) {
     }
     const checked = checkSaveName(filename);
     if ('error' in checked) return setSaveError(checked.error);
-    confirm(joinPath(folder, checked.name));
+    confirm(joinPath(folder, savedName(checked.name, format, formats)));
   };
 
   const up = folder ? upFrom(folder, { serverMode: !local, rootDir }) : null;
@@ -256,7 +259,13 @@ export function FilePicker(props: FilePickerProps) {
               <input
                 value={filename}
                 placeholder="Untitled.txt"
-                onChange={(e) => (setFilename(e.target.value), setSaveError(null))}
+                onChange={(e) => {
+                  // The format follows an extension typed into the name, so what is written is what the name says.
+                  const typed = formatOfName(e.target.value, formats);
+                  if (typed) setFormat(typed);
+                  setFilename(e.target.value);
+                  setSaveError(null);
+                }}
                 onKeyDown={(e) => e.key === 'Enter' && onConfirmButton()}
               />
             </label>

@@ -2,3 +2,4 @@
 export { FilePicker } from './FilePicker';
 export type { FilePickerProps, PickerMode, SaveFormat } from './FilePicker';
 export { EntryIcon, FileIcon, FolderIcon, HiddenFilesIcon, fileKind } from './fileIcons';
+export { NO_EXTENSION } from './pickerModel';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakePage } from '../../testing/memoryStorage';
-import { breadcrumb, checkSaveName, emptyText, initialFormat, localStartFolder, nameForFormat, pickerEntries, readRecent, rememberRecent, startFolder, upFrom } from './pickerModel';
+import { breadcrumb, checkSaveName, emptyText, formatOfName, initialFormat, localStartFolder, nameForFormat, NO_EXTENSION, pickerEntries, readRecent, rememberRecent, savedName, startFolder, upFrom } from './pickerModel';
 
 describe('picker confinement', () => {
   it.each([
@@ -52,10 +52,17 @@ describe('picker listing', () => {
     { name: 'a.PNG', type: 'file' as const },
     { name: 'b.jpg', type: 'file' as const },
     { name: '.cache', type: 'folder' as const },
+    { name: 'README', type: 'file' as const },
+    { name: 'trailing.', type: 'file' as const },
   ];
   it('limited to png and jpg hides text files but lists folders', () => {
     expect(pickerEntries(entries, { extensions: ['png', '.jpg'], showHidden: false }).map((e) => e.name)).toEqual(['Pictures', 'a.PNG', 'b.jpg']);
-    expect(pickerEntries(entries, { showHidden: true }).map((e) => e.name)).toEqual(['Pictures', '.cache', 'notes.txt', 'a.PNG', 'b.jpg']);
+    expect(pickerEntries(entries, { showHidden: true }).map((e) => e.name)).toEqual(['Pictures', '.cache', 'notes.txt', 'a.PNG', 'b.jpg', 'README', 'trailing.']);
+  });
+
+  it('lists files without an extension only when asked to', () => {
+    expect(pickerEntries(entries, { extensions: ['txt'], showHidden: false }).map((e) => e.name)).toEqual(['Pictures', 'notes.txt']);
+    expect(pickerEntries(entries, { extensions: ['txt', NO_EXTENSION], showHidden: false }).map((e) => e.name)).toEqual(['Pictures', 'notes.txt', 'README', 'trailing.']);
   });
 
   it('says why a folder looks empty', () => {
@@ -82,6 +89,24 @@ describe('picker saving', () => {
     ['Memo.draft', 'pdf', 'Memo.draft.pdf'],
   ])('changing %j to %s gives %j', (name, next, expected) => {
     expect(nameForFormat(name, next, formats)).toBe(expected);
+  });
+
+  it.each([
+    // typed name, chosen format, format shown after typing, name saved under
+    ['art.png', 'svg', 'png', 'art.png'],
+    ['Art.SVG', 'png', 'svg', 'Art.SVG'],
+    ['art', 'svg', undefined, 'art.svg'],
+    ['art.draft', 'png', undefined, 'art.draft'],
+    ['.hidden', 'png', undefined, '.hidden.png'],
+  ])('typing %j over the format %s', (typed, chosen, follows, saved) => {
+    const paint = [{ extension: 'png', label: 'PNG' }, { extension: 'svg', label: 'SVG' }];
+    const format = formatOfName(typed, paint);
+    expect(format).toBe(follows);
+    expect(savedName(typed, format ?? chosen, paint)).toBe(saved);
+  });
+
+  it('leaves names alone when there are no formats to choose from', () => {
+    expect(savedName('notes', undefined, [])).toBe('notes');
   });
 
   it('chooses the default name\'s format, else the first', () => {

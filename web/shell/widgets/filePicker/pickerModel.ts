@@ -80,6 +80,9 @@ export interface PickerEntry {
   type: 'folder' | 'file';
 }
 
+/** In a list of extensions: files whose name has none (README, a log saved as "notes"). */
+export const NO_EXTENSION = '';
+
 /** Folders, then files of an allowed extension (all without a list); hidden ones only when shown. */
 export function pickerEntries<T extends PickerEntry>(entries: readonly T[], options: { extensions?: readonly string[] | undefined; showHidden: boolean }): T[] {
   const allowed = options.extensions?.length ? new Set(options.extensions.map((e) => e.replace(/^\./, '').toLowerCase())) : null;
@@ -141,6 +144,18 @@ export function nameForFormat(name: string, next: string, formats: readonly Save
   const known = formats.find((f) => lower.endsWith(`.${f.extension.toLowerCase()}`));
   const stem = known ? trimmed.slice(0, -(known.extension.length + 1)) : trimmed;
   return `${stem}.${next}`;
+}
+
+/** The format a typed name asks for by its extension, if it is one of the formats. */
+export function formatOfName(name: string, formats: readonly SaveFormat[]): string | undefined {
+  const ext = extensionOf(name.trim());
+  return formats.find((f) => f.extension.toLowerCase() === ext)?.extension;
+}
+
+/** The name saved under: a name without any extension takes the chosen format's. */
+export function savedName(name: string, format: string | undefined, formats: readonly SaveFormat[]): string {
+  if (!format || formats.length === 0 || extensionOf(name) !== '') return name;
+  return `${name}.${format}`;
 }
 
 export function pickerTitle(mode: PickerMode, localMode: boolean): string {
