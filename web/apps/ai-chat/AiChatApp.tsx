@@ -6,7 +6,7 @@ import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/cont
 import { useAssistantUserId } from '../../shell/ai/assistantHistory';
 import { ai, type ModelEntry } from '../../shell/sdk';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
-import { MarkdownLite } from '../../shell/ui/MarkdownLite';
+import { MarkdownStream } from '../../shell/ui/MarkdownLite';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
 import { ConversationStore, DEFAULT_SYSTEM_PROMPT, newId, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
@@ -14,6 +14,8 @@ import { APP_ID, readAttachment, readDriveFile, type Attachment } from './readAt
 import './aiChat.css';
 
 const SAVE_DELAY_MS = 500;
+/** Past this length a reply keeps a set width: sizing it to its text would measure all of it on every change. */
+const LONG_REPLY_CHARS = 1500;
 const errorText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
 type Availability = 'loading' | 'ready' | 'down';
@@ -90,10 +92,11 @@ export default function AiChatApp(_props: AppViewProps) {
     return () => clearTimeout(timer);
   }, [activeId, messages, model, systemPrompt, streamingId, store]);
 
+  // The list's end is its scroll origin, so a growing reply stays in view with
+  // no measuring; a new turn brings the list back to the end.
   useEffect(() => {
-    const list = listRef.current;
-    if (list) list.scrollTop = list.scrollHeight;
-  }, [messages]);
+    if (listRef.current) listRef.current.scrollTop = 0;
+  }, [messages.length, activeId]);
 
   const open = (conversation: Conversation | null) => {
     abortRef.current?.abort();
@@ -260,12 +263,22 @@ export default function AiChatApp(_props: AppViewProps) {
             AI service unavailable
           </div>
         )}
-        <div className="ow-ai__messages" ref={listRef} aria-live="polite">
-          {messages.map((m) => (
-            <div key={m.id} className={`ow-ai__msg ow-ai__msg--${m.role}${m.error ? ' is-error' : ''}`} data-streaming={m.id === streamingId || undefined}>
-              {m.role === 'assistant' && !m.error ? <MarkdownLite source={m.content} /> : <div className="ow-ai__plain">{m.content}</div>}
-            </div>
-          ))}
+        <div className="ow-ai__messages" ref={listRef}>
+          <div className="ow-ai__thread" aria-live="polite">
+            {messages.map((m) => (
+              <div
+                key={m.id}
+                className={`ow-ai__msg ow-ai__msg--${m.role}${m.error ? ' is-error' : ''}${m.content.length > LONG_REPLY_CHARS ? ' is-long' : ''}`}
+                data-streaming={m.id === streamingId || undefined}
+              >
+                {m.role === 'assistant' && !m.error ? (
+                  <MarkdownStream source={m.content} live={m.id === streamingId} />
+                ) : (
+                  <div className="ow-ai__plain">{m.content}</div>
+                )}
+              </div>
+            ))}
+          </div>
         </div>
         {(attachments.length > 0 || attachError) && (
           <div className="ow-ai__attachments">
