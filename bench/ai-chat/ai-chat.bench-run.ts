@@ -72,7 +72,12 @@ it('streams 20,000 tokens in 4,000 chunks', async () => {
     await watch();
     const t0 = await page.evaluate(() => performance.now());
     await win.getByRole('button', { name: 'Send' }).click();
-    await page.waitForFunction(() => !document.querySelector('[data-streaming]') && document.querySelectorAll('.ow-ai__msg--assistant li').length > 0, undefined, { timeout: 300_000 });
+    // Done when the stream has ended and the reply's renderer has caught up with it.
+    await page.waitForFunction(
+      () => !document.querySelector('[data-streaming], .ow-ai__msg [aria-busy]') && document.querySelectorAll('.ow-ai__msg--assistant li').length > 0,
+      undefined,
+      { timeout: 300_000 },
+    );
     const t1 = await page.evaluate(() => new Promise<number>((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0))));
     app.push({ ms: t1 - t0, longest: await stopWatch() });
     const shown = await win.locator('.ow-ai__msg--assistant').textContent();

@@ -1,6 +1,8 @@
 #include "common/markup.hpp"
 
-std::string escape_markup(std::string_view text) {
+namespace {
+
+std::string escape(std::string_view text, bool quotes) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -8,10 +10,16 @@ std::string escape_markup(std::string_view text) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
+        case '"': out += quotes ? "&quot;" : "\""; break;
+        case '\'': out += quotes ? "&#39;" : "'"; break;
         default: out += c;
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::string escape_markup(std::string_view text) { return escape(text, true); }
+
+std::string escape_markup_text(std::string_view text) { return escape(text, false); }

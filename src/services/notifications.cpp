@@ -13,7 +13,7 @@ namespace {
 constexpr auto NOTIFY_TIMEOUT = 10s;
 }  // namespace
 
-std::string notification_markup_escape(std::string_view text) { return escape_markup(text); }
+std::string notification_markup_escape(std::string_view text) { return escape_markup_text(text); }
 
 std::expected<void, std::string> native_show_notification(const std::string& title, const std::string& body) {
     const auto run =

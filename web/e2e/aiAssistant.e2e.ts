@@ -43,6 +43,9 @@ describe('the AI Assistant', () => {
       expect(await reply.locator('strong').textContent()).toBe('fett');
       const links = await reply.locator('a').evaluateAll((as) => as.map((a) => [a.getAttribute('href'), a.getAttribute('rel'), a.textContent]));
       expect(links).toEqual([['https://example.com/x', 'noopener noreferrer', 'Link']]);
+      // A short answer is as wide as its text, not the width kept for long ones.
+      const [bubble, thread] = await reply.evaluate((el) => [el.getBoundingClientRect().width, el.parentElement!.getBoundingClientRect().width]);
+      expect(bubble).toBeLessThan(thread! * 0.6);
 
       const [request] = await ws.requests({ method: 'POST', path: '/api/ai/chat/stream' });
       expect(request?.body).toMatchObject({
@@ -58,6 +61,33 @@ describe('the AI Assistant', () => {
       await expect
         .poll(async () => JSON.parse((await d.storage('ai-chat:conversations:u-ada')) ?? '[]').map((c: { title: string; messages: unknown[] }) => [c.title, c.messages.length]))
         .toEqual([['Hallo', 2]]);
+    } finally {
+      await d.close();
+    }
+  });
+
+  it('draws a long answer arriving in large bursts as the same blocks, all formatted once it ends', async () => {
+    const paragraphs = Array.from({ length: 40 }, (_, i) => `Block ${i} with **bold ${i}** and _soft_ words, ${'filler text '.repeat(40)}`);
+    const reply = `${paragraphs.join('\n\n')}\n\n- last item`;
+    await ws.configure({ ai: { reply, deltaChars: 2000, pieceBytes: 64 * 1024, pauseMs: 1 } });
+    const d = await signedInDesktop();
+    try {
+      await openFromLauncher(d.page, 'ai-chat');
+      const win = windowOf(d.page, 'ai-chat');
+      await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
+      await win.getByLabel('Message').fill('Tell me a lot');
+      await win.getByRole('button', { name: 'Send' }).click();
+      const answer = win.locator('.ow-ai__msg--assistant');
+      await answer.locator('li', { hasText: 'last item' }).waitFor();
+      await expect.poll(() => answer.locator('[aria-busy], .ow-md__open').count()).toBe(0);
+      // Blocks scrolled past while the burst went in come back on their own.
+      await expect.poll(() => answer.locator('.is-parked').count()).toBe(0);
+      const blocks = await answer.locator('p').evaluateAll((ps) => ps.map((p) => [p.firstChild?.textContent, p.querySelector('strong')?.textContent]));
+      expect(blocks).toEqual(paragraphs.map((_, i) => [`Block ${i} with `, `bold ${i}`]));
+      expect(await answer.locator('em').count()).toBe(40);
+      // The view follows the answer to its end.
+      const list = win.locator('.ow-ai__messages');
+      expect(await answer.locator('li').evaluate((li, box) => li.getBoundingClientRect().bottom <= box!.getBoundingClientRect().bottom + 1, await list.elementHandle())).toBe(true);
     } finally {
       await d.close();
     }

@@ -1,6 +1,7 @@
 // The Calendar app in a plain browser against the workspace server stand-in.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
+import type { Page } from 'playwright-core';
+import { boxOf, openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
@@ -51,6 +52,18 @@ async function openCalendar(storage: Record<string, string> = {}, viewport?: { w
   const d = await openDesktop(h, { browser: true, clock: { time: NOW }, storage: { 'orlinde-calendar-view': 'week', ...storage }, ...(viewport ? { viewport } : {}) });
   await openFromLauncher(d.page, 'calendar');
   return { d, win: windowOf(d.page, 'calendar') };
+}
+
+/** Drags the Calendar window's resize corner by dx pixels: the window's width changes, the screen's does not. */
+async function resizeWindow(page: Page, dx: number): Promise<void> {
+  const box = await boxOf(page, 'calendar');
+  const handle = (await windowOf(page, 'calendar').locator('.ow-window__resize').boundingBox())!;
+  const corner = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
+  await page.mouse.move(corner.x, corner.y);
+  await page.mouse.down();
+  await page.mouse.move(corner.x + dx, corner.y, { steps: 6 });
+  await page.mouse.up();
+  await expect.poll(async () => (await boxOf(page, 'calendar')).width).toBe(box.width + dx);
 }
 
 describe('calendar app', () => {
@@ -190,6 +203,61 @@ describe('calendar app', () => {
     await field.fill('bob');
     await expect.poll(() => editor.locator('.ow-cal-editor__error').textContent()).toBe('Lookup failed (502): down');
     expect(await options.count()).toBe(0);
+    await d.close();
+  });
+
+  it('puts the signed-in user in the chair of a new event, ahead of the people a mail message brings', async () => {
+    server.on('POST', '/api/calendars/free-busy', { body: [] });
+    const session = { token: 'tok', user: { id: 'u-ada', username: 'ada', displayName: 'Ada Lovelace', email: 'ada@example.org', roles: ['user'] } };
+    const prefill = { summary: 'Budget', description: '', attendees: [{ email: 'ADA@example.org', name: 'Ada' }, { email: 'bob@example.org', name: 'Bob' }] };
+    const { d, win } = await openCalendar({ 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-calendar-pending-mail-prefill': JSON.stringify(prefill) });
+    const editor = win.getByTestId('event-editor');
+    await expect.poll(() => editor.locator('.ow-cal-editor__who').allTextContents()).toEqual(['Ada Lovelace ada@example.org', 'Bob bob@example.org']);
+    expect(await editor.getByLabel('Role of ada@example.org').inputValue()).toBe('chair');
+    await editor.getByRole('button', { name: 'Create' }).click();
+    // The hand-over was read before the calendars had loaded: the event still goes to the default calendar.
+    await editor.waitFor({ state: 'detached' });
+    expect((server.requests.find((r) => r.method === 'POST' && r.path === '/api/calendars/work/events')!.json() as { attendees: unknown }).attendees).toEqual([
+      { email: 'ada@example.org', name: 'Ada Lovelace', role: 'chair', partstat: 'accepted', rsvp: false },
+      { email: 'bob@example.org', name: 'Bob', role: 'required', partstat: 'needs-action', rsvp: true },
+    ]);
+    await d.close();
+  });
+
+  it('in a narrow window offers the agenda, day and month, starting at the agenda, and keeps the wide choice for later', async () => {
+    const { d, win } = await openCalendar({ 'orlinde-calendar-view': 'month' });
+    const views = win.getByRole('group', { name: 'View' }).getByRole('button');
+    const pressed = win.getByRole('group', { name: 'View' }).locator('[aria-pressed="true"]');
+    await expect.poll(() => views.allTextContents()).toEqual(['Day', 'Week', 'Month', 'Year', 'Agenda']);
+    expect(await pressed.textContent()).toBe('Month');
+
+    // Narrowed to 768 pixels on the same wide screen.
+    await resizeWindow(d.page, 768 - (await win.locator('.ow-cal-host').evaluate((el) => el.clientWidth)));
+    await expect.poll(() => views.allTextContents()).toEqual(['Agenda', 'Day', 'Month']);
+    expect(await pressed.textContent()).toBe('Agenda');
+    await expect.poll(() => win.getByTestId('agenda-view').textContent()).toContain('Standup');
+    expect(await win.getByTestId('calendar-title').textContent()).toBe('May 2025');
+    // A choice made in a narrow window is not kept.
+    await views.filter({ hasText: 'Day' }).click();
+    expect(await win.getByTestId('calendar-title').textContent()).toBe('Wednesday, May 7, 2025');
+    expect(await d.storage('orlinde-calendar-view')).toBe('month');
+
+    await resizeWindow(d.page, 1);
+    await expect.poll(() => views.allTextContents()).toEqual(['Day', 'Week', 'Month', 'Year', 'Agenda']);
+    expect(await pressed.textContent()).toBe('Month');
+    await d.close();
+  });
+
+  it('starts at the agenda in the desktop’s narrow layout, and a phone-wide one starts new events from the toolbar', async () => {
+    const { d, win } = await openCalendar({}, { width: 420, height: 800 });
+    const views = win.getByRole('group', { name: 'View' }).getByRole('button');
+    await expect.poll(() => views.allTextContents()).toEqual(['Agenda', 'Day', 'Month']);
+    await expect.poll(() => win.getByTestId('agenda-view').textContent()).toContain('Standup');
+    // The week was never asked for.
+    expect(server.requests.filter((r) => r.path === '/api/calendars/work/events').map((r) => r.query.get('start'))).not.toContain(at(5, 0));
+    expect(await win.locator('.ow-cal-side').isVisible()).toBe(false);
+    await win.getByRole('button', { name: 'New event' }).click();
+    expect(await win.getByTestId('event-editor').locator('h2').textContent()).toBe('New event');
     await d.close();
   });
 

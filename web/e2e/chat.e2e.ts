@@ -82,6 +82,32 @@ describe('Chat', () => {
     }
   });
 
+  it('forwards a message to another conversation chosen in the desktop\'s dialog', async () => {
+    const admin = await as('admin');
+    const { conversation: team } = await admin<{ conversation: { token: string } }>('POST', C, { roomType: 2, roomName: 'Alpha team' });
+    const { conversation: other } = await admin<{ conversation: { token: string } }>('POST', C, { roomType: 2, roomName: 'Zeta room' });
+    for (const t of [team.token, other.token]) await admin('POST', `${C}/${t}/participants`, { userId: 'ada' });
+    await admin('POST', `${C}/${team.token}/messages`, { message: 'pass this on' });
+    const { d, win } = await chatDesktop();
+    try {
+      await win.getByRole('button', { name: /Alpha team/ }).first().click();
+      const message = win.locator('.ow-chat__msg', { hasText: 'pass this on' });
+      await message.hover();
+      await message.getByLabel('Forward').click();
+      const ask = win.getByRole('dialog', { name: 'Forward to' });
+      // Escape leaves it unsent.
+      await d.page.keyboard.press('Escape');
+      await ask.waitFor({ state: 'detached' });
+      await message.hover();
+      await message.getByLabel('Forward').click();
+      await ask.getByRole('button', { name: 'Zeta room' }).click();
+      await ask.waitFor({ state: 'detached' });
+      await expect.poll(async () => (await ws.requests({ method: 'POST', path: `${C}/${other.token}/messages` })).map((r) => r.body)).toEqual([{ message: 'pass this on' }]);
+    } finally {
+      await d.close();
+    }
+  });
+
   it('adding someone to a one-to-one chat starts a group and leaves the chat as it was', async () => {
     await ws.reset({ users: [
       { id: 'u-admin', username: 'admin', displayName: 'Morgan Admin', roles: ['admin'], groups: [], password: 'admin-password-1' },

@@ -1,6 +1,7 @@
 // The Tasks and Contacts apps in a plain browser against the workspace server stand-in.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
+import type { Page } from 'playwright-core';
+import { boxOf, openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
@@ -11,6 +12,17 @@ withHarnessAndBackend((harness, backend) => {
   h = harness;
   server = backend;
 });
+
+/** Drags a window's bottom-right corner by dx pixels: the window's width changes, the screen's does not. */
+async function widen(page: Page, appId: string, dx: number): Promise<void> {
+  const box = await boxOf(page, appId);
+  const corner = { x: box.x + box.width - 5, y: box.y + box.height - 5 };
+  await page.mouse.move(corner.x, corner.y);
+  await page.mouse.down();
+  await page.mouse.move(corner.x + dx, corner.y, { steps: 6 });
+  await page.mouse.up();
+  await expect.poll(async () => (await boxOf(page, appId)).width).toBe(box.width + dx);
+}
 
 interface T {
   uid: string;
@@ -80,6 +92,48 @@ describe('tasks', () => {
     await d.close();
   });
 
+  it('in a narrow window shows the filters or the tasks, and a filter chosen brings its tasks back', async () => {
+    server.on('GET', '/api/tasks/lists', { body: [{ id: 'home', name: 'Home', readOnly: false }] });
+    server.on('GET', '/api/tasks/lists/home/tasks', {
+      body: [
+        { uid: 'a', taskListId: 'home', summary: 'Pay rent', status: 'needs-action', due: { date: '2025-05-07' }, etag: '"1"' },
+        { uid: 'b', taskListId: 'home', summary: 'Plan trip', status: 'needs-action', priority: 1, etag: '"1"' },
+      ],
+    });
+    const d = await openDesktop(h, { browser: true, clock: { time: NOW } });
+    await openFromLauncher(d.page, 'tasks');
+    const win = windowOf(d.page, 'tasks');
+    const side = win.locator('.ow-tasks__side');
+    const main = win.locator('.ow-tasks__main');
+    const shown = async () => ({ side: await side.isVisible(), main: await main.isVisible() });
+    await expect.poll(() => win.getByTestId('task-row').allTextContents()).toEqual([expect.stringContaining('Pay rent')]);
+    expect(await shown()).toEqual({ side: true, main: true });
+    expect(await win.getByRole('button', { name: 'Filters and lists' }).isVisible()).toBe(false);
+
+    await widen(d.page, 'tasks', -300);
+    await expect.poll(shown).toEqual({ side: false, main: true });
+    // From the keyboard: the focus goes with the pane, never left on a hidden button.
+    const focused = () => d.page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
+    await win.getByRole('button', { name: 'Filters and lists' }).focus();
+    await d.page.keyboard.press('Enter');
+    expect(await shown()).toEqual({ side: true, main: false });
+    await expect.poll(focused).toBe('Back to Tasks');
+    await d.page.keyboard.press('Enter');
+    expect(await shown()).toEqual({ side: false, main: true });
+    await expect.poll(focused).toBe('Filters and lists');
+    expect(await win.locator('.ow-tasks__toolbar h2').textContent()).toBe('Today');
+
+    await win.getByRole('button', { name: 'Filters and lists' }).click();
+    await win.locator('.ow-tasks__filter').filter({ hasText: 'Flagged' }).click();
+    expect(await shown()).toEqual({ side: false, main: true });
+    expect(await win.locator('.ow-tasks__toolbar h2').textContent()).toBe('Flagged');
+    expect(await win.getByTestId('task-row').allTextContents()).toEqual([expect.stringContaining('Plan trip')]);
+
+    await widen(d.page, 'tasks', 300);
+    await expect.poll(shown).toEqual({ side: true, main: true });
+    await d.close();
+  });
+
   it('says in local mode that it needs the workspace server', async () => {
     const d = await openDesktop(h, { clock: { time: NOW } });
     await openFromLauncher(d.page, 'tasks');
@@ -140,6 +194,92 @@ describe('contacts', () => {
       addressBookId: 'team',
       relations: [{ type: 'co-worker', uid: 'ada' }],
     });
+    await d.close();
+  });
+
+  it('in a narrow window shows books, list or detail with a way back, and Message opens Chat', async () => {
+    server.on('GET', '/api/contacts/address-books', { body: [{ id: 'team', name: 'Team', readOnly: false, source: 'server' }] });
+    server.on('GET', '/api/contacts/address-books/team/contacts', {
+      body: [
+        { uid: 'ada', addressBookId: 'team', formattedName: 'Ada Boss', etag: '"1"' },
+        { uid: 'ben', addressBookId: 'team', formattedName: 'Ben Worker', relations: [{ type: 'co-worker', uid: 'ada' }], etag: '"1"' },
+      ],
+    });
+    const d = await openDesktop(h, { browser: true, clock: { time: NOW } });
+    await openFromLauncher(d.page, 'contacts');
+    const win = windowOf(d.page, 'contacts');
+    const panes = { books: win.locator('.ow-contacts__books'), list: win.locator('.ow-contacts__list'), detail: win.locator('.ow-contacts__pane') };
+    const shown = async () => Object.fromEntries(await Promise.all(Object.entries(panes).map(async ([k, l]) => [k, await l.isVisible()])));
+    const back = win.getByRole('button', { name: 'Back to Contacts' });
+    await expect.poll(() => win.locator('.ow-contacts__item').count()).toBe(2);
+    expect(await shown()).toEqual({ books: true, list: true, detail: true });
+    expect(await back.count()).toBe(0);
+
+    await widen(d.page, 'contacts', -400);
+    await expect.poll(shown).toEqual({ books: false, list: true, detail: false });
+    await win.getByRole('button', { name: '☰ Books' }).click();
+    expect(await shown()).toEqual({ books: true, list: false, detail: false });
+    expect(await panes.books.getByLabel('Team').isChecked()).toBe(true);
+    await back.click();
+    expect(await shown()).toEqual({ books: false, list: true, detail: false });
+
+    await win.locator('.ow-contacts__item').filter({ hasText: 'Ben Worker' }).click();
+    expect(await shown()).toEqual({ books: false, list: false, detail: true });
+    // A link inside the detail stays in the detail; one step back is the list.
+    await win.getByTestId('contact-detail').getByRole('button', { name: 'Ada Boss' }).click();
+    expect(await win.getByTestId('contact-detail').locator('h2').textContent()).toBe('Ada Boss');
+    await back.click();
+    expect(await shown()).toEqual({ books: false, list: true, detail: false });
+
+    await win.getByRole('button', { name: '+ New' }).click();
+    expect(await win.getByTestId('contact-editor').isVisible()).toBe(true);
+    await back.click();
+    expect(await shown()).toEqual({ books: false, list: true, detail: false });
+    await win.locator('.ow-contacts__item').filter({ hasText: 'Ben Worker' }).click();
+    expect(await win.getByTestId('contact-detail').isVisible()).toBe(true);
+
+    await widen(d.page, 'contacts', 400);
+    await expect.poll(shown).toEqual({ books: true, list: true, detail: true });
+    expect(await back.count()).toBe(0);
+    await win.getByRole('button', { name: 'Message' }).click();
+    await windowOf(d.page, 'chat').waitFor();
+    await d.close();
+  });
+
+  it('in local mode offers Message disabled, saying that it needs the workspace server', async () => {
+    const multistatus = (responses: string) =>
+      `<?xml version="1.0"?><d:multistatus xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">${responses}</d:multistatus>`;
+    const d = await openDesktop(h, {
+      clock: { time: NOW },
+      results: {
+        native_read_config_file: { value: JSON.stringify({ accounts: [{ id: 'dav1', protocol: 'carddav', label: 'Home', username: 'me', serverUrl: 'https://dav.test/' }] }) },
+        native_secret_get: { value: 'pw' },
+      },
+    });
+    await d.page.evaluate(
+      ([books, cards]) => {
+        window.__ORLINDE_TEST__.handlers.native_dav_request = (args) => {
+          const { method, body } = args as { method: string; body: string | null };
+          if (method === 'REPORT') return { status: 207, headers: [], body: cards };
+          if (method === 'PROPFIND' && body?.includes('resourcetype')) return { status: 207, headers: [], body: books };
+          return { status: 404, headers: [], body: '' };
+        };
+      },
+      [
+        multistatus(
+          '<d:response><d:href>/book/</d:href><d:propstat><d:prop><d:displayname>Friends</d:displayname><d:resourcetype><d:collection/><c:addressbook/></d:resourcetype></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>',
+        ),
+        multistatus(
+          '<d:response><d:href>/book/zoe.vcf</d:href><d:propstat><d:prop><d:getetag>"1"</d:getetag><c:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nUID:zoe\r\nFN:Zoe Local\r\nEND:VCARD\r\n</c:address-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>',
+        ),
+      ],
+    );
+    await openFromLauncher(d.page, 'contacts');
+    const win = windowOf(d.page, 'contacts');
+    await win.locator('.ow-contacts__item').filter({ hasText: 'Zoe Local' }).click();
+    const message = win.getByTestId('contact-detail').getByRole('button', { name: 'Message' });
+    expect(await message.isDisabled()).toBe(true);
+    expect(await message.getAttribute('title')).toBe('Messages need the workspace server');
     await d.close();
   });
 });

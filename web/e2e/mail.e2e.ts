@@ -202,6 +202,10 @@ describe('mail in local mode', () => {
       expect.objectContaining({ name: 'Bo', query: 'from:"bo"' }),
     ]);
 
+    // Inbox and the other system mailboxes take no colour; the user's folders do.
+    await win.locator('.ow-mail__folder', { hasText: 'Inbox' }).click({ button: 'right' });
+    await expect.poll(() => d.page.getByRole('menuitem').allTextContents()).toEqual(['New subfolder in “INBOX”…']);
+    await d.page.keyboard.press('Escape');
     await win.locator('.ow-mail__folder', { hasText: 'Work' }).click({ button: 'right' });
     await d.page.getByRole('menuitem', { name: 'Colour' }).hover();
     await d.page.getByRole('menuitemradio', { name: 'Green' }).click();

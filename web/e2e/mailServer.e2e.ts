@@ -71,8 +71,8 @@ function serve() {
 
 const requestsTo = (method: string, path: string) => server.requests.filter((r) => r.method === method && r.path === path);
 
-async function openMail() {
-  const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(SESSION) } });
+async function openMail(storage: Record<string, string> = {}) {
+  const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(SESSION), ...storage } });
   await openFromLauncher(d.page, 'mail');
   return { d, win: windowOf(d.page, 'mail') };
 }
@@ -283,8 +283,9 @@ describe('mail in server mode', () => {
     });
     server.on('POST', '/api/calendars/:id/import', { body: { status: 'created', event: null } });
     server.on('DELETE', '/api/calendars/:id/events/:uid', (_req, p) => (p.id === 'work' ? { status: 500, body: 'boom' } : { status: 204 }));
-    const { d, win } = await openMail();
+    const { d, win } = await openMail({ 'orlinde-workspace-dock-apps-v1': JSON.stringify(['mail', 'calendar']) });
 
+    await expect.poll(() => win.locator('.ow-mail__subject').allTextContents()).toEqual(['Invitation 📅', 'Cancelled 📅']);
     await win.locator('.ow-mail__row', { hasText: 'Invitation' }).click();
     const card = win.getByTestId('mail-invite');
     await expect.poll(() => card.locator('h3').textContent()).toBe('Meeting invite');
@@ -306,6 +307,15 @@ describe('mail in server mode', () => {
       '/api/calendars/mine/events/ev-1%40corp.test',
       '/api/calendars/work/events/ev-1%40corp.test',
     ]);
+
+    // The open invitation dragged onto the Calendar's dock icon goes there as the invitation, not as a new event.
+    await win.locator('.ow-mail__row', { hasText: 'Cancelled' }).dragTo(d.page.getByTestId('dock-calendar'));
+    const calendarApp = windowOf(d.page, 'calendar');
+    const importing = calendarApp.getByRole('dialog', { name: 'Importing invite.ics' });
+    await importing.waitFor();
+    await importing.getByRole('button', { name: 'Import' }).click();
+    await expect.poll(() => requestsTo('POST', '/api/calendars/mine/import').at(-1)?.json()).toEqual({ ics });
+    expect(await calendarApp.getByTestId('event-editor').count()).toBe(0);
     await d.close();
   });
 

@@ -363,7 +363,9 @@ describe('server vault', () => {
     server.on('GET', '/api/preferences', { body: {} });
     server.on('PUT', '/api/preferences', { status: 204 });
     server.on('GET', '/policy/wallpaper', { body: { mode: 'allow_custom' } });
-    // its reminders look for calendars, and its incoming-call check reads the chat configuration.
+    // its reminders look for calendars, its incoming-call check reads the chat configuration,
+    // and its web apps read the catalog.
+    server.on('GET', '/api/app-registry/catalog', { body: { entries: [] } });
     server.on('GET', '/api/calendars', { body: [] });
     server.on('GET', '/api/auth/chat/config', { body: {} });
     server.on('GET', '/api/auth/chat/conversations', { body: { conversations: [] } });

@@ -129,7 +129,7 @@ describe('opening', () => {
 
   const ENCRYPTED = 'This PDF is encrypted. The PDF Editor cannot open encrypted PDFs.';
   it.each([
-    ['an unreadable file', () => null as Uint8Array | null, 'No such file or directory (os error 2)'],
+    ['an unreadable file', () => null as Uint8Array | null, `Could not open “${PATH.split('/').pop()}”: the file no longer exists.`],
     ['bytes that are no PDF', () => new TextEncoder().encode('not a pdf at all'), null],
     ['a PDF that needs a password', () => encrypted('user-secret'), ENCRYPTED],
     ['a PDF encrypted with only an owner password', () => encrypted(''), ENCRYPTED],
@@ -201,7 +201,7 @@ describe('opening', () => {
     // Discarded, the open fails (no such file): the changed document stays, undo and all.
     await handOver('/home/tester/other.pdf');
     await ask.getByRole('button', { name: 'Discard' }).click();
-    await expect.poll(() => status(editor), T).toBe('No such file or directory (os error 2)');
+    await expect.poll(() => status(editor), T).toBe('Could not open “other.pdf”: the file no longer exists.');
     expect(await editor.locator('.ow-pdf__name').textContent()).toBe('form.pdf●');
     expect(await editor.locator('.ow-pdf__count').textContent()).toBe('2 pages');
     await editor.getByRole('button', { name: 'Undo', exact: true }).click();

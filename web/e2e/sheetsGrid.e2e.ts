@@ -495,6 +495,25 @@ describe('Sheets grid', () => {
       expect.objectContaining({ type: 'text', x: 104, y: 56, text: 'Quarterly notes' }),
     ]);
 
+    // Dragged by its body it moves; dragged by its corner it grows; a press alone changes nothing.
+    const size = (await stored(s)).sheets[0]!.objects![0]! as { w: number; h: number };
+    const drag = async (x: number, y: number, dx: number, dy: number) => {
+      await s.page.mouse.move(x, y);
+      await s.page.mouse.down();
+      await s.page.mouse.move(x + dx / 2, y + dy / 2);
+      await s.page.mouse.move(x + dx, y + dy);
+      await s.page.mouse.up();
+    };
+    const at = (await box.boundingBox())!;
+    await drag(at.x + 10, at.y + 10, 40, 20);
+    await expect.poll(async () => (await stored(s)).sheets[0]!.objects).toEqual([expect.objectContaining({ x: 144, y: 76, w: size.w, h: size.h })]);
+    const corner = (await box.locator('.ow-sheets__object-resize').boundingBox())!;
+    await drag(corner.x + corner.width / 2, corner.y + corner.height / 2, 30, 10);
+    await expect.poll(async () => (await stored(s)).sheets[0]!.objects).toEqual([expect.objectContaining({ x: 144, y: 76, w: size.w + 30, h: size.h + 10 })]);
+    const moved = (await box.boundingBox())!;
+    await drag(moved.x + 10, moved.y + 10, 0, 0);
+    expect((await stored(s)).sheets[0]!.objects).toEqual([expect.objectContaining({ x: 144, y: 76, w: size.w + 30, h: size.h + 10 })]);
+
     // A 720 × 360 picture dropped from the Files app lands at the pointer, fitted into 360 × 360.
     await s.d.setResult('native_read_binary_file', { value: [...png(720, 360)] });
     const drop = (name: string, x: number, y: number) =>

@@ -6,11 +6,11 @@ import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/cont
 import { useAssistantUserId } from '../../shell/ai/assistantHistory';
 import { ai, type ModelEntry } from '../../shell/sdk';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
-import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
 import { ConversationStore, DEFAULT_SYSTEM_PROMPT, newId, titleOf, upsert, type AssistantMessage, type Conversation } from './conversations';
 import { APP_ID, readAttachment, readDriveFile, type Attachment } from './readAttachment';
+import { ConversationList, ModelBar, Thread } from './AssistantViews';
 import './aiChat.css';
 
 const SAVE_DELAY_MS = 500;
@@ -27,7 +27,6 @@ export default function AiChatApp(_props: AppViewProps) {
   const [messages, setMessages] = useState<AssistantMessage[]>(() => opened?.messages ?? []);
   const [model, setModel] = useState(() => opened?.model ?? '');
   const [systemPrompt, setSystemPrompt] = useState(() => opened?.systemPrompt ?? DEFAULT_SYSTEM_PROMPT);
-  const [showPrompt, setShowPrompt] = useState(false);
   const [models, setModels] = useState<ModelEntry[]>([]);
   const [availability, setAvailability] = useState<Availability>('loading');
   const [input, setInput] = useState('');
@@ -90,10 +89,11 @@ export default function AiChatApp(_props: AppViewProps) {
     return () => clearTimeout(timer);
   }, [activeId, messages, model, systemPrompt, streamingId, store]);
 
+  // The list's end is its scroll origin, so a growing reply stays in view with
+  // no measuring; a new turn brings the list back to the end.
   useEffect(() => {
-    const list = listRef.current;
-    if (list) list.scrollTop = list.scrollHeight;
-  }, [messages]);
+    if (listRef.current) listRef.current.scrollTop = 0;
+  }, [messages.length, activeId]);
 
   const open = (conversation: Conversation | null) => {
     abortRef.current?.abort();
@@ -203,70 +203,23 @@ export default function AiChatApp(_props: AppViewProps) {
 
   return (
     <div className="ow-ai" onDragOver={(e) => e.preventDefault()} onDrop={onDrop}>
-      <aside className="ow-ai__side" aria-label="Conversations">
-        <button type="button" className="ow-ai__primary" onClick={() => open(null)}>
-          + New
-        </button>
-        <ul>
-          {conversations.map((c) => (
-            <li key={c.id} className={c.id === activeId ? 'is-active' : undefined}>
-              <button type="button" className="ow-ai__conv" onClick={() => open(c)}>
-                {c.title}
-              </button>
-              <button type="button" className="ow-ai__icon" aria-label={`Delete ${c.title}`} onClick={() => remove(c.id)}>
-                ×
-              </button>
-            </li>
-          ))}
-        </ul>
-      </aside>
+      <ConversationList conversations={conversations} activeId={activeId} onOpen={open} onRemove={remove} />
       <section className="ow-ai__main">
-        <header className="ow-ai__bar">
-          <select aria-label="Select AI model" value={model} onChange={(e) => setModel(e.target.value)} disabled={!groups.length}>
-            {groups.length ? (
-              groups.map((g) => (
-                <optgroup key={g.label} label={g.label}>
-                  {g.models.map((m) => (
-                    <option key={m.modelId} value={m.modelId}>
-                      {m.displayName || m.modelId}
-                    </option>
-                  ))}
-                </optgroup>
-              ))
-            ) : (
-              <option value="">No models available</option>
-            )}
-          </select>
-          <button type="button" className="ow-ai__icon" aria-label="System prompt" aria-expanded={showPrompt} onClick={() => setShowPrompt((v) => !v)}>
-            ⚙
-          </button>
-          <button type="button" onClick={() => open(null)} disabled={!messages.length}>
-            Clear
-          </button>
-        </header>
-        {showPrompt && (
-          <div className="ow-ai__prompt">
-            <label>
-              System prompt
-              <textarea value={systemPrompt} rows={3} onChange={(e) => setSystemPrompt(e.target.value)} />
-            </label>
-            <button type="button" onClick={() => setSystemPrompt(DEFAULT_SYSTEM_PROMPT)}>
-              Reset to default
-            </button>
-          </div>
-        )}
+        <ModelBar
+          groups={groups}
+          model={model}
+          onModel={setModel}
+          canClear={messages.length > 0}
+          onClear={() => open(null)}
+          systemPrompt={systemPrompt}
+          onSystemPrompt={setSystemPrompt}
+        />
         {availability === 'down' && (
           <div className="ow-ai__banner" role="alert">
             AI service unavailable
           </div>
         )}
-        <div className="ow-ai__messages" ref={listRef} aria-live="polite">
-          {messages.map((m) => (
-            <div key={m.id} className={`ow-ai__msg ow-ai__msg--${m.role}${m.error ? ' is-error' : ''}`} data-streaming={m.id === streamingId || undefined}>
-              {m.role === 'assistant' && !m.error ? <MarkdownLite source={m.content} /> : <div className="ow-ai__plain">{m.content}</div>}
-            </div>
-          ))}
-        </div>
+        <Thread listRef={listRef} messages={messages} streamingId={streamingId} />
         {(attachments.length > 0 || attachError) && (
           <div className="ow-ai__attachments">
             {attachments.map((a, i) => (

@@ -1,13 +1,13 @@
 // The Calendar app: the calendars of the calendar service in day, week,
 // month, year and agenda views, the editor, the subscriptions and the
 // hand-overs of other apps.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { useStore } from 'zustand';
 import { HANDOVER, postHandover, useHandover } from '../../shell/apps/handover';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
 import { addDays, searchMatches, startOfDay, viewRange, viewTitle, type CalendarView } from './calendarViews';
-import { createCalendarStore, DESKTOP_VIEWS, fetchKey, message, shownIds, writableLocal, type CalendarStore } from './calendarStore';
+import { createCalendarStore, DESKTOP_VIEWS, fetchKey, NARROW_VIEWS, message, shownIds, writableLocal, type CalendarStore } from './calendarStore';
 import { ImportDialog, SubscriptionDialog } from './CalendarDialogs';
 import { CalendarSidebar, FALLBACK_COLOR } from './CalendarSidebar';
 import { EventEditor } from './EventEditor';
@@ -78,13 +78,35 @@ function useShownOccurrences(store: CalendarStore): Occurrence[] {
   );
 }
 
+/**
+ * Tells the store whether the window is narrow. The stylesheet's container
+ * query on the app's root decides, and says so in `--ow-cal-layout`: the
+ * layout follows the window's width, not the screen's, and the breakpoint is
+ * written once.
+ */
+function useWindowLayout(store: CalendarStore, root: RefObject<HTMLElement | null>) {
+  useLayoutEffect(() => {
+    const el = root.current;
+    if (!el) return;
+    const read = () => store.getState().setNarrow(getComputedStyle(el).getPropertyValue('--ow-cal-layout').trim() === 'narrow');
+    read();
+    const observer = new ResizeObserver(read);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [store, root]);
+}
+
 function Toolbar({ store }: { store: CalendarStore }) {
   const view = useStore(store, (s) => s.view);
+  const narrow = useStore(store, (s) => s.narrow);
   const focus = useStore(store, (s) => s.focus);
   const search = useStore(store, (s) => s.search);
-  const { setFocus, step, setSearch, setView } = store.getState();
+  const { setFocus, step, setSearch, setView, openNew } = store.getState();
   return (
     <div className="ow-cal-toolbar">
+      <button type="button" className="ow-cal-toolbar__new" aria-label="New event" title="New event" onClick={() => openNew(null)}>
+        +
+      </button>
       <button type="button" onClick={() => setFocus(new Date())}>
         Today
       </button>
@@ -97,7 +119,7 @@ function Toolbar({ store }: { store: CalendarStore }) {
       <h2 data-testid="calendar-title">{viewTitle(view, focus)}</h2>
       <input type="search" aria-label="Search events" placeholder="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
       <div className="ow-cal-toolbar__views" role="group" aria-label="View">
-        {[...DESKTOP_VIEWS, 'agenda' as const].map((v) => (
+        {(narrow ? NARROW_VIEWS : [...DESKTOP_VIEWS, 'agenda' as const]).map((v) => (
           <button key={v} type="button" aria-pressed={view === v} onClick={() => setView(v)}>
             {VIEW_LABELS[v]}
           </button>
@@ -239,15 +261,20 @@ export default function CalendarApp(_props: AppViewProps) {
     void store.getState().loadCalendars();
   }, [store]);
   useHandovers(store);
+  const root = useRef<HTMLDivElement>(null);
+  useWindowLayout(store, root);
   return (
-    <div className="ow-cal" data-testid="calendar-app">
-      <CalendarSidebar store={store} />
-      <main className="ow-cal-main">
-        <Toolbar store={store} />
-        <Banners store={store} />
-        <Views store={store} />
-      </main>
-      <Dialogs store={store} />
+    // The host is the container whose width picks the layout.
+    <div className="ow-cal-host">
+      <div className="ow-cal" data-testid="calendar-app" ref={root}>
+        <CalendarSidebar store={store} />
+        <main className="ow-cal-main">
+          <Toolbar store={store} />
+          <Banners store={store} />
+          <Views store={store} />
+        </main>
+        <Dialogs store={store} />
+      </div>
     </div>
   );
 }

@@ -387,6 +387,10 @@ export function EventEditor({ form: initial, calendars, onSave, onDelete, onClos
   const readOnly = !!original && !!calendar?.readOnly;
   const occurrence = !!original?.recurrenceId;
   useEffect(() => titleRef.current?.focus(), []);
+  // The calendars may arrive after the editor opened (a hand-over read at start): the calendar still unchosen takes the default.
+  useEffect(() => {
+    if (initial.calendarId) setForm((f) => (f.calendarId ? f : { ...f, calendarId: initial.calendarId }));
+  }, [initial.calendarId]);
 
   const save = async (scope?: Scope) => {
     const event = formToEvent(form);

@@ -27,6 +27,22 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 describe('the Calendar store', () => {
+  it('starts a narrow window at the agenda, keeps none of its choices, and gives a wide one back its own view', () => {
+    page.storage.setItem('orlinde-calendar-view', 'month');
+    const store = createCalendarStore();
+    const steps: [string, () => void, string, string][] = [
+      ['narrowed', () => store.getState().setNarrow(true), 'agenda', 'month'],
+      ['day chosen while narrow', () => store.getState().setView('day'), 'day', 'month'],
+      ['narrow again', () => store.getState().setNarrow(true), 'day', 'month'],
+      ['widened', () => store.getState().setNarrow(false), 'month', 'month'],
+      ['year chosen while wide', () => store.getState().setView('year'), 'year', 'year'],
+    ];
+    for (const [name, step, view, kept] of steps) {
+      step();
+      expect([name, store.getState().view, page.storage.getItem('orlinde-calendar-view')]).toEqual([name, view, kept]);
+    }
+  });
+
   it('shows the remembered calendars, and remembers a calendar hidden later', async () => {
     page.storage.setItem('orlinde-calendar-visible-ids', '["work","gone"]');
     const store = createCalendarStore();

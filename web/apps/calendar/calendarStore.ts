@@ -19,15 +19,29 @@ import {
   type CalendarInfo,
   type ExpansionReport,
 } from '../../shell/calendar';
+import { isLocalMode } from '../../shell/bridge';
+import { sessionAddress } from '../../shell/session/sessionUser';
 import { readJson, readString, STORAGE_KEYS, writeJson, writeString } from '../../shell/storage';
 import { stepFocus, viewRange, type CalendarView } from './calendarViews';
-import { defaultCalendarId, formFromEvent, movedEvent, newForm, scopedEvent, type EditorForm, type Prefill, type Scope } from './editorModel';
+import { defaultCalendarId, formFromEvent, movedEvent, newForm, scopedEvent, type EditorForm, type Organiser, type Prefill, type Scope } from './editorModel';
 import { sameAnswer, toOccurrences, type Occurrence, type Range } from './occurrences';
 
 export const DESKTOP_VIEWS: CalendarView[] = ['day', 'week', 'month', 'year'];
+/** The views a narrow window offers, the first its default. */
+export const NARROW_VIEWS: CalendarView[] = ['agenda', 'day', 'month'];
 
 export const message = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 const isStringList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
+
+/**
+ * With a workspace server, events are made on behalf of the signed-in user,
+ * who then chairs them; a desktop on its own has no such user to name.
+ */
+function signedInOrganiser(): Organiser | null {
+  if (isLocalMode()) return null;
+  const own = sessionAddress();
+  return own ? { email: own.email, name: own.displayName || own.username } : null;
+}
 
 function storedView(): CalendarView {
   const v = readString(STORAGE_KEYS.calendarView);
@@ -50,6 +64,8 @@ export interface CalendarState {
   calendars: CalendarInfo[];
   visible: Set<string>;
   view: CalendarView;
+  /** The window is too narrow for the week and year: it offers the narrow views, and its choice is not kept. */
+  narrow: boolean;
   focus: Date;
   search: string;
   error: string | null;
@@ -72,6 +88,8 @@ export interface CalendarOperations {
   cached(key: string): Loaded | undefined;
   toggle(id: string): void;
   setView(view: CalendarView): void;
+  /** Follows the window's layout: a narrow one starts at the agenda, a wide one at the view kept for it. */
+  setNarrow(narrow: boolean): void;
   setFocus(focus: Date): void;
   /** One day, week, month or year back or forward. */
   step(direction: -1 | 1): void;
@@ -136,6 +154,7 @@ export function createCalendarStore(): CalendarStore {
       calendars: [],
       visible: new Set(),
       view: storedView(),
+      narrow: false,
       focus: new Date(),
       search: '',
       error: null,
@@ -155,6 +174,9 @@ export function createCalendarStore(): CalendarStore {
           for (const c of list) if (showAll?.(c)) next.add(c.id);
           set({ calendars: list });
           showCalendars(next);
+          // A new event handed over at start opened before there was a calendar to give it.
+          const editor = get().editor;
+          if (editor && !editor.original && !editor.calendarId) set({ editor: { ...editor, calendarId: defaultCalendarId(list, next) } });
           return list;
         } catch (e) {
           set({ error: isBackendNotConnected(e) ? 'Calendar backend not connected. Sign in via Keycloak first.' : message(e, 'Failed to load calendars.') });
@@ -214,7 +236,13 @@ export function createCalendarStore(): CalendarStore {
 
       setView(view) {
         set({ view });
-        writeString(STORAGE_KEYS.calendarView, view);
+        if (!get().narrow) writeString(STORAGE_KEYS.calendarView, view);
+        get().refresh();
+      },
+
+      setNarrow(narrow) {
+        if (narrow === get().narrow) return;
+        set({ narrow, view: narrow ? NARROW_VIEWS[0]! : storedView() });
         get().refresh();
       },
 
@@ -238,7 +266,7 @@ export function createCalendarStore(): CalendarStore {
 
       openNew(at, prefill) {
         const { calendars, visible } = get();
-        set({ editor: newForm(at, defaultCalendarId(calendars, visible), prefill) });
+        set({ editor: newForm(at, defaultCalendarId(calendars, visible), prefill, new Date(), signedInOrganiser()) });
       },
 
       async openEvent(calendarId, uid, occurrence) {

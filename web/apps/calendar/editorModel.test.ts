@@ -64,6 +64,28 @@ describe('editor form', () => {
     expect([timed.startTime, timed.endTime]).toEqual(['09:00', '10:00']);
   });
 
+  it('starts a new event with its maker in the chair, ahead of the people invited and never invited twice', () => {
+    const own = { email: 'me@x.test', name: 'Me' };
+    const cases: [Parameters<typeof newForm>[4], { email: string; name?: string }[], unknown[]][] = [
+      [null, [{ email: 'b@x.test' }], [{ email: 'b@x.test', role: 'required', partstat: 'needs-action', rsvp: true }]],
+      [own, [], [{ email: 'me@x.test', name: 'Me', role: 'chair', partstat: 'accepted', rsvp: false }]],
+      [
+        own,
+        [{ email: 'ME@x.test', name: 'Me again' }, { email: 'b@x.test', name: 'B' }],
+        [
+          { email: 'me@x.test', name: 'Me', role: 'chair', partstat: 'accepted', rsvp: false },
+          { email: 'b@x.test', name: 'B', role: 'required', partstat: 'needs-action', rsvp: true },
+        ],
+      ],
+      [{ email: 'me@x.test', name: '' }, [], [{ email: 'me@x.test', role: 'chair', partstat: 'accepted', rsvp: false }]],
+    ];
+    for (const [organiser, attendees, expected] of cases) {
+      const form = newForm(new Date(2025, 4, 5, 9), 'work', { attendees }, new Date(), organiser);
+      expect(form.attendees).toEqual(expected);
+      expect((formToEvent({ ...form, title: 'x' }) as CalendarEvent).attendees ?? []).toEqual(expected);
+    }
+  });
+
   it('invites prefilled people once each, as required and asked to answer', () => {
     expect(invitees([{ email: 'A@x.test', name: 'A' }, { email: 'a@x.test' }, { email: 'b@x.test' }], [{ email: 'B@X.test' }])).toEqual([
       { email: 'A@x.test', name: 'A', role: 'required', partstat: 'needs-action', rsvp: true },

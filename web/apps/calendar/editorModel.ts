@@ -65,9 +65,21 @@ export function invitees(list: readonly { email: string; name?: string }[], pres
   return out;
 }
 
-export function newForm(at: Date | null, calendarId: string, prefill: Prefill = {}, now = new Date()): EditorForm {
+/** The signed-in user who makes a new event, by their address and the name shown for them. */
+export interface Organiser {
+  email: string;
+  name: string;
+}
+
+/** The maker of an event chairs it and has accepted it: nobody asks them to answer their own invitation. */
+export function organiserAttendee(own: Organiser): EventAttendee {
+  return { email: own.email, ...(own.name ? { name: own.name } : {}), role: 'chair', partstat: 'accepted', rsvp: false };
+}
+
+export function newForm(at: Date | null, calendarId: string, prefill: Prefill = {}, now = new Date(), organiser: Organiser | null = null): EditorForm {
   const start = at ?? now;
   const end = new Date(start.getTime() + 3_600_000);
+  const chair = organiser ? [organiserAttendee(organiser)] : [];
   return {
     original: null,
     title: prefill.summary ?? '',
@@ -79,7 +91,7 @@ export function newForm(at: Date | null, calendarId: string, prefill: Prefill = 
     endTime: hhmm(end),
     recurrence: { kind: 'none' },
     reminders: [{ minutes: 15, action: 'display' }],
-    attendees: invitees(prefill.attendees ?? []),
+    attendees: [...chair, ...invitees(prefill.attendees ?? [], chair)],
     attachments: [],
     location: '',
     notes: prefill.description ?? '',

@@ -8,6 +8,7 @@ import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, u
 import { ai, notifications } from '../../shell/sdk';
 import { isLocalMode } from '../../shell/bridge';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
+import { Dialog } from '../../shell/ui/Dialog';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
 import { saveToDevice } from '../../shell/ui/saveToDevice';
 import { FilePicker } from '../../shell/widgets/filePicker';
@@ -552,7 +553,18 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
         {showMembers && <Members members={members} self={self} conversationToken={token} onAdd={(p) => void addMember(p)} onRemove={(m) => void removeMember(m)} />}
       </div>
       {forwarding && (
-        <div className="ow-chat__forward" role="dialog" aria-label="Forward to">
+        <Dialog
+          title="Forward to"
+          onClose={() => setForwarding(null)}
+          bodyClassName="ow-chat__forward"
+          closeOnPressOutside
+          buttons={
+            <button type="button" onClick={() => setForwarding(null)}>
+              Cancel
+            </button>
+          }
+        >
+          {conversations.filter((c) => c.token !== token).length === 0 && <p>No other conversation to forward to.</p>}
           {conversations
             .filter((c) => c.token !== token)
             .map((c) => (
@@ -560,10 +572,7 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
                 {c.displayName}
               </button>
             ))}
-          <button type="button" onClick={() => setForwarding(null)}>
-            Cancel
-          </button>
-        </div>
+        </Dialog>
       )}
       {replyTo && (
         <div className="ow-chat__replying">

@@ -1,16 +1,22 @@
 // The Contacts app: address books, a searchable list, the detail of one
 // contact and its editor.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
+import { isLocalMode } from '../../shell/bridge';
+import { windows } from '../../shell/sdk/windows';
 import { ConfirmDialog } from '../../shell/ui/Dialog';
+import { MobileBackBar } from '../../shell/ui/MobileBackBar';
+import { useFocusFollowsPane } from '../../shell/ui/useFocusFollowsPane';
 import { avatarColor, initials, photoSource } from './avatar';
 import { contactFromForm, directReports, formOf, reportsTo, safeLink, visibleContacts, type ContactForm } from './contactsModel';
 import { createContact, presenceOf, PRESENCE_LABELS, updateContact } from './contactsService';
-import { createContactsStore, message, type ContactsStore } from './contactsStore';
+import { createContactsStore, currentContact, message, shownPane, type ContactsStore } from './contactsStore';
 import type { AddressBook, Contact, PostalAddress, TypedValue } from './types';
 import './contacts.css';
 
+
+const APP_ID = 'contacts';
 
 // Contacts whose remote photo the user chose to load, for this session.
 const remotePhotosAllowed = new Set<string>();
@@ -204,6 +210,7 @@ function Detail({ contact, all, bookName, onSelect, onEdit, onDelete }: { contac
         </div>
       </div>
       <div className="ow-contacts__actions">
+        <MessageButton />
         <button type="button" onClick={onEdit}>
           Edit
         </button>
@@ -304,14 +311,34 @@ function Detail({ contact, all, bookName, onSelect, onEdit, onDelete }: { contac
   );
 }
 
+/**
+ * Messages go through the workspace server's chat service; a desktop with no
+ * server joined has none, and the button says so rather than open a Chat app
+ * that can only fail.
+ */
+function MessageButton() {
+  const local = isLocalMode();
+  return (
+    <button
+      type="button"
+      disabled={local}
+      title={local ? 'Messages need the workspace server' : undefined}
+      onClick={() => void windows.openApp('chat', APP_ID).catch(() => undefined)}
+    >
+      Message
+    </button>
+  );
+}
+
 type Props = { store: ContactsStore };
 
 function BookList({ store }: Props) {
   const books = useStore(store, (s) => s.books);
   const visible = useStore(store, (s) => s.visible);
-  const { toggleBook } = store.getState();
+  const { toggleBook, showPane } = store.getState();
   return (
     <aside className="ow-contacts__books">
+      <MobileBackBar label="Contacts" onBack={() => showPane('list')} />
       <h3>Address books</h3>
       {books.map((b) => (
         <label key={b.id} className="ow-contacts__book">
@@ -323,11 +350,8 @@ function BookList({ store }: Props) {
   );
 }
 
-/** The selected contact, if it is still among those loaded. */
 function useCurrent(store: ContactsStore): Contact | null {
-  const contacts = useStore(store, (s) => s.contacts);
-  const selected = useStore(store, (s) => s.selected);
-  return selected ? contacts.find((c) => c.uid === selected.uid && c.addressBookId === selected.book) ?? null : null;
+  return useStore(store, currentContact);
 }
 
 function ContactList({ store }: Props) {
@@ -337,13 +361,16 @@ function ContactList({ store }: Props) {
   const error = useStore(store, (s) => s.error);
   const statuses = useStore(store, (s) => s.statuses);
   const current = useCurrent(store);
-  const { setSearch, edit, select, dismissError } = store.getState();
+  const { setSearch, edit, select, dismissError, showPane } = store.getState();
   const shown = useMemo(() => visibleContacts(contacts, search), [contacts, search]);
   const bookName = (id: string) => books.find((b) => b.id === id)?.name ?? '';
   const writable = books.some((b) => !b.readOnly);
   return (
     <section className="ow-contacts__list">
       <div className="ow-contacts__toolbar">
+        <button type="button" className="ow-contacts__books-button" onClick={() => showPane('books')}>
+          ☰ Books
+        </button>
         <input type="search" aria-label="Search contacts" placeholder="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
         <button
           type="button"
@@ -392,11 +419,12 @@ function Pane({ store }: Props) {
   const contacts = useStore(store, (s) => s.contacts);
   const editing = useStore(store, (s) => s.editing);
   const current = useCurrent(store);
-  const { closeEditor, saved, show, edit, confirmDelete } = store.getState();
+  const { closeEditor, saved, show, edit, confirmDelete, showPane } = store.getState();
   const writable = books.filter((b) => !b.readOnly);
   const defaultBook = (writable.find((b) => visible?.has(b.id)) ?? writable[0])?.id ?? '';
   return (
     <section className="ow-contacts__pane">
+      <MobileBackBar label="Contacts" onBack={() => showPane('list')} />
       {editing ? (
         <Editor
           key={editing.contact?.uid ?? 'new'}
@@ -427,6 +455,9 @@ export default function ContactsApp(_props: AppViewProps) {
   const [store] = useState(createContactsStore);
   const confirming = useStore(store, (s) => s.confirming);
   const hasDirectory = useStore(store, (s) => s.contacts.some((c) => presenceOf(c, {}) !== null));
+  const pane = useStore(store, shownPane);
+  const root = useRef<HTMLDivElement>(null);
+  useFocusFollowsPane(root, pane);
   const { remove, confirmDelete } = store.getState();
   useEffect(() => void store.getState().load(), [store]);
   useEffect(() => {
@@ -438,13 +469,17 @@ export default function ContactsApp(_props: AppViewProps) {
   }, [store, hasDirectory]);
 
   return (
-    <div className="ow-contacts" data-testid="contacts-app">
-      <BookList store={store} />
-      <ContactList store={store} />
-      <Pane store={store} />
-      {confirming && (
-        <ConfirmDialog title="Delete" text={`Delete "${confirming.formattedName}"?`} confirm="Delete" danger onConfirm={() => void remove(confirming)} onClose={() => confirmDelete(null)} />
-      )}
+    // The host is the container whose width picks the layout: a narrow window
+    // shows one pane at a time whatever the size of the screen.
+    <div className="ow-contacts-host">
+      <div className={`ow-contacts ow-contacts--pane-${pane}`} data-testid="contacts-app" ref={root}>
+        <BookList store={store} />
+        <ContactList store={store} />
+        <Pane store={store} />
+        {confirming && (
+          <ConfirmDialog title="Delete" text={`Delete "${confirming.formattedName}"?`} confirm="Delete" danger onConfirm={() => void remove(confirming)} onClose={() => confirmDelete(null)} />
+        )}
+      </div>
     </div>
   );
 }

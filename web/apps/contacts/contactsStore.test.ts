@@ -10,7 +10,7 @@ const service = vi.hoisted(() => ({
 }));
 vi.mock('./contactsService', () => service);
 
-const { createContactsStore } = await import('./contactsStore');
+const { createContactsStore, shownPane } = await import('./contactsStore');
 
 const book = (id: string): AddressBook => ({ id, name: id, readOnly: false }) as AddressBook;
 const person = (uid: string, addressBookId: string): Contact => ({ uid, addressBookId, formattedName: uid }) as Contact;
@@ -66,5 +66,32 @@ describe('the Contacts store', () => {
     await settle();
     expect(store.getState().selected).toBeNull();
     expect(store.getState().contacts).toEqual([]);
+  });
+
+  it('walks a narrow window through its panes, never leaving it on an empty detail', async () => {
+    const store = createContactsStore();
+    await store.getState().load();
+    await settle();
+    const [ann, bo] = store.getState().contacts;
+    const s = () => store.getState();
+    const steps: [string, () => unknown, ReturnType<typeof shownPane>, boolean][] = [
+      ['at start', () => undefined, 'list', false],
+      ['books', () => s().showPane('books'), 'books', false],
+      ['back to the list', () => s().showPane('list'), 'list', false],
+      ['a contact', () => s().select(ann!), 'detail', false],
+      ['back', () => s().showPane('list'), 'list', false],
+      ['+ New', () => s().edit(null), 'detail', true],
+      ['back out of the editor closes it', () => s().showPane('list'), 'list', false],
+      ['a link to another contact', () => s().show(bo!), 'detail', false],
+      ['Edit', () => s().edit(bo!), 'detail', true],
+      ['Cancel: the contact again', () => s().closeEditor(), 'detail', false],
+      ['the shown contact deleted', () => ((stored.work = []), s().remove(bo!)), 'list', false],
+      ['+ New then Cancel with nothing selected', () => (s().edit(null), s().closeEditor()), 'list', false],
+    ];
+    for (const [step, act, pane, editing] of steps) {
+      await act();
+      await settle();
+      expect({ step, pane: shownPane(s()), editing: s().editing !== null }).toEqual({ step, pane, editing });
+    }
   });
 });

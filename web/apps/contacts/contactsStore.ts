@@ -20,7 +20,11 @@ export interface ContactsState {
   error: string | null;
   /** Directory presence by e-mail address. */
   statuses: Record<string, string>;
+  /** The one pane a narrow window shows. */
+  pane: ContactsPane;
 }
+
+export type ContactsPane = 'books' | 'list' | 'detail';
 
 export interface ContactsOperations {
   /** The address books, the remembered choice of visible ones, then their contacts. */
@@ -41,6 +45,8 @@ export interface ContactsOperations {
   remove(contact: Contact): Promise<void>;
   readPresence(): Promise<void>;
   dismissError(): void;
+  /** Moves a narrow window to another pane; going back from the detail closes the editor. */
+  showPane(pane: ContactsPane): void;
 }
 
 export type ContactsStore = StoreApi<ContactsState & ContactsOperations>;
@@ -66,6 +72,7 @@ export function createContactsStore(): ContactsStore {
       confirming: null,
       error: null,
       statuses: {},
+      pane: 'list',
 
       async load() {
         let books: AddressBook[];
@@ -106,13 +113,13 @@ export function createContactsStore(): ContactsStore {
       },
 
       setSearch: (search) => set({ search }),
-      select: (c) => set({ selected: { uid: c.uid, book: c.addressBookId }, editing: null }),
-      show: (c) => set({ selected: { uid: c.uid, book: c.addressBookId } }),
-      edit: (contact) => set({ editing: { contact } }),
+      select: (c) => set({ selected: { uid: c.uid, book: c.addressBookId }, editing: null, pane: 'detail' }),
+      show: (c) => set({ selected: { uid: c.uid, book: c.addressBookId }, pane: 'detail' }),
+      edit: (contact) => set({ editing: { contact }, pane: 'detail' }),
       closeEditor: () => set({ editing: null }),
 
       saved(c) {
-        set({ editing: null, selected: { uid: c.uid, book: c.addressBookId } });
+        set({ editing: null, selected: { uid: c.uid, book: c.addressBookId }, pane: 'detail' });
         showBooks(new Set([...(get().visible ?? []), c.addressBookId]));
       },
 
@@ -134,6 +141,21 @@ export function createContactsStore(): ContactsStore {
       },
 
       dismissError: () => set({ error: null }),
+      showPane: (pane) => set(pane === 'detail' ? { pane } : { pane, editing: null }),
     };
   });
+}
+
+/** The selected contact, if it is still among those loaded. */
+export function currentContact(s: Pick<ContactsState, 'contacts' | 'selected'>): Contact | null {
+  const { selected } = s;
+  return selected ? s.contacts.find((c) => c.uid === selected.uid && c.addressBookId === selected.book) ?? null : null;
+}
+
+/**
+ * The pane a narrow window shows: the detail pane with nothing in it (its
+ * contact deleted, the editor cancelled) gives way to the list.
+ */
+export function shownPane(s: Pick<ContactsState, 'pane' | 'editing' | 'contacts' | 'selected'>): ContactsPane {
+  return s.pane === 'detail' && !s.editing && !currentContact(s) ? 'list' : s.pane;
 }

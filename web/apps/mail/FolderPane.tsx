@@ -107,18 +107,17 @@ function FolderTree({ store }: { store: MailStore }) {
     const ops = store.getState();
     const current = folderColors[box.path];
     const colour = (color: string | null) => void ops.saveFolderColors(setFolderColor(folderColors, box.path, color));
-    const items: MenuItem[] = [
-      { label: `New subfolder in “${box.name}”…`, action: () => void ops.newFolder(box) },
-      {
+    const items: MenuItem[] = [{ label: `New subfolder in “${box.name}”…`, action: () => void ops.newFolder(box) }];
+    // Inbox, Sent and the other system mailboxes keep their own look: only the user's folders take a colour.
+    if (box.role === 'user') {
+      items.push({
         label: 'Colour',
         submenu: [
           ...FOLDER_PALETTE.map((c) => ({ label: c.name, active: current === c.color, action: () => colour(c.color) })),
           'divider' as const,
           { label: NO_COLOUR, active: !current, action: () => colour(null) },
         ],
-      },
-    ];
-    if (box.role === 'user') {
+      });
       items.push({ label: 'Rename…', action: () => ops.startRename(box) });
       items.push({ label: 'Delete folder…', danger: true, action: () => ops.askDeleteFolder(box) });
     }
@@ -140,7 +139,7 @@ function FolderTree({ store }: { store: MailStore }) {
         label={label}
         depth={depth}
         selected={box.id === selectedId}
-        color={folderColors[box.path]}
+        color={box.role === 'user' ? folderColors[box.path] : undefined}
         onSelect={() => store.getState().selectMailbox(box.id)}
         onMenu={(e) => folderMenu(e, box)}
         onDropMessage={box.role === 'user' && box.selectable ? (dragged) => void store.getState().moveDropped(dragged, box.id) : undefined}

@@ -105,6 +105,8 @@ export function ListPane({ store, rows, searchRef }: { store: MailStore; rows: M
   const listFailed = useStore(store, (s) => s.listFailed);
   const empty = useStore(store, (s) => s.messages.length === 0);
   const selectedUid = useStore(store, (s) => s.selectedUid);
+  const invite = useStore(store, (s) => s.invite);
+  const invitation = useMemo(() => (invite?.imip.ics ? { key: invite.key, ics: invite.imip.ics, filename: invite.filename } : null), [invite]);
   const tagName = useMemo(() => (tagFilter === null ? null : (tags.find((t) => t.keyword === tagFilter)?.displayName || tagFilter)), [tags, tagFilter]);
   const criteria = useMemo(() => criteriaOf(query, tagFilter), [query, tagFilter]);
   const filtered = !isEmptyCriteria(criteria);
@@ -153,7 +155,7 @@ export function ListPane({ store, rows, searchRef }: { store: MailStore; rows: M
       ) : !selected || rows.length === 0 ? (
         !(listFailed && empty) && <p className="ow-mail__empty">{emptyListText(mailboxLabel, query, tagName)}</p>
       ) : (
-        <MessageList rows={rows} selectedUid={selectedUid} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
+        <MessageList rows={rows} selectedUid={selectedUid} invitation={invitation} tags={tags} onOpen={onRowOpen} onMenu={onRowMenu} />
       )}
     </section>
   );

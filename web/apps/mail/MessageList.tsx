@@ -2,12 +2,20 @@
 // of one height, so a long mailbox scrolls and re-renders as cheaply as a
 // short one.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { MAIL_PREFILL_DRAG_TYPE } from '../../shell/apps/contracts';
+import { ICS_DRAG_TYPE, MAIL_PREFILL_DRAG_TYPE } from '../../shell/apps/contracts';
 import { encodeMessageDrag, initials, isFlagged, isUnread, listDate, MAIL_MESSAGE_DRAG_TYPE, type MessageSummary } from './mailModel';
 import type { MailTag } from './mailServerApi';
 import { nextView, ROW_HEIGHTS, rowKind, rowWindow, scrollToShow, type ListView } from './listWindow';
 import { TagChips } from './TagManager';
 import { markListingStep } from './listingMarks';
+
+/** The invitation text of a message and the file name it goes under, as the Calendar takes it. */
+export interface InvitationDrag {
+  /** The row it belongs to, as "<mailbox id>\n<uid>". */
+  key: string;
+  ics: string;
+  filename: string;
+}
 
 /** One list row; unchanged rows are not drawn again when the list re-renders. */
 const MessageRow = memo(function MessageRow({
@@ -15,6 +23,7 @@ const MessageRow = memo(function MessageRow({
   position,
   count,
   selected,
+  invitation,
   tags,
   onOpen,
   onMenu,
@@ -23,6 +32,7 @@ const MessageRow = memo(function MessageRow({
   position: number;
   count: number;
   selected: boolean;
+  invitation: InvitationDrag | null;
   tags: readonly MailTag[];
   onOpen: (row: MessageSummary) => void;
   onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
@@ -44,14 +54,18 @@ const MessageRow = memo(function MessageRow({
       onContextMenu={(e) => onMenu(e, row)}
       draggable
       onDragStart={(e) => {
-        e.dataTransfer.setData(
-          MAIL_PREFILL_DRAG_TYPE,
-          JSON.stringify({
-            summary: row.subject || '(no subject)',
-            attendees: [{ email: row.from.email, name: row.from.name }],
-            description: row.snippet ?? '',
-          }),
-        );
+        // The Calendar's dock icon takes a prefill before an invitation: a message whose invitation
+        // is known goes as that invitation alone, keeping its UID, times and organiser.
+        if (invitation) e.dataTransfer.setData(ICS_DRAG_TYPE, JSON.stringify(invitation));
+        else
+          e.dataTransfer.setData(
+            MAIL_PREFILL_DRAG_TYPE,
+            JSON.stringify({
+              summary: row.subject || '(no subject)',
+              attendees: [{ email: row.from.email, name: row.from.name }],
+              description: row.snippet ?? '',
+            }),
+          );
         e.dataTransfer.setData(MAIL_MESSAGE_DRAG_TYPE, encodeMessageDrag(row));
       }}
     >
@@ -68,6 +82,7 @@ const MessageRow = memo(function MessageRow({
           {row.subject || '(no subject)'}
           {isFlagged(row) && <span className="ow-mail__mark" aria-label="Flagged"> ⚑</span>}
           {row.hasAttachments && <span className="ow-mail__mark" aria-label="Attachments"> 📎</span>}
+          {(row.hasImip || invitation) && <span className="ow-mail__mark" aria-label="Invitation"> 📅</span>}
         </span>
         {row.snippet && <span className="ow-mail__snippet">{row.snippet}</span>}
         <TagChips keywords={row.keywords} tags={tags} />
@@ -82,12 +97,14 @@ let lastViewport = 0;
 export function MessageList({
   rows,
   selectedUid,
+  invitation,
   tags,
   onOpen,
   onMenu,
 }: {
   rows: readonly MessageSummary[];
   selectedUid: string | null;
+  invitation: InvitationDrag | null;
   tags: readonly MailTag[];
   onOpen: (row: MessageSummary) => void;
   onMenu: (e: React.MouseEvent, row: MessageSummary) => void;
@@ -187,6 +204,7 @@ export function MessageList({
           position={start + i + 1}
           count={rows.length}
           selected={row.uid === selectedUid}
+          invitation={invitation?.key === `${row.mailboxId}\n${row.uid}` ? invitation : null}
           tags={tags}
           onOpen={onOpen}
           onMenu={onMenu}

@@ -5,6 +5,7 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import { HANDOVER, postHandover } from '../../shell/apps/handover';
 import { getRuntimeContext } from '../../shell/bridge';
 import { isBackendNotConnected } from '../../shell/server/serverClient';
+import { sessionAddress } from '../../shell/session/sessionUser';
 import { readJson, STORAGE_KEYS } from '../../shell/storage';
 import { cacheKey, readCachedHeaders, writeCachedHeaders } from './headerCache';
 import { imipFromIcs, type Imip } from './invitation';
@@ -88,7 +89,8 @@ export interface MailState {
   tagFilter: string | null;
   dialog: MailDialogName | null;
   ruleDraft: MailRule | null;
-  invite: { key: string; imip: Imip } | null;
+  /** The open message's invitation, with the file name it goes to the Calendar under. */
+  invite: { key: string; imip: Imip; filename: string } | null;
 }
 
 export interface MailOperations {
@@ -192,12 +194,8 @@ function sessionUserId(): string | null {
 
 /** The signed-in user as the sender: the display name, and the session's e-mail (else a user name that is one). */
 function sessionIdentity(): Address | null {
-  const stored = readJson<unknown>(STORAGE_KEYS.authSession, null);
-  const raw = typeof stored === 'object' && stored !== null ? (stored as { user?: unknown }).user : null;
-  const user = typeof raw === 'object' && raw !== null ? (raw as Record<string, unknown>) : {};
-  const text = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
-  const email = [text(user.email), text(user.username)].find((v) => v.includes('@'));
-  return email ? { name: text(user.displayName), email } : null;
+  const own = sessionAddress();
+  return own ? { name: own.displayName, email: own.email } : null;
 }
 
 export const selectedMailbox = (s: Pick<MailState, 'mailboxes' | 'selectedId'>): Mailbox | null =>
@@ -427,19 +425,20 @@ export function createMailStore({ local, source, api, prefs, runner }: MailStore
         const { open } = get();
         if (!open) return () => {};
         const key = `${open.mailboxId}\n${open.uid}`;
+        const part = open.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p));
+        const filename = part?.filename || 'invite.ics';
         const served = (open as ServerMessageDetail).imip;
         if (served) {
-          set({ invite: { key, imip: served } });
+          set({ invite: { key, imip: served, filename } });
           return () => {};
         }
-        const part = open.parts.find((p) => p.disposition === 'attachment' && isCalendarPart(p));
         if (!part) return () => {};
         let live = true;
         source
           .getAttachment(open.mailboxId, open.uid, part.partId)
           .then((bytes) => {
             const imip = imipFromIcs(new TextDecoder().decode(bytes));
-            if (live && imip) set({ invite: { key, imip } });
+            if (live && imip) set({ invite: { key, imip, filename } });
           })
           .catch((e: unknown) => console.warn('mail: reading the invitation failed', e));
         return () => {

@@ -21,6 +21,7 @@ import { loadPdfJs, openForViewing } from './pdfjs';
 import type { ChosenSignature } from './SignatureDialog';
 import { bytesToDataUrl, dataUrlToBytes, readSavedSignatures, withSignature, writeSavedSignatures } from './signatures';
 import './pdfEditor.css';
+import { openFailureMessage } from '../../shell/office/openFailure';
 
 // pdf-lib and its font support come with the first form read or save.
 const saving = () => import('./pdfSave');
@@ -120,7 +121,7 @@ export default function PdfEditor(_props: AppViewProps) {
     } catch (error) {
       if (ticket !== opening.current) return;
       // The document on screen, if any, stays as it was.
-      store.getState().set({ loading: null, status: failure(error, 'Failed to load PDF.') });
+      store.getState().set({ loading: null, status: openFailureMessage(filename ?? fileNameOf(path), error, failure(error, 'Failed to load PDF.')) });
     }
   };
 

@@ -1,7 +1,8 @@
 // Floating objects over the cells: charts drawn as vector images from the
 // sheet's display texts, text boxes and images. They are moved and resized
 // by dragging; Delete removes the selected one.
-import { createElement, useEffect, useRef, useState } from 'react';
+import { createElement, useState } from 'react';
+import { usePointerDrag } from '../../shell/ui/usePointerDrag';
 import { chartData, drawChart, SCREEN_PALETTE } from './chart';
 import * as cmd from './commands';
 import { useSheetsStore } from './sheetsStore';
@@ -20,41 +21,51 @@ export function ChartView({ chart, display }: { chart: ChartObject; display: (r:
   );
 }
 
-type Gesture = { id: string; mode: 'move' | 'resize'; x: number; y: number; start: SheetObject };
+type Gesture = SheetObject;
+type Box = { id: string; x: number; y: number; w: number; h: number };
 
 export function SheetObjects({ sheet, display }: { sheet: Sheet; display: (r: number, c: number) => string }) {
   const selected = useSheetsStore((s) => s.selectedObject);
-  const [gesture, setGesture] = useState<Gesture | null>(null);
-  const [live, setLive] = useState<{ id: string; x: number; y: number; w: number; h: number } | null>(null);
+  const [live, setLive] = useState<Box | null>(null);
   const editing = useSheetsStore((s) => s.editingObject);
   const setEditing = (id: string | null) => useSheetsStore.getState().set({ editingObject: id });
-  const liveRef = useRef(live);
-  liveRef.current = live;
-
-  useEffect(() => {
-    if (!gesture) return;
-    const onMove = (e: PointerEvent) => {
-      const dx = e.clientX - gesture.x;
-      const dy = e.clientY - gesture.y;
-      const o = gesture.start;
-      if (gesture.mode === 'move') setLive({ id: o.id, x: Math.max(0, o.x + dx), y: Math.max(0, o.y + dy), w: o.w, h: o.h });
-      else setLive({ id: o.id, x: o.x, y: o.y, w: Math.max(MIN, o.w + dx), h: Math.max(MIN, o.h + dy) });
-    };
-    const onUp = () => {
-      const l = liveRef.current;
-      setGesture(null);
-      setLive(null);
-      if (l && (l.x !== gesture.start.x || l.y !== gesture.start.y || l.w !== gesture.start.w || l.h !== gesture.start.h)) {
-        cmd.updateObject(l.id, { x: Math.round(l.x), y: Math.round(l.y), w: Math.round(l.w), h: Math.round(l.h) });
-      }
-    };
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    return () => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-    };
-  }, [gesture]);
+  const objectAt = (el: Element): SheetObject | undefined => {
+    const id = el.closest<HTMLElement>('[data-object-id]')?.dataset.objectId;
+    return (sheet.objects ?? []).find((o) => o.id === id);
+  };
+  const finish = (o: Gesture, l: Box | null) => {
+    setLive(null);
+    if (l && (l.x !== o.x || l.y !== o.y || l.w !== o.w || l.h !== o.h)) {
+      cmd.updateObject(l.id, { x: Math.round(l.x), y: Math.round(l.y), w: Math.round(l.w), h: Math.round(l.h) });
+    }
+  };
+  const moveDrag = usePointerDrag<Gesture>({
+    threshold: 0,
+    start(e) {
+      const o = objectAt(e.currentTarget);
+      if (!o || editing === o.id) return null;
+      e.preventDefault();
+      useSheetsStore.getState().set({ selectedObject: o.id });
+      (document.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
+      return o;
+    },
+    move: (o, t) => setLive({ id: o.id, x: Math.max(0, o.x + t.dx), y: Math.max(0, o.y + t.dy), w: o.w, h: o.h }),
+    end: (o, t, moved) => finish(o, moved ? { id: o.id, x: Math.max(0, o.x + t.dx), y: Math.max(0, o.y + t.dy), w: o.w, h: o.h } : null),
+    cancel: () => setLive(null),
+  });
+  const resizeDrag = usePointerDrag<Gesture>({
+    threshold: 0,
+    start(e) {
+      const o = objectAt(e.currentTarget);
+      if (!o) return null;
+      e.preventDefault();
+      e.stopPropagation();
+      return o;
+    },
+    move: (o, t) => setLive({ id: o.id, x: o.x, y: o.y, w: Math.max(MIN, o.w + t.dx), h: Math.max(MIN, o.h + t.dy) }),
+    end: (o, t, moved) => finish(o, moved ? { id: o.id, x: o.x, y: o.y, w: Math.max(MIN, o.w + t.dx), h: Math.max(MIN, o.h + t.dy) } : null),
+    cancel: () => setLive(null),
+  });
 
   return (
     <>
@@ -68,14 +79,9 @@ export function SheetObjects({ sheet, display }: { sheet: Sheet; display: (r: nu
             style={{ left: HEADER_WIDTH + box.x, top: HEADER_HEIGHT + box.y, width: box.w, height: box.h }}
             data-testid={`sheets-object-${o.type}`}
             tabIndex={-1}
+            data-object-id={o.id}
             onMouseDown={(e) => e.stopPropagation()}
-            onPointerDown={(e) => {
-              if (editing === o.id || e.button !== 0) return;
-              e.preventDefault();
-              useSheetsStore.getState().set({ selectedObject: o.id });
-              (document.querySelector('[data-testid="sheets-grid"]') as HTMLElement | null)?.focus({ preventScroll: true });
-              setGesture({ id: o.id, mode: 'move', x: e.clientX, y: e.clientY, start: o });
-            }}
+            {...moveDrag}
             onDoubleClick={(e) => {
               e.stopPropagation();
               if (o.type === 'text') setEditing(o.id);
@@ -113,11 +119,7 @@ export function SheetObjects({ sheet, display }: { sheet: Sheet; display: (r: nu
               <div
                 className="ow-sheets__object-resize"
                 aria-hidden="true"
-                onPointerDown={(e) => {
-                  e.preventDefault();
-                  e.stopPropagation();
-                  setGesture({ id: o.id, mode: 'resize', x: e.clientX, y: e.clientY, start: o });
-                }}
+                {...resizeDrag}
               />
             )}
           </div>

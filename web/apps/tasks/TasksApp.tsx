@@ -1,11 +1,13 @@
 // The Tasks app: the server's task lists with smart filters beside them.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { openSettingsTab } from '../../shell/apps/handover';
 import { isLocalMode } from '../../shell/bridge';
 import { windows } from '../../shell/sdk';
 import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
+import { MobileBackBar } from '../../shell/ui/MobileBackBar';
+import { useFocusFollowsPane } from '../../shell/ui/useFocusFollowsPane';
 import { dueText, FILTERS, formOf, isFlagged, matchesFilter, taskFromForm, type Task, type TaskForm, type TaskList } from './tasksModel';
 import { createTask, updateTask } from './tasksService';
 import { createTasksStore, message, type TasksStore } from './tasksStore';
@@ -111,9 +113,10 @@ function Sidebar({ store }: Props) {
   const tasks = useStore(store, (s) => s.tasks);
   const filter = useStore(store, (s) => s.filter);
   const now = useNow();
-  const { setFilter, toggleList } = store.getState();
+  const { setFilter, toggleList, showPane } = store.getState();
   return (
     <aside className="ow-tasks__side">
+      <MobileBackBar label="Tasks" onBack={() => showPane('tasks')} />
       {FILTERS.map((f) => (
         <button key={f.id} type="button" className="ow-tasks__filter" aria-pressed={filter === f.id} onClick={() => setFilter(f.id)}>
           <span aria-hidden>{f.icon}</span>
@@ -178,36 +181,46 @@ function TasksView() {
   const visible = useStore(store, (s) => s.visible);
   const editing = useStore(store, (s) => s.editing);
   const confirming = useStore(store, (s) => s.confirming);
-  const { edit, closeEditor, saved, remove, confirmDelete, dismissError } = store.getState();
+  const pane = useStore(store, (s) => s.pane);
+  const root = useRef<HTMLDivElement>(null);
+  useFocusFollowsPane(root, pane);
+  const { edit, closeEditor, saved, remove, confirmDelete, dismissError, showPane } = store.getState();
   useEffect(() => void store.getState().load(), [store]);
 
   const defaultList = (lists.find((l) => visible?.has(l.id)) ?? lists[0])?.id ?? '';
   const writable = lists.some((l) => !l.readOnly);
 
   return (
-    <div className="ow-tasks" data-testid="tasks-app">
-      <Sidebar store={store} />
-      <main className="ow-tasks__main">
-        <div className="ow-tasks__toolbar">
-          <h2>{FILTERS.find((f) => f.id === filter)!.label}</h2>
-          <button type="button" className="ow-tasks__primary" disabled={!writable} title={writable ? undefined : 'No writable task list'} onClick={() => edit(null)}>
-            + New
-          </button>
-        </div>
-        {error && (
-          <div className="ow-tasks__banner" role="alert">
-            {error}
-            <button type="button" aria-label="Dismiss" onClick={dismissError}>
-              ×
+    // The host is the container whose width picks the layout: a narrow window
+    // shows the filters or the tasks, whatever the size of the screen.
+    <div className="ow-tasks-host">
+      <div className={`ow-tasks ow-tasks--pane-${pane}`} data-testid="tasks-app" ref={root}>
+        <Sidebar store={store} />
+        <main className="ow-tasks__main">
+          <div className="ow-tasks__toolbar">
+            <button type="button" className="ow-tasks__menu" aria-label="Filters and lists" onClick={() => showPane('filters')}>
+              ☰
+            </button>
+            <h2>{FILTERS.find((f) => f.id === filter)!.label}</h2>
+            <button type="button" className="ow-tasks__primary" disabled={!writable} title={writable ? undefined : 'No writable task list'} onClick={() => edit(null)}>
+              + New
             </button>
           </div>
-        )}
-        <TaskRows store={store} />
-        {confirming && (
-          <ConfirmDialog title="Delete" text={`Delete "${confirming.summary}"?`} confirm="Delete" danger onConfirm={() => void remove(confirming)} onClose={() => confirmDelete(null)} />
-        )}
-      </main>
-      {editing && <Editor task={editing.task} lists={lists} defaultList={defaultList} onClose={closeEditor} onSaved={saved} />}
+          {error && (
+            <div className="ow-tasks__banner" role="alert">
+              {error}
+              <button type="button" aria-label="Dismiss" onClick={dismissError}>
+                ×
+              </button>
+            </div>
+          )}
+          <TaskRows store={store} />
+          {confirming && (
+            <ConfirmDialog title="Delete" text={`Delete "${confirming.summary}"?`} confirm="Delete" danger onConfirm={() => void remove(confirming)} onClose={() => confirmDelete(null)} />
+          )}
+        </main>
+        {editing && <Editor task={editing.task} lists={lists} defaultList={defaultList} onClose={closeEditor} onSaved={saved} />}
+      </div>
     </div>
   );
 }

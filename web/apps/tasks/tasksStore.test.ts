@@ -84,4 +84,18 @@ describe('the Tasks store', () => {
     await store.getState().remove(doomed);
     expect(store.getState()).toMatchObject({ confirming: null, editing: { task: doomed }, error: 'locked' });
   });
+
+  it('shows the tasks of a filter chosen in a narrow window, and goes back without choosing', () => {
+    const store = createTasksStore();
+    const s = () => store.getState();
+    expect(s().pane).toBe('tasks');
+    s().showPane('filters');
+    s().setFilter('flagged');
+    expect(s()).toMatchObject({ pane: 'tasks', filter: 'flagged' });
+    s().showPane('filters');
+    s().toggleList('home');
+    expect(s().pane).toBe('filters');
+    s().showPane('tasks');
+    expect(s()).toMatchObject({ pane: 'tasks', filter: 'flagged' });
+  });
 });

@@ -18,6 +18,8 @@ export interface TasksState {
   editing: { task: Task | null } | null;
   /** The task whose deletion waits for an answer. */
   confirming: Task | null;
+  /** What a narrow window shows: the filters and lists, or the tasks. */
+  pane: 'filters' | 'tasks';
 }
 
 export interface TasksOperations {
@@ -35,6 +37,7 @@ export interface TasksOperations {
   saved(): void;
   confirmDelete(task: Task | null): void;
   dismissError(): void;
+  showPane(pane: TasksState['pane']): void;
 }
 
 export type TasksStore = StoreApi<TasksState & TasksOperations>;
@@ -59,6 +62,7 @@ export function createTasksStore(): TasksStore {
       error: null,
       editing: null,
       confirming: null,
+      pane: 'tasks',
 
       async load() {
         let lists: TaskList[];
@@ -92,8 +96,9 @@ export function createTasksStore(): TasksStore {
         set((s) => ({ tasks: answers.flatMap((a) => a.list), error: s.error ?? failure }));
       },
 
+      // Choosing a filter is what the narrow window's filter pane is for: its tasks follow.
       setFilter(filter) {
-        set({ filter });
+        set({ filter, pane: 'tasks' });
         writeString(STORAGE_KEYS.tasksSelection, filter);
       },
 
@@ -131,6 +136,7 @@ export function createTasksStore(): TasksStore {
       },
       confirmDelete: (task) => set({ confirming: task }),
       dismissError: () => set({ error: null }),
+      showPane: (pane) => set({ pane }),
     };
   });
 }

@@ -77,6 +77,8 @@ export const DEFAULT_GRANTS: readonly GrantEntry[] = [
   // Opens Settings on its Server panel when no workspace server is joined.
   { appId: 'tasks', capabilities: ['windows.open'] },
   { appId: 'calendar', capabilities: ['notifications.show'] },
+  // Its "Message" button opens Chat.
+  { appId: 'contacts', capabilities: ['windows.open'] },
   { appId: 'chat', capabilities: ['notifications.show', 'ai.chat', 'ai.summarize'] },
   // Attaches workspace files, and saves attachments to Downloads.
   { appId: 'mail', capabilities: ['fs.read', 'fs.write', 'ai.chat', 'ai.summarize', 'ai.draft', 'ai.translate'] },

@@ -73,6 +73,20 @@ export function storedSession(): Pick<SessionState, 'token' | 'user' | 'authProv
   return { token: token || null, user: null, authProvider: null, mfaSatisfied: null, webauthnSatisfied: null, smartcardSatisfied: null };
 }
 
+/**
+ * The signed-in user's mail address with their names, from the stored session:
+ * the server's user record may carry an `email`, else the user name may be an
+ * address. Null when neither is one.
+ */
+export function sessionAddress(): { email: string; displayName: string; username: string } | null {
+  const stored = readJson<unknown>(STORAGE_KEYS.authSession, null);
+  const raw = typeof stored === 'object' && stored !== null ? (stored as { user?: unknown }).user : null;
+  const user = typeof raw === 'object' && raw !== null ? (raw as Record<string, unknown>) : {};
+  const text = (v: unknown) => (typeof v === 'string' ? v.trim() : '');
+  const email = [text(user.email), text(user.username)].find((v) => v.includes('@'));
+  return email ? { email, displayName: text(user.displayName), username: text(user.username) } : null;
+}
+
 const signOutListeners = new Set<() => void>();
 
 /**

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { highlight, parseBlocks, parseInline, splitBlocks, type Inline } from './markdownLite';
+import { BlockCutter, highlight, parseBlocks, parseInline, splitBlocks, type Inline } from './markdownLite';
 
 /** Inline nodes as compact text: the shape is what matters here. */
 function show(nodes: Inline[]): string {
@@ -76,6 +76,27 @@ describe('blocks', () => {
 
   it('splits at blank lines outside fences, so a reply re-renders only its tail', () => {
     expect(splitBlocks('a\n\nb\n```\nx\n\ny\n```\n\nc')).toEqual(['a', 'b\n```\nx\n\ny\n```', 'c']);
+  });
+
+  // A stream gives the cutter any prefix at all: cut mid-line, mid-fence or
+  // between the two line ends of a blank line, it must close the same blocks.
+  it.each([
+    ['paragraphs and a list', 'one **two**\nthree\n\n- a\n- b\n\n\nlast'],
+    ['a fence holding blank lines', 'a\n\n```ts\nx\n\n\ny\n```\n\nb\n\n'],
+    ['a fence never closed', 'intro\n\n```\ncode\n\nmore'],
+    ['blank lines of spaces, leading blank lines', '\n\n  \nfirst\n \n\t\nsecond'],
+    ['an empty text', ''],
+  ])('cuts a growing text where it cuts the whole: %s', (_, text) => {
+    const whole = splitBlocks(text);
+    for (const step of [1, 2, 3, 7]) {
+      const cutter = new BlockCutter();
+      const blocks: string[] = [];
+      for (let end = 0; end <= text.length; end = end === text.length ? end + 1 : Math.min(end + step, text.length)) {
+        const seen = text.slice(0, end);
+        for (let b = cutter.next(seen); b !== null; b = cutter.next(seen)) blocks.push(b);
+      }
+      expect([...blocks, cutter.rest(text)], `step ${step}`).toEqual(whole);
+    }
   });
 
   it('colours comments, strings, numbers and keywords', () => {

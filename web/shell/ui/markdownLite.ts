@@ -182,21 +182,53 @@ export function parseBlocks(source: string, maxHeading = 6): Block[] {
 
 /** Source text split into top-level blocks, so a streaming reply re-parses only its last block. */
 export function splitBlocks(source: string): string[] {
-  const lines = source.replace(/\r\n?/g, '\n').split('\n');
+  const text = source.replace(/\r\n?/g, '\n');
+  const cutter = new BlockCutter();
   const chunks: string[] = [];
-  let current: string[] = [];
-  let inFence = false;
-  for (const line of lines) {
-    if (FENCE.test(line)) inFence = !inFence;
-    if (!inFence && !line.trim() && current.length && !FENCE.test(line)) {
-      chunks.push(current.join('\n'));
-      current = [];
-      continue;
-    }
-    current.push(line);
-  }
-  if (current.length) chunks.push(current.join('\n'));
+  for (let block = cutter.next(text); block !== null; block = cutter.next(text)) chunks.push(block);
+  chunks.push(cutter.rest(text));
   return chunks;
+}
+
+/**
+ * The blocks of a text that is still growing, cut where splitBlocks cuts: each
+ * call looks only at lines it has not seen, so a stream is scanned once. Every
+ * text passed in must extend the one before, with line ends already `\n`.
+ */
+export class BlockCutter {
+  private start = 0;
+  private scan = 0;
+  private lines = 0;
+  private inFence = false;
+
+  /** The next block closed by a blank line outside a fence, or null while the rest is open. */
+  next(text: string): string | null {
+    for (let nl = text.indexOf('\n', this.scan); nl >= 0; nl = text.indexOf('\n', this.scan)) {
+      const lineStart = this.scan;
+      const line = text.slice(lineStart, nl);
+      this.scan = nl + 1;
+      const fence = FENCE.test(line);
+      if (fence) this.inFence = !this.inFence;
+      if (!this.inFence && !fence && this.lines > 0 && !line.trim()) {
+        const block = text.slice(this.start, lineStart - 1);
+        this.start = this.scan;
+        this.lines = 0;
+        return block;
+      }
+      this.lines++;
+    }
+    return null;
+  }
+
+  /** Where the text not yet looked at begins. */
+  get seen(): number {
+    return this.scan;
+  }
+
+  /** The open block: everything after the last closed one. */
+  rest(text: string): string {
+    return text.slice(this.start);
+  }
 }
 
 export type CodeToken = { kind: 'plain' | 'keyword' | 'string' | 'number' | 'comment'; text: string };
