@@ -164,6 +164,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
       await openLocal(request.path, name, `Opened ${name} in Text Editor.`, shownName);
       return;
     }
+    cancelLoading();
     store.getState().setStatus(`Opening ${shownName}…`);
     try {
       const content = await readWorkspaceText(request.path);
@@ -201,6 +202,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
       await openLocal(path, lastSegment(path), `Opened ${lastSegment(path)}.`, lastSegment(path));
       return;
     }
+    // A file still coming from the disk would replace this one when it is in.
+    cancelLoading();
     try {
       const content = await readWorkspaceText(path);
       show(content, lastSegment(path), path, `Opened ${lastSegment(path)}.`);
