@@ -83,12 +83,22 @@ describe('incoming calls', () => {
     try {
       await d.context.grantPermissions(['notifications'], { origin: h.server.origin });
       const cdp = await d.context.newCDPSession(d.page);
-      const registrations: Array<{ registrationId: string; scopeURL: string; isDeleted: boolean }> = [];
-      cdp.on('ServiceWorker.workerRegistrationUpdated', (e) => registrations.push(...e.registrations));
+      // Each update says the latest state of a registration: one seen early may be deleted later.
+      const registrations = new Map<string, { scopeURL: string; isDeleted: boolean }>();
+      cdp.on('ServiceWorker.workerRegistrationUpdated', (e) => {
+        for (const r of e.registrations) registrations.set(r.registrationId, r);
+      });
+      const versions = new Map<string, { registrationId: string; status: string }>();
+      cdp.on('ServiceWorker.workerVersionUpdated', (e) => {
+        for (const v of e.versions) versions.set(v.versionId, v);
+      });
       await cdp.send('ServiceWorker.enable');
       expect(await d.page.evaluate(async () => (await navigator.serviceWorker.ready).active?.scriptURL)).toBe(`${h.server.origin}/call-sw.js`);
-      await expect.poll(() => registrations.find((r) => r.scopeURL === `${h.server.origin}/` && !r.isDeleted)?.registrationId, { timeout: 20_000 }).toBeTruthy();
-      const registrationId = registrations.find((r) => r.scopeURL === `${h.server.origin}/` && !r.isDeleted)!.registrationId;
+      // The registration whose worker is running: a push to any other reaches no one.
+      const live = () =>
+        [...registrations].find(([id, r]) => r.scopeURL === `${h.server.origin}/` && !r.isDeleted && [...versions.values()].some((v) => v.registrationId === id && v.status === 'activated'))?.[0];
+      await expect.poll(live, { timeout: 20_000 }).toBeTruthy();
+      const registrationId = live()!;
 
       const shown = () =>
         d.page.evaluate(async () =>
@@ -96,19 +106,28 @@ describe('incoming calls', () => {
         );
       const push = (data: string) => cdp.send('ServiceWorker.deliverPushMessage', { origin: h.server.origin, registrationId, data });
 
-      await push(JSON.stringify({ title: 'Morgan Admin is calling', body: 'Video call', conversationToken: 'room-1' }));
-      // The worker shows it in its own time: a roomy wait for a busy machine.
-      const soon = { timeout: 20_000 };
-      await expect.poll(shown, soon).toEqual([{ title: 'Morgan Admin is calling', body: 'Video call', tag: 'ow-call-room-1', data: { token: 'room-1' } }]);
+      // Chromium's test push now and then never reaches the worker on a busy
+      // machine; a push is sent again until the state it leads to shows. Each
+      // payload is the same on every try, so the expected lists stay exact.
+      const sorted = async () => (await shown()).sort((a, b) => a.tag.localeCompare(b.tag));
+      const pushUntil = async (data: string, expected: unknown) => {
+        for (let attempt = 0; attempt < 4; attempt += 1) {
+          await push(data);
+          try {
+            await expect.poll(sorted, { timeout: 5_000 }).toEqual(expected);
+            return;
+          } catch {
+            // not shown yet: send it again
+          }
+        }
+        expect(await sorted()).toEqual(expected);
+      };
+      const ringing = { title: 'Morgan Admin is calling', body: 'Video call', tag: 'ow-call-room-1', data: { token: 'room-1' } };
+      await pushUntil(JSON.stringify({ title: 'Morgan Admin is calling', body: 'Video call', conversationToken: 'room-1' }), [ringing]);
       // The same call again replaces its notification; a payload that is not JSON still alerts.
-      await push(JSON.stringify({ title: 'Morgan Admin is calling', body: 'Still calling', conversationToken: 'room-1' }));
-      await push('not json');
-      await expect
-        .poll(async () => (await shown()).sort((a, b) => a.tag.localeCompare(b.tag)), soon)
-        .toEqual([
-          { title: 'Incoming call', body: 'Someone is calling…', tag: 'ow-call', data: { token: null } },
-          { title: 'Morgan Admin is calling', body: 'Still calling', tag: 'ow-call-room-1', data: { token: 'room-1' } },
-        ]);
+      const still = { ...ringing, body: 'Still calling' };
+      await pushUntil(JSON.stringify({ title: 'Morgan Admin is calling', body: 'Still calling', conversationToken: 'room-1' }), [still]);
+      await pushUntil('not json', [{ title: 'Incoming call', body: 'Someone is calling…', tag: 'ow-call', data: { token: null } }, still]);
     } finally {
       await d.close();
     }
