@@ -72,9 +72,10 @@ export interface OfferedDefaults {
  * holds with some capabilities, unless the audit shows the user withdrew it.
  * An emptied entry is a deliberate removal and gains nothing.
  */
-export function offerLaterDefaults(table: readonly GrantEntry[], offered: readonly string[], audit: readonly AuditRecord[]): OfferedDefaults {
+export function offerLaterDefaults(table: readonly GrantEntry[], offered: readonly string[], audit: () => readonly AuditRecord[]): OfferedDefaults {
   const done = new Set(offered.filter((k) => LATER_DEFAULT_GRANTS.some((p) => pairKey(p.appId, p.capability) === k)));
-  const withdrawn = new Set(audit.filter((r) => !r.allowed).map((r) => pairKey(r.appId, r.capability)));
+  // The audit is read only when a pair is still to be offered: the table is read on every check.
+  let withdrawn: Set<string> | null = null;
   let next = table.map((e) => ({ appId: e.appId, capabilities: [...e.capabilities] }));
   const granted: GrantChange[] = [];
   for (const { appId, capability } of LATER_DEFAULT_GRANTS) {
@@ -82,7 +83,7 @@ export function offerLaterDefaults(table: readonly GrantEntry[], offered: readon
     if (done.has(key)) continue;
     done.add(key);
     const entry = next.find((e) => e.appId === appId);
-    if (!entry || entry.capabilities.length === 0 || entry.capabilities.includes(capability) || withdrawn.has(key)) continue;
+    if (!entry || entry.capabilities.length === 0 || entry.capabilities.includes(capability) || (withdrawn ??= new Set(audit().filter((r) => !r.allowed).map((r) => pairKey(r.appId, r.capability)))).has(key)) continue;
     next = withGrant(next, appId, capability, true);
     granted.push({ appId, capability, allowed: true });
   }

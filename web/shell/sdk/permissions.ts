@@ -121,7 +121,7 @@ function readOffered(): string[] {
 function loadTable(): GrantEntry[] {
   const table = readGrantTable(readString(STORAGE_KEYS.sdkPermissions));
   const offered = readOffered();
-  const next = offerLaterDefaults(table, offered, loadAudit());
+  const next = offerLaterDefaults(table, offered, loadAudit);
   if (next.offered.length === offered.length) return table;
   // Marked first: the commit below reads the table again.
   writeJson(STORAGE_KEYS.sdkPermissionsOffered, next.offered);
