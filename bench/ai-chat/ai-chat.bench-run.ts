@@ -6,12 +6,12 @@
 //   cd web && npx vite build --logLevel warn && npx vitest run --config ../bench/ai-chat/vitest.config.ts
 //
 // Figures: time from the click on Send (or the floor's request) to the whole
-// answer on screen and painted, and the longest gap between animation frames
-// while it streamed.
+// answer on screen and painted, the longest gap between animation frames from
+// then until the blocks scrolled past are built too, and when they are.
 import { expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from '../../web/e2e/harness';
 import type { Workspace } from '../../web/e2e/workspace';
-import { f, machineLine, median } from '../chromium';
+import { f, installPaintWaits, machineLine, median, type PaintWaits } from '../chromium';
 
 const RUNS = 3;
 const TOKENS = 20_000;
@@ -42,9 +42,11 @@ it('streams 20,000 tokens in 4,000 chunks', async () => {
   const session = { token, user: { id: 'u-ada', username: 'ada', displayName: 'Ada', roles: ['user'] } };
   const app: Array<{ ms: number; longest: number }> = [];
   const floor: Array<{ ms: number; longest: number }> = [];
+  const built: number[] = [];
   for (let run = 0; run < RUNS; run++) {
     const d = await openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(session) } });
     const page = d.page;
+    await installPaintWaits(page);
     await openFromLauncher(page, 'ai-chat');
     const win = windowOf(page, 'ai-chat');
     await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
@@ -70,16 +72,27 @@ it('streams 20,000 tokens in 4,000 chunks', async () => {
       });
 
     await watch();
-    const t0 = await page.evaluate(() => performance.now());
+    // The clock starts when the click reaches the page (the driver's own checks before it are not the app's).
+    await page.evaluate(() => addEventListener('click', () => ((window as unknown as { __sent: number }).__sent = performance.now()), { capture: true, once: true }));
+    // Done when the stream has ended and the reply's renderer has caught up with it, timed in the page.
+    const answered = page.evaluate(async () => {
+      const w = window as unknown as PaintWaits & { __sent: number };
+      await w.__until(() => !document.querySelector('[data-streaming], .ow-ai__msg [aria-busy]') && document.querySelectorAll('.ow-ai__msg--assistant li').length > 0);
+      await w.__painted();
+      return performance.now() - w.__sent;
+    });
     await win.getByRole('button', { name: 'Send' }).click();
-    // Done when the stream has ended and the reply's renderer has caught up with it.
-    await page.waitForFunction(
-      () => !document.querySelector('[data-streaming], .ow-ai__msg [aria-busy]') && document.querySelectorAll('.ow-ai__msg--assistant li').length > 0,
-      undefined,
-      { timeout: 300_000 },
+    const ms = await answered;
+    // Blocks the view passed by while the answer streamed are built afterwards, a few a frame;
+    // the frame watch runs on until they are.
+    built.push(
+      await page.evaluate(async () => {
+        const w = window as unknown as PaintWaits & { __sent: number };
+        await w.__until(() => !document.querySelector('.ow-ai__msg--assistant .is-parked'));
+        return performance.now() - w.__sent;
+      }),
     );
-    const t1 = await page.evaluate(() => new Promise<number>((r) => requestAnimationFrame(() => setTimeout(() => r(performance.now()), 0))));
-    app.push({ ms: t1 - t0, longest: await stopWatch() });
+    app.push({ ms, longest: await stopWatch() });
     const shown = await win.locator('.ow-ai__msg--assistant').textContent();
     expect(shown?.length).toBeGreaterThan(chars * 0.8);
 
@@ -128,11 +141,11 @@ it('streams 20,000 tokens in 4,000 chunks', async () => {
     [
       machineLine(),
       '',
-      `| ${TOKENS} tokens in ${CHUNKS} chunks (median of ${RUNS}) | to the whole answer painted (ms) | longest frame gap (ms) |`,
-      '|---|---|---|',
-      `| the Assistant | ${f(appMs)} | ${f(Math.max(...app.map((r) => r.longest)))} |`,
-      `| appended to a plain element | ${f(floorMs)} | ${f(Math.max(...floor.map((r) => r.longest)))} |`,
-      `| ratio | ${(appMs / floorMs).toFixed(2)}× | |`,
+      `| ${TOKENS} tokens in ${CHUNKS} chunks (median of ${RUNS}) | to the whole answer painted (ms) | longest frame gap until every block is built (ms) | every block built (ms) |`,
+      '|---|---|---|---|',
+      `| the Assistant | ${f(appMs)} | ${f(Math.max(...app.map((r) => r.longest)))} | ${f(median(built))} |`,
+      `| appended to a plain element | ${f(floorMs)} | ${f(Math.max(...floor.map((r) => r.longest)))} | |`,
+      `| ratio | ${(appMs / floorMs).toFixed(2)}× | | |`,
     ].join('\n'),
   );
 });

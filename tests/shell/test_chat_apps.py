@@ -49,3 +49,25 @@ def test_the_assistant_streams_an_answer(launch, desktop, workspace, keyring_bus
     assert texts(s, f"{win} .ow-ai__msg--assistant strong") == ["fett"]
     [request] = workspace.requests(method="POST", path="/api/ai/chat/stream")
     assert request["body"]["appId"] == "ai-chat" and request["body"]["messages"][-1] == {"role": "user", "content": "Hallo"}
+
+
+def test_the_assistant_builds_a_long_answer_where_it_is_seen(launch, desktop, workspace, keyring_bus):
+    # Most of the answer comes in one burst; the stream's end waits seconds behind it.
+    parts = [f"Part {i} has **strong {i}** words, " + "more filler words " * 30 for i in range(60)]
+    workspace.configure({"ai": {"reply": "\n\n".join(parts), "deltaChars": 4000, "pieceBytes": 24 * 1024, "pauseMs": 4000}})
+    s = joined(launch, desktop, workspace, keyring_bus)
+    open_app(s, "ai-chat")
+    win = ".ow-window[data-app-id='ai-chat']"
+    wait_for(lambda: s.execute("return document.querySelectorAll(arguments[0] + ' select option[value]:not([value=\"\"])').length", win),
+             what="the models")
+    s.send_keys(s.find(f"{win} textarea[aria-label='Message']"), "Tell me more")
+    s.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === 'Send').click()", win)
+    first = f"{win} .ow-ai__msg--assistant .ow-md__chunk"
+    wait_for(lambda: s.execute("const c = document.querySelector(arguments[0]); return !!c && c.matches('.is-parked') && !c.childElementCount", first),
+             what="the burst's first block parked")
+    assert s.execute("return !!document.querySelector('[data-streaming]')")
+    s.execute("const l = document.querySelector(arguments[0] + ' .ow-ai__messages'); l.scrollTop = -l.scrollHeight", win)
+    wait_for(lambda: texts(s, f"{first}:first-child strong") == ["strong 0"], what="the first block built in view")
+    assert s.execute("return !!document.querySelector('[data-streaming]')")
+    wait_for(lambda: not s.execute("return !!document.querySelector('[data-streaming], .is-parked')"), timeout=30, what="the whole answer")
+    assert texts(s, f"{win} .ow-ai__msg--assistant strong") == [f"strong {i}" for i in range(60)]

@@ -93,6 +93,33 @@ describe('the AI Assistant', () => {
     }
   });
 
+  it('builds a block the burst parked when the view is scrolled back to it while the answer still streams', async () => {
+    const paragraphs = Array.from({ length: 60 }, (_, i) => `Part ${i} has **strong ${i}** words, ${'more filler words '.repeat(30)}`);
+    // The first piece carries most of the answer; the rest (and the stream's end) waits until the test has looked.
+    await ws.configure({ ai: { reply: paragraphs.join('\n\n'), deltaChars: 4000, pieceBytes: 24 * 1024, pauseMs: 4000 } });
+    const d = await signedInDesktop();
+    try {
+      await openFromLauncher(d.page, 'ai-chat');
+      const win = windowOf(d.page, 'ai-chat');
+      await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
+      await win.getByLabel('Message').fill('Tell me more');
+      await win.getByRole('button', { name: 'Send' }).click();
+      const answer = win.locator('.ow-ai__msg--assistant');
+      const first = answer.locator('.ow-md__chunk').first();
+      await expect.poll(() => first.evaluate((c) => c.classList.contains('is-parked') && c.childElementCount === 0)).toBe(true);
+      expect(await answer.getAttribute('data-streaming')).not.toBeNull();
+      await win.locator('.ow-ai__messages').evaluate((list) => (list.scrollTop = -list.scrollHeight));
+      await expect.poll(() => first.evaluate((c) => c.querySelector('strong')?.textContent)).toBe('strong 0');
+      expect(await answer.getAttribute('data-streaming')).not.toBeNull();
+      // The rest arrives and every block ends up built.
+      await answer.locator('strong', { hasText: 'strong 59' }).waitFor({ state: 'attached', timeout: 15_000 });
+      await expect.poll(() => answer.locator('.is-parked').count(), { timeout: 10_000 }).toBe(0);
+      expect(await answer.locator('strong').allTextContents()).toEqual(paragraphs.map((_, i) => `strong ${i}`));
+    } finally {
+      await d.close();
+    }
+  });
+
   it('says when the gateway is down, and shows a failed answer as an error', async () => {
     await ws.configure({ ai: { healthy: false } });
     const d = await signedInDesktop();

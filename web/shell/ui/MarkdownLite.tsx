@@ -123,30 +123,88 @@ export function MarkdownLite({ source, maxHeading = 6 }: { source: string; maxHe
 const SLICE_MS = 8;
 
 /**
- * A block built with more than this much text still to come behind it will
- * have scrolled by before the page rests, so it skips style and layout until
- * the renderer has caught up (a burst of tens of thousands of characters is
- * then laid out only where the view stops).
+ * A block cut with more than a view's worth of text (and at least this much)
+ * still to come behind it will have scrolled by before the page rests, so it
+ * is parked: an empty box of about its height, built when it comes within a
+ * view's height of the view (a burst of tens of thousands of characters is
+ * then built and laid out only where the view stops).
  */
-const PARK_AHEAD_CHARS = 4000;
+const PARK_AHEAD_MIN_CHARS = 2000;
+/** An open block longer than this is shown as plain text until it closes. */
+const OPEN_FORMAT_MAX_CHARS = 2000;
+/** Once a reply is whole, parked blocks are built in the background this many a frame (each is laid out as it is built). */
 const UNPARK_PER_FRAME = 2;
+/** Average advance of a character of prose, in ems, for guessing a parked block's height. */
+const CHAR_EM = 0.5;
+const LINE_EM = 1.45;
+const BLOCK_GAP_PX = 8;
 
 // Hands the main thread back between slices without setTimeout's clamping,
-// so a backlog drains at full speed with frames drawn in between.
-const yieldToPage = (run: () => void): (() => void) => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = run;
-  channel.port2.postMessage(null);
-  return () => channel.port1.close();
+// so a backlog drains at full speed with frames drawn in between. The
+// browser may run several queued slices before it draws, so once a frame's
+// worth of time has gone since the last frame began, the next slice waits
+// for the one after it. One channel serves every slice of every reply.
+const slices: Array<() => void> = [];
+let sliceChannel: MessageChannel | null = null;
+/** When the frame now being filled began (or, after a rest, when work resumed). */
+let frameBegan = 0;
+let frameWatch = 0;
+const FRAME_SHARE_MS = 10;
+const FRAME_MS = 17;
+
+const post = (run: () => void): void => {
+  if (!sliceChannel) {
+    sliceChannel = new MessageChannel();
+    sliceChannel.port1.onmessage = () => slices.shift()?.();
+  }
+  slices.push(run);
+  sliceChannel.port2.postMessage(null);
 };
+
+const yieldToPage = (run: () => void): (() => void) => {
+  if (!frameWatch) {
+    if (performance.now() - frameBegan > FRAME_MS) frameBegan = performance.now();
+    frameWatch = requestAnimationFrame(() => {
+      frameWatch = 0;
+      frameBegan = performance.now();
+    });
+  }
+  let waiting = 0;
+  if (performance.now() - frameBegan < FRAME_SHARE_MS) post(run);
+  else
+    waiting = requestAnimationFrame(() => {
+      waiting = 0;
+      post(run);
+    });
+  return () => {
+    cancelAnimationFrame(waiting);
+    const at = slices.indexOf(run);
+    if (at >= 0) slices.splice(at, 1);
+  };
+};
+
+/** The box that scrolls `el`, so that a margin around the view means the view it is seen in. */
+function scrollParent(el: HTMLElement): Element | null {
+  for (let box = el.parentElement; box; box = box.parentElement) {
+    if (/auto|scroll/.test(getComputedStyle(box).overflowY)) return box;
+  }
+  return null;
+}
 
 class StreamRenderer {
   private text = '';
   private cutter = new BlockCutter();
   private tail: HTMLElement | null = null;
   private tailText = '';
-  private readonly parked = new Set<Element>();
+  /** Parked boxes and the text each will hold. */
+  private readonly parked = new Map<HTMLElement, string>();
   private observer: IntersectionObserver | null = null;
+  /** The text's width, the view's height and the font size, kept by a resize observer (never read from layout mid-build). */
+  private width = 0;
+  private viewHeight = 0;
+  private fontPx = 0;
+  private sizes: ResizeObserver | null = null;
+  private view: Element | null = null;
   private unparkFrame = 0;
   private live = true;
   /** The last block has been formatted: the text is complete on the page. */
@@ -167,7 +225,7 @@ class StreamRenderer {
     if (this.done || !text.startsWith(this.text)) this.reset();
     this.text = text;
     this.live = live;
-    // A finished text seen whole at once (an opened conversation) is built in one go.
+    // A finished text seen whole at once (an opened conversation) is cut in one go.
     if (!live && !this.cancel && this.root.childElementCount === 0) this.drain(Infinity);
     else this.schedule();
   }
@@ -177,6 +235,8 @@ class StreamRenderer {
     this.cancel = null;
     this.observer?.disconnect();
     this.observer = null;
+    this.sizes?.disconnect();
+    this.sizes = null;
     cancelAnimationFrame(this.unparkFrame);
     this.unparkFrame = 0;
     this.parked.clear();
@@ -204,12 +264,8 @@ class StreamRenderer {
     const until = performance.now() + budgetMs;
     let block: string | null = null;
     while (performance.now() < until && (block = this.cutter.next(this.text)) !== null) {
-      const chunk = this.append(block);
-      if (this.text.length - this.cutter.seen > PARK_AHEAD_CHARS) {
-        chunk.classList.add('is-parked');
-        this.parked.add(chunk);
-        this.nearView().observe(chunk);
-      }
+      if (this.text.length - this.cutter.seen > this.parkAhead()) this.park(block);
+      else this.append(block);
     }
     const caughtUp = block === null;
     // Behind a burst, the old open text may already stand formatted above it.
@@ -230,50 +286,104 @@ class StreamRenderer {
     return caughtUp && !this.live;
   }
 
-  private unpark(chunk: Element): void {
-    chunk.classList.remove('is-parked');
-    this.observer?.unobserve(chunk);
-    this.parked.delete(chunk);
+  /**
+   * A parked block's height as laid out, guessed from its lines and the
+   * text's width: blocks guessed too short would crowd into the view's
+   * margin and all be brought back at once.
+   */
+  private guessHeight(block: string): number {
+    const perLine = this.charsPerLine();
+    let lines = 0;
+    let blocks = 1;
+    for (const line of block.split('\n')) {
+      lines += Math.max(1, Math.ceil(line.length / perLine));
+      if (/^\s*(?:[-*+]|\d+[.)])\s/.test(line)) blocks++;
+    }
+    return Math.round(lines * this.fontPx * LINE_EM + blocks * BLOCK_GAP_PX);
   }
 
-  /** Parked blocks come back as soon as the view nears them. */
+  private park(block: string): void {
+    const chunk = element('div', undefined, 'ow-md__chunk is-parked');
+    chunk.style.height = `${this.guessHeight(block)}px`;
+    this.root.insertBefore(chunk, this.tail);
+    this.parked.set(chunk, block);
+    this.nearView().observe(chunk);
+  }
+
+  private measure(): void {
+    if (this.sizes) return;
+    this.fontPx = parseFloat(getComputedStyle(this.root).fontSize) || 13;
+    this.view = scrollParent(this.root);
+    this.sizes = new ResizeObserver((entries) => {
+      for (const e of entries) {
+        if (e.target === this.root) this.width = e.contentRect.width;
+        else this.viewHeight = e.contentRect.height;
+      }
+    });
+    this.sizes.observe(this.root);
+    if (this.view) this.sizes.observe(this.view);
+  }
+
+  private charsPerLine(): number {
+    this.measure();
+    return Math.max(20, Math.floor((this.width || 480) / (this.fontPx * CHAR_EM)));
+  }
+
+  private parkAhead(): number {
+    const perLine = this.charsPerLine();
+    return Math.max(PARK_AHEAD_MIN_CHARS, ((this.viewHeight || 600) / (this.fontPx * LINE_EM)) * perLine);
+  }
+
+  private unpark(chunk: HTMLElement): void {
+    const block = this.parked.get(chunk);
+    if (block === undefined) return;
+    this.parked.delete(chunk);
+    this.observer?.unobserve(chunk);
+    chunk.replaceChildren(...buildBlocks(parseBlocks(block, this.maxHeading)));
+    chunk.classList.remove('is-parked');
+    chunk.style.height = '';
+  }
+
+  /** Parked blocks are built as soon as they come within a view's height of the view. */
   private nearView(): IntersectionObserver {
+    this.measure();
     this.observer ??= new IntersectionObserver(
       (entries) => {
-        for (const e of entries) if (e.isIntersecting) this.unpark(e.target);
+        for (const e of entries) if (e.isIntersecting) this.unpark(e.target as HTMLElement);
       },
-      { rootMargin: '100% 0px' },
+      { root: this.view, rootMargin: '100% 0px' },
     );
     return this.observer;
   }
 
-  // Once the reply is whole, the blocks it scrolled past come back a few a
+  // Once the reply is whole, the blocks it scrolled past are built a few a
   // frame, nearest the end first, so text search and assistive tools reach them.
   private unparkInBackground(): void {
     if (!this.parked.size || this.unparkFrame) return;
     this.unparkFrame = requestAnimationFrame(() => {
       this.unparkFrame = 0;
-      const last = [...this.parked].slice(-UNPARK_PER_FRAME);
-      for (const chunk of last) this.unpark(chunk);
+      for (const chunk of [...this.parked.keys()].slice(-UNPARK_PER_FRAME)) this.unpark(chunk);
       this.unparkInBackground();
     });
   }
 
-  private append(block: string): HTMLElement {
+  private append(block: string): void {
     const chunk = element('div', undefined, 'ow-md__chunk');
     chunk.append(...buildBlocks(parseBlocks(block, this.maxHeading)));
     this.root.insertBefore(chunk, this.tail);
-    return chunk;
   }
 
-  // The open block stays plain text until a blank line closes it: formatting
-  // it again for every delta would parse the same words over and over.
+  // The open block is formatted again as it grows, at most once a slice; one
+  // too long to parse over and over stays plain text until a blank line closes it.
   private showTail(rest: string): void {
     if (!this.tail) {
       this.tail = element('div', undefined, 'ow-md__chunk ow-md__open');
       this.root.append(this.tail);
     }
-    if (this.tailText !== rest) this.tail.textContent = this.tailText = rest;
+    if (this.tailText === rest) return;
+    this.tailText = rest;
+    if (rest.length > OPEN_FORMAT_MAX_CHARS) this.tail.textContent = rest;
+    else this.tail.replaceChildren(...buildBlocks(parseBlocks(rest, this.maxHeading)));
   }
 }
 
