@@ -34,15 +34,20 @@ def test_chat_sends_a_message_and_sees_the_answer(launch, desktop, workspace, ke
     assert sum("hello from the program" in t for t in texts(s, f"{win} .ow-chat__msg")) == 1
 
 
+def ask(s, win, question):
+    """Opens the Assistant once its models are listed, and sends `question`."""
+    open_app(s, "ai-chat")
+    wait_for(lambda: s.execute("return document.querySelectorAll(arguments[0] + ' select option[value]:not([value=\"\"])').length", win),
+             what="the models")
+    s.send_keys(s.find(f"{win} textarea[aria-label='Message']"), question)
+    s.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === 'Send').click()", win)
+
+
 def test_the_assistant_streams_an_answer(launch, desktop, workspace, keyring_bus):
     workspace.configure({"ai": {"reply": "Grüße — **fett** ✓\n\n- eins\n- zwei", "pieceBytes": 1, "pauseMs": 1}})
     s = joined(launch, desktop, workspace, keyring_bus)
-    open_app(s, "ai-chat")
     win = ".ow-window[data-app-id='ai-chat']"
-    wait_for(lambda: s.execute("return document.querySelectorAll(arguments[0] + ' select option[value]:not([value=\"\"])').length", win),
-             what="the models")
-    s.send_keys(s.find(f"{win} textarea[aria-label='Message']"), "Hallo")
-    s.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === 'Send').click()", win)
+    ask(s, win, "Hallo")
     wait_for(lambda: texts(s, f"{win} .ow-ai__msg--assistant li") == ["eins", "zwei"]
              and not s.execute("return !!document.querySelector('[data-streaming]')"), timeout=30, what="the streamed answer")
     assert texts(s, f"{win} .ow-ai__msg--assistant p") == ["Grüße — fett ✓"]
@@ -56,12 +61,8 @@ def test_the_assistant_builds_a_long_answer_where_it_is_seen(launch, desktop, wo
     parts = [f"Part {i} has **strong {i}** words, " + "more filler words " * 30 for i in range(60)]
     workspace.configure({"ai": {"reply": "\n\n".join(parts), "deltaChars": 4000, "pieceBytes": 24 * 1024, "pauseMs": 4000}})
     s = joined(launch, desktop, workspace, keyring_bus)
-    open_app(s, "ai-chat")
     win = ".ow-window[data-app-id='ai-chat']"
-    wait_for(lambda: s.execute("return document.querySelectorAll(arguments[0] + ' select option[value]:not([value=\"\"])').length", win),
-             what="the models")
-    s.send_keys(s.find(f"{win} textarea[aria-label='Message']"), "Tell me more")
-    s.execute("[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent === 'Send').click()", win)
+    ask(s, win, "Tell me more")
     first = f"{win} .ow-ai__msg--assistant .ow-md__chunk"
     wait_for(lambda: s.execute("const c = document.querySelector(arguments[0]); return !!c && c.matches('.is-parked') && !c.childElementCount", first),
              what="the burst's first block parked")

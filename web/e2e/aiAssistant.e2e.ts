@@ -1,6 +1,7 @@
 // The AI Assistant against the workspace stand-in: a streamed answer whose
 // bytes arrive one at a time (lines and multi-byte characters split), shown
 // as markdown, with the turn's request and the stored history checked.
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
@@ -16,6 +17,16 @@ async function signedInDesktop() {
   const { token } = await ws.token('ada');
   const session = { token, user: { id: 'u-ada', username: 'ada', displayName: 'Ada', roles: ['user'] } };
   return openDesktop(h, { browser: true, storage: { 'orlinde-workspace-auth-session': JSON.stringify(session) } });
+}
+
+/** Opens the Assistant once its models are listed, and sends `question`. */
+async function ask(page: Page, question: string) {
+  await openFromLauncher(page, 'ai-chat');
+  const win = windowOf(page, 'ai-chat');
+  await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
+  await win.getByLabel('Message').fill(question);
+  await win.getByRole('button', { name: 'Send' }).click();
+  return win;
 }
 
 describe('the AI Assistant', () => {
@@ -72,11 +83,7 @@ describe('the AI Assistant', () => {
     await ws.configure({ ai: { reply, deltaChars: 2000, pieceBytes: 64 * 1024, pauseMs: 1 } });
     const d = await signedInDesktop();
     try {
-      await openFromLauncher(d.page, 'ai-chat');
-      const win = windowOf(d.page, 'ai-chat');
-      await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
-      await win.getByLabel('Message').fill('Tell me a lot');
-      await win.getByRole('button', { name: 'Send' }).click();
+      const win = await ask(d.page, 'Tell me a lot');
       const answer = win.locator('.ow-ai__msg--assistant');
       await answer.locator('li', { hasText: 'last item' }).waitFor();
       await expect.poll(() => answer.locator('[aria-busy], .ow-md__open').count()).toBe(0);
@@ -99,11 +106,7 @@ describe('the AI Assistant', () => {
     await ws.configure({ ai: { reply: paragraphs.join('\n\n'), deltaChars: 4000, pieceBytes: 24 * 1024, pauseMs: 4000 } });
     const d = await signedInDesktop();
     try {
-      await openFromLauncher(d.page, 'ai-chat');
-      const win = windowOf(d.page, 'ai-chat');
-      await win.getByLabel('Select AI model').locator('option').first().waitFor({ state: 'attached' });
-      await win.getByLabel('Message').fill('Tell me more');
-      await win.getByRole('button', { name: 'Send' }).click();
+      const win = await ask(d.page, 'Tell me more');
       const answer = win.locator('.ow-ai__msg--assistant');
       const first = answer.locator('.ow-md__chunk').first();
       await expect.poll(() => first.evaluate((c) => c.classList.contains('is-parked') && c.childElementCount === 0)).toBe(true);
