@@ -139,12 +139,7 @@ describe('the AI Assistant', () => {
     }
   });
   it('attaches a drive file from the picker as context of the question', async () => {
-    const { token } = await ws.token('ada');
-    await fetch(`${ws.origin}/api/files/${encodeURIComponent('/home/user/notes.md')}`, {
-      method: 'PUT',
-      headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
-      body: JSON.stringify({ content: '# Notes\nship on Friday' }),
-    });
+    await ws.seedFiles({ '/home/user/notes.md': '# Notes\nship on Friday' }, 'ada');
     const d = await signedInDesktop();
     try {
       await openFromLauncher(d.page, 'ai-chat');
