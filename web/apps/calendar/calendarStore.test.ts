@@ -6,6 +6,7 @@ const service = vi.hoisted(() => ({
   listCalendars: vi.fn<() => Promise<CalendarInfo[]>>(),
   listEvents: vi.fn<(id: string, range: TimeRange) => Promise<CalendarEvent[]>>(),
   updateEvent: vi.fn<(...args: unknown[]) => Promise<CalendarEvent | null>>(),
+  importIcs: vi.fn<(id: string, ics: string) => Promise<{ status: string; event: CalendarEvent | null }>>(),
 }));
 vi.mock('../../shell/calendar', async (original) => ({ ...(await original<object>()), ...service }));
 
@@ -97,5 +98,24 @@ describe('the Calendar store', () => {
     await store.getState().move({ event: series, start: new Date(), end: new Date(), key: 'k' }, new Date(), new Date());
     expect(service.updateEvent).not.toHaveBeenCalled();
     expect(store.getState().error).toMatch(/^Open the event to edit the whole series/);
+  });
+
+  it('after an import asks once for the events of the range holding the imported event, and opens it', async () => {
+    const store = createCalendarStore();
+    store.getState().setFocus(new Date(2026, 2, 4));
+    await store.getState().loadCalendars();
+    await settle();
+    const imported = meeting('party', 'home', { start: { dateTime: '2026-07-01T10:00:00Z' }, end: { dateTime: '2026-07-01T11:00:00Z' } });
+    service.importIcs.mockResolvedValue({ status: 'created', event: imported });
+    service.listEvents.mockClear();
+    await store.getState().runImport('home', 'BEGIN:VCALENDAR');
+    await settle();
+    const holds = (r: TimeRange) => r.start <= '2026-07-01T10:00:00Z' && '2026-07-01T10:00:00Z' < r.end;
+    expect(service.listEvents.mock.calls.map(([id, range]) => [id, holds(range)])).toEqual([
+      ['home', true],
+      ['work', true],
+    ]);
+    expect(store.getState().editor?.title).toBe('party');
+    expect(page.events.map((e) => e.type)).toContain('orlinde:calendar-changed');
   });
 });

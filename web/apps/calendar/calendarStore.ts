@@ -145,9 +145,12 @@ export function createCalendarStore(): CalendarStore {
       get().refresh();
       window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
     };
+    // Moves to the range that holds an event, saying whether it could; asking
+    // for that range's events is left to the caller, which may have more to ask.
     const focusOn = (event: CalendarEvent) => {
       const start = timeToMs(event.start);
-      if (start !== null) get().setFocus(new Date(start));
+      if (start !== null) set({ focus: new Date(start) });
+      return start !== null;
     };
 
     return {
@@ -273,7 +276,7 @@ export function createCalendarStore(): CalendarStore {
         try {
           const loaded = occurrence ?? (await getEvent(calendarId, uid));
           if (!loaded) throw new Error();
-          focusOn(loaded);
+          if (focusOn(loaded)) get().refresh();
           set({ editor: formFromEvent({ ...loaded, calendarId: loaded.calendarId || calendarId }) });
         } catch {
           set({ error: 'Failed to open event.' });
@@ -363,11 +366,11 @@ export function createCalendarStore(): CalendarStore {
       async runImport(calendarId, ics) {
         try {
           const result = await importIcs(calendarId, ics);
-          changed();
           if (result.event) {
             focusOn(result.event);
             set({ editor: formFromEvent({ ...result.event, calendarId: result.event.calendarId || calendarId }) });
           }
+          changed();
         } catch (e) {
           set({ error: message(e, 'Failed to import .ics file.') });
         }
