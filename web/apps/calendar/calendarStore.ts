@@ -3,7 +3,7 @@
 // the views observe the slices they draw.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import {
-  CALENDAR_CHANGED_EVENT,
+  announceCalendarChanged,
   createCalendar,
   createEvent,
   deleteEvent,
@@ -143,7 +143,7 @@ export function createCalendarStore(): CalendarStore {
     const changed = () => {
       set((s) => ({ reload: s.reload + 1 }));
       get().refresh();
-      window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
+      announceCalendarChanged();
     };
     // Moves to the range that holds an event, saying whether it could; asking
     // for that range's events is left to the caller, which may have more to ask.
@@ -321,7 +321,7 @@ export function createCalendarStore(): CalendarStore {
           }
           const next = movedEvent(o.event, start, end);
           await updateEvent(o.event.calendarId, o.event.uid, next, o.event.recurrenceId ? 'instance' : undefined);
-          window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
+          announceCalendarChanged();
         } catch (e) {
           set({ error: message(e, 'Failed to move event.') });
         } finally {
