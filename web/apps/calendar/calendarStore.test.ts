@@ -7,6 +7,7 @@ const service = vi.hoisted(() => ({
   listEvents: vi.fn<(id: string, range: TimeRange) => Promise<CalendarEvent[]>>(),
   updateEvent: vi.fn<(...args: unknown[]) => Promise<CalendarEvent | null>>(),
   importIcs: vi.fn<(id: string, ics: string) => Promise<{ status: string; event: CalendarEvent | null }>>(),
+  getEvent: vi.fn<(id: string, uid: string) => Promise<CalendarEvent | null>>(),
 }));
 vi.mock('../../shell/calendar', async (original) => ({ ...(await original<object>()), ...service }));
 
@@ -100,15 +101,20 @@ describe('the Calendar store', () => {
     expect(store.getState().error).toMatch(/^Open the event to edit the whole series/);
   });
 
-  it('after an import asks once for the events of the range holding the imported event, and opens it', async () => {
+  it.each([
+    ['an imported event', (store: ReturnType<typeof createCalendarStore>) => store.getState().runImport('home', 'BEGIN:VCALENDAR'), ['orlinde:calendar-changed']],
+    ['a handed-over event', (store: ReturnType<typeof createCalendarStore>) => store.getState().openEvent('home', 'party'), []],
+  ])('opens %s in the range that holds it, asking once for that range', async (_, open, announced) => {
     const store = createCalendarStore();
     store.getState().setFocus(new Date(2026, 2, 4));
     await store.getState().loadCalendars();
     await settle();
-    const imported = meeting('party', 'home', { start: { dateTime: '2026-07-01T10:00:00Z' }, end: { dateTime: '2026-07-01T11:00:00Z' } });
-    service.importIcs.mockResolvedValue({ status: 'created', event: imported });
+    const party = meeting('party', 'home', { start: { dateTime: '2026-07-01T10:00:00Z' }, end: { dateTime: '2026-07-01T11:00:00Z' } });
+    service.importIcs.mockResolvedValue({ status: 'created', event: party });
+    service.getEvent.mockResolvedValue(party);
     service.listEvents.mockClear();
-    await store.getState().runImport('home', 'BEGIN:VCALENDAR');
+    page.events.length = 0;
+    await open(store);
     await settle();
     const holds = (r: TimeRange) => r.start <= '2026-07-01T10:00:00Z' && '2026-07-01T10:00:00Z' < r.end;
     expect(service.listEvents.mock.calls.map(([id, range]) => [id, holds(range)])).toEqual([
@@ -116,6 +122,6 @@ describe('the Calendar store', () => {
       ['work', true],
     ]);
     expect(store.getState().editor?.title).toBe('party');
-    expect(page.events.map((e) => e.type)).toContain('orlinde:calendar-changed');
+    expect(page.events.map((e) => e.type)).toEqual(announced);
   });
 });
