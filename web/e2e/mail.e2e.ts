@@ -424,6 +424,39 @@ describe('mail in local mode', () => {
     await d.close();
   });
 
+  it('keeps a message opened right after a send open when the sent one would have closed by itself', async () => {
+    const d = await openDesktop(h, {
+      clock: { time: Date.now() },
+      results: {
+        native_read_config_file: { value: JSON.stringify(accounts) },
+        native_secret_get: { value: 'pw' },
+        native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
+        native_imap_list_messages: { value: [] },
+        native_smtp_send: { value: { raw: 'SENT RAW' } },
+        native_imap_append: { value: null },
+      },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    const compose = win.getByTestId('mail-compose');
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('Plans');
+    // Time stands still from here: the sent dialog is closed by hand before its moment is over.
+    await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 1000);
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await compose.getByText('✓ Sent').waitFor();
+    await compose.getByRole('button', { name: 'Close' }).click();
+    await compose.waitFor({ state: 'detached' });
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('Subject').fill('Next');
+    await d.page.clock.runFor(2000);
+    expect(await compose.count()).toBe(1);
+    expect(await compose.getByLabel('Subject').inputValue()).toBe('Next');
+    expect(await d.callsOf('native_smtp_send')).toHaveLength(1);
+    await d.close();
+  });
+
   it('orders by date, moves by menu and by drag, says what a search and a failure mean', async () => {
     const dated = (uid: string, subject: string, date: string) => ({ ...header(uid, subject, ['\\Seen']), date });
     const remote = '<p>Hello</p><img src="https://tracker.example/p.png">';
