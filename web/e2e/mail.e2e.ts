@@ -373,16 +373,18 @@ describe('mail in local mode', () => {
     await d.close();
   });
 
+  /** An account that sends, with an empty Inbox and a Sent mailbox. */
+  const sending = {
+    native_read_config_file: { value: JSON.stringify(accounts) },
+    native_secret_get: { value: 'pw' },
+    native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
+    native_imap_list_messages: { value: [] },
+    native_smtp_send: { value: { raw: 'SENT RAW' } },
+  };
+
   it('asks before discarding a written message, also after a failed send, and tells of a missing Sent copy', async () => {
     const d = await openDesktop(h, {
-      results: {
-        native_read_config_file: { value: JSON.stringify(accounts) },
-        native_secret_get: { value: 'pw' },
-        native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
-        native_imap_list_messages: { value: [] },
-        native_smtp_send: { value: { raw: 'SENT RAW' } },
-        native_imap_append: { error: 'IMAP connect to imap.x.test:993 failed: Connection refused' },
-      },
+      results: { ...sending, native_imap_append: { error: 'IMAP connect to imap.x.test:993 failed: Connection refused' } },
       queues: { native_smtp_send: [{ error: 'SMTP authentication failed' }] },
     });
     await openFromLauncher(d.page, 'mail');
@@ -427,14 +429,7 @@ describe('mail in local mode', () => {
   it('keeps a message opened right after a send open when the sent one would have closed by itself', async () => {
     const d = await openDesktop(h, {
       clock: { time: Date.now() },
-      results: {
-        native_read_config_file: { value: JSON.stringify(accounts) },
-        native_secret_get: { value: 'pw' },
-        native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
-        native_imap_list_messages: { value: [] },
-        native_smtp_send: { value: { raw: 'SENT RAW' } },
-        native_imap_append: { value: null },
-      },
+      results: { ...sending, native_imap_append: { value: null } },
     });
     await openFromLauncher(d.page, 'mail');
     const win = windowOf(d.page, 'mail');
