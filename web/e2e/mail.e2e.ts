@@ -426,7 +426,7 @@ describe('mail in local mode', () => {
     await d.close();
   });
 
-  it('keeps a message opened right after a send open when the sent one would have closed by itself', async () => {
+  it('keeps a message opened right after a send open when the sent one, closed or discarded by hand, would have closed by itself', async () => {
     const d = await openDesktop(h, {
       clock: { time: Date.now() },
       results: { ...sending, native_imap_append: { value: null } },
@@ -448,7 +448,26 @@ describe('mail in local mode', () => {
     await d.page.clock.runFor(2000);
     expect(await compose.count()).toBe(1);
     expect(await compose.getByLabel('Subject').inputValue()).toBe('Next');
-    expect(await d.callsOf('native_smtp_send')).toHaveLength(1);
+
+    // Discarded while it is being sent: the send that ends afterwards closes nothing either.
+    await d.page.evaluate(() => {
+      const test = window.__ORLINDE_TEST__;
+      test.handlers.native_smtp_send = () =>
+        new Promise((resolve) => ((window as unknown as { release: () => void }).release = () => resolve({ raw: 'SENT RAW' })));
+    });
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await expect.poll(() => d.callsOf('native_smtp_send')).toHaveLength(2);
+    await compose.getByRole('button', { name: 'Close' }).click();
+    await d.page.getByTestId('mail-discard').getByRole('button', { name: 'Discard' }).click();
+    await compose.waitFor({ state: 'detached' });
+    await d.page.evaluate(() => (window as unknown as { release: () => void }).release());
+    await expect.poll(() => d.callsOf('native_imap_append')).toHaveLength(2);
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('Subject').fill('Later');
+    await d.page.clock.runFor(2000);
+    expect(await compose.count()).toBe(1);
+    expect(await compose.getByLabel('Subject').inputValue()).toBe('Later');
     await d.close();
   });
 

@@ -104,9 +104,17 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
   const local = isLocalMode();
 
   useEffect(() => toRef.current?.focus(), []);
-  // After a send the dialog stays a moment to show it; closed sooner by hand, it must not close the next one.
+  // After a send the dialog stays a moment to show it; closed sooner by hand (or
+  // discarded while sending), it must not close the dialog opened next.
   const closing = useRef<number | undefined>(undefined);
-  useEffect(() => () => window.clearTimeout(closing.current), []);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      window.clearTimeout(closing.current);
+    };
+  }, []);
 
   const { attachments, pending, changes, totalSize, addFiles, addWorkspacePaths, remove } = useComposeAttachments(
     source,
@@ -197,7 +205,7 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
       setStatus('sent');
       // Told at once, so that a dialog closed by hand loses neither the refresh nor the note.
       onSent(outcome.missingCopy ? `${SENT_WITHOUT_COPY}: ${mailErrorText(outcome.missingCopy).replace(/([^.])$/, '$1.')}` : undefined);
-      closing.current = window.setTimeout(onClose, 600);
+      if (mounted.current) closing.current = window.setTimeout(onClose, 600);
     } catch (e) {
       setStatus('idle');
       setError(mailErrorText(e instanceof Error ? e.message : String(e)));
