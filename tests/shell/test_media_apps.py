@@ -9,7 +9,7 @@ import urllib.request
 import wave
 
 from conftest import Desktop, Shell, wait_for
-from helpers import screenshots_light_and_dark
+from helpers import open_app, page_ready, screenshots_light_and_dark
 from test_files_app import files, open_files
 
 MEDIA_STATE = """
@@ -167,10 +167,7 @@ def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(tmp_path):
     try:
         shell = Shell(d, home=home)
         s = shell.session
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launcher-toggle]')"), what="the desktop")
-        s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-photos]')"), what="the launcher")
-        s.execute("document.querySelector('[data-testid=launch-photos]').click()")
+        open_app(s, "photos")
         wait_for(lambda: s.execute("return document.querySelectorAll('.ow-photos__tile').length === 2"), what="both files in Photos")
         s.execute("document.querySelector('.ow-photos__tile[data-name=\"damaged.png\"] .ow-photos__thumb').click()")
         wait_for(lambda: s.execute("return document.querySelector('.ow-photos__stage')?.textContent") == "‹Could not load this photo.›",
@@ -195,11 +192,8 @@ def test_songs_sort_without_regard_to_case(launch, tmp_path):
                 "enriched": True, "tags": {"title": t, "artist": "Band"}} for i, t in enumerate(["banana", "Zed", "apple", "Cherry"])]
     s.execute("localStorage.setItem('ow-music-library:local', arguments[0]); window.__beforeReload = true; location.reload()",
               json.dumps(library))
-    wait_for(lambda: s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=launcher-toggle]')"),
-             what="the page again")
-    s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
-    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-music-player]')"), what="the launcher")
-    s.execute("document.querySelector('[data-testid=launch-music-player]').click()")
+    wait_for(lambda: page_ready(s), what="the page again")
+    open_app(s, "music-player")
     wait_for(lambda: s.execute("const b = [...document.querySelectorAll('.ow-window[data-app-id=music-player] button')]"
                                ".find((x) => x.textContent.trim().endsWith('Songs') && !x.textContent.includes('Browse')); if (b) b.click(); return !!b"), what="the Songs view")
     titles = wait_for(lambda: s.execute(
