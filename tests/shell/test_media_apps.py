@@ -8,7 +8,7 @@ import urllib.error
 import urllib.request
 import wave
 
-from conftest import Desktop, Shell, wait_for
+from conftest import wait_for
 from helpers import open_app, page_ready, screenshots_light_and_dark
 from test_files_app import files, open_files
 
@@ -157,29 +157,21 @@ def test_photo_folder_shows_in_photos(launch, tmp_path):
     wait_for(lambda: s.execute("return document.querySelector('.ow-photos__full')?.naturalWidth === 8"), what="the full photo")
 
 
-def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(tmp_path):
+def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(launch_at_scale_two, tmp_path):
     home = tmp_path / "home"
     (home / "Pictures").mkdir(parents=True)
     make_png(home / "Pictures" / "good.png", (0, 0, 255), size=64)
     (home / "Pictures" / "damaged.png").write_bytes(b"\x89PNG\r\n\x1a\n" + b"not a picture" * 40)
-    d = Desktop(scale=2, screen="1920x1080x24")
-    shell = None
-    try:
-        shell = Shell(d, home=home)
-        s = shell.session
-        open_app(s, "photos")
-        wait_for(lambda: s.execute("return document.querySelectorAll('.ow-photos__tile').length === 2"), what="both files in Photos")
-        s.execute("document.querySelector('.ow-photos__tile[data-name=\"damaged.png\"] .ow-photos__thumb').click()")
-        wait_for(lambda: s.execute("return document.querySelector('.ow-photos__stage')?.textContent") == "‹Could not load this photo.›",
-                 what="the lightbox's word on the damaged photo")
-        assert s.execute("return document.querySelectorAll('.ow-photos__lightbox img').length") == 0
-        # The lightbox hides the tabs beneath it entirely: no label shows through its bar.
-        assert s.execute("return getComputedStyle(document.querySelector('.ow-photos__lightbox')).backgroundColor").startswith("rgb(")
-        screenshots_light_and_dark(s, "photos-lightbox-damaged-scale-2", settle=0.4)
-    finally:
-        if shell:
-            shell.close()
-        d.close()
+    s = launch_at_scale_two(home=home)
+    open_app(s, "photos")
+    wait_for(lambda: s.execute("return document.querySelectorAll('.ow-photos__tile').length === 2"), what="both files in Photos")
+    s.execute("document.querySelector('.ow-photos__tile[data-name=\"damaged.png\"] .ow-photos__thumb').click()")
+    wait_for(lambda: s.execute("return document.querySelector('.ow-photos__stage')?.textContent") == "‹Could not load this photo.›",
+             what="the lightbox's word on the damaged photo")
+    assert s.execute("return document.querySelectorAll('.ow-photos__lightbox img').length") == 0
+    # The lightbox hides the tabs beneath it entirely: no label shows through its bar.
+    assert s.execute("return getComputedStyle(document.querySelector('.ow-photos__lightbox')).backgroundColor").startswith("rgb(")
+    screenshots_light_and_dark(s, "photos-lightbox-damaged-scale-2", settle=0.4)
 
 
 def test_songs_sort_without_regard_to_case(launch, tmp_path):
