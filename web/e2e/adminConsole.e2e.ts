@@ -138,8 +138,9 @@ describe('two pages', () => {
 
         // Ada's desktop shows it and acknowledges it; the console lists it so.
         await agent.page.getByTestId('toast').filter({ hasText: 'An administrator requested your attention.' }).waitFor({ timeout: 30_000 });
-        const acks = await ws.requests({ method: 'POST', path: '/api/devices/actions/ack' });
-        expect(acks.map((r) => [r.query.deviceId, r.body])).toEqual([['dev-1', { status: 'acknowledged', message: 'Action executed successfully.' }]]);
+        // The agent acknowledges once the toast is up: the answer may still be on its way.
+        const acks = async () => (await ws.requests({ method: 'POST', path: '/api/devices/actions/ack' })).map((r) => [r.query.deviceId, r.body]);
+        await expect.poll(acks, { timeout: 10_000 }).toEqual([['dev-1', { status: 'acknowledged', message: 'Action executed successfully.' }]]);
         await win.locator('[data-action="notify_user"] [data-status="acknowledged"]').waitFor({ timeout: 30_000 });
       } finally {
         await d.close();
