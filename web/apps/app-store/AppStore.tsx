@@ -3,7 +3,7 @@
 // catalog editor for its administrators.
 import { useCallback, useEffect, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
-import { SYSTEM_APPS } from '../../shell/agent/reconcile';
+import { narrowestAssignment, SYSTEM_APPS } from '../../shell/agent/reconcile';
 import { isNativeShell } from '../../shell/bridge';
 import { thisDeviceId } from '../../shell/services/device';
 import { firstLetter, safeThemeColor } from '../../shell/ui/AppIcon';
@@ -40,7 +40,6 @@ import {
   catalogSections,
   draftOf,
   draftProblem,
-  effectiveAssignment,
   effectiveLine,
   EMPTY_DRAFT,
   entryOf,
@@ -538,7 +537,7 @@ function ManagedTab({ token, onMessage }: { token: string | null; onMessage: (li
       {problem && <p className="ow-store__problem" role="alert">{problem}</p>}
       <ul className="ow-store__list">
         {SYSTEM_APPS.map(({ appId, title }) => {
-          const effective = device ? effectiveAssignment(device.assignments, appId) : null;
+          const effective = device ? narrowestAssignment(device.assignments, appId) : null;
           const latest = device ? latestRequest(device.requests, appId) : null;
           const button = managedButton(effective, latest);
           return (

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { CatalogEntry } from '../../shell/webapps';
+import { narrowestAssignment } from '../../shell/agent/reconcile';
 import {
   catalogButton,
   catalogSections,
   draftProblem,
-  effectiveAssignment,
   effectiveLine,
   EMPTY_DRAFT,
   entryOf,
@@ -103,7 +103,7 @@ describe('managed apps', () => {
     ['files', 'No managed assignment yet', 'rejected', 'Request Access'],
     ['settings', 'No managed assignment yet', null, 'Request Access'],
   ])('%s', (appId, line, status, button) => {
-    const effective = effectiveAssignment(assignments, appId);
+    const effective = narrowestAssignment(assignments, appId);
     const latest = latestRequest(requests, appId);
     expect([effectiveLine(effective), latest?.status ?? null, managedButton(effective, latest)]).toEqual([line, status, button]);
   });

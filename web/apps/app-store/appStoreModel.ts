@@ -143,19 +143,6 @@ export function readAssignments(raw: readonly unknown[]): ManagedAssignment[] {
   });
 }
 
-// The narrowest scope decides; scopes the desktop does not know come last.
-const SCOPE_ORDER = ['device', 'user', 'department', 'site', 'organization', 'global'];
-const scopeRank = (scope: string) => {
-  const at = SCOPE_ORDER.indexOf(scope);
-  return at < 0 ? SCOPE_ORDER.length : at;
-};
-
-export function effectiveAssignment(assignments: readonly ManagedAssignment[], appId: string): ManagedAssignment | null {
-  const mine = assignments.filter((a) => a.appId === appId);
-  if (mine.length === 0) return null;
-  return mine.reduce((best, a) => (scopeRank(a.scopeType) < scopeRank(best.scopeType) ? a : best));
-}
-
 export function effectiveLine(assignment: ManagedAssignment | null): string {
   return assignment ? `Effective ${assignment.state} from ${assignment.scopeType} • ${assignment.scopeId}` : 'No managed assignment yet';
 }

@@ -31,6 +31,20 @@ export const SYSTEM_APPS: readonly { appId: string; title: string }[] = [
 
 const SYSTEM_IDS = new Set(SYSTEM_APPS.map((a) => a.appId));
 
+// The narrowest scope decides; scopes the desktop does not know come last.
+const SCOPE_ORDER = ['device', 'user', 'department', 'site', 'organization', 'global'];
+const scopeRank = (scope: string) => {
+  const at = SCOPE_ORDER.indexOf(scope);
+  return at < 0 ? SCOPE_ORDER.length : at;
+};
+
+/** The assignment of `appId` that decides what a device does with it, or null without one. */
+export function narrowestAssignment<A extends { appId: string; scopeType: string }>(assignments: readonly A[], appId: string): A | null {
+  let best: A | null = null;
+  for (const a of assignments) if (a.appId === appId && (!best || scopeRank(a.scopeType) < scopeRank(best.scopeType))) best = a;
+  return best;
+}
+
 export function isSystemApp(appId: string): boolean {
   return SYSTEM_IDS.has(appId);
 }

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
+import { narrowestAssignment } from '../../../shell/agent/reconcile';
 import { call, devicePath, errorText, seg } from '../api';
 import type { Access } from '../useAccess';
 import type { Device } from './classify';
@@ -49,10 +50,7 @@ export default function AppAssignments({ device, access, onNote, onSaved }: { de
       if (!explicit(appId)) return onNote(`No explicit ${scope} assignment exists for ${appId}.`);
       after = (await call('Device app assignment clear', 'DELETE', `/api/devices/apps/assignments/${path}/${seg(appId)}`))?.device;
     } else after = (await call('Device app assignment update', 'POST', `/api/devices/apps/assignments/${path}`, { appId, state }))?.device;
-    // The narrowest assignment left decides what the device does.
-    const order: Scope[] = ['device', 'user', 'department', 'site', 'organization', 'global'];
-    const left = (after?.appAssignments ?? []).filter((a) => a.appId === appId).sort((a, b) => order.indexOf(a.scopeType as Scope) - order.indexOf(b.scopeType as Scope))[0];
-    onNote(assignmentMessage({ scope, app: appId, state, effective: left ?? null }));
+    onNote(assignmentMessage({ scope, app: appId, state, effective: narrowestAssignment(after?.appAssignments ?? [], appId) }));
     onSaved();
   };
   const saveMeta = async (app: RegistryApp) => {
