@@ -317,11 +317,11 @@ describe('editing and saving', () => {
     await d.page.mouse.move(before.x + 20, before.y + 20);
     await d.page.mouse.down();
     // The move and the release in one task: no frame comes between them.
-    await editor.locator('.ow-pdf__body').evaluate((body, [x, y]) => {
+    await editor.locator('.ow-pdf__body').evaluate((body, { x, y }) => {
       for (const type of ['pointermove', 'pointerup']) {
         body.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: x, clientY: y, button: type === 'pointerup' ? 0 : -1 }));
       }
-    }, [before.x - 40, before.y - 20]);
+    }, { x: before.x - 40, y: before.y - 20 });
     await d.page.mouse.up();
     await expect.poll(async () => {
       const after = (await sig.boundingBox())!;
