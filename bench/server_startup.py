@@ -20,7 +20,9 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from benchlib import REPO, Desktop, launch, median, page, report, table  # noqa: E402
 
-from workspace_server import WorkspaceProcess  # noqa: E402  (tests/shell, on the path through benchlib)
+# tests/shell, on the path through benchlib
+from helpers import server_home  # noqa: E402
+from workspace_server import WorkspaceProcess  # noqa: E402
 
 KEYRING = REPO / "tests" / "fixtures" / "keyring" / "session.py"
 
@@ -57,10 +59,7 @@ def main():
     try:
         workspace = standin.root.instance()
         env = {"DBUS_SESSION_BUS_ADDRESS": bus}
-        homes = {"local": desktop.home(), "server": desktop.home()}
-        config = homes["server"] / ".orlinde-workspace"
-        config.mkdir(mode=0o700)
-        (config / "server.json").write_text(json.dumps({"serverUrl": workspace.origin}))
+        homes = {"local": desktop.home(), "server": server_home(desktop, workspace)}
 
         # Joined as the program joins: the token in the credential store, then server mode.
         shell, _ = launch(desktop, home=homes["server"], env=env)

@@ -10,15 +10,9 @@ usage: /usr/bin/python3 bench/text_large_bench.py [--mb 60] [--runs 3]
 import argparse
 
 from benchlib import Desktop, launch, median, page, report, table
+from text_editor_bench import OPEN_EDITOR
 
 LINE = "2026-12-18T08:41:46.123Z INFO  [worker-07] request handled path=/api/v1/items status=200 took=12ms\n"
-
-OPEN_EDITOR = """
-document.querySelector('[data-testid=launcher-toggle]').click();
-while (!document.querySelector('[data-testid=launch-text-editor]')) await new Promise((r) => setTimeout(r, 50));
-document.querySelector('[data-testid=launch-text-editor]').click();
-while (!document.querySelector('.ow-window[data-app-id=text-editor] .cm-content')) await new Promise((r) => setTimeout(r, 50));
-return true;"""
 
 # The page's worst stall: a 10 ms timer notes how late it fires; frames over 100 ms are counted too.
 WATCH = """

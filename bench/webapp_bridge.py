@@ -19,9 +19,9 @@ import http.server
 import json
 import sys
 import threading
-import time
 
 from benchlib import REPO, Desktop, launch, report, table
+from conftest import wait_for  # tests/shell, on the path through benchlib
 
 SITE = REPO / "tests" / "fixtures" / "webapp"
 
@@ -57,16 +57,6 @@ return true;
 """
 
 
-def wait(what, check, timeout=600):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise TimeoutError(f"timed out waiting for {what}")
-
-
 def pct(values, q):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(q * len(ordered)))]
@@ -91,12 +81,12 @@ def main():
         shell, _ = launch(desktop)
         try:
             s = shell.session
-            wait("the desktop", lambda: s.execute(READY))
+            wait_for(lambda: s.execute(READY), timeout=600, what="the desktop")
             s.execute(SETUP, json.dumps([{"id": "pwa-bench", "title": "Bench", "startUrl": start_url}]))
-            wait("the desktop after the reload", lambda: s.execute(READY))
+            wait_for(lambda: s.execute(READY), timeout=600, what="the desktop after the reload")
             assert s.execute(ECHO)
-            wait("the launcher's web app", lambda: s.execute(OPEN))
-            times = wait("the figures", lambda: s.execute("return window.__bench"))
+            wait_for(lambda: s.execute(OPEN), timeout=600, what="the launcher's web app")
+            times = wait_for(lambda: s.execute("return window.__bench"), timeout=600, what="the figures")
         finally:
             shell.close()
     finally:

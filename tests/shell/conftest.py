@@ -174,8 +174,15 @@ def desktop():
     d.close()
 
 
-@pytest.fixture
-def launch(desktop):
+@pytest.fixture(scope="session")
+def desktop_at_scale_two():
+    """1920 x 1080 at scale 2: the page has 960 x 540."""
+    d = Desktop(scale=2, screen="1920x1080x24")
+    yield d
+    d.close()
+
+
+def _launcher(desktop):
     shells = []
 
     def start(**kwargs):
@@ -186,6 +193,16 @@ def launch(desktop):
     yield start
     for s in shells:
         s.close()
+
+
+@pytest.fixture
+def launch(desktop):
+    yield from _launcher(desktop)
+
+
+@pytest.fixture
+def launch_at_scale_two(desktop_at_scale_two):
+    yield from _launcher(desktop_at_scale_two)
 
 
 @pytest.fixture(scope="session")

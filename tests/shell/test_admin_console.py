@@ -4,7 +4,7 @@ the enrolled device from the server and queues a remote action on it."""
 import time
 
 from conftest import wait_for
-from helpers import screenshots_light_and_dark, server_home, switch_to_server_mode
+from helpers import open_app, screenshots_light_and_dark, server_home, switch_to_server_mode
 
 
 def js(s, expression, *args):
@@ -19,10 +19,7 @@ def test_admin_console_in_server_mode(launch, desktop, workspace, keyring_bus):
     admin = workspace.token("admin", factors={"mfaSatisfied": True})
     s = launch(home=home, env={"DBUS_SESSION_BUS_ADDRESS": keyring_bus})
     switch_to_server_mode(s, admin["token"])
-    wait_for(lambda: js(s, "(() => { const t = document.querySelector('[data-testid=launcher-toggle]');"
-                           " if (!t) return false; t.click();"
-                           " const b = document.querySelector('[data-testid=launch-admin-console]');"
-                           " if (!b) return false; b.click(); return true; })()"), what="the launcher's Admin Console")
+    open_app(s, "admin-console")
     win = ".ow-window[data-app-id='admin-console']"
     tabs = wait_for(lambda: js(s, "[...document.querySelectorAll(arguments[0] + ' [role=tab]')].map((t) => t.textContent)", win) or None,
                     what="the console's tabs")

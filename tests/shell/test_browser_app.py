@@ -6,8 +6,7 @@ import re
 import pytest
 
 from conftest import Desktop, Shell, free_port, wait_for
-from helpers import main_window_id, x
-from test_terminal_app import open_app
+from helpers import main_window_id, open_app, x
 from test_webviews import Site, checked_env, colour_box, screenshot, solid
 
 # Colours of this file alone, so that what other tests leave on the screen does not count.

@@ -9,7 +9,7 @@ from datetime import datetime, timezone
 
 import re
 
-from conftest import Desktop, Shell, wait_for
+from conftest import wait_for
 from dav_fixtures import page_call
 from helpers import WebServer, page_ready, screenshot, screenshots_light_and_dark
 from test_dav_services import add_account, page  # noqa: F401  (the program with the DAV modules and a user)
@@ -221,26 +221,18 @@ def test_contacts_window_creates_a_contact(page, radicale):  # noqa: F811
         s, "document.querySelector('.ow-window[data-app-id=\"tasks\"]')?.textContent ?? ''"), what="the Tasks notice")
 
 
-def test_calendar_toolbar_keeps_the_whole_title_at_scale_two():
+def test_calendar_toolbar_keeps_the_whole_title_at_scale_two(launch_at_scale_two):
     # 1920 x 1080 at scale 2 leaves the page 960 x 540: the toolbar wraps
     # its search and view buttons instead of cutting the week's title.
-    d = Desktop(scale=2, screen="1920x1080x24")
-    shell = None
-    try:
-        shell = Shell(d, env={"OW_LOCAL_MODE": "1"})
-        s = shell.session
-        wait_for(lambda: page_ready(s), what="the desktop")
-        open_app(s, "calendar")
-        sel = '.ow-window[data-app-id="calendar"] [data-testid=calendar-title]'
-        wait_for(lambda: js(s, "!!document.querySelector(arguments[0])", sel), what="the title")
-        title = js(s, "(() => { const h = document.querySelector(arguments[0]);"
-                      " return { text: h.textContent, clipped: h.scrollWidth > h.clientWidth + 1,"
-                      " width: h.getBoundingClientRect().width, page: innerWidth }; })()", sel)
-        assert title["page"] == 960, title
-        assert re.fullmatch(r"\w+ \d+ – (\w+ )?\d+, \d{4}", title["text"]), title
-        assert not title["clipped"], title
-        screenshot(s, "calendar-scale-2")
-    finally:
-        if shell:
-            shell.close()
-        d.close()
+    s = launch_at_scale_two(env={"OW_LOCAL_MODE": "1"})
+    wait_for(lambda: page_ready(s), what="the desktop")
+    open_app(s, "calendar")
+    sel = '.ow-window[data-app-id="calendar"] [data-testid=calendar-title]'
+    wait_for(lambda: js(s, "!!document.querySelector(arguments[0])", sel), what="the title")
+    title = js(s, "(() => { const h = document.querySelector(arguments[0]);"
+                  " return { text: h.textContent, clipped: h.scrollWidth > h.clientWidth + 1,"
+                  " width: h.getBoundingClientRect().width, page: innerWidth }; })()", sel)
+    assert title["page"] == 960, title
+    assert re.fullmatch(r"\w+ \d+ – (\w+ )?\d+, \d{4}", title["text"]), title
+    assert not title["clipped"], title
+    screenshot(s, "calendar-scale-2")

@@ -57,9 +57,9 @@ def test_the_assistant_streams_an_answer(launch, desktop, workspace, keyring_bus
 
 
 def test_the_assistant_builds_a_long_answer_where_it_is_seen(launch, desktop, workspace, keyring_bus):
-    # Most of the answer comes in one burst; the stream's end waits seconds behind it.
+    # Most of the answer comes in one burst; the rest and the stream's end are held until the test has looked.
     parts = [f"Part {i} has **strong {i}** words, " + "more filler words " * 30 for i in range(60)]
-    workspace.configure({"ai": {"reply": "\n\n".join(parts), "deltaChars": 4000, "pieceBytes": 24 * 1024, "pauseMs": 4000}})
+    workspace.configure({"ai": {"reply": "\n\n".join(parts), "deltaChars": 4000, "pieceBytes": 24 * 1024, "pauseMs": 1, "holdAfter": 1}})
     s = joined(launch, desktop, workspace, keyring_bus)
     win = ".ow-window[data-app-id='ai-chat']"
     ask(s, win, "Tell me more")
@@ -70,5 +70,6 @@ def test_the_assistant_builds_a_long_answer_where_it_is_seen(launch, desktop, wo
     s.execute("const l = document.querySelector(arguments[0] + ' .ow-ai__messages'); l.scrollTop = -l.scrollHeight", win)
     wait_for(lambda: texts(s, f"{first}:first-child strong") == ["strong 0"], what="the first block built in view")
     assert s.execute("return !!document.querySelector('[data-streaming]')")
+    workspace.configure({"ai": {"holdAfter": None}})
     wait_for(lambda: not s.execute("return !!document.querySelector('[data-streaming], .is-parked')"), timeout=30, what="the whole answer")
     assert texts(s, f"{win} .ow-ai__msg--assistant strong") == [f"strong {i}" for i in range(60)]

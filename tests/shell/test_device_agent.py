@@ -10,6 +10,7 @@ from datetime import datetime
 
 from conftest import Shell, wait_for
 from helpers import server_home, switch_to_server_mode
+from test_exit import gone
 
 # Far below the default of 15 s, so that the policy's interval shows plainly
 # in the gaps between heartbeats even on a busy machine.
@@ -46,15 +47,6 @@ def installed_ids(s):
 
 def quarantine_text(s):
     return s.execute("return document.querySelector('[data-testid=quarantine-overlay]')?.textContent ?? null")
-
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            stat = f.read()
-    except FileNotFoundError:
-        return True
-    return stat[stat.rindex(")") + 2] == "Z"
 
 
 def launcher_has(s, app_id):
@@ -131,7 +123,7 @@ def test_the_agent_enrols_reports_follows_assignments_and_runs_remote_actions(de
         # Ended as the tray's Quit ends it: a program still running would claim the device's actions.
         pid = first.pid()
         os.kill(pid, signal.SIGTERM)
-        wait_for(lambda: ended(pid), what="the first program to end")
+        wait_for(lambda: gone(pid), what="the first program to end")
     finally:
         first.close()
 

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import conftest
-from conftest import BINARY, STARTUP_LIMIT, Desktop, Shell, wait_for
+from conftest import BINARY, STARTUP_LIMIT, Shell, wait_for
 from helpers import (TITLE, WebServer, main_window_id, min_size_hint, tray_items, window_geometry, x)
 
 RAW_CALL = """
@@ -30,17 +30,10 @@ def test_window_title_size_and_minimum(launch, desktop):
     assert min_size_hint(desktop.env, wid) == (1024, 640)
 
 
-@pytest.fixture(scope="module")
-def full_hd_at_scale_two():
-    d = Desktop(scale=2, screen="1920x1080x24")
-    yield d
-    d.close()
-
-
-def test_a_window_larger_than_the_screen_starts_maximised(full_hd_at_scale_two):
+def test_a_window_larger_than_the_screen_starts_maximised(desktop_at_scale_two):
     # 1440 x 900 logical pixels do not fit 960 x 540: the window is maximised
     # and the page's top bar, dock and user button are all on the screen.
-    d = full_hd_at_scale_two
+    d = desktop_at_scale_two
     shell = Shell(d)
     try:
         wid = wait_for(lambda: main_window_id(d.env), what="the main window")

@@ -10,10 +10,9 @@ import urllib.parse
 import urllib.request
 
 from conftest import wait_for
-from helpers import main_window_id, x
+from helpers import main_window_id, open_app, x
 from test_browser_app import go
 from test_media_apps import make_wav
-from test_terminal_app import open_app
 from test_webviews import LISTEN, Site, checked_env
 
 BROWSER = ".ow-window[data-app-id=browser]"

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import FIXTURES, Desktop, Shell, wait_for
+from conftest import FIXTURES, wait_for
 from helpers import WebServer, screenshot, screenshots_light_and_dark
 from test_mail import mail_servers  # noqa: F401  (the servers, started once for this file)
 
@@ -230,41 +230,33 @@ def test_attachment_saves_into_the_home_downloads_folder(mail):
     screenshots_light_and_dark(s, "mail-local")
 
 
-def test_compose_keeps_its_buttons_in_reach_at_scale_two():
+def test_compose_keeps_its_buttons_in_reach_at_scale_two(launch_at_scale_two):
     # 1920 x 1080 at scale 2 leaves the page 960 x 540: the compose dialog fits
     # the Mail window with Send above the dock, and a written message asks
     # before it is thrown away.
-    d = Desktop(scale=2, screen="1920x1080x24")
-    shell = None
-    try:
-        shell = Shell(d, env={"OW_LOCAL_MODE": "1"})
-        s = shell.session
-        click(s, "[data-testid=launcher-toggle]")
-        click(s, "[data-testid=launch-mail]")
-        click(s, ".ow-mail__primary", "New Message")
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="compose")
-        s.execute("document.querySelector('[data-testid=mail-compose] textarea').value = ''")
-        box = s.execute("""
-          const r = (el) => el.getBoundingClientRect().toJSON();
-          const send = [...document.querySelectorAll('.ow-mail__compose-foot button')].find(b => b.textContent === 'Send');
-          return { page: innerHeight, win: r(document.querySelector('.ow-window[data-app-id="mail"]')),
-                   card: r(document.querySelector('.ow-mail__compose')), send: r(send),
-                   dock: r(document.querySelector('[data-testid=dock]')) };""")
-        assert box["page"] <= 540, box
-        win, card, send, dock = box["win"], box["card"], box["send"], box["dock"]
-        assert win["top"] - 1 <= card["top"] and card["bottom"] <= win["bottom"] + 1, box
-        assert card["top"] <= send["top"] and send["bottom"] <= card["bottom"], box
-        assert send["bottom"] <= dock["top"] or send["right"] <= dock["left"] or send["left"] >= dock["right"], box
-        screenshot(s, "mail-compose-scale-2")
+    s = launch_at_scale_two(env={"OW_LOCAL_MODE": "1"})
+    click(s, "[data-testid=launcher-toggle]")
+    click(s, "[data-testid=launch-mail]")
+    click(s, ".ow-mail__primary", "New Message")
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="compose")
+    s.execute("document.querySelector('[data-testid=mail-compose] textarea').value = ''")
+    box = s.execute("""
+      const r = (el) => el.getBoundingClientRect().toJSON();
+      const send = [...document.querySelectorAll('.ow-mail__compose-foot button')].find(b => b.textContent === 'Send');
+      return { page: innerHeight, win: r(document.querySelector('.ow-window[data-app-id="mail"]')),
+               card: r(document.querySelector('.ow-mail__compose')), send: r(send),
+               dock: r(document.querySelector('[data-testid=dock]')) };""")
+    assert box["page"] <= 540, box
+    win, card, send, dock = box["win"], box["card"], box["send"], box["dock"]
+    assert win["top"] - 1 <= card["top"] and card["bottom"] <= win["bottom"] + 1, box
+    assert card["top"] <= send["top"] and send["bottom"] <= card["bottom"], box
+    assert send["bottom"] <= dock["top"] or send["right"] <= dock["left"] or send["left"] >= dock["right"], box
+    screenshot(s, "mail-compose-scale-2")
 
-        s.execute("""const t = document.querySelector('[data-testid=mail-compose] [aria-label=Subject]');
-                     t.focus(); document.execCommand('insertText', false, 'Plans');""")
-        click(s, "[data-testid=mail-compose] .ow-dialog__close")
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-discard]')"), what="the question")
-        screenshots_light_and_dark(s, "mail-discard-scale-2")
-        click(s, "[data-testid=mail-discard] button", "Discard")
-        wait_for(lambda: not s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="closed")
-    finally:
-        if shell:
-            shell.close()
-        d.close()
+    s.execute("""const t = document.querySelector('[data-testid=mail-compose] [aria-label=Subject]');
+                 t.focus(); document.execCommand('insertText', false, 'Plans');""")
+    click(s, "[data-testid=mail-compose] .ow-dialog__close")
+    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=mail-discard]')"), what="the question")
+    screenshots_light_and_dark(s, "mail-discard-scale-2")
+    click(s, "[data-testid=mail-discard] button", "Discard")
+    wait_for(lambda: not s.execute("return !!document.querySelector('[data-testid=mail-compose]')"), what="closed")

@@ -8,8 +8,8 @@ import urllib.error
 import urllib.request
 import wave
 
-from conftest import Desktop, Shell, wait_for
-from helpers import screenshots_light_and_dark
+from conftest import wait_for
+from helpers import open_app, page_ready, screenshots_light_and_dark
 from test_files_app import files, open_files
 
 MEDIA_STATE = """
@@ -157,32 +157,21 @@ def test_photo_folder_shows_in_photos(launch, tmp_path):
     wait_for(lambda: s.execute("return document.querySelector('.ow-photos__full')?.naturalWidth === 8"), what="the full photo")
 
 
-def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(tmp_path):
+def test_a_damaged_photo_says_so_in_the_lightbox_at_scale_two(launch_at_scale_two, tmp_path):
     home = tmp_path / "home"
     (home / "Pictures").mkdir(parents=True)
     make_png(home / "Pictures" / "good.png", (0, 0, 255), size=64)
     (home / "Pictures" / "damaged.png").write_bytes(b"\x89PNG\r\n\x1a\n" + b"not a picture" * 40)
-    d = Desktop(scale=2, screen="1920x1080x24")
-    shell = None
-    try:
-        shell = Shell(d, home=home)
-        s = shell.session
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launcher-toggle]')"), what="the desktop")
-        s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
-        wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-photos]')"), what="the launcher")
-        s.execute("document.querySelector('[data-testid=launch-photos]').click()")
-        wait_for(lambda: s.execute("return document.querySelectorAll('.ow-photos__tile').length === 2"), what="both files in Photos")
-        s.execute("document.querySelector('.ow-photos__tile[data-name=\"damaged.png\"] .ow-photos__thumb').click()")
-        wait_for(lambda: s.execute("return document.querySelector('.ow-photos__stage')?.textContent") == "‹Could not load this photo.›",
-                 what="the lightbox's word on the damaged photo")
-        assert s.execute("return document.querySelectorAll('.ow-photos__lightbox img').length") == 0
-        # The lightbox hides the tabs beneath it entirely: no label shows through its bar.
-        assert s.execute("return getComputedStyle(document.querySelector('.ow-photos__lightbox')).backgroundColor").startswith("rgb(")
-        screenshots_light_and_dark(s, "photos-lightbox-damaged-scale-2", settle=0.4)
-    finally:
-        if shell:
-            shell.close()
-        d.close()
+    s = launch_at_scale_two(home=home)
+    open_app(s, "photos")
+    wait_for(lambda: s.execute("return document.querySelectorAll('.ow-photos__tile').length === 2"), what="both files in Photos")
+    s.execute("document.querySelector('.ow-photos__tile[data-name=\"damaged.png\"] .ow-photos__thumb').click()")
+    wait_for(lambda: s.execute("return document.querySelector('.ow-photos__stage')?.textContent") == "‹Could not load this photo.›",
+             what="the lightbox's word on the damaged photo")
+    assert s.execute("return document.querySelectorAll('.ow-photos__lightbox img').length") == 0
+    # The lightbox hides the tabs beneath it entirely: no label shows through its bar.
+    assert s.execute("return getComputedStyle(document.querySelector('.ow-photos__lightbox')).backgroundColor").startswith("rgb(")
+    screenshots_light_and_dark(s, "photos-lightbox-damaged-scale-2", settle=0.4)
 
 
 def test_songs_sort_without_regard_to_case(launch, tmp_path):
@@ -195,11 +184,8 @@ def test_songs_sort_without_regard_to_case(launch, tmp_path):
                 "enriched": True, "tags": {"title": t, "artist": "Band"}} for i, t in enumerate(["banana", "Zed", "apple", "Cherry"])]
     s.execute("localStorage.setItem('ow-music-library:local', arguments[0]); window.__beforeReload = true; location.reload()",
               json.dumps(library))
-    wait_for(lambda: s.execute("return !window.__beforeReload && !!document.querySelector('[data-testid=launcher-toggle]')"),
-             what="the page again")
-    s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
-    wait_for(lambda: s.execute("return !!document.querySelector('[data-testid=launch-music-player]')"), what="the launcher")
-    s.execute("document.querySelector('[data-testid=launch-music-player]').click()")
+    wait_for(lambda: page_ready(s), what="the page again")
+    open_app(s, "music-player")
     wait_for(lambda: s.execute("const b = [...document.querySelectorAll('.ow-window[data-app-id=music-player] button')]"
                                ".find((x) => x.textContent.trim().endsWith('Songs') && !x.textContent.includes('Browse')); if (b) b.click(); return !!b"), what="the Songs view")
     titles = wait_for(lambda: s.execute(

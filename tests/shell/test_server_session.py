@@ -9,6 +9,7 @@ from pathlib import Path
 
 from conftest import FIXTURES, Shell, wait_for
 from helpers import click_button, find, joined, open_app, page_ready
+from test_settings_app import open_settings
 
 CONFIG = ".orlinde-workspace"
 
@@ -18,14 +19,6 @@ def oauth_env(tmp_path, keyring_bus):
     return {"PATH": f"{FIXTURES / 'fakebin-oauth'}:{os.environ.get('PATH', '/usr/bin:/bin')}",
             "FAKE_XDG_OPEN_LOG": str(tmp_path / "opened.log"), "FAKE_OAUTH_REPORT": str(tmp_path / "browser.json"),
             "DBUS_SESSION_BUS_ADDRESS": keyring_bus}
-
-
-def open_server_panel(s):
-    open_app(s, "settings")
-    wait_for(lambda: s.execute("const t = document.querySelector('[data-testid=settings-tab-server]'); t?.click(); return !!t"),
-             what="the Server tab")
-    wait_for(lambda: s.execute("return document.querySelector('[data-testid=settings-panel]')?.dataset.panel") == "server",
-             what="the Server panel")
 
 
 def body_text(s):
@@ -63,7 +56,7 @@ def test_join_restart_and_disconnect(desktop, workspace, keyring_bus, tmp_path):
     first = Shell(desktop, home=home, env=env)
     try:
         s = first.session
-        open_server_panel(s)
+        open_settings(s, "server")
         s.send_keys(find(s, "[data-testid=server-address]"), workspace.origin + "\ue007")
         wait_for(lambda: "Sign-in: single sign-on via Stand-in OIDC" in body_text(s), what="the server check")
         s.execute("window.__beforeReload = true")
@@ -92,13 +85,13 @@ def test_join_restart_and_disconnect(desktop, workspace, keyring_bus, tmp_path):
         assert signed_in_as(s) == "Ada Lovelace"
         assert len(workspace.requests(path="/api/auth/oidc/start")) == 1
 
-        open_server_panel(s)
+        open_settings(s, "server")
         wait_for(lambda: f"Server: {workspace.origin}" in body_text(s), what="the joined server")
         s.execute("window.__beforeReload = true")
         click_button(s, "Disconnect from server", ".ow-settings")
         click_button(s, "Disconnect", "[aria-label='Disconnect from server']")
         wait_for(lambda: page_ready(s), what="the page in local mode")
-        open_server_panel(s)
+        open_settings(s, "server")
         wait_for(lambda: "Connect to your workspace" in body_text(s), what="the Server panel of local mode")
         assert not s.execute("return !!document.querySelector('[data-testid=connection-badge]')")
         assert config(home, "mode.json") == {"mode": "local"}

@@ -5,7 +5,7 @@ import json
 import os
 
 from conftest import FIXTURES, Shell, wait_for
-from helpers import click_button, find, page_ready
+from helpers import click_button, find, open_app, page_ready
 
 FAKEBIN = FIXTURES / "fakebin"
 
@@ -16,8 +16,7 @@ def js_click(s, css):
 
 
 def open_settings(s, tab):
-    js_click(s, "[data-testid=launcher-toggle]")
-    js_click(s, "[data-testid=launch-settings]")
+    open_app(s, "settings")
     js_click(s, f"[data-testid=settings-tab-{tab}]")
     wait_for(lambda: s.execute("return document.querySelector('[data-testid=settings-panel]')?.dataset.panel") == tab,
              what=f"the {tab} panel")

@@ -2,15 +2,10 @@
 import itertools
 
 from conftest import wait_for
+from helpers import open_app
 
 ENTER = "\ue007"
 WINDOW = ".ow-window[data-app-id=terminal]"
-
-
-def open_app(s, app_id):
-    s.execute("document.querySelector('[data-testid=launcher-toggle]').click()")
-    wait_for(lambda: s.execute(f"return !!document.querySelector('[data-testid=launch-{app_id}]')"), what="the launcher")
-    s.execute(f"document.querySelector('[data-testid=launch-{app_id}]').click()")
 
 
 def screen(s):

@@ -4,7 +4,7 @@ over the editor's limit is refused with its size."""
 import time
 
 from conftest import wait_for
-from test_terminal_app import open_app
+from helpers import open_app
 
 EDITOR = "document.querySelector('.ow-window[data-app-id=text-editor]')"
 LINE = "2026-12-18T08:00:00.000Z INFO  [worker-07] request handled status=200\n"

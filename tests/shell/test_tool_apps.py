@@ -1,7 +1,7 @@
 """Screenshots in the real program in local mode: where captures go, and what
 a capture the engine refuses says."""
 from conftest import wait_for
-from test_terminal_app import open_app
+from helpers import open_app
 
 SHOTS = ".ow-window[data-app-id=screenshots]"
 

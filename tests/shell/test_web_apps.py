@@ -8,6 +8,7 @@ import pytest
 
 from conftest import wait_for
 from helpers import joined, open_app, screenshot, text_of
+from workspace_server import ControlError
 
 LISTEN = """
 window.__events = window.__events || [];
@@ -124,7 +125,7 @@ def test_the_managed_tab_shows_assignments_and_requests_access(launch, desktop, 
             return workspace.control("POST", "/devices/assignments", {"username": "ada", "deviceId": device, "assignments": [
                 {"appId": "terminal", "state": "blocked", "scopeType": "global", "scopeId": "all"},
                 {"appId": "terminal", "state": "approved", "scopeType": "user", "scopeId": "ada"}]})
-        except Exception:
+        except ControlError:  # not enrolled yet
             return None
     wait_for(assign, what="the device's enrolment")
 

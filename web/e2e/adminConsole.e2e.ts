@@ -3,7 +3,7 @@
 // user directory, and a remote action that a device claims and acknowledges:
 // by hand, and by the device agent of a second desktop.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, signedInStorage, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
@@ -21,8 +21,7 @@ interface TokenAnswer {
 /** A desktop in the browser, signed in as `username` with the given proven factors. */
 async function signedIn(username: string, factors: Record<string, boolean> = {}, beforeOpen?: () => Promise<unknown>) {
   const t = await ws.control<TokenAnswer>('POST', '/tokens', { username, factors });
-  const session = { token: t.token, user: t.user, authProvider: 'password', mfaSatisfied: factors.mfaSatisfied ?? false, webauthnSatisfied: false, smartcardSatisfied: factors.smartcardSatisfied ?? false };
-  const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token } });
+  const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: signedInStorage(t, factors) });
   await beforeOpen?.();
   await openFromLauncher(d.page, 'admin-console');
   return { d, win: windowOf(d.page, 'admin-console') };
@@ -139,8 +138,9 @@ describe('two pages', () => {
 
         // Ada's desktop shows it and acknowledges it; the console lists it so.
         await agent.page.getByTestId('toast').filter({ hasText: 'An administrator requested your attention.' }).waitFor({ timeout: 30_000 });
-        const acks = await ws.requests({ method: 'POST', path: '/api/devices/actions/ack' });
-        expect(acks.map((r) => [r.query.deviceId, r.body])).toEqual([['dev-1', { status: 'acknowledged', message: 'Action executed successfully.' }]]);
+        // The agent acknowledges once the toast is up: the answer may still be on its way.
+        const acks = async () => (await ws.requests({ method: 'POST', path: '/api/devices/actions/ack' })).map((r) => [r.query.deviceId, r.body]);
+        await expect.poll(acks, { timeout: 10_000 }).toEqual([['dev-1', { status: 'acknowledged', message: 'Action executed successfully.' }]]);
         await win.locator('[data-action="notify_user"] [data-status="acknowledged"]').waitFor({ timeout: 30_000 });
       } finally {
         await d.close();

@@ -102,8 +102,8 @@ describe('the AI Assistant', () => {
 
   it('builds a block the burst parked when the view is scrolled back to it while the answer still streams', async () => {
     const paragraphs = Array.from({ length: 60 }, (_, i) => `Part ${i} has **strong ${i}** words, ${'more filler words '.repeat(30)}`);
-    // The first piece carries most of the answer; the rest (and the stream's end) waits until the test has looked.
-    await ws.configure({ ai: { reply: paragraphs.join('\n\n'), deltaChars: 4000, pieceBytes: 24 * 1024, pauseMs: 4000 } });
+    // The first piece carries most of the answer; the rest (and the stream's end) is held until the test has looked.
+    await ws.configure({ ai: { reply: paragraphs.join('\n\n'), deltaChars: 4000, pieceBytes: 24 * 1024, pauseMs: 1, holdAfter: 1 } });
     const d = await signedInDesktop();
     try {
       const win = await ask(d.page, 'Tell me more');
@@ -115,7 +115,8 @@ describe('the AI Assistant', () => {
       await expect.poll(() => first.evaluate((c) => c.querySelector('strong')?.textContent)).toBe('strong 0');
       expect(await answer.getAttribute('data-streaming')).not.toBeNull();
       // The rest arrives and every block ends up built.
-      await answer.locator('strong', { hasText: 'strong 59' }).waitFor({ state: 'attached', timeout: 15_000 });
+      await ws.configure({ ai: { holdAfter: null } });
+      await answer.locator('strong', { hasText: 'strong 59' }).waitFor({ state: 'attached', timeout: 30_000 });
       await expect.poll(() => answer.locator('.is-parked').count(), { timeout: 10_000 }).toBe(0);
       expect(await answer.locator('strong').allTextContents()).toEqual(paragraphs.map((_, i) => `strong ${i}`));
     } finally {
@@ -139,12 +140,7 @@ describe('the AI Assistant', () => {
     }
   });
   it('attaches a drive file from the picker as context of the question', async () => {
-    const { token } = await ws.token('ada');
-    await fetch(`${ws.origin}/api/files/${encodeURIComponent('/home/user/notes.md')}`, {
-      method: 'PUT',
-      headers: { authorization: `Bearer ${token}`, 'content-type': 'application/json' },
-      body: JSON.stringify({ content: '# Notes\nship on Friday' }),
-    });
+    await ws.seedFiles({ '/home/user/notes.md': '# Notes\nship on Friday' }, 'ada');
     const d = await signedInDesktop();
     try {
       await openFromLauncher(d.page, 'ai-chat');

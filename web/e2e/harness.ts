@@ -202,6 +202,25 @@ export async function openDesktop(h: Harness, options: DesktopOptions = {}): Pro
   };
 }
 
+/**
+ * The page's storage as a password sign-in to the workspace stand-in leaves
+ * it, for a token the stand-in issued (its control's POST /tokens).
+ */
+export function signedInStorage(
+  t: { token: string; user: unknown },
+  factors: { mfaSatisfied?: boolean; smartcardSatisfied?: boolean } = {},
+): Record<string, string> {
+  const session = {
+    token: t.token,
+    user: t.user,
+    authProvider: 'password',
+    mfaSatisfied: factors.mfaSatisfied ?? false,
+    webauthnSatisfied: false,
+    smartcardSatisfied: factors.smartcardSatisfied ?? false,
+  };
+  return { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token };
+}
+
 /** The window frame of an app, located by its app id. */
 export function windowOf(page: Page, appId: string) {
   return page.locator(`.ow-window[data-app-id="${appId}"]`);

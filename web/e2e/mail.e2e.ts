@@ -373,16 +373,18 @@ describe('mail in local mode', () => {
     await d.close();
   });
 
+  /** An account that sends, with an empty Inbox and a Sent mailbox. */
+  const sending = {
+    native_read_config_file: { value: JSON.stringify(accounts) },
+    native_secret_get: { value: 'pw' },
+    native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
+    native_imap_list_messages: { value: [] },
+    native_smtp_send: { value: { raw: 'SENT RAW' } },
+  };
+
   it('asks before discarding a written message, also after a failed send, and tells of a missing Sent copy', async () => {
     const d = await openDesktop(h, {
-      results: {
-        native_read_config_file: { value: JSON.stringify(accounts) },
-        native_secret_get: { value: 'pw' },
-        native_imap_list_mailboxes: { value: [box('INBOX'), box('Sent', ['\\Sent'])] },
-        native_imap_list_messages: { value: [] },
-        native_smtp_send: { value: { raw: 'SENT RAW' } },
-        native_imap_append: { error: 'IMAP connect to imap.x.test:993 failed: Connection refused' },
-      },
+      results: { ...sending, native_imap_append: { error: 'IMAP connect to imap.x.test:993 failed: Connection refused' } },
       queues: { native_smtp_send: [{ error: 'SMTP authentication failed' }] },
     });
     await openFromLauncher(d.page, 'mail');
@@ -421,6 +423,51 @@ describe('mail in local mode', () => {
     await discard.getByRole('button', { name: 'Discard' }).click();
     await compose.waitFor({ state: 'detached' });
     expect(await d.callsOf('native_smtp_send')).toHaveLength(2);
+    await d.close();
+  });
+
+  it('keeps a message opened right after a send open when the sent one, closed or discarded by hand, would have closed by itself', async () => {
+    const d = await openDesktop(h, {
+      clock: { time: Date.now() },
+      results: { ...sending, native_imap_append: { value: null } },
+    });
+    await openFromLauncher(d.page, 'mail');
+    const win = windowOf(d.page, 'mail');
+    const compose = win.getByTestId('mail-compose');
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByLabel('Subject').fill('Plans');
+    // Time stands still from here: the sent dialog is closed by hand before its moment is over.
+    await d.page.clock.pauseAt((await d.page.evaluate(() => Date.now())) + 1000);
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await compose.getByText('✓ Sent').waitFor();
+    await compose.getByRole('button', { name: 'Close' }).click();
+    await compose.waitFor({ state: 'detached' });
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('Subject').fill('Next');
+    await d.page.clock.runFor(2000);
+    expect(await compose.count()).toBe(1);
+    expect(await compose.getByLabel('Subject').inputValue()).toBe('Next');
+
+    // Discarded while it is being sent: the send that ends afterwards closes nothing either.
+    await d.page.evaluate(() => {
+      const test = window.__ORLINDE_TEST__;
+      test.handlers.native_smtp_send = () =>
+        new Promise((resolve) => ((window as unknown as { release: () => void }).release = () => resolve({ raw: 'SENT RAW' })));
+    });
+    await compose.getByLabel('To', { exact: true }).fill('bo@x.test');
+    await compose.getByRole('button', { name: 'Send' }).click();
+    await expect.poll(() => d.callsOf('native_smtp_send')).toHaveLength(2);
+    await compose.getByRole('button', { name: 'Close' }).click();
+    await d.page.getByTestId('mail-discard').getByRole('button', { name: 'Discard' }).click();
+    await compose.waitFor({ state: 'detached' });
+    await d.page.evaluate(() => (window as unknown as { release: () => void }).release());
+    await expect.poll(() => d.callsOf('native_imap_append')).toHaveLength(2);
+    await win.getByRole('button', { name: 'New Message' }).click();
+    await compose.getByLabel('Subject').fill('Later');
+    await d.page.clock.runFor(2000);
+    expect(await compose.count()).toBe(1);
+    expect(await compose.getByLabel('Subject').inputValue()).toBe('Later');
     await d.close();
   });
 

@@ -2,7 +2,7 @@
 // registry group takes the server's app list, a failing sync says so, and the
 // integrations show the user's Nextcloud link and open its host window.
 import { describe, expect, it } from 'vitest';
-import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, signedInStorage, withHarnessAndWorkspace, windowOf, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
@@ -18,12 +18,7 @@ const REGISTRY_ON = 'orlinde-workspace-feature-server-app-registry';
 async function signedIn(username: string, roles: string[], storage: Record<string, string> = {}) {
   await ws.control('POST', '/users', { username, password: 'long-enough-password', roles });
   const t = await ws.control<{ token: string; user: unknown }>('POST', '/tokens', { username });
-  const session = { token: t.token, user: t.user, authProvider: 'password', mfaSatisfied: false, webauthnSatisfied: false, smartcardSatisfied: false };
-  const d = await openDesktop(h, {
-    browser: true,
-    serverAuth: 'through',
-    storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token, ...storage },
-  });
+  const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: { ...signedInStorage(t), ...storage } });
   await openFromLauncher(d.page, 'settings');
   const s = windowOf(d.page, 'settings');
   await s.getByTestId('settings-tab-network').click();

@@ -4,7 +4,7 @@
 // domain rules, a mirroring failure, and the embed test.
 import { describe, expect, it } from 'vitest';
 import type { Frame, Page } from 'playwright-core';
-import { openDesktop, openFromLauncher, withHarnessAndWorkspace, windowOf, type Desktop, type Harness } from './harness';
+import { openDesktop, openFromLauncher, signedInStorage, withHarnessAndWorkspace, windowOf, type Desktop, type Harness } from './harness';
 import type { Workspace } from './workspace';
 
 let h: Harness;
@@ -372,8 +372,7 @@ describe('the catalog editor', () => {
     await ws.control('POST', '/catalog', { entries: [{ id: 'old', title: 'Old Tool', appType: 'web-app', webAppConfig: { verifiedStartUrl: 'https://old.example/' } }] });
     await ws.control('POST', '/users', { username: 'reggie', password: 'long-enough-password', roles: ['app_registry_admin'] });
     const t = await ws.control<{ token: string; user: unknown }>('POST', '/tokens', { username: 'reggie' });
-    const session = { token: t.token, user: t.user, authProvider: 'password', mfaSatisfied: false, webauthnSatisfied: false, smartcardSatisfied: false };
-    const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: { 'orlinde-workspace-auth-session': JSON.stringify(session), 'orlinde-workspace-auth-token': t.token } });
+    const d = await openDesktop(h, { browser: true, serverAuth: 'through', storage: signedInStorage(t) });
     try {
       await openFromLauncher(d.page, 'app-store');
       const store = windowOf(d.page, 'app-store');

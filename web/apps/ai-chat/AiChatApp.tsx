@@ -5,6 +5,7 @@ import type { AppViewProps } from '../../shell/apps/appRecord';
 import { decodeDriveFileDrag, DRIVE_FILE_DRAG_TYPE } from '../../shell/apps/contracts';
 import { useAssistantUserId } from '../../shell/ai/assistantHistory';
 import { ai, type ModelEntry } from '../../shell/sdk';
+import { baseName } from '../../shell/paths';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { ATTACHMENTS_ONLY_TEXT, groupModels, turnMessages } from './assistant';
@@ -267,7 +268,7 @@ export default function AiChatApp(_props: AppViewProps) {
           onCancel={() => setPickingDrive(false)}
           onConfirm={(path) => {
             setPickingDrive(false);
-            void addFile(path.split('/').pop() || path, () => readDriveFile(path));
+            void addFile(baseName(path), () => readDriveFile(path));
           }}
         />
       )}

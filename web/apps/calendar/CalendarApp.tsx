@@ -6,14 +6,14 @@ import { useStore } from 'zustand';
 import { HANDOVER, postHandover, useHandover } from '../../shell/apps/handover';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { openContextMenu, type MenuItem } from '../../shell/ui/ContextMenu';
-import { addDays, searchMatches, startOfDay, viewRange, viewTitle, type CalendarView } from './calendarViews';
+import { addDays, isoDate, searchMatches, startOfDay, viewRange, viewTitle, type CalendarView } from './calendarViews';
 import { createCalendarStore, DESKTOP_VIEWS, fetchKey, NARROW_VIEWS, message, shownIds, writableLocal, type CalendarStore } from './calendarStore';
 import { ImportDialog, SubscriptionDialog } from './CalendarDialogs';
 import { CalendarSidebar, FALLBACK_COLOR } from './CalendarSidebar';
 import { EventEditor } from './EventEditor';
 import { AgendaView, YearView } from './ListViews';
 import { MonthView } from './MonthView';
-import { isoDay, within, type Occurrence, type ViewProps } from './occurrences';
+import { within, type Occurrence, type ViewProps } from './occurrences';
 import { TimeGrid } from './TimeGrid';
 import './calendar.css';
 
@@ -177,7 +177,7 @@ function Views({ store }: { store: CalendarStore }) {
     const days = view === 'day' ? [startOfDay(focus)] : Array.from({ length: 7 }, (_, i) => addDays(viewRange(view, focus).start, i));
     if (!sameDays(days, gridDays.current)) gridDays.current = days;
   }
-  const today = isoDay(new Date());
+  const today = isoDate(new Date());
   const viewProps: ViewProps = { occurrences, focus, colorOf, onOpen: handlers.onOpen, onNew: handlers.onNew, onMenu: handlers.onMenu };
   return (
     <div className="ow-cal-views">

@@ -1,8 +1,8 @@
 // The year view (twelve small months with a dot on days with events) and
 // the agenda (the coming events, day by day).
 import { useMemo } from 'react';
-import { addDays, hhmm, monthGrid, monthName, sameDay, startOfDay, WEEKDAY_NAMES } from './calendarViews';
-import { isoDay, onDay, type Occurrence, type ViewProps } from './occurrences';
+import { addDays, hhmm, isoDate, monthGrid, monthName, sameDay, startOfDay, WEEKDAY_NAMES } from './calendarViews';
+import { onDay, type Occurrence, type ViewProps } from './occurrences';
 
 export function YearView({ occurrences, focus, colorOf, onDay: openDay, onMonth }: ViewProps & { onDay(d: Date): void; onMonth(d: Date): void }) {
   const byDay = useMemo(() => {
@@ -10,9 +10,9 @@ export function YearView({ occurrences, focus, colorOf, onDay: openDay, onMonth 
     for (const o of occurrences) {
       for (let d = startOfDay(o.start); d < o.end || sameDay(d, o.start); d = addDays(d, 1)) {
         if (!onDay(o, d)) break;
-        const list = map.get(isoDay(d)) ?? [];
+        const list = map.get(isoDate(d)) ?? [];
         list.push(o);
-        map.set(isoDay(d), list);
+        map.set(isoDate(d), list);
       }
     }
     return map;
@@ -35,7 +35,7 @@ export function YearView({ occurrences, focus, colorOf, onDay: openDay, onMonth 
               ))}
               {monthGrid(first).map((d) => {
                 if (d.getMonth() !== m) return <span key={d.getTime()} />;
-                const list = byDay.get(isoDay(d)) ?? [];
+                const list = byDay.get(isoDate(d)) ?? [];
                 return (
                   <button
                     key={d.getTime()}
@@ -63,9 +63,9 @@ export function AgendaView({ occurrences, focus, onOpen, onMenu }: ViewProps) {
   for (const o of occurrences) {
     if (o.end <= from && o.start < from) continue;
     const day = o.start < from ? from : startOfDay(o.start);
-    const g = groups.get(isoDay(day)) ?? { day, list: [] };
+    const g = groups.get(isoDate(day)) ?? { day, list: [] };
     g.list.push(o);
-    groups.set(isoDay(day), g);
+    groups.set(isoDate(day), g);
   }
   const today = new Date();
   if (groups.size === 0) return <p className="ow-cal-empty">No upcoming events.</p>;

@@ -1,7 +1,7 @@
 // The month view: six weeks of days, each with as many event chips as fit.
 import { memo, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { cellLabel, monthChipsShown, monthGrid, WEEKDAY_NAMES } from './calendarViews';
-import { chipTitle, isoDay, onDay, spanOf, type ViewProps } from './occurrences';
+import { cellLabel, isoDate, monthChipsShown, monthGrid, WEEKDAY_NAMES } from './calendarViews';
+import { chipTitle, onDay, spanOf, type ViewProps } from './occurrences';
 
 // The month and the time grid are memoised: kept drawn while another view
 // shows (see `Kept`), they draw again only when what they show changed.
@@ -50,7 +50,7 @@ export const MonthView = memo(function MonthView({ occurrences, focus, today, co
             className={`ow-cal-month__cell${day.getMonth() !== focus.getMonth() ? ' ow-cal-month__cell--other' : ''}`}
             onClick={() => onNew(new Date(day.getFullYear(), day.getMonth(), day.getDate(), 9))}
           >
-            <span className={`ow-cal-month__day${isoDay(day) === today ? ' ow-cal-month__day--today' : ''}`}>{cellLabel(day)}</span>
+            <span className={`ow-cal-month__day${isoDate(day) === today ? ' ow-cal-month__day--today' : ''}`}>{cellLabel(day)}</span>
             {list.slice(0, count).map((o) => (
               <button
                 key={o.key}

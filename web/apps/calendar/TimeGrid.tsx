@@ -2,8 +2,8 @@
 // opened, moved and resized with the pointer and new ones start at a click.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { usePointerDrag } from '../../shell/ui/usePointerDrag';
-import { DRAG_THRESHOLD_PX, draggedTimes, hhmm, HOUR_PX, RESIZE_EDGE_PX, sameDay, slotAt, WEEKDAY_NAMES } from './calendarViews';
-import { chipTitle, isoDay, onDay, spanOf, type Occurrence, type ViewProps } from './occurrences';
+import { DRAG_THRESHOLD_PX, draggedTimes, hhmm, HOUR_PX, isoDate, RESIZE_EDGE_PX, sameDay, slotAt, WEEKDAY_NAMES } from './calendarViews';
+import { chipTitle, onDay, spanOf, type Occurrence, type ViewProps } from './occurrences';
 
 interface GridProps extends ViewProps {
   days: Date[];
@@ -31,9 +31,9 @@ export const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onO
     const map = new Map<string, Occurrence[]>();
     for (const o of occurrences) {
       if (o.event.allDay) continue;
-      const list = map.get(isoDay(o.start));
+      const list = map.get(isoDate(o.start));
       if (list) list.push(o);
-      else map.set(isoDay(o.start), [o]);
+      else map.set(isoDate(o.start), [o]);
     }
     return map;
   }, [occurrences]);
@@ -112,7 +112,7 @@ export const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onO
               <div
                 key={d.getTime()}
                 className="ow-cal-grid__column"
-                data-day={isoDay(d)}
+                data-day={isoDate(d)}
                 onClick={(e) => {
                   if (eventAt(e)) return;
                   onNew(slotAt(d, e.clientY - e.currentTarget.getBoundingClientRect().top));
@@ -132,7 +132,7 @@ export const TimeGrid = memo(function TimeGrid({ occurrences, days, colorOf, onO
                 }}
               >
                 {sameDay(d, now) && <div className="ow-cal-grid__now" style={{ top: ((now.getHours() * 60 + now.getMinutes()) / 60) * HOUR_PX }} />}
-                {(timedByDay.get(isoDay(d)) ?? []).map((o) => {
+                {(timedByDay.get(isoDate(d)) ?? []).map((o) => {
                   const live = dragged?.key === o.key ? draggedTimes(o.start, o.end, dragged.mode, dragged.dy, dragged.days) : null;
                   const start = live?.start ?? o.start;
                   const end = live?.end ?? o.end;

@@ -6,6 +6,8 @@ const service = vi.hoisted(() => ({
   listCalendars: vi.fn<() => Promise<CalendarInfo[]>>(),
   listEvents: vi.fn<(id: string, range: TimeRange) => Promise<CalendarEvent[]>>(),
   updateEvent: vi.fn<(...args: unknown[]) => Promise<CalendarEvent | null>>(),
+  importIcs: vi.fn<(id: string, ics: string) => Promise<{ status: string; event: CalendarEvent | null }>>(),
+  getEvent: vi.fn<(id: string, uid: string) => Promise<CalendarEvent | null>>(),
 }));
 vi.mock('../../shell/calendar', async (original) => ({ ...(await original<object>()), ...service }));
 
@@ -97,5 +99,29 @@ describe('the Calendar store', () => {
     await store.getState().move({ event: series, start: new Date(), end: new Date(), key: 'k' }, new Date(), new Date());
     expect(service.updateEvent).not.toHaveBeenCalled();
     expect(store.getState().error).toMatch(/^Open the event to edit the whole series/);
+  });
+
+  it.each([
+    ['an imported event', (store: ReturnType<typeof createCalendarStore>) => store.getState().runImport('home', 'BEGIN:VCALENDAR'), ['orlinde:calendar-changed']],
+    ['a handed-over event', (store: ReturnType<typeof createCalendarStore>) => store.getState().openEvent('home', 'party'), []],
+  ])('opens %s in the range that holds it, asking once for that range', async (_, open, announced) => {
+    const store = createCalendarStore();
+    store.getState().setFocus(new Date(2026, 2, 4));
+    await store.getState().loadCalendars();
+    await settle();
+    const party = meeting('party', 'home', { start: { dateTime: '2026-07-01T10:00:00Z' }, end: { dateTime: '2026-07-01T11:00:00Z' } });
+    service.importIcs.mockResolvedValue({ status: 'created', event: party });
+    service.getEvent.mockResolvedValue(party);
+    service.listEvents.mockClear();
+    page.events.length = 0;
+    await open(store);
+    await settle();
+    const holds = (r: TimeRange) => r.start <= '2026-07-01T10:00:00Z' && '2026-07-01T10:00:00Z' < r.end;
+    expect(service.listEvents.mock.calls.map(([id, range]) => [id, holds(range)])).toEqual([
+      ['home', true],
+      ['work', true],
+    ]);
+    expect(store.getState().editor?.title).toBe('party');
+    expect(page.events.map((e) => e.type)).toEqual(announced);
   });
 });

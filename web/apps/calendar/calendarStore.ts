@@ -3,7 +3,7 @@
 // the views observe the slices they draw.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import {
-  CALENDAR_CHANGED_EVENT,
+  announceCalendarChanged,
   createCalendar,
   createEvent,
   deleteEvent,
@@ -143,11 +143,14 @@ export function createCalendarStore(): CalendarStore {
     const changed = () => {
       set((s) => ({ reload: s.reload + 1 }));
       get().refresh();
-      window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
+      announceCalendarChanged();
     };
+    // Moves to the range that holds an event, saying whether it could; asking
+    // for that range's events is left to the caller, which may have more to ask.
     const focusOn = (event: CalendarEvent) => {
       const start = timeToMs(event.start);
-      if (start !== null) get().setFocus(new Date(start));
+      if (start !== null) set({ focus: new Date(start) });
+      return start !== null;
     };
 
     return {
@@ -273,7 +276,7 @@ export function createCalendarStore(): CalendarStore {
         try {
           const loaded = occurrence ?? (await getEvent(calendarId, uid));
           if (!loaded) throw new Error();
-          focusOn(loaded);
+          if (focusOn(loaded)) get().refresh();
           set({ editor: formFromEvent({ ...loaded, calendarId: loaded.calendarId || calendarId }) });
         } catch {
           set({ error: 'Failed to open event.' });
@@ -318,7 +321,7 @@ export function createCalendarStore(): CalendarStore {
           }
           const next = movedEvent(o.event, start, end);
           await updateEvent(o.event.calendarId, o.event.uid, next, o.event.recurrenceId ? 'instance' : undefined);
-          window.dispatchEvent(new CustomEvent(CALENDAR_CHANGED_EVENT));
+          announceCalendarChanged();
         } catch (e) {
           set({ error: message(e, 'Failed to move event.') });
         } finally {
@@ -363,11 +366,11 @@ export function createCalendarStore(): CalendarStore {
       async runImport(calendarId, ics) {
         try {
           const result = await importIcs(calendarId, ics);
-          changed();
           if (result.event) {
             focusOn(result.event);
             set({ editor: formFromEvent({ ...result.event, calendarId: result.event.calendarId || calendarId }) });
           }
+          changed();
         } catch (e) {
           set({ error: message(e, 'Failed to import .ics file.') });
         }

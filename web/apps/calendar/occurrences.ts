@@ -46,8 +46,6 @@ export function sameAnswer(a: CalendarEvent[], b: CalendarEvent[]): boolean {
   return a.length === b.length && JSON.stringify(a) === JSON.stringify(b);
 }
 
-export const isoDay = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-
 export interface DaySpan {
   day: Date;
   from: number;

@@ -7,6 +7,7 @@ import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { ChatApiError, chatApi, chatConfig, FileTooLargeError, MAX_FILE_BYTES, useChatUser, type ChatConfig } from '../../shell/chat/chatApi';
 import { ai, notifications } from '../../shell/sdk';
 import { isLocalMode } from '../../shell/bridge';
+import { baseName } from '../../shell/paths';
 import { AttachFilesButton } from '../../shell/ui/AttachFilesButton';
 import { Dialog } from '../../shell/ui/Dialog';
 import { MarkdownLite } from '../../shell/ui/MarkdownLite';
@@ -602,7 +603,7 @@ function Conversation({ conversation, conversations, self, config, statuses, aiR
           onCancel={() => setPickingDrive(false)}
           onConfirm={(path) => {
             setPickingDrive(false);
-            shareDriveFile({ path, name: path.split('/').pop() || path, source: isLocalMode() ? 'local' : 'workspace' });
+            shareDriveFile({ path, name: baseName(path), source: isLocalMode() ? 'local' : 'workspace' });
           }}
         />
       )}

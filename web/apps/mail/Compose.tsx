@@ -104,6 +104,17 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
   const local = isLocalMode();
 
   useEffect(() => toRef.current?.focus(), []);
+  // After a send the dialog stays a moment to show it; closed sooner by hand (or
+  // discarded while sending), it must not close the dialog opened next.
+  const closing = useRef<number | undefined>(undefined);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      window.clearTimeout(closing.current);
+    };
+  }, []);
 
   const { attachments, pending, changes, totalSize, addFiles, addWorkspacePaths, remove } = useComposeAttachments(
     source,
@@ -192,10 +203,9 @@ export function Compose({ source, identity, prefill, onClose, onSent, signatures
     try {
       const outcome = await source.sendMessage(message, filesOf(attachments));
       setStatus('sent');
-      window.setTimeout(() => {
-        onSent(outcome.missingCopy ? `${SENT_WITHOUT_COPY}: ${mailErrorText(outcome.missingCopy).replace(/([^.])$/, '$1.')}` : undefined);
-        onClose();
-      }, 600);
+      // Told at once, so that a dialog closed by hand loses neither the refresh nor the note.
+      onSent(outcome.missingCopy ? `${SENT_WITHOUT_COPY}: ${mailErrorText(outcome.missingCopy).replace(/([^.])$/, '$1.')}` : undefined);
+      if (mounted.current) closing.current = window.setTimeout(onClose, 600);
     } catch (e) {
       setStatus('idle');
       setError(mailErrorText(e instanceof Error ? e.message : String(e)));

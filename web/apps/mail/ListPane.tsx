@@ -9,14 +9,17 @@ import { criteriaOf, searchesOnServer, selectedMailbox, type MailStore, type Mai
 import { MessageList } from './MessageList';
 
 /** The rows the list shows: the listing, less what the criteria leave out here. */
-export function useVisibleRows(store: MailStore): MessageSummary[] {
+export function visibleRows(s: Pick<MailStoreState, 'local' | 'messages' | 'query' | 'tagFilter'>): MessageSummary[] {
+  const criteria = criteriaOf(s.query, s.tagFilter);
+  return filterMessages(s.messages, searchesOnServer(s.local, criteria) ? afterServerSearch(criteria) : criteria);
+}
+
+function useVisibleRows(store: MailStore): MessageSummary[] {
   const messages = useStore(store, (s) => s.messages);
   const query = useStore(store, (s) => s.query);
   const tagFilter = useStore(store, (s) => s.tagFilter);
-  return useMemo(() => {
-    const criteria = criteriaOf(query, tagFilter);
-    return filterMessages(messages, searchesOnServer(store.getState().local, criteria) ? afterServerSearch(criteria) : criteria);
-  }, [store, messages, query, tagFilter]);
+  const { local } = store.getState();
+  return useMemo(() => visibleRows({ local, messages, query, tagFilter }), [local, messages, query, tagFilter]);
 }
 
 export const mailboxLabelOf = (s: MailStoreState): string | null => {
@@ -93,7 +96,8 @@ function SearchBox({ store, searchRef }: { store: MailStore; searchRef: RefObjec
   );
 }
 
-export function ListPane({ store, rows, searchRef }: { store: MailStore; rows: MessageSummary[]; searchRef: RefObject<HTMLInputElement | null> }) {
+export function ListPane({ store, searchRef }: { store: MailStore; searchRef: RefObject<HTMLInputElement | null> }) {
+  const rows = useVisibleRows(store);
   const selected = useStore(store, selectedMailbox);
   const mailboxLabel = useStore(store, mailboxLabelOf);
   const tags = useStore(store, (s) => s.tags);

@@ -8,16 +8,15 @@ import { mailInvoke } from '../../shell/services/mail';
 import { storedSessionToken } from '../../shell/server/serverClient';
 import { useAiAvailable } from '../../shell/ui/useAiAvailable';
 import { FolderPane } from './FolderPane';
-import { ListPane, useVisibleRows } from './ListPane';
+import { ListPane, visibleRows } from './ListPane';
 import { createLocalMailSource } from './localSource';
 import { MailDialogs } from './MailDialogs';
-import type { MessageSummary } from './mailModel';
 import { localPreferenceStore, serverPreferenceStore } from './mailPrefs';
 import { createMailServerApi } from './mailServerApi';
 import { createMailStore, type MailStore } from './mailStore';
 import { openTagMenu, ReaderPane } from './ReaderPane';
 import { browserRegexEngine } from './regexEngine';
-import { createRulesRunner } from './rulesRunner';
+import { createRulesRunner, type RulesRunner } from './rulesRunner';
 import { createServerMailSource } from './serverSource';
 import { useMailSync } from './useMailSync';
 import './mail.css';
@@ -35,17 +34,14 @@ function createWindowStore() {
 }
 
 /** The one-key shortcuts of the list and reader, outside text fields and dialogs. */
-function keyHandler(
-  store: MailStore,
-  visible: readonly MessageSummary[],
-  searchRef: React.RefObject<HTMLInputElement | null>,
-  tagButton: React.RefObject<HTMLButtonElement | null>,
-) {
+function keyHandler(store: MailStore, searchRef: React.RefObject<HTMLInputElement | null>, tagButton: React.RefObject<HTMLButtonElement | null>) {
   return (e: React.KeyboardEvent) => {
     const s = store.getState();
     const dialogOpen = s.compose !== null || s.sourceView !== null || s.dialog !== null;
     if (dialogOpen || e.ctrlKey || e.metaKey || e.altKey) return;
     if ((e.target as HTMLElement).closest('input, textarea, select, [contenteditable="true"]')) return;
+    // Worked out at the key rather than observed, so that a change of rows redraws the list alone.
+    const visible = visibleRows(s);
     const index = visible.findIndex((m) => m.uid === s.selectedUid);
     const row = index >= 0 ? visible[index] : undefined;
     const go = (step: number) => {
@@ -71,19 +67,24 @@ function keyHandler(
   };
 }
 
+/** A component of its own: what the loads and streams watch changes often, and redraws none of the panes. */
+function MailSync({ store, runner }: { store: MailStore; runner: RulesRunner }) {
+  useMailSync(store, runner);
+  return null;
+}
+
 export default function MailApp(_props: AppViewProps) {
   const [{ store, runner }] = useState(createWindowStore);
-  useMailSync(store, runner);
   const aiAvailable = useAiAvailable('mail');
   const pane = useStore(store, (s) => s.pane);
-  const rows = useVisibleRows(store);
   const searchRef = useRef<HTMLInputElement>(null);
   const tagButton = useRef<HTMLButtonElement>(null);
   return (
     <div className="ow-mail-host">
-      <div className={`ow-mail ow-mail--pane-${pane}`} onKeyDown={keyHandler(store, rows, searchRef, tagButton)} tabIndex={-1} data-testid="mail-app">
+      <div className={`ow-mail ow-mail--pane-${pane}`} onKeyDown={keyHandler(store, searchRef, tagButton)} tabIndex={-1} data-testid="mail-app">
+        <MailSync store={store} runner={runner} />
         <FolderPane store={store} />
-        <ListPane store={store} rows={rows} searchRef={searchRef} />
+        <ListPane store={store} searchRef={searchRef} />
         <ReaderPane store={store} aiAvailable={aiAvailable} tagButton={tagButton} />
         <MailDialogs store={store} aiAvailable={aiAvailable} />
       </div>

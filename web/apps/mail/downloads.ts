@@ -3,7 +3,6 @@
 import { safeAttachmentName, uniqueFileName } from './mailModel';
 
 export const DOWNLOADS_PARENT = '/home/user/cloud/nextcloud';
-export const DOWNLOADS = `${DOWNLOADS_PARENT}/Downloads`;
 
 export interface DownloadsDeps {
   /** The folder that holds Downloads; the workspace's when not given. */

@@ -200,6 +200,8 @@ export function ConfirmDialog({
   onConfirm,
   onClose,
   testId,
+  role,
+  className,
 }: {
   title: string;
   text: ReactNode;
@@ -208,12 +210,16 @@ export function ConfirmDialog({
   onConfirm(): void;
   onClose(): void;
   testId?: string | undefined;
+  role?: DialogProps['role'];
+  className?: string | undefined;
 }) {
   return (
     <Dialog
       title={title}
       onClose={onClose}
       testId={testId}
+      role={role}
+      className={className}
       // A destructive answer is never the one a stray Enter gives.
       initialFocus={danger ? '.ow-dialog__buttons button:first-child' : '.ow-dialog__buttons button:last-child'}
       buttons={

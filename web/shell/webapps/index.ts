@@ -22,11 +22,11 @@ export {
   fetchDeviceAssignments,
   fetchManagedRequests,
   fetchRecommended,
-  nativeDeviceId,
   requestManagedApp,
   saveCatalogEntry,
 } from './storeClient';
 export type { ManagedRequest, Recommendation } from './storeClient';
+export { thisDeviceId as nativeDeviceId } from '../services/device';
 export { parseDomainText, slugId } from './webAppModel';
 export type { EmbedPolicy, HostingReason, InstalledWebApp } from './webAppModel';
 

@@ -200,6 +200,7 @@ function loadFromServer(): void {
  * At start-up: the stored apps appear at once; with a server, its catalog and
  * list follow, and again at each sign-in: what was read before it may have
  * come without the user's rights, or from before the program joined the server.
+ * A renewed token is the same user with the same rights, so it reads nothing.
  */
 export function startWebApps(): () => void {
   registerInstalledApps();
@@ -209,6 +210,6 @@ export function startWebApps(): () => void {
   }
   loadFromServer();
   return useSession.subscribe((state, previous) => {
-    if (state.token && state.token !== previous.token) loadFromServer();
+    if (state.token && !previous.token) loadFromServer();
   });
 }

@@ -2,8 +2,6 @@
 // registry: catalog edits, app and meeting tokens, recommendations, the
 // embeddability check and managed-app requests. Kept apart from the registry
 // client, which the desktop needs at start-up.
-import { isNativeShell } from '../bridge';
-import { invoke } from '../bridge/invoke';
 import { apiUrl, deletionSucceeded, resolvePageRelativeBase, pathSegment, resolveAuthBaseUrl } from '../server/serverClient';
 import { call, jsonOf, type CatalogEntry } from './registryClient';
 import type { EmbedPolicy } from './webAppModel';
@@ -80,18 +78,6 @@ export interface ManagedRequest {
   appId: string;
   status: string;
   requestedAt: string;
-}
-
-/** This machine's device id as the program knows it; null outside the program. */
-export async function nativeDeviceId(): Promise<string | null> {
-  if (!isNativeShell()) return null;
-  try {
-    const identity = objectOr(await invoke('native_get_or_create_device_identity'));
-    const id = identity?.deviceId;
-    return typeof id === 'string' && id ? id : null;
-  } catch {
-    return null;
-  }
 }
 
 export async function fetchDeviceAssignments(deviceId: string, token: string | null): Promise<unknown[]> {

@@ -268,17 +268,14 @@ export function catalogIconUrl(raw: string, serverBase: string): string {
   if (!value) return '';
   if (SHIPPED_ICON.test(value)) return value;
   if (RASTER_DATA.test(value)) return value;
-  if (value.startsWith('/') && !value.startsWith('//')) {
-    if (!serverBase) return value;
-    try {
-      const url = new URL(value, `${serverBase}/`);
-      return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : '';
-    } catch {
-      return '';
-    }
-  }
+  if (value.startsWith('/') && !value.startsWith('//')) return serverBase ? webAddress(value, `${serverBase}/`) : value;
+  return webAddress(value);
+}
+
+/** The address as an http(s) URL, or "" for any other scheme or none. */
+function webAddress(value: string, base?: string): string {
   try {
-    const url = new URL(value);
+    const url = new URL(value, base);
     return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : '';
   } catch {
     return '';

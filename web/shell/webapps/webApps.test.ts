@@ -287,6 +287,15 @@ describe('the catalog in the program joined to a server', () => {
       useSession.setState({ token: null });
       expect(calls.filter(([url]) => url.endsWith('/catalog'))).toHaveLength(2);
       expect(calls.every(([url]) => url.startsWith(SERVER))).toBe(true);
+
+      // Signed in again, the token renewed, then signed out and in: only the sign-ins read again.
+      useSession.setState({ token: 'tok-2' });
+      await vi.waitFor(() => expect(calls).toContainEqual([`${SERVER}/api/app-registry/catalog`, 'Bearer tok-2']));
+      useSession.setState({ token: 'tok-2-renewed' });
+      useSession.setState({ token: null });
+      useSession.setState({ token: 'tok-3' });
+      await vi.waitFor(() => expect(calls).toContainEqual([`${SERVER}/api/app-registry/catalog`, 'Bearer tok-3']));
+      expect(calls.filter(([url]) => url.endsWith('/catalog')).map(([, auth]) => auth)).toEqual([null, 'Bearer tok-1', 'Bearer tok-2', 'Bearer tok-3']);
     } finally {
       stop();
       setJoinedServerMode(false);

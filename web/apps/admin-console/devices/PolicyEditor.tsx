@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { thisDeviceId } from '../../../shell/services/device';
-import { STORAGE_KEYS, writeString } from '../../../shell/storage';
+import { setManagedPreferredOfficeEditor } from '../../../shell/server/files';
 import { call, devicePath, errorText, seg } from '../api';
 import type { Device, DevicePolicy } from './classify';
 import { AGENT_DEFAULTS } from './classify';
@@ -70,7 +70,7 @@ export default function PolicyEditor({ device, roles, userId, onSaved, onNote }:
     if (scope === 'device') await call('Device policy update', 'POST', `/api/devices/policy/${devicePath(device.userId, device.deviceId)}`, policy);
     else await call('Scoped device policy update', 'POST', `/api/devices/policy/assignments/${scope}/${seg(id)}`, policy);
     // This very device takes its new editor now rather than at the agent's next policy refresh.
-    if (await isThisDevice(device, userId)) writeString(STORAGE_KEYS.managedOfficeEditor, form.officeEditor);
+    if (await isThisDevice(device, userId)) setManagedPreferredOfficeEditor(form.officeEditor);
     setDirty(false);
     onNote(`${capitalise(scope)} policy saved`);
     onSaved();
