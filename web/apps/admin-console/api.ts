@@ -2,6 +2,7 @@
 // session token; failures surface as the operation's text with the server's
 // explanation, except where a tab needs the status itself (501, 503, 404).
 import { apiUrl, currentSessionToken, failureDetail, pathSegment, resolveAuthBaseUrl, resolvePolicyBaseUrl } from '../../shell/server/serverClient';
+import { saveToDevice } from '../../shell/ui/saveToDevice';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the server's JSON, read field by field with a check at each use
 export interface Answer<T = any> {
@@ -74,10 +75,5 @@ export async function saveTextFile(name: string, text: string): Promise<void> {
     await w.close();
     return;
   }
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  saveToDevice(name, new Blob([text], { type: 'application/json' }));
 }

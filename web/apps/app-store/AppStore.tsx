@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { SYSTEM_APPS } from '../../shell/agent/reconcile';
 import { isNativeShell } from '../../shell/bridge';
+import { thisDeviceId } from '../../shell/services/device';
 import { firstLetter, safeThemeColor } from '../../shell/ui/AppIcon';
 import { ConfirmDialog, Dialog } from '../../shell/ui/Dialog';
 import {
@@ -18,7 +19,6 @@ import {
   installFromCatalog,
   installFromUrl,
   loadCatalog,
-  nativeDeviceId,
   parseDomainText,
   requestManagedApp,
   saveCatalogEntry,
@@ -495,7 +495,7 @@ function ManagedTab({ token, onMessage }: { token: string | null; onMessage: (li
   const [asking, setAsking] = useState<string | null>(null);
 
   const reload = useCallback(async (): Promise<void> => {
-    const deviceId = await nativeDeviceId();
+    const deviceId = await thisDeviceId();
     if (!deviceId || !token) {
       setDevice(null);
       return;
@@ -517,7 +517,7 @@ function ManagedTab({ token, onMessage }: { token: string | null; onMessage: (li
 
   const request = async (appId: string) => {
     if (!token) return onMessage('Sign in again to request managed apps.');
-    const deviceId = device?.deviceId ?? (await nativeDeviceId());
+    const deviceId = device?.deviceId ?? (await thisDeviceId());
     if (!deviceId) return onMessage('Managed app requests require the native client.');
     setAsking(appId);
     try {

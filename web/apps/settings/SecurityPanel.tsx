@@ -18,6 +18,7 @@ import {
 } from '../../shell/sdk';
 import { useSession } from '../../shell/session/sessionUser';
 import { useAsk } from '../../shell/ui/Dialog';
+import { saveToDevice } from '../../shell/ui/saveToDevice';
 import { readBool, readString, STORAGE_KEYS, writeBool } from '../../shell/storage';
 import { criticalQuestion, filterAudit, type AuditFilter } from './security';
 
@@ -30,14 +31,7 @@ const GROUP_LABELS: Record<PolicyGroup, string> = {
   auditExport: 'Audit export: ',
 };
 
-function download(name: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-}
+const download = (name: string, text: string) => saveToDevice(name, new Blob([text], { type: 'application/json' }));
 
 let version = 0;
 const subscribe = (onChange: () => void) =>

@@ -26,7 +26,6 @@ export {
   saveCatalogEntry,
 } from './storeClient';
 export type { ManagedRequest, Recommendation } from './storeClient';
-export { thisDeviceId as nativeDeviceId } from '../services/device';
 export { parseDomainText, slugId } from './webAppModel';
 export type { EmbedPolicy, HostingReason, InstalledWebApp } from './webAppModel';
 
