@@ -311,8 +311,24 @@ describe('editing and saving', () => {
     expect(kept).toHaveLength(1);
     expect(kept[0]).toMatchObject({ format: 'png', width: 324, height: 84 });
 
-    // Onto the third page's thumbnail: same place, other page.
+    // A quick drag, released before the next frame, leaves it where the pointer let go.
     await sig.scrollIntoViewIfNeeded();
+    const before = (await sig.boundingBox())!;
+    await d.page.mouse.move(before.x + 20, before.y + 20);
+    await d.page.mouse.down();
+    // The move and the release in one task: no frame comes between them.
+    await editor.locator('.ow-pdf__body').evaluate((body, { x, y }) => {
+      for (const type of ['pointermove', 'pointerup']) {
+        body.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, pointerType: 'mouse', isPrimary: true, clientX: x, clientY: y, button: type === 'pointerup' ? 0 : -1 }));
+      }
+    }, { x: before.x - 40, y: before.y - 20 });
+    await d.page.mouse.up();
+    await expect.poll(async () => {
+      const after = (await sig.boundingBox())!;
+      return [Math.round(after.x - before.x), Math.round(after.y - before.y)];
+    }, T).toEqual([-60, -40]);
+
+    // Onto the third page's thumbnail: same place, other page.
     const placed = (await sig.boundingBox())!;
     const thumb = (await editor.locator('[data-thumb-page-id="orig-2"] .ow-pdf__thumb-page').boundingBox())!;
     await d.page.mouse.move(placed.x + placed.width / 2, placed.y + placed.height / 2);

@@ -192,6 +192,15 @@ describe('Sheets grid', () => {
     await popup.getByRole('button', { name: 'Done' }).click();
     await expect.poll(() => s.cell('A3').count()).toBe(0);
     expect(await s.text('A4')).toBe('Cy');
+    // The list also closes on a press elsewhere and on Escape.
+    await s.win.getByTestId('sheets-filter-A').click();
+    await s.click('D1');
+    await expect.poll(() => popup.count()).toBe(0);
+    await s.win.getByTestId('sheets-filter-A').click();
+    await popup.getByLabel('Cy').focus();
+    await s.page.keyboard.press('Escape');
+    await expect.poll(() => popup.count()).toBe(0);
+    expect(await s.cell('A3').count()).toBe(0);
     await s.button('Filter').click();
     await expect.poll(() => s.text('A3')).toBe('Bob');
 

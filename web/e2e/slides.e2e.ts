@@ -255,6 +255,9 @@ describe('Slides toolbar', () => {
     expect(await top('Present')).toBe(await top('New'));
     expect(await top('Insert icon')).toBe(await top('Add text box'));
     expect(await top('Add text box')).toBeGreaterThan(await top('New'));
+    // The group is laid out as a toolbar group, not drawn as a connector's end handle.
+    const group = win.getByRole('button', { name: 'Present', exact: true }).locator('..');
+    expect(await group.evaluate((el) => getComputedStyle(el).cursor)).not.toBe('crosshair');
     await d.close();
   });
 });

@@ -275,6 +275,20 @@ describe('opening and saving in the shell', () => {
     expect(await editorOf(d.page).getByTestId('editor-status').textContent()).toContain(`${Math.floor((10 * 1024 * 1024) / 100) + 1} lines · ${10 * 1024 * 1024} chars`);
     const offsets = (await d.callsOf('native_read_text_file_part')).filter((c) => (c as { path: string }).path.endsWith('big.log')).slice(-5);
     expect(offsets.map((c) => (c as { offset: number }).offset)).toEqual([0, 1, 2, 3, 4].map((i) => i * PIECE));
+
+    // New while a file is still coming in: the file is let go, and what is
+    // typed into the new document stays.
+    await handOver(d, { path: '/home/tester/big.log', filename: 'big.log', source: 'local' });
+    await release();
+    await expect.poll(() => progress.textContent(), T).toContain('2.0 MB of 10.0 MB');
+    await editorOf(d.page).getByRole('button', { name: 'New' }).click();
+    await expect.poll(() => progress.count(), T).toBe(0);
+    await editorOf(d.page).locator('.cm-content').click();
+    await d.page.keyboard.type('mine');
+    await release();
+    expect(await content()).toBe('mine');
+    expect(await statusOf(d.page)).toBe('Started a new text document.');
+    expect(await title(d.page)).toBe('● Untitled.txt — Text Editor');
     await d.close();
   });
 

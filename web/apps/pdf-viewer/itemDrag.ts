@@ -4,7 +4,7 @@
 // another page is drawn anew there, and the drag must outlive that.
 import { clamp, resizedSignature, unrotateFraction, updateSignature, updateText } from './editState';
 import { sizeOfPage, type EditorStore } from './editorStore';
-import { usePointerDrag, type PointerDragHandlers } from '../../shell/ui/usePointerDrag';
+import { usePointerDrag, type DragTravel, type PointerDragHandlers } from '../../shell/ui/usePointerDrag';
 
 /** What a press on an item starts; the item says so with `data-drag` on the pressed element. */
 export type DragKind = 'move' | 'resize';
@@ -67,6 +67,29 @@ function sessionOf(store: EditorStore, target: EventTarget): DragSession | null 
 }
 
 export function useItemDrag(store: EditorStore): PointerDragHandlers {
+  /** The item follows the pointer, within the page under it. */
+  const follow = ({ session, grab, group }: Gesture, travel: DragTravel) => {
+    const at = pageAt(store, travel.x, travel.y);
+    if (!at) return;
+    const s = store.getState();
+    if (session.kind === 'resize') {
+      const sig = s.history.present.signatures.find((g) => g.id === session.id);
+      if (!sig || at.pageId !== sig.pageId) return;
+      const size = resizedSignature(sig, at.x - sig.x, at.aspect, session.imageAspect);
+      s.change((st) => updateSignature(st, sig.id, size), group);
+      return;
+    }
+    if (session.what === 'signature') {
+      const sig = s.history.present.signatures.find((g) => g.id === session.id);
+      if (!sig) return;
+      const x = clamp(at.x - grab.x, 0, Math.max(0, 1 - sig.w));
+      const y = clamp(at.y - grab.y, 0, Math.max(0, 1 - sig.h));
+      s.change((st) => updateSignature(st, sig.id, { pageId: at.pageId, x, y }), group);
+    } else {
+      s.change((st) => updateText(st, session.id, { pageId: at.pageId, x: clamp(at.x - grab.x, 0, 1), y: clamp(at.y - grab.y, 0, 1) }), group);
+    }
+    s.set({ selectedPageId: at.pageId });
+  };
   return usePointerDrag<Gesture>({
     start(e) {
       const session = sessionOf(store, e.target);
@@ -79,29 +102,11 @@ export function useItemDrag(store: EditorStore): PointerDragHandlers {
       const group = `${session.kind === 'move' && session.what === 'text' ? 'text' : 'sig'}:${session.id}`;
       return { session, grab: { x: at.x - item.x, y: at.y - item.y }, group };
     },
-    move({ session, grab, group }, travel) {
-      const at = pageAt(store, travel.x, travel.y);
-      if (!at) return;
-      const s = store.getState();
-      if (session.kind === 'resize') {
-        const sig = s.history.present.signatures.find((g) => g.id === session.id);
-        if (!sig || at.pageId !== sig.pageId) return;
-        const size = resizedSignature(sig, at.x - sig.x, at.aspect, session.imageAspect);
-        s.change((st) => updateSignature(st, sig.id, size), group);
-        return;
-      }
-      if (session.what === 'signature') {
-        const sig = s.history.present.signatures.find((g) => g.id === session.id);
-        if (!sig) return;
-        const x = clamp(at.x - grab.x, 0, Math.max(0, 1 - sig.w));
-        const y = clamp(at.y - grab.y, 0, Math.max(0, 1 - sig.h));
-        s.change((st) => updateSignature(st, sig.id, { pageId: at.pageId, x, y }), group);
-      } else {
-        s.change((st) => updateText(st, session.id, { pageId: at.pageId, x: clamp(at.x - grab.x, 0, 1), y: clamp(at.y - grab.y, 0, 1) }), group);
-      }
-      s.set({ selectedPageId: at.pageId });
-    },
-    end({ session, group }, travel) {
+    move: follow,
+    // The last move may still wait for its frame: the release point counts.
+    end(gesture, travel, moved) {
+      if (moved) follow(gesture, travel);
+      const { session, group } = gesture;
       if (session.kind !== 'move') return;
       // Dropped on a thumbnail: onto that page, keeping its place on the page.
       const target = thumbnailAt(travel.x, travel.y);

@@ -224,7 +224,7 @@ export default function SlidesApp(_props: AppViewProps) {
           <button type="button" onClick={() => setDialog('saveAs')} disabled={busy}>Save As…</button>
           <button type="button" onClick={() => void store().exportPdf()} disabled={busy}>Export PDF</button>
         </div>
-        <div className="ow-slides__group ow-slides__end">
+        <div className="ow-slides__group ow-slides__trailing">
           <button type="button" className="is-primary" onClick={() => store().present()}>Present</button>
         </div>
         <span className="ow-slides__doc" data-testid="slides-document" title={filename}>

@@ -103,19 +103,43 @@ export default function BasicTextEditor(_props: AppViewProps) {
     else run();
   };
 
-  const show = (content: string | Text, name: string, path: string | null, status: string) =>
-    store.getState().replaceDocument({ content, filename: name || DEFAULT_FILENAME, sourcePath: path }, status);
+  /** Stops an open in progress without a word: what replaces it speaks for itself. */
+  const dropLoading = () => {
+    const stopped = loadingRef.current;
+    loadingRef.current = null;
+    setLoading(null);
+    stopped?.controller.abort();
+  };
 
-  /**
-   * Reads a file in pieces and shows it, keeping the current document until
-   * the whole file is there; a newer open or Cancel stops an older one.
-   */
-  const load = async (name: string, pieces: ReadPiece, opened: (doc: Text) => void, failed: (error: unknown) => void) => {
-    loadingRef.current?.controller.abort();
+  // Whatever replaces the document stops a file still on its way, which
+  // would otherwise replace it (and any typing since) when it came in.
+  const show = (content: string | Text, name: string, path: string | null, status: string) => {
+    dropLoading();
+    store.getState().replaceDocument({ content, filename: name || DEFAULT_FILENAME, sourcePath: path }, status);
+  };
+
+  /** Starts an open; a newer open or Cancel stops it, and only the current one may show its file. */
+  const beginLoading = (name: string): Loading => {
+    dropLoading();
     const current: Loading = { name, progress: null, controller: new AbortController() };
     loadingRef.current = current;
     setLoading(current);
     store.getState().setStatus(`Opening ${name}…`);
+    return current;
+  };
+
+  const endLoading = (current: Loading) => {
+    if (loadingRef.current !== current) return;
+    loadingRef.current = null;
+    setLoading(null);
+  };
+
+  /**
+   * Reads a file in pieces and shows it, keeping the current document until
+   * the whole file is there.
+   */
+  const load = async (name: string, pieces: ReadPiece, opened: (doc: Text) => void, failed: (error: unknown) => void) => {
+    const current = beginLoading(name);
     const onProgress = (progress: Progress) => {
       if (loadingRef.current !== current || progress.size < PROGRESS_FROM_BYTES) return;
       current.progress = progress;
@@ -134,10 +158,20 @@ export default function BasicTextEditor(_props: AppViewProps) {
         failed(error);
       }
     } finally {
-      if (loadingRef.current === current) {
-        loadingRef.current = null;
-        setLoading(null);
-      }
+      endLoading(current);
+    }
+  };
+
+  /** A file of the workspace comes in one answer. */
+  const openWorkspace = async (path: string, name: string, status: string, shownName: string) => {
+    const current = beginLoading(shownName);
+    try {
+      const content = await readWorkspaceText(path);
+      if (loadingRef.current === current) show(content, name, path, status);
+    } catch (error) {
+      if (loadingRef.current === current) store.getState().setStatus(openFailure(shownName, errorMessage(error)));
+    } finally {
+      endLoading(current);
     }
   };
 
@@ -160,18 +194,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
       return;
     }
     const shownName = request.filename || lastSegment(request.path);
-    if (request.source === 'local') {
-      await openLocal(request.path, name, `Opened ${name} in Text Editor.`, shownName);
-      return;
-    }
-    cancelLoading();
-    store.getState().setStatus(`Opening ${shownName}…`);
-    try {
-      const content = await readWorkspaceText(request.path);
-      show(content, name, request.path, `Opened ${name} in Text Editor.`);
-    } catch (error) {
-      store.getState().setStatus(openFailure(request.filename || lastSegment(request.path), errorMessage(error)));
-    }
+    const opened = request.source === 'local' ? openLocal : openWorkspace;
+    await opened(request.path, name, `Opened ${name} in Text Editor.`, shownName);
   };
 
   useHandover(HANDOVER.textEditor, (value) => {
@@ -198,18 +222,8 @@ export default function BasicTextEditor(_props: AppViewProps) {
   };
 
   const openPickedPath = async (path: string) => {
-    if (isLocalMode()) {
-      await openLocal(path, lastSegment(path), `Opened ${lastSegment(path)}.`, lastSegment(path));
-      return;
-    }
-    // A file still coming from the disk would replace this one when it is in.
-    cancelLoading();
-    try {
-      const content = await readWorkspaceText(path);
-      show(content, lastSegment(path), path, `Opened ${lastSegment(path)}.`);
-    } catch (error) {
-      store.getState().setStatus(openFailure(lastSegment(path), errorMessage(error)));
-    }
+    const name = lastSegment(path);
+    await (isLocalMode() ? openLocal : openWorkspace)(path, name, `Opened ${name}.`, name);
   };
 
   const saveAs = async () => {
