@@ -5,6 +5,7 @@ import { errorMessage, isLocalMode, isNativeShell } from '../../shell/bridge';
 import { baseName } from '../../shell/paths';
 import { fs } from '../../shell/sdk';
 import { FilePicker } from '../../shell/widgets/filePicker';
+import { saveToDevice } from '../../shell/ui/saveToDevice';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { APP_ID, canvasPng, decodeFile, loadImage, readPath } from './paintFiles';
 import { canRedo, canUndo, pushSnapshot, saveFormatOf, wrapPngInSvg, type History } from './paintModel';
@@ -169,13 +170,7 @@ export default function PaintApp(_props: AppViewProps) {
 
   const downloadPng = async () => {
     try {
-      const blob = await canvasPng(canvasRef.current!);
-      const url = URL.createObjectURL(blob);
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = 'painting.png';
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(url), 1000);
+      saveToDevice('painting.png', await canvasPng(canvasRef.current!));
       setStatus('Saved PNG');
     } catch (error) {
       setStatus(errorMessage(error) || 'Save failed.');

@@ -103,9 +103,7 @@ export function useItemDrag(store: EditorStore): PointerDragHandlers {
       return { session, grab: { x: at.x - item.x, y: at.y - item.y }, group };
     },
     move: follow,
-    // The last move may still wait for its frame: the release point counts.
-    end(gesture, travel, moved) {
-      if (moved) follow(gesture, travel);
+    end(gesture, travel) {
       const { session, group } = gesture;
       if (session.kind !== 'move') return;
       // Dropped on a thumbnail: onto that page, keeping its place on the page.

@@ -68,10 +68,6 @@ export function useGridDrag(options: {
       return pressTarget(e, options.size, options.cellAtPoint)?.kind === 'cell' ? true : null;
     },
     move: (_, travel) => extend(travel),
-    // The last move may still wait for its frame: the release point counts.
-    end(_, travel, moved) {
-      if (moved) extend(travel);
-    },
   });
   const extend = (travel: DragTravel) => {
     const anchor = anchorOfPress.current;
@@ -105,8 +101,7 @@ export function useGridDrag(options: {
       return { source: selectedRange(store()), target: null, request: null };
     },
     move: mark,
-    end(d, travel, moved) {
-      if (moved) mark(d, travel);
+    end(d) {
       setFillTarget(null);
       if (d.request) {
         cmd.fill(d.request, 'series');

@@ -124,23 +124,19 @@ const EditableElement = memo(function EditableElement({ el, selected, geometry }
       return origin();
     },
     move: moveBy,
-    end: (o, travel, moved) => moved && moveBy(o, travel),
   });
   const moveHandle = usePointerDrag<Box>({
     threshold: MOVE_THRESHOLD,
     start: (e) => (handlePress(e), origin()),
     move: moveBy,
-    end: (o, travel, moved) => moved && moveBy(o, travel),
   });
   const resizeHandle = usePointerDrag<Box>({
     start: (e) => (handlePress(e), origin()),
     move: resizeBy,
-    end: (o, travel, moved) => moved && resizeBy(o, travel),
   });
   const rotateHandle = usePointerDrag<{ x: number; y: number }>({
     start: (e) => (handlePress(e), geometry.toScreen(el.x + el.w / 2, el.y + el.h / 2)),
     move: turnTowards,
-    end: (centre, travel, moved) => moved && turnTowards(centre, travel),
   });
 
   const handle = 10 / scale;
@@ -220,7 +216,6 @@ function ConnectorItem({ c, byId, selected, geometry }: { c: ConnectorElement; b
       return c;
     },
     move: shift,
-    end: (pressed, travel, moved) => moved && shift(pressed, travel),
   });
   const startEnd = useEndDrag(c, 'start', geometry);
   const endEnd = useEndDrag(c, 'end', geometry);
@@ -259,7 +254,6 @@ function useEndDrag(c: ConnectorElement, which: 'start' | 'end', geometry: Stage
     move: (_, travel) => follow(travel),
     end(_, travel, moved) {
       if (!moved) return;
-      follow(travel);
       const p = geometry.toCanvas(travel.x, travel.y);
       const slide = store().deck.slides[store().current];
       if (!slide) return;

@@ -30,7 +30,6 @@ function ColumnHandle({ el, col, left, geometry }: { el: TableElement; col: numb
       return el.colFractions;
     },
     move: resize,
-    end: (start, travel, moved) => moved && resize(start, travel),
   });
   return (
     <div

@@ -20,7 +20,7 @@ export interface PointerDrag<T, E extends Element = HTMLElement> {
   start(e: ReactPointerEvent<E>): T | null;
   /** Once the gesture has moved: the latest travel, at most once per animation frame. */
   move?(gesture: T, travel: DragTravel): void;
-  /** The release; `moved` says whether the pointer ever went past the threshold. */
+  /** The release, after a move still waiting for its frame has been delivered; `moved` says whether the pointer ever went past the threshold. */
   end?(gesture: T, travel: DragTravel, moved: boolean): void;
   /** The system took the pointer away: nothing may be kept. */
   cancel?(gesture: T, moved: boolean): void;
@@ -118,11 +118,14 @@ export function usePointerDrag<T, E extends Element = HTMLElement>(drag: Pointer
     const s = session.current;
     if (!s || e.pointerId !== s.pointerId) return;
     session.current = null;
-    if (s.frame !== null) cancelAnimationFrame(s.frame);
+    const waiting = s.frame !== null;
+    if (waiting) cancelAnimationFrame(s.frame!);
     if (cancelled) {
       latest.current.cancel?.(s.gesture, s.moved);
       return;
     }
+    // The release point counts, even when its move has not had a frame yet.
+    if (waiting) latest.current.move?.(s.gesture, s.travel);
     if (s.moved) swallowNextClick();
     latest.current.end?.(s.gesture, s.travel, s.moved);
   }, []);
