@@ -6,7 +6,7 @@ import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { loadFont } from '../../shell/fonts';
-import { DiscardChangesDialog } from '../../shell/ui/DiscardChangesDialog';
+import { useDiscardGuard } from '../../shell/ui/useDiscardGuard';
 import { FilePicker } from '../../shell/widgets/filePicker';
 import { addImagePage, addPages, failure, mergePdf, readImage } from './addedPages';
 import { BLANK_PAGE, fitWidthScale, signaturePlacement, type PageEntry } from './editState';
@@ -62,16 +62,12 @@ export default function PdfEditor(_props: AppViewProps) {
   const formPanel = useStore(store, (s) => s.formPanel);
   const [picker, setPicker] = useState<PickerPurpose | null>(null);
   const [signatures, setSignatures] = useState(false);
-  const [confirm, setConfirm] = useState<{ run: () => void } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const opening = useRef(0);
   const itemDrag = useItemDrag(store);
 
   /** Changed pages, stamps or fields are not thrown away without asking. */
-  const guard = (run: () => void) => {
-    if (isDocumentChanged(store.getState())) setConfirm({ run });
-    else run();
-  };
+  const { guard, question } = useDiscardGuard(() => isDocumentChanged(store.getState()), doc?.name ?? '', 'ow-pdf__dialog');
 
   const fitWidth = () => {
     const s = store.getState();
@@ -300,18 +296,7 @@ export default function PdfEditor(_props: AppViewProps) {
           <SignatureDialog onClose={() => setSignatures(false)} onUse={placeSignature} onUpload={() => setPicker('signature')} />
         </Suspense>
       ) : null}
-      {confirm && doc ? (
-        <DiscardChangesDialog
-          name={doc.name}
-          className="ow-pdf__dialog"
-          onCancel={() => setConfirm(null)}
-          onDiscard={() => {
-            const { run } = confirm;
-            setConfirm(null);
-            run();
-          }}
-        />
-      ) : null}
+      {question}
     </div>
   );
 }

@@ -3,7 +3,7 @@ import { useStore } from 'zustand';
 import type { AppViewProps } from '../../shell/apps/appRecord';
 import { HANDOVER, useHandover } from '../../shell/apps/handover';
 import { errorMessage, isLocalMode, isNativeShell, listen } from '../../shell/bridge';
-import { DiscardChangesDialog } from '../../shell/ui/DiscardChangesDialog';
+import { useDiscardGuard } from '../../shell/ui/useDiscardGuard';
 import { useWindowTitle } from '../../shell/ui/windowTitle';
 import { CodeEditor } from './CodeEditor';
 import {
@@ -81,7 +81,6 @@ export default function BasicTextEditor(_props: AppViewProps) {
   const chars = useStore(store, (s) => s.doc.length);
 
   const [picker, setPicker] = useState<Picker | null>(null);
-  const [confirm, setConfirm] = useState<{ run: () => void } | null>(null);
   const [dropHover, setDropHover] = useState<string | null>(null);
   const [loading, setLoading] = useState<Loading | null>(null);
   const loadingRef = useRef<Loading | null>(null);
@@ -98,10 +97,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
   }, [isMarkdown, store]);
 
   /** Unsaved changes are not thrown away without asking. */
-  const guard = (run: () => void) => {
-    if (store.getState().dirty) setConfirm({ run });
-    else run();
-  };
+  const { guard, question } = useDiscardGuard(() => store.getState().dirty, filename, 'ow-te__dialog');
 
   /** Stops an open in progress without a word: what replaces it speaks for itself. */
   const dropLoading = () => {
@@ -415,18 +411,7 @@ export default function BasicTextEditor(_props: AppViewProps) {
           }}
         />
       )}
-      {confirm && (
-        <DiscardChangesDialog
-          name={filename}
-          className="ow-te__dialog"
-          onCancel={() => setConfirm(null)}
-          onDiscard={() => {
-            const { run } = confirm;
-            setConfirm(null);
-            run();
-          }}
-        />
-      )}
+      {question}
     </div>
   );
 }

@@ -11,8 +11,8 @@ export interface DiscardGuard {
   question: ReactNode;
 }
 
-/** `changed` is read when a replacement is asked for, not when the hook renders. */
-export function useDiscardGuard(changed: () => boolean, documentName: string): DiscardGuard {
+/** `changed` is read when a replacement is asked for, not when the hook renders; `className` is the app's own look for the card. */
+export function useDiscardGuard(changed: () => boolean, documentName: string, className?: string): DiscardGuard {
   const [pending, setPending] = useState<{ replace: () => void } | null>(null);
   const guard = (replace: () => void) => {
     if (changed()) setPending({ replace });
@@ -21,6 +21,7 @@ export function useDiscardGuard(changed: () => boolean, documentName: string): D
   const question = pending ? (
     <DiscardChangesDialog
       name={documentName}
+      className={className}
       onCancel={() => setPending(null)}
       onDiscard={() => {
         setPending(null);
