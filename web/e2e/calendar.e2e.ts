@@ -1,7 +1,6 @@
 // The Calendar app in a plain browser against the workspace server stand-in.
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { boxOf, openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, resizeWindowBy, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
@@ -55,17 +54,6 @@ async function openCalendar(storage: Record<string, string> = {}, viewport?: { w
 }
 
 /** Drags the Calendar window's resize corner by dx pixels: the window's width changes, the screen's does not. */
-async function resizeWindow(page: Page, dx: number): Promise<void> {
-  const box = await boxOf(page, 'calendar');
-  const handle = (await windowOf(page, 'calendar').locator('.ow-window__resize').boundingBox())!;
-  const corner = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
-  await page.mouse.move(corner.x, corner.y);
-  await page.mouse.down();
-  await page.mouse.move(corner.x + dx, corner.y, { steps: 6 });
-  await page.mouse.up();
-  await expect.poll(async () => (await boxOf(page, 'calendar')).width).toBe(box.width + dx);
-}
-
 describe('calendar app', () => {
   beforeEach(() => serve([WORK, FEED]));
 
@@ -232,7 +220,7 @@ describe('calendar app', () => {
     expect(await pressed.textContent()).toBe('Month');
 
     // Narrowed to 768 pixels on the same wide screen.
-    await resizeWindow(d.page, 768 - (await win.locator('.ow-cal-host').evaluate((el) => el.clientWidth)));
+    await resizeWindowBy(d.page, 'calendar', 768 - (await win.locator('.ow-cal-host').evaluate((el) => el.clientWidth)));
     await expect.poll(() => views.allTextContents()).toEqual(['Agenda', 'Day', 'Month']);
     expect(await pressed.textContent()).toBe('Agenda');
     await expect.poll(() => win.getByTestId('agenda-view').textContent()).toContain('Standup');
@@ -242,7 +230,7 @@ describe('calendar app', () => {
     expect(await win.getByTestId('calendar-title').textContent()).toBe('Wednesday, May 7, 2025');
     expect(await d.storage('orlinde-calendar-view')).toBe('month');
 
-    await resizeWindow(d.page, 1);
+    await resizeWindowBy(d.page, 'calendar', 1);
     await expect.poll(() => views.allTextContents()).toEqual(['Day', 'Week', 'Month', 'Year', 'Agenda']);
     expect(await pressed.textContent()).toBe('Month');
     await d.close();

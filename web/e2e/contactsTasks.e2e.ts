@@ -1,7 +1,6 @@
 // The Tasks and Contacts apps in a plain browser against the workspace server stand-in.
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
-import { boxOf, openDesktop, openFromLauncher, withHarnessAndBackend, windowOf, type Harness } from './harness';
+import { openDesktop, openFromLauncher, resizeWindowBy, withHarnessAndBackend, windowOf, type Harness } from './harness';
 import type { TestServer } from './testServer';
 
 let h: Harness;
@@ -14,16 +13,6 @@ withHarnessAndBackend((harness, backend) => {
 });
 
 /** Drags a window's bottom-right corner by dx pixels: the window's width changes, the screen's does not. */
-async function widen(page: Page, appId: string, dx: number): Promise<void> {
-  const box = await boxOf(page, appId);
-  const corner = { x: box.x + box.width - 5, y: box.y + box.height - 5 };
-  await page.mouse.move(corner.x, corner.y);
-  await page.mouse.down();
-  await page.mouse.move(corner.x + dx, corner.y, { steps: 6 });
-  await page.mouse.up();
-  await expect.poll(async () => (await boxOf(page, appId)).width).toBe(box.width + dx);
-}
-
 interface T {
   uid: string;
   taskListId: string;
@@ -110,7 +99,7 @@ describe('tasks', () => {
     expect(await shown()).toEqual({ side: true, main: true });
     expect(await win.getByRole('button', { name: 'Filters and lists' }).isVisible()).toBe(false);
 
-    await widen(d.page, 'tasks', -300);
+    await resizeWindowBy(d.page, 'tasks', -300);
     await expect.poll(shown).toEqual({ side: false, main: true });
     // From the keyboard: the focus goes with the pane, never left on a hidden button.
     const focused = () => d.page.evaluate(() => document.activeElement?.getAttribute('aria-label') ?? null);
@@ -129,7 +118,7 @@ describe('tasks', () => {
     expect(await win.locator('.ow-tasks__toolbar h2').textContent()).toBe('Flagged');
     expect(await win.getByTestId('task-row').allTextContents()).toEqual([expect.stringContaining('Plan trip')]);
 
-    await widen(d.page, 'tasks', 300);
+    await resizeWindowBy(d.page, 'tasks', 300);
     await expect.poll(shown).toEqual({ side: true, main: true });
     await d.close();
   });
@@ -215,7 +204,7 @@ describe('contacts', () => {
     expect(await shown()).toEqual({ books: true, list: true, detail: true });
     expect(await back.count()).toBe(0);
 
-    await widen(d.page, 'contacts', -400);
+    await resizeWindowBy(d.page, 'contacts', -400);
     await expect.poll(shown).toEqual({ books: false, list: true, detail: false });
     await win.getByRole('button', { name: '☰ Books' }).click();
     expect(await shown()).toEqual({ books: true, list: false, detail: false });
@@ -238,7 +227,7 @@ describe('contacts', () => {
     await win.locator('.ow-contacts__item').filter({ hasText: 'Ben Worker' }).click();
     expect(await win.getByTestId('contact-detail').isVisible()).toBe(true);
 
-    await widen(d.page, 'contacts', 400);
+    await resizeWindowBy(d.page, 'contacts', 400);
     await expect.poll(shown).toEqual({ books: true, list: true, detail: true });
     expect(await back.count()).toBe(0);
     await win.getByRole('button', { name: 'Message' }).click();

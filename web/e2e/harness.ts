@@ -238,6 +238,21 @@ export async function boxOf(page: Page, appId: string) {
   return box;
 }
 
+/** Drags a window's resize corner `dx` pixels across, and waits until the window is that much wider. */
+export async function resizeWindowBy(page: Page, appId: string, dx: number): Promise<void> {
+  const box = await boxOf(page, appId);
+  const handle = (await windowOf(page, appId).locator('.ow-window__resize').boundingBox())!;
+  const corner = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 };
+  await page.mouse.move(corner.x, corner.y);
+  await page.mouse.down();
+  await page.mouse.move(corner.x + dx, corner.y, { steps: 6 });
+  await page.mouse.up();
+  await page.waitForFunction(
+    ([selector, width]) => document.querySelector(selector)?.getBoundingClientRect().width === width,
+    [`.ow-window[data-app-id="${appId}"]`, box.width + dx] as const,
+  );
+}
+
 /** Presses on a window's title (away from its buttons), moves in steps, and releases. */
 export async function dragTitle(page: Page, appId: string, dx: number, dy: number, opts: { to?: { x: number; y: number }; steps?: number } = {}) {
   const box = await boxOf(page, appId);
